@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace juce
+{
+
+// The main window: JUCE's standalone window with our own Options menu.
+class QvxStandaloneWindow : public StandaloneFilterWindow
+{
+public:
+    using StandaloneFilterWindow::StandaloneFilterWindow;
+    ~QvxStandaloneWindow() override = default;
+
+    void buttonClicked (Button*) override;
+
+    // The Options menu: ids 1 to 4 match the base window's menu results.
+    static PopupMenu buildOptionsMenu();
+};
+
+class QvxStandaloneApp : public JUCEApplication
+{
+public:
+    QvxStandaloneApp();
+    ~QvxStandaloneApp() override;
+
+    const String getApplicationName() override      { return "Tidewell"; }
+    const String getApplicationVersion() override   { return "0.2.3"; }
+    bool moreThanOneInstanceAllowed() override      { return true; }
+    void initialise (const String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const String&) override {}
+    void systemRequestedQuit() override;
+
+    virtual StandaloneFilterWindow* createWindow();
+    virtual StandalonePluginHolder* createPluginHolder();
+
+    // The standalone settings file's location.
+    static PropertiesFile::Options settingsOptions();
+
+private:
+    ApplicationProperties appProperties;
+    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandalonePluginHolder> windowlessHolder;
+};
+
+} // namespace juce

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace zorlin
+{
+
+// One jack of a module. The buffer holds exactly one block once the module is
+// prepared; before that it is empty and the graph sums nothing into it.
+struct Port
+{
+    enum class Kind : int
+    {
+        Cv = 0,
+        Audio = 1,
+        Pulse = 2
+    };
+
+    juce::String name;
+    Kind kind = Kind::Cv;
+    std::vector<float> buffer;
+};
+
+// Base of every rack module. A module knows its own ports and parameters and
+// nothing of cables: the patch graph fills the input buffers before process()
+// and reads the output buffers after it.
+class Module
+{
+public:
+    explicit Module (const juce::String& moduleName) : name (moduleName) {}
+    virtual ~Module() = default;
+
+    Module (const Module&) = delete;
+    Module& operator= (const Module&) = delete;
+
+    // Stores the rate and sizes every port to one zeroed block. Overrides call
+    // this first.
+    virtual void prepare (double newSampleRate, int blockSize);
+
+    // Reads inputs and writes outputs for the first numSamples samples. Never
+    // called with more samples than the last prepare() allowed.
+    virtual void process (int numSamples) = 0;
+
+    juce::String name;
+    std::vector<Port> inputs;
+    std::vector<Port> outputs;
+    double sampleRate = 44100.0;
+
+protected:
+    void addInput (const juce::String& portName, Port::Kind kind)   { inputs.push_back ({ portName, kind, {} }); }
+    void addOutput (const juce::String& portName, Port::Kind kind)  { outputs.push_back ({ portName, kind, {} }); }
+
+    // Samples a module may write this block: never more than its buffers hold.
+    static int clampSamples (int numSamples, const std::vector<float>& buffer) noexcept
+    {
+        return juce::jlimit (0, (int) buffer.size(), numSamples);
+    }
+};
+
+} // namespace zorlin

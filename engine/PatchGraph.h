@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/Module.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace zorlin
+{
+
+// A patch cable: two endpoints by graph index and port, and a colour slot.
+// Two cables are the same cable when their four endpoints match; the colour
+// is not part of the identity.
+struct Cable
+{
+    int srcModule;
+    int srcPort;
+    int dstModule;
+    int dstPort;
+    int colourSlot;
+
+    bool sameEndpoints (const Cable& o) const noexcept
+    {
+        return srcModule == o.srcModule && srcPort == o.srcPort
+            && dstModule == o.dstModule && dstPort == o.dstPort;
+    }
+
+    // A colour outside 0..5 falls back to one derived from the endpoints, so
+    // an uncoloured patch still shows distinguishable cables.
+    int effectiveColour() const noexcept
+    {
+        if (colourSlot >= 0 && colourSlot <= 5)
+            return colourSlot;
+
+        const auto h = (long long) srcModule * 31 + (long long) srcPort * 7
+                     + (long long) dstModule * 13 + (long long) dstPort;
+        return (int) (((h % 6) + 6) % 6);
+    }
+};
+
+// The running patch: every module, the cables between their ports, the order
+// in which modules run and which of them run at all. Edits build new lists on
+// the message thread and swap them in under audioLock, so the audio pass never
+// sees a half-edited patch and never waits longer than a pointer swap.
+class PatchGraph
+{
+public:
+    static constexpr int meteredCables = 192;
+    static constexpr int scopePoints = 64;
+
+    PatchGraph() = default;
+    ~PatchGraph();
+
+    PatchGraph (const PatchGraph&) = delete;
+    PatchGraph& operator= (const PatchGraph&) = delete;
+
+    //==============================================================================
+    // Message thread (or the constructing thread).
+    int addModule (std::unique_ptr<Module> module);
+    void setAlwaysOn (int index);
+    void setPlacedHints (const std::vector<int>& indices);
+
+    bool isValidCable (const Cable& cable) const;
+    bool addCable (const Cable& cable);
+    bool removeCable (const Cable& cable);
+    bool replaceCable (const Cable& oldCable, const Cable& newCable);
+    bool setCableColour (const Cable& cable, int colourSlot);
+    void removeLastCableInto (int module, int inputPort);
+    void removeLastCableFrom (int module, int outputPort);
+    void clearCables();
+
+    // Installs a complete cable list. The caller holds editLock; the list holds
+    // only valid cables.
+    void commit (std::vector<Cable> newCables);
+
+    std::vector<int> computeOrder (const std::vector<Cable>& list) const;
+
+    // A copy taken under audioLock, safe from any thread but the audio thread.
+    std::vector<Cable> getCablesCopy() const;
+
+    int getNumModules() const noexcept { return (int) modules.size(); }
+    Module* getModule (int index) const noexcept
+    {
+        return index >= 0 && index < (int) modules.size() ? modules[(size_t) index].get() : nullptr;
+    }
+
+    //==============================================================================
+    // Audio thread: runs every active module once, in order, under audioLock.
+    void process (int numSamples) noexcept;
+
+    //==============================================================================
+    std::vector<std::unique_ptr<Module>> modules;
+    std::vector<Cable> cables;
+    std::vector<int> order;
+    std::vector<uint8_t> alwaysOn, placed, active;
+
+    // Meters of the first 192 cables, written once per block by the audio pass
+    // and read lock-free by the editor.
+    struct Meter
+    {
+        std::atomic<float> srcPeak { 0.0f }, srcLast { 0.0f };
+        std::atomic<float> dstPeak { 0.0f }, dstLast { 0.0f };
+        std::atomic<float> activity { 0.0f };
+        std::array<std::atomic<float>, scopePoints> srcScope {};
+        std::array<std::atomic<float>, scopePoints> dstScope {};
+        std::atomic<uint32_t> pulseCount { 0 };
+        float prevSample = 0.0f;
+    };
+    std::array<Meter, meteredCables> meters;
+
+    juce::SpinLock audioLock;
+    juce::CriticalSection editLock;
+
+private:
+    // Cables into each module, grouped per destination at commit time so the
+    // audio pass does not scan the whole list once per module. Built on the
+    // message thread and swapped with the other lists.
+    std::vector<int> inputsStart;   // per module, index into inputCables
+    std::vector<int> inputCables;   // cable indices ordered by destination
+
+    void updateMeters (int numSamples) noexcept;
+    bool containsEndpoints (const std::vector<Cable>& list, const Cable& c) const noexcept;
+    void commitCopy();
+};
+
+} // namespace zorlin

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "engine/ClockFollower.h"
+#include "engine/ConnectionSignals.h"
+#include "engine/Connections.h"
+#include "engine/PatchGraph.h"
+#include "engine/PatchHistory.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zorlin
+{
+class Translator;
+class WaveformReactor;
+class ThrusterArray;
+class IrisGate;
+class TimeRift;
+class VoidChamber;
+class UncertaintyDrive;
+class FlightPath;
+class ContactPlate;
+class Conflux;
+class VectorField;
+class MemoryCore;
+class WarpCore;
+class Doppler;
+class Prism;
+class Pulsar;
+class Bulkhead;
+class FlightComputer;
+class Orbit;
+class Spectra;
+class Bridge;
+} // namespace zorlin
+
+// The audio processor and owner of the live patch: parameters, graph, every
+// module, keys, history, connections and the generator's timers. Offline
+// instances (renders, conversions) are built the same way, so constructing one
+// opens no device and starts no thread.
+class ZorlinProcessor : public juce::AudioProcessor,
+                        public juce::AsyncUpdater,
+                        public juce::AudioProcessorListener
+{
+public:
+    class Morpher;
+    class Animator;
+
+    using ModuleValues = std::vector<std::pair<juce::String, float>>;
+
+    ZorlinProcessor();
+    ~ZorlinProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Tidewell"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Module keys (built once at construction).
+    void buildKeyMap();
+    int indexForKey (const juce::String& key) const;
+    juce::String keyForIndex (int index) const;
+    juce::String ownerKeyForParam (const juce::String& parameterId) const;
+    ModuleValues captureModule (const juce::String& key) const;
+    void applyModule (const juce::String& key, const ModuleValues& values);
+    void resetModule (const juce::String& key);
+
+    static juce::String oscPrefix (int i);
+    static juce::String envPrefix (int i);
+    static juce::String lpgPrefix (int i);
+    static juce::String dlyPrefix (int i);
+    static juce::String revPrefix (int i);
+    static juce::String souPrefix (int i);
+    static juce::String seqPrefix (int i);
+    static juce::String kbdPrefix (int i);
+    static juce::String mixPrefix (int i);
+    static juce::String rtrPrefix (int i);
+    static juce::String loopPrefix (int i);
+    static juce::String twsPrefix (int i);
+    static juce::String shfPrefix (int i);
+    static juce::String fltPrefix (int i);
+    static juce::String penPrefix (int i);
+    static juce::String mmPrefix (int i);
+    static juce::String prgPrefix (int i);
+    static juce::String rotPrefix (int i);
+    static juce::String spcPrefix (int i);
+    static juce::String atlPrefix (int i);
+    static juce::String pdxPrefix (int i);
+    static juce::String casPrefix (int i);
+
+    //==============================================================================
+    std::vector<zorlin::Cable> getCables() const { return graph.getCablesCopy(); }
+
+    void applyPreset (int index);
+    void auditionPatchAudio (const juce::AudioBuffer<float>& preview);
+    void stopAudition();
+    void stopPatchMorph();
+    void reanchorAnimation();
+
+    // Patch state.
+    void installDefaultPatch();
+    void ensureCabinetDefaults();
+    void refreshPlacedHints();
+
+    //==============================================================================
+    // Members, in construction order.
+    std::array<int, 24> atlIndices {};
+    std::array<int, 12> pdxIndices {};
+    std::array<int, 24> casIndices {};
+
+    zorlin::ConnectionSignals signals;
+    zorlin::ClockFollower clockFollower;
+
+    zorlin::Connections connections { signals };
+
+    std::function<void()> onPatchChanged;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    zorlin::PatchGraph graph;
+
+    zorlin::Translator* midiModule = nullptr;
+    int midiIndex = 0;
+    zorlin::Bridge* outModule = nullptr;
+    int outIndex = 0;
+
+    std::array<zorlin::WaveformReactor*, 24> oscModules {};   std::array<int, 24> oscIndices {};
+    std::array<zorlin::ThrusterArray*, 24> envModules {};     std::array<int, 24> envIndices {};
+    std::array<zorlin::IrisGate*, 24> lpgModules {};          std::array<int, 24> lpgIndices {};
+    std::array<zorlin::TimeRift*, 24> dlyModules {};          std::array<int, 24> dlyIndices {};
+    std::array<zorlin::VoidChamber*, 24> revModules {};       std::array<int, 24> revIndices {};
+    std::array<zorlin::UncertaintyDrive*, 24> souModules {};  std::array<int, 24> souIndices {};
+    std::array<zorlin::FlightPath*, 12> seqModules {};        std::array<int, 12> seqIndices {};
+    std::array<zorlin::ContactPlate*, 12> kbdModules {};      std::array<int, 12> kbdIndices {};
+    std::array<zorlin::Conflux*, 24> mixModules {};           std::array<int, 24> mixIndices {};
+    std::array<zorlin::VectorField*, 12> rtrModules {};       std::array<int, 12> rtrIndices {};
+    std::array<zorlin::MemoryCore*, 12> loopModules {};       std::array<int, 12> loopIndices {};
+    std::array<zorlin::WarpCore*, 24> twsModules {};          std::array<int, 24> twsIndices {};
+    std::array<zorlin::Doppler*, 24> shfModules {};           std::array<int, 24> shfIndices {};
+    std::array<zorlin::Prism*, 24> fltModules {};             std::array<int, 24> fltIndices {};
+    std::array<zorlin::Pulsar*, 24> penModules {};            std::array<int, 24> penIndices {};
+    std::array<zorlin::Bulkhead*, 24> mmModules {};           std::array<int, 24> mmIndices {};
+    std::array<zorlin::FlightComputer*, 24> prgModules {};    std::array<int, 24> prgIndices {};
+    std::array<zorlin::Orbit*, 12> rotModules {};             std::array<int, 12> rotIndices {};
+    std::array<zorlin::Spectra*, 12> spcModules {};           std::array<int, 12> spcIndices {};
+
+    std::unique_ptr<Morpher> morpher;
+    std::unique_ptr<Animator> animator;
+
+    std::function<void()> onCabinetChanged;
+
+    std::vector<juce::String> moduleKeys;
+    std::map<juce::String, int> keyToIndex;
+
+    int preparedBlockSize = 0;
+    double preparedSampleRate = 0.0;
+
+    juce::SpinLock auditionLock;
+    std::unique_ptr<juce::AudioBuffer<float>> auditionBuffer;
+    double auditionPosition = 0.0;
+    bool auditionPlaying = false;
+
+    int currentProgram = 0;
+
+    int editDepth = 0;
+    juce::MemoryBlock editBefore;
+    zorlin::PatchHistory history;
+
+private:
+    void createModules();
+
+    // The MIDI steps at the start of a block: reset request, queued and host
+    // MIDI, clock follower, program change and tempo publishing.
+    void handleMidiInput (juce::MidiBuffer& midi, int numSamples);
+
+    // Replaces the first numSamples of every channel with the preview while
+    // one plays; only tries the audition lock.
+    void renderAudition (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorlinProcessor)
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/Module.h"
+#include "engine/ParamSpec.h"
+
+namespace zorlin
+{
+
+class IrisGate : public Module
+{
+public:
+    IrisGate (juce::AudioProcessorValueTreeState& state, const juce::String& key);
+    static const ParamTable& parameterTable();
+
+    void process (int numSamples) override;
+
+};
+
+} // namespace zorlin

@@ -1,0 +1,16 @@
+#include "modules/MemoryCore.h"
+
+namespace zorlin
+{
+
+const ParamTable& MemoryCore::parameterTable()
+{
+    static const ParamTable table {};
+    return table;
+}
+
+MemoryCore::MemoryCore (juce::AudioProcessorValueTreeState&, const juce::String& key) : Module (key) {}
+
+void MemoryCore::process (int) {}
+
+} // namespace zorlin

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/Module.h"
+#include "engine/ParamSpec.h"
+
+namespace zorlin
+{
+
+class Rozezir : public Module
+{
+public:
+    Rozezir (juce::AudioProcessorValueTreeState& state, const juce::String& key);
+    static const ParamTable& parameterTable();
+
+    void process (int numSamples) override;
+
+};
+
+} // namespace zorlin

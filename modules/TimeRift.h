@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/Module.h"
+#include "engine/ParamSpec.h"
+
+namespace zorlin
+{
+
+class TimeRift : public Module
+{
+public:
+    TimeRift (juce::AudioProcessorValueTreeState& state, const juce::String& key);
+    static const ParamTable& parameterTable();
+
+    void process (int numSamples) override;
+
+    // Written by the processor before every block.
+    std::atomic<double> hostTempo { 0.0 };
+};
+
+} // namespace zorlin
