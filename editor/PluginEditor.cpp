@@ -10,6 +10,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p) : juce::AudioProcessorEditor (p)
 ZorlinEditor::~ZorlinEditor()
 {
     processor.stopAudition();
+    // A knob held while the editor closes never sends its gesture end.
+    processor.abandonPatchEdits();
     processor.onPatchChanged = nullptr;
     processor.onCabinetChanged = nullptr;
 }

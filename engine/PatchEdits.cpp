@@ -1,7 +1,144 @@
 #include "engine/PluginProcessor.h"
 
-void ZorlinProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) {}
-void ZorlinProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) {}
+namespace
+{
+    bool onMessageThread()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->isThisTheMessageThread();
+    }
+
+    // Closes the bracket when the change leaves by an exception too, so one
+    // failing change cannot switch undo off for the rest of the session.
+    struct BracketGuard
+    {
+        ZorlinProcessor& processor;
+        bool active = true;
+        ~BracketGuard()
+        {
+            if (active)
+                processor.endPatchEdit();
+        }
+    };
+} // namespace
+
+void ZorlinProcessor::beginPatchEdit()
+{
+    if (editDepth++ > 0)
+        return;
+
+    stopAudition();
+    stopPatchMorph();
+    editSnapshot.reset();
+    getStateInformation (editSnapshot);
+}
+
+void ZorlinProcessor::endPatchEdit()
+{
+    if (editDepth <= 0)
+        return;
+
+    if (--editDepth > 0)
+        return;
+
+    juce::MemoryBlock after;
+    getStateInformation (after);
+
+    if (after != editSnapshot)
+    {
+        history.beginChange (editSnapshot);
+        history.endChange (after);
+    }
+    editSnapshot.reset();
+}
+
+void ZorlinProcessor::performPatchChange (const std::function<void()>& change)
+{
+    beginPatchEdit();
+    BracketGuard guard { *this };
+    change();
+    stopPatchMorph();
+}
+
+void ZorlinProcessor::abandonPatchEdits()
+{
+    editDepth = 0;
+    editSnapshot.reset();
+    openGestures.clear();
+}
+
+bool ZorlinProcessor::stepPatchHistory (int direction)
+{
+    if (editDepth != 0)
+        return false;
+    if (direction != 1 && direction != -1)
+        return false;
+    if (history.index + direction < 0 || history.index + direction >= (int) history.snapshots.size())
+        return false;
+
+    juce::MemoryBlock current;
+    getStateInformation (current);
+    const auto data = history.move (direction, current);
+    if (data.getSize() == 0)
+        return false;
+
+    stopPatchMorph();
+    setStateInformation (data.getData(), (int) data.getSize());
+    stopPatchMorph();
+    return true;
+}
+
+//==============================================================================
+void ZorlinProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+{
+    if (! onMessageThread())
+        return;
+
+    // A begin for a knob whose previous gesture never ended replaces that
+    // gesture instead of stacking another bracket on it.
+    if (! openGestures.insert (parameterIndex).second)
+        return;
+
+    beginPatchEdit();
+}
+
+void ZorlinProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
+{
+    if (! onMessageThread())
+        return;
+
+    if (openGestures.erase (parameterIndex) == 0)
+        return;
+
+    endPatchEdit();
+}
+
+//==============================================================================
+void ZorlinProcessor::notifyPatchChanged()
+{
+    if (onMessageThread())
+    {
+        if (onPatchChanged)
+            onPatchChanged();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void ZorlinProcessor::notifyCabinetChanged()
+{
+    if (onMessageThread())
+    {
+        if (onCabinetChanged)
+            onCabinetChanged();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
 
 void ZorlinProcessor::handleAsyncUpdate()
 {
@@ -9,4 +146,54 @@ void ZorlinProcessor::handleAsyncUpdate()
         onPatchChanged();
     if (onCabinetChanged)
         onCabinetChanged();
+}
+
+//==============================================================================
+void ZorlinProcessor::addCableAndPersist (const zorlin::Cable& cable)
+{
+    if (graph.addCable (cable))
+    {
+        writeCablesToState();
+        notifyPatchChanged();
+    }
+}
+
+void ZorlinProcessor::setCableColourAndPersist (const zorlin::Cable& cable, int colourSlot)
+{
+    if (graph.setCableColour (cable, colourSlot))
+    {
+        writeCablesToState();
+        notifyPatchChanged();
+    }
+}
+
+bool ZorlinProcessor::moveCableAndPersist (const zorlin::Cable& oldCable, const zorlin::Cable& newCable)
+{
+    const bool moved = graph.replaceCable (oldCable, newCable);
+    if (moved)
+    {
+        writeCablesToState();
+        notifyPatchChanged();
+    }
+    return moved;
+}
+
+void ZorlinProcessor::removeCableAndPersist (const zorlin::Cable& cable)
+{
+    if (graph.removeCable (cable))
+    {
+        writeCablesToState();
+        notifyPatchChanged();
+    }
+}
+
+void ZorlinProcessor::removeLastCableAtAndPersist (int module, int port, bool input)
+{
+    if (input)
+        graph.removeLastCableInto (module, port);
+    else
+        graph.removeLastCableFrom (module, port);
+
+    writeCablesToState();
+    notifyPatchChanged();
 }

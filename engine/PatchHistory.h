@@ -2,17 +2,31 @@
 
 #include <juce_core/juce_core.h>
 
-#include <vector>
+#include <deque>
 
 namespace zorlin
 {
 
-// Compressed snapshots of the patch; the current entry is `index`.
+// The undo list: compressed host states, oldest first. `index` is the entry
+// that stands for the current patch.
 struct PatchHistory
 {
-    std::vector<juce::MemoryBlock> snapshots;
+    static constexpr size_t maxEntries = 100;
+
+    std::deque<juce::MemoryBlock> snapshots;
     int index = -1;
-    uint32_t revision = 0;
+    uint64_t revision = 0;
+
+    // Stores the state before a change at the current entry and drops the redo tail.
+    void beginChange (const juce::MemoryBlock& before);
+    // Appends the state after the change and makes it current.
+    void endChange (const juce::MemoryBlock& after);
+    // Stores `current` at the current entry and returns the neighbour's state
+    // (uncompressed), or an empty block when there is none.
+    juce::MemoryBlock move (int direction, const juce::MemoryBlock& current);
+
+    static juce::MemoryBlock pack (const juce::MemoryBlock& state);
+    static juce::MemoryBlock unpack (const juce::MemoryBlock& packed);
 };
 
 } // namespace zorlin

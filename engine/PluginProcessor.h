@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -125,15 +126,64 @@ public:
     std::vector<zorlin::Cable> getCables() const { return graph.getCablesCopy(); }
 
     void applyPreset (int index);
-    void auditionPatchAudio (const juce::AudioBuffer<float>& preview);
+    // Plays a 48 kHz preview in place of the live output, looped; false for a
+    // preview without channels.
+    bool auditionPatchAudio (const juce::AudioBuffer<float>& preview);
     void stopAudition();
     void stopPatchMorph();
     void reanchorAnimation();
 
-    // Patch state.
+    //==============================================================================
+    // Patch state: the whole patch as the "PARAMS" tree and its XML.
+    std::unique_ptr<juce::XmlElement> createPatchXml();
+    // Replaces the whole patch. Refuses (false, nothing changed) anything that
+    // is not a patch: another root element, or a parameter value that is not
+    // a finite number.
+    bool loadStateFromXml (const juce::XmlElement& xml);
+    // The host state: false when the data is not a readable patch.
+    bool restoreState (const void* data, int sizeInBytes);
+    void writeCablesToState();
+    void rebuildCablesFromState();
+    void writeLoopsToState();
+    void readLoopsFromState();
     void installDefaultPatch();
+
+    //==============================================================================
+    // Rack cabinet.
+    using Placements = std::vector<std::pair<juce::String, int>>;
     void ensureCabinetDefaults();
+    int getCaseSize();
+    void setCaseSize (int slots);
+    static int moduleWidth (const juce::String& key);
+    Placements getPlacements();
+    juce::StringArray getPlacedModules();
+    void writePlacements (const Placements& placements);
     void refreshPlacedHints();
+    void placeModuleAt (const juce::String& key, int requestedSlot);
+    void removeFromCase (const juce::String& key);
+    void toggleModulePlacement (const juce::String& key);
+    void clearSystem();
+    void syncCabinet();
+    void notifyCabinetChanged();
+
+    static constexpr const char* defaultCabinetModules = "midi,osc1,osc2,osc3,envA,envB,lpgA,lpgB,fltA,spcA,dlyA,revA,souA,out,seq,kbd,rotA";
+
+    //==============================================================================
+    // Patch edits and undo history (message thread).
+    void beginPatchEdit();
+    void endPatchEdit();
+    void performPatchChange (const std::function<void()>& change);
+    bool stepPatchHistory (int direction);
+    void notifyPatchChanged();
+    // Abandons every open bracket without recording, e.g. when the editor goes
+    // away in the middle of a knob drag.
+    void abandonPatchEdits();
+
+    void addCableAndPersist (const zorlin::Cable& cable);
+    void setCableColourAndPersist (const zorlin::Cable& cable, int colourSlot);
+    bool moveCableAndPersist (const zorlin::Cable& oldCable, const zorlin::Cable& newCable);
+    void removeCableAndPersist (const zorlin::Cable& cable);
+    void removeLastCableAtAndPersist (int module, int port, bool input);
 
     //==============================================================================
     // Members, in construction order.
@@ -196,8 +246,14 @@ public:
     int currentProgram = 0;
 
     int editDepth = 0;
-    juce::MemoryBlock editBefore;
+    juce::MemoryBlock editSnapshot;
     zorlin::PatchHistory history;
+
+    // Parameters whose change gesture is open (message thread only).
+    std::set<int> openGestures;
+
+    // A number from a file, limited to lo..hi; fallback when it is not one.
+    static int readInt (const juce::var& v, int lo, int hi, int fallback);
 
 private:
     void createModules();

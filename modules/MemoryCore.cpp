@@ -13,4 +13,8 @@ MemoryCore::MemoryCore (juce::AudioProcessorValueTreeState&, const juce::String&
 
 void MemoryCore::process (int) {}
 
+juce::String MemoryCore::encode() const { return {}; }
+void MemoryCore::decode (const juce::String&) {}
+void MemoryCore::clear() {}
+
 } // namespace zorlin

@@ -14,6 +14,12 @@ public:
 
     void process (int numSamples) override;
 
+    // Message thread: the recorded events as the LOOP "ev" text, and back.
+    juce::String encode() const;
+    void decode (const juce::String& text);
+    // Message thread: drops every event.
+    void clear();
+
     // Written by the processor before every block.
     std::atomic<double> hostTempo { 0.0 };
 };

@@ -1,0 +1,72 @@
+#include "engine/PatchHistory.h"
+
+namespace zorlin
+{
+
+juce::MemoryBlock PatchHistory::pack (const juce::MemoryBlock& state)
+{
+    juce::MemoryOutputStream out;
+    {
+        // Level 1: undo snapshots are taken on every edit and must stay cheap.
+        juce::GZIPCompressorOutputStream zip (out, 1);
+        zip.write (state.getData(), state.getSize());
+        zip.flush();
+    }
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock PatchHistory::unpack (const juce::MemoryBlock& packed)
+{
+    juce::MemoryInputStream in (packed, false);
+    juce::GZIPDecompressorInputStream unzip (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::MemoryBlock result;
+    juce::MemoryOutputStream out (result, false);
+    out.writeFromInputStream (unzip, -1);
+    out.flush();
+    return result;
+}
+
+void PatchHistory::beginChange (const juce::MemoryBlock& before)
+{
+    if (snapshots.empty())
+    {
+        snapshots.push_back (pack (before));
+        index = 0;
+        return;
+    }
+
+    index = juce::jlimit (0, (int) snapshots.size() - 1, index);
+    snapshots[(size_t) index] = pack (before);
+    snapshots.erase (snapshots.begin() + index + 1, snapshots.end());
+}
+
+void PatchHistory::endChange (const juce::MemoryBlock& after)
+{
+    ++revision;
+    snapshots.push_back (pack (after));
+    while (snapshots.size() > maxEntries)
+        snapshots.pop_front();
+    index = (int) snapshots.size() - 1;
+}
+
+juce::MemoryBlock PatchHistory::move (int direction, const juce::MemoryBlock& current)
+{
+    if ((direction != 1 && direction != -1) || index < 0)
+        return {};
+
+    const auto target = index + direction;
+    if (target < 0 || target >= (int) snapshots.size())
+        return {};
+
+    snapshots[(size_t) index] = pack (current);
+    auto result = unpack (snapshots[(size_t) target]);
+
+    if (result.getSize() > 0)
+    {
+        index = target;
+        ++revision;
+    }
+    return result;
+}
+
+} // namespace zorlin

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the real standalone app against JACK's dummy driver under a virtual
+# display and checks that it registers its two output ports and keeps running.
+# Usage: app-jack-check.sh <path to Tidewell>
+set -euo pipefail
+
+app="$1"
+work="$(mktemp -d)"
+server="tidewell-check-$$"
+export HOME="$work/home"
+mkdir -p "$HOME"
+export JACK_DEFAULT_SERVER="$server"
+export JACK_NO_AUDIO_RESERVATION=1
+
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+jack_pid=$!
+
+for _ in $(seq 1 50); do
+    jack_lsp > /dev/null 2>&1 && break
+    sleep 0.1
+done
+jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+
+xvfb-run -a "$app" > "$work/app.log" 2>&1 &
+app_pid=$!
+
+ports=""
+for _ in $(seq 1 150); do
+    ports="$(jack_lsp 2>/dev/null | grep -i tidewell || true)"
+    [ "$(echo "$ports" | grep -ci out)" -ge 2 ] && break
+    sleep 0.1
+done
+
+echo "JACK ports:"
+echo "$ports"
+outputs="$(echo "$ports" | grep -ci out || true)"
+if [ "$outputs" -lt 2 ]; then
+    echo "Tidewell did not register two output ports"
+    cat "$work/app.log"
+    exit 1
+fi
+
+sleep 2
+if ! kill -0 "$app_pid" 2>/dev/null; then
+    echo "Tidewell exited early"
+    cat "$work/app.log"
+    exit 1
+fi
+
+echo "Tidewell runs on JACK with $outputs output ports"
