@@ -1,0 +1,139 @@
+#include "editor/PluginEditor.h"
+#include "engine/PluginProcessor.h"
+#include "library/Presets.h"
+#include "tests/support/Harness.h"
+
+#include <gtest/gtest.h>
+
+TEST (Processor, BuildsEveryModuleAtItsGraphIndex)
+{
+    ZorlinProcessor p;
+    ASSERT_EQ (p.graph.getNumModules(), 446);
+    EXPECT_EQ (p.graph.getModule (0)->name, "translator");
+    EXPECT_EQ (p.graph.getModule (385)->name, "bridge");
+    EXPECT_EQ (p.midiIndex, 0);
+    EXPECT_EQ (p.outIndex, 385);
+
+    struct Pool { const char* first; int index; const char* last; int lastIndex; };
+    const Pool pools[] {
+        { "osc1", 1, "osc24", 24 },   { "envA", 25, "envX", 48 },   { "lpgA", 49, "lpgX", 72 },
+        { "dlyA", 73, "dlyX", 96 },   { "revA", 97, "revX", 120 },  { "souA", 121, "souX", 144 },
+        { "seq", 145, "seq12", 156 }, { "kbd", 157, "kbd12", 168 }, { "mixA", 169, "mixX", 192 },
+        { "rtrA", 193, "rtrL", 204 }, { "loopA", 205, "loopL", 216 }, { "twsA", 217, "twsX", 240 },
+        { "shfA", 241, "shfX", 264 }, { "fltA", 265, "fltX", 288 }, { "penA", 289, "penX", 312 },
+        { "mmA", 313, "mmX", 336 },   { "prgA", 337, "prgX", 360 }, { "rotA", 361, "rotL", 372 },
+        { "spcA", 373, "spcL", 384 }, { "atlA", 386, "atlX", 409 }, { "pdxA", 410, "pdxL", 421 },
+        { "casA", 422, "casX", 445 },
+    };
+    for (const auto& pool : pools)
+    {
+        EXPECT_EQ (p.graph.getModule (pool.index)->name, pool.first);
+        EXPECT_EQ (p.graph.getModule (pool.lastIndex)->name, pool.last);
+        EXPECT_EQ (p.indexForKey (pool.first), pool.index);
+        EXPECT_EQ (p.keyForIndex (pool.lastIndex), pool.last);
+    }
+
+    EXPECT_EQ (p.oscIndices[23], 24);
+    EXPECT_EQ ((void*) p.oscModules[23], (void*) p.graph.getModule (24));
+    EXPECT_EQ ((void*) p.seqModules[1], (void*) p.graph.getModule (146));
+    EXPECT_EQ (p.casIndices[23], 445);
+}
+
+TEST (Processor, StartsWithTheAlwaysOnModulesActive)
+{
+    ZorlinProcessor p;
+    EXPECT_TRUE (p.graph.alwaysOn[0]);
+    EXPECT_TRUE (p.graph.alwaysOn[385]);
+    for (int i = 337; i <= 360; ++i)
+        EXPECT_TRUE (p.graph.alwaysOn[(size_t) i]) << "preset computers run unpatched";
+    EXPECT_TRUE (p.graph.active[(size_t) p.indexForKey ("souA")]) << "placed in the default rack";
+    EXPECT_FALSE (p.graph.active[(size_t) p.indexForKey ("osc20")]);
+}
+
+TEST (Processor, IdentityAndLayouts)
+{
+    ZorlinProcessor p;
+    EXPECT_EQ (p.getName(), "Tidewell");
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_TRUE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+
+    using Set = juce::AudioChannelSet;
+    struct Case { Set set; bool ok; };
+    const Case cases[] { { Set::stereo(), true }, { Set::mono(), true }, { Set::quadraphonic(), false },
+                         { Set::create5point1(), false }, { Set::disabled(), false } };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok) << c.set.getDescription();
+    }
+}
+
+TEST (Processor, ProgramInterface)
+{
+    ZorlinProcessor p;
+    const int count = (int) presets::factory().size();
+    ASSERT_GE (count, 1);
+    EXPECT_EQ (p.getNumPrograms(), count);
+    EXPECT_EQ (p.getProgramName (0), presets::factory()[0].category + " / " + presets::factory()[0].name);
+    EXPECT_TRUE (p.getProgramName (-1).isEmpty());
+    EXPECT_TRUE (p.getProgramName (count).isEmpty());
+
+    p.setCurrentProgram (count + 3);
+    EXPECT_EQ (p.getCurrentProgram(), 0) << "an index outside the list is ignored";
+}
+
+TEST (Processor, BlocksBeforePrepareAreSilentAndTouchNothing)
+{
+    ZorlinProcessor p;
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.applyGain (0.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (c, i, 0.5f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+}
+
+TEST (Processor, EditorInstallsAndRemovesTheCallbacks)
+{
+    ZorlinProcessor p;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_TRUE ((bool) p.onPatchChanged);
+        EXPECT_TRUE ((bool) p.onCabinetChanged);
+        p.editorBeingDeleted (editor.get());
+    }
+    EXPECT_FALSE ((bool) p.onPatchChanged);
+    EXPECT_FALSE ((bool) p.onCabinetChanged);
+}
+
+TEST (Processor, OfflineInstancesOnAWorkerThread)
+{
+    // The assistant builds, renders and drops processors away from the
+    // message thread while the live one keeps playing.
+    ZorlinProcessor live;
+    live.prepareToPlay (48000.0, 512);
+    std::atomic<bool> ok { true };
+
+    std::thread worker ([&]
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            ZorlinProcessor offline;
+            offline.prepareToPlay (48000.0, 512);
+            auto r = testing_support::renderProcessor (offline, 4800);
+            if (! testing_support::allFinite (r.left))
+                ok = false;
+        }
+    });
+
+    auto r = testing_support::renderProcessor (live, 48000);
+    worker.join();
+    EXPECT_TRUE (ok.load());
+    EXPECT_TRUE (testing_support::allFinite (r.left));
+}
