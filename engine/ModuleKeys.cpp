@@ -78,9 +78,13 @@ void ZorlinProcessor::buildKeyMap()
         for (auto index : prgIndices)
             graph.setAlwaysOn (index);
 
+        // Only the live processor, built on the message thread, follows slot
+        // changes; an offline one built on a worker must not have a timer
+        // firing into it from the message thread.
         morpher.reset();
         morpher = std::make_unique<Morpher> (*this);
-        morpher->startTimerHz (30);
+        if (isOnMessageThread())
+            morpher->startTimerHz (30);
 
         pool (mixPrefix, mixIndices);
         pool (rtrPrefix, rtrIndices);

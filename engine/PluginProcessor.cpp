@@ -41,6 +41,12 @@ ZorlinProcessor::ZorlinProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
+    // An offline processor built on a worker thread (renders, conversions)
+    // must not be touched by message-thread timers while that thread uses it:
+    // the tree's flush timer would write into the state the worker is editing.
+    if (! isOnMessageThread())
+        stopTreeFlushTimer();
+
     addListener (this);
     createModules();
     buildKeyMap();
@@ -141,6 +147,20 @@ void ZorlinProcessor::createModules()
     indexOnly (atlIndices, atlPrefix, withKey (TypeTag<Riraz>{}));
     indexOnly (pdxIndices, pdxPrefix, withKey (TypeTag<Zavaded>{}));
     indexOnly (casIndices, casPrefix, withKey (TypeTag<Rozezir>{}));
+}
+
+bool ZorlinProcessor::isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+void ZorlinProcessor::stopTreeFlushTimer()
+{
+    // The parameter tree keeps its flush timer as a private base; a C-style
+    // cast is the one way to reach it. copyState() flushes by itself, so a
+    // processor without the timer still saves every value.
+    ((juce::Timer*) &apvts)->stopTimer();
 }
 
 //==============================================================================

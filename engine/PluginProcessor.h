@@ -255,8 +255,11 @@ public:
     // A number from a file, limited to lo..hi; fallback when it is not one.
     static int readInt (const juce::var& v, int lo, int hi, int fallback);
 
+    static bool isOnMessageThread();
+
 private:
     void createModules();
+    void stopTreeFlushTimer();
 
     // The MIDI steps at the start of a block: reset request, queued and host
     // MIDI, clock follower, program change and tempo publishing.
