@@ -1,0 +1,89 @@
+#include "engine/PluginProcessor.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/Harness.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::AllocationCounter;
+
+namespace
+{
+// Every module placed in the case so each one runs, with cables through the
+// output and back into the translator so MIDI output is produced too.
+void makeBusy (ZorlinProcessor& p)
+{
+    p.setCaseSize (1000);
+    ZorlinProcessor::Placements all;
+    for (int i = 0; i < p.graph.getNumModules(); ++i)
+        all.emplace_back (p.keyForIndex (i), i * 2);
+    p.writePlacements (all);
+}
+} // namespace
+
+TEST (Realtime, TheAudioPassAllocatesNothing)
+{
+    ZorlinProcessor p;
+    makeBusy (p);
+    p.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    // The message thread's edits between blocks: cables come and go.
+    std::vector<zorlin::Cable> candidates;
+    for (int src = 0; src < p.graph.getNumModules(); src += 7)
+        for (int dst = 1; dst < p.graph.getNumModules(); dst += 13)
+            for (int sp = 0; sp < (int) p.graph.getModule (src)->outputs.size(); ++sp)
+                for (int dp = 0; dp < (int) p.graph.getModule (dst)->inputs.size(); ++dp)
+                    if (p.graph.isValidCable ({ src, sp, dst, dp, 0 }))
+                        candidates.push_back ({ src, sp, dst, dp, 0 });
+
+    uint64_t allocations = 0, frees = 0;
+    for (int block = 0; block < 1000; ++block)
+    {
+        midi.clear();
+        for (int k = 0; k < 64; ++k)
+            midi.addEvent (k % 2 ? juce::MidiMessage::noteOff (1, 40 + k) : juce::MidiMessage::noteOn (1, 40 + k, (juce::uint8) 90), k * 4);
+        midi.addEvent (juce::MidiMessage::midiClock(), 10);
+
+        if (! candidates.empty())
+        {
+            const auto& c = candidates[(size_t) block % candidates.size()];
+            if (block % 2 == 0)
+                p.graph.addCable (c);
+            else
+                p.graph.removeCable (c);
+        }
+
+        const bool warm = block >= 10;
+        if (warm)
+            AllocationCounter::reset();
+        {
+            AllocationCounter::Scope counting;
+            p.processBlock (buffer, midi);
+        }
+        if (warm)
+        {
+            allocations += AllocationCounter::allocations();
+            frees += AllocationCounter::frees();
+        }
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
+}
+
+TEST (Realtime, CounterSeesAllocationsOnItsOwnThreadOnly)
+{
+    AllocationCounter::reset();
+    std::thread other ([] { auto v = std::make_unique<std::vector<int>> (100); });
+    other.join();
+    EXPECT_EQ (AllocationCounter::allocations(), 0u);
+    {
+        AllocationCounter::Scope counting;
+        auto v = std::make_unique<std::vector<int>> (100);
+    }
+    EXPECT_EQ (AllocationCounter::allocations(), 2u);
+    EXPECT_EQ (AllocationCounter::frees(), 2u);
+}
