@@ -1,30 +1,214 @@
+// Whole-engine costs. Audio figures are reported as "rt%" = processing time
+// as a percentage of the audio time rendered (100 = exactly real time on one
+// core).
+
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-// Rendering blocks of an offline processor with the default patch.
-static void BM_DefaultPatchBlock (benchmark::State& state)
-{
-    ZorlinProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
+#include <chrono>
 
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+void renderLoop (benchmark::State& state, ZorlinProcessor& p, int blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        benchmark::ClobberMemory();
     }
-    state.counters["rt_fraction"] = benchmark::Counter (512.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    const double audio = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["rt%"] = 100.0 * spent.count() / audio;
 }
-BENCHMARK (BM_DefaultPatchBlock)->Unit (benchmark::kMicrosecond);
+
+void holdNote (ZorlinProcessor& p, int blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+}
+
+// Every instance of one type placed in a huge case, so all of them run.
+void placeAll (ZorlinProcessor& p, const std::vector<int>& indices)
+{
+    p.graph.setPlacedHints (indices);
+}
+
+// The graph indices of every instance of a type: its keys are the type key
+// followed by an upper-case letter or a number.
+std::vector<int> indicesOf (ZorlinProcessor& p, const juce::String& typeKey)
+{
+    std::vector<int> out;
+    for (int i = 0; i < p.graph.getNumModules(); ++i)
+        if (p.keyForIndex (i).retainCharacters ("abcdefghijklmnopqrstuvwxyz") == typeKey)
+            out.push_back (i);
+    return out;
+}
+} // namespace
+
+static void BM_DefaultPatchHeldNote (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    ZorlinProcessor p;
+    p.prepareToPlay (sampleRate, block);
+    holdNote (p, block);
+    renderLoop (state, p, block);
+}
+BENCHMARK (BM_DefaultPatchHeldNote)->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+
+// The densest rack a patch can make: 24 instances of one single-width type,
+// each sounding into the output, plus the always-on modules.
+static void BM_FullRackOfOneType (benchmark::State& state, const char* typeKey)
+{
+    const int block = (int) state.range (0);
+    ZorlinProcessor p;
+    auto indices = indicesOf (p, typeKey);
+    if (indices.size() > 24)
+        indices.resize (24);
+
+    std::vector<zorlin::Cable> cables;
+    for (auto i : indices)
+    {
+        auto* m = p.graph.getModule (i);
+        // A source into every input that takes one, and every output into the output module.
+        for (int in = 0; in < (int) m->inputs.size(); ++in)
+        {
+            zorlin::Cable c { p.indexForKey ("osc1"), 0, i, in, 0 };
+            if (p.graph.isValidCable (c)) { cables.push_back (c); break; }
+        }
+        zorlin::Cable out { i, 0, p.outIndex, 0, 0 };
+        if (! m->outputs.empty() && p.graph.isValidCable (out))
+            cables.push_back (out);
+    }
+    {
+        const juce::ScopedLock edit (p.graph.editLock);
+        p.graph.commit (cables);
+    }
+    placeAll (p, indices);
+    p.prepareToPlay (sampleRate, block);
+    renderLoop (state, p, block);
+}
+BENCHMARK_CAPTURE (BM_FullRackOfOneType, atl, "atl")->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_FullRackOfOneType, rev, "rev")->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_FullRackOfOneType, osc, "osc")->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_FullRackOfOneType, cas, "cas")->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_FullRackOfOneType, tws, "tws")->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_FullRackOfOneType, dly, "dly")->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+
+// A stress case no patch reaches: all 446 modules processed every block.
+static void BM_EveryModuleActive (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    std::vector<int> all;
+    for (int i = 0; i < p.graph.getNumModules(); ++i)
+        all.push_back (i);
+    placeAll (p, all);
+    p.prepareToPlay (sampleRate, 512);
+    renderLoop (state, p, 512);
+}
+BENCHMARK (BM_EveryModuleActive)->Unit (benchmark::kMicrosecond);
+
+// 192 metered cables carrying signal, against the same modules running
+// without cables: the difference is summing and metering.
+static void BM_MeteredCables (benchmark::State& state)
+{
+    const bool withCables = state.range (0) != 0;
+    ZorlinProcessor p;
+    std::vector<int> used;
+    std::vector<zorlin::Cable> cables;
+    for (int o = 0; o < 24; ++o)
+    {
+        const int src = p.oscIndices[(size_t) o];
+        used.push_back (src);
+        for (int k = 0; k < 8; ++k)
+        {
+            const int dst = p.indexForKey (ZorlinProcessor::mixPrefix ((o * 8 + k) % 24));
+            used.push_back (dst);
+            zorlin::Cable c { src, 0, dst, (o + k) % 6, 0 };
+            if (p.graph.isValidCable (c))
+                cables.push_back (c);
+        }
+    }
+    {
+        const juce::ScopedLock edit (p.graph.editLock);
+        p.graph.commit (withCables ? cables : std::vector<zorlin::Cable>());
+    }
+    placeAll (p, used);
+    p.prepareToPlay (sampleRate, 512);
+    renderLoop (state, p, 512);
+    state.counters["cables"] = (double) p.graph.cables.size();
+}
+BENCHMARK (BM_MeteredCables)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// Message-thread costs.
 
 static void BM_ConstructProcessor (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        ZorlinProcessor processor;
-        benchmark::DoNotOptimize (&processor);
+        auto p = std::make_unique<ZorlinProcessor>();
+        benchmark::DoNotOptimize (p.get());
     }
 }
-BENCHMARK (BM_ConstructProcessor)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_ConstructProcessor)->Unit (benchmark::kMillisecond)->Iterations (10);
+
+static void BM_PrepareToPlay (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    for (auto _ : state)
+        p.prepareToPlay (sampleRate, 512);
+}
+BENCHMARK (BM_PrepareToPlay)->Unit (benchmark::kMillisecond)->Iterations (10);
+
+static void BM_SaveState (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
+}
+BENCHMARK (BM_SaveState)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+static void BM_LoadState (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    for (auto _ : state)
+        p.setStateInformation (block.getData(), (int) block.getSize());
+}
+BENCHMARK (BM_LoadState)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+// One undo of a busy patch: every knob of the rack moved away from its default.
+static void BM_UndoStep (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    int k = 0;
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost ((float) ((k++ * 37) % 100) / 100.0f);
+    for (int i = 0; i < 4; ++i)
+        p.performPatchChange ([&] { p.setCaseSize (10 + i); });
+
+    int direction = -1;
+    for (auto _ : state)
+    {
+        if (! p.stepPatchHistory (direction))
+        {
+            direction = -direction;
+            p.stepPatchHistory (direction);
+        }
+    }
+}
+BENCHMARK (BM_UndoStep)->Unit (benchmark::kMillisecond)->Iterations (20);

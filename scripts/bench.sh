@@ -4,4 +4,4 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh" --target tidewell_bench
-exec "${TIDEWELL_BUILD_DIR:-$root/build}/bench/tidewell_bench" "$@"
+exec "${TIDEWELL_BUILD_DIR:-$root/build}/bench/tidewell_bench" --benchmark_counters_tabular=true "$@"
