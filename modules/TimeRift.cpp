@@ -104,7 +104,7 @@ void TimeRift::prepare (double newSampleRate, int blockSize)
 
     // An 80 ms glide: time changes bend the pitch of the repeats like a tape
     // machine rather than jumping and clicking.
-    smoothing = (float) (1.0 - std::exp (-1.0 / (0.08 * sr)));
+    smoothing = 1.0 - std::exp (-1.0 / (0.08 * sr));
 }
 
 void TimeRift::process (int numSamples)
@@ -164,14 +164,14 @@ void TimeRift::process (int numSamples)
         const float c = std::cos (twoPi * modPhase);
 
         // 10 V doubles the time, -10 V takes it to the 5 ms floor.
-        const float targetA = juce::jlimit (0.005f, 2.6f, baseA * (1.0f + 0.1f * cvOf (cvA[j])));
-        const float targetB = juce::jlimit (0.005f, 2.6f, baseB * (1.0f + 0.1f * cvOf (cvB[j])));
+        const double targetA = juce::jlimit (0.005f, 2.6f, baseA * (1.0f + 0.1f * cvOf (cvA[j])));
+        const double targetB = juce::jlimit (0.005f, 2.6f, baseB * (1.0f + 0.1f * cvOf (cvB[j])));
         smoothedA += smoothing * (targetA - smoothedA);
         smoothedB += smoothing * (targetB - smoothedB);
 
         // The two lines swing in quadrature, which widens the stereo image.
-        const float delayA = lineA.clampDelay (std::max (smoothedA + depth * s, 0.002f) * sr);
-        const float delayB = lineB.clampDelay (std::max (smoothedB + depth * c, 0.002f) * sr);
+        const float delayA = lineA.clampDelay ((float) (std::max (smoothedA + depth * s, 0.002) * sr));
+        const float delayB = lineB.clampDelay ((float) (std::max (smoothedB + depth * c, 0.002) * sr));
 
         const float rA = lineA.read (delayA);
         const float rB = lineB.read (delayB);

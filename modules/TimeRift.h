@@ -45,8 +45,12 @@ public:
     DelayLine lineA, lineB;
 
 private:
-    float smoothedA = 0.3f, smoothedB = 0.4f;
-    float smoothing = 0.001f;
+    // Double on purpose: a float glide with an 80 ms coefficient stalls once
+    // each step falls below half a unit in the last place, leaving a 2.6 s
+    // delay up to 22 samples short of its target and synced repeats off
+    // the grid.
+    double smoothedA = 0.3, smoothedB = 0.4;
+    double smoothing = 0.001;
     float lowA = 0.0f, lowB = 0.0f, highA = 0.0f, highB = 0.0f;
     float modPhase = 0.0f;
 

@@ -100,12 +100,15 @@ void UncertaintyDrive::process (int numSamples)
         const float w = 2.0f * draw() - 1.0f;
         out[White][j] = 5.0f * w;
 
-        // Three staggered one-poles plus a direct term approximate a
-        // -3 dB/octave slope across the audio band.
-        pink0 = 0.99886f * pink0 + 0.0555179f * w;
-        pink1 = 0.99332f * pink1 + 0.0750759f * w;
-        pink2 = 0.969f * pink2 + 0.153852f * w;
-        out[Pink][j] = juce::jlimit (-5.0f, 5.0f, (pink0 + pink1 + pink2 + 0.1848f * w) * 1.1f * 5.0f);
+        // Three one-poles near 30 Hz, 370 Hz and 4.2 kHz plus a direct term:
+        // each takes over where the one above it rolls off, which holds a
+        // -3 dB/octave slope within 0.3 dB from 20 Hz to 20 kHz. The gains
+        // put the output near 1.25 V RMS, so the +-5 V limit only catches
+        // rare peaks instead of flattening the low end.
+        pink0 = 0.99605f * pink0 + 0.016669f * w;
+        pink1 = 0.95284f * pink1 + 0.041394f * w;
+        pink2 = 0.57952f * pink2 + 0.12780f * w;
+        out[Pink][j] = juce::jlimit (-5.0f, 5.0f, (pink0 + pink1 + pink2 + 0.04234f * w) * 1.1f * 5.0f);
 
         // A one-pole at about 30 Hz: -6 dB/octave above it.
         red += 0.004f * (w - red);
