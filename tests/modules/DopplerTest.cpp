@@ -152,3 +152,17 @@ TEST (Doppler, NonFiniteInputDoesNotStickInTheChains)
         EXPECT_GT (testing_support::rms (after), 1.0);
     }
 }
+
+TEST (Doppler, PrepareRestartsTheOscillatorAndChains)
+{
+    ModuleRig<Doppler> rig (rate, 512, "shfA");
+    rig.set ("shfA.shift", 37.0f);
+    auto feed = [] (int port, int i) { return port == Doppler::Input ? sine (440.0, i) : 0.3f; };
+
+    const auto first = rig.render (3000, feed);
+    rig.module->prepare (rate, 512);
+    const auto second = rig.render (3000, feed);
+
+    for (size_t o = 0; o < first.size(); ++o)
+        EXPECT_EQ (first[o], second[o]) << o;
+}
