@@ -2,18 +2,49 @@
 
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
+#include "modules/dsp/Allpass.h"
+#include "modules/dsp/DelayLine.h"
+
+#include <array>
+#include <atomic>
 
 namespace zorlin
 {
 
+// Stereo reverb: the summed inputs pass a pre-delay and four allpass
+// diffusers into an eight-line feedback delay network whose Householder
+// mixing keeps the loop lossless, so the decay gains alone set the tail time.
 class VoidChamber : public Module
 {
 public:
+    enum In { InL, InR };
+    enum Out { OutL, OutR };
+
     VoidChamber (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     static const ParamTable& parameterTable();
 
+    void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;
 
+    // Tail level for the panel lamp, 0..1, written after every block.
+    std::atomic<float> meter { 0.0f };
+
+    DelayLine preDelay;
+    std::array<DelayLine, 8> lines;
+    std::array<Allpass, 4> diffusers;
+
+private:
+    std::array<float, 8> damping {};
+    float modPhase = 0.0f;
+    float smoothedSize = 1.0f;
+
+    std::atomic<float>* pPre;
+    std::atomic<float>* pSize;
+    std::atomic<float>* pDecay;
+    std::atomic<float>* pDamp;
+    std::atomic<float>* pDiff;
+    std::atomic<float>* pMod;
+    std::atomic<float>* pMix;
 };
 
 } // namespace zorlin

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace zorlin
+{
+
+// A circular float buffer whose length is a power of two, so wrapping is a
+// mask. Reads sit behind the write index by a fractional delay and are
+// interpolated with a 4-point cubic Hermite (Catmull-Rom) curve: smooth enough
+// that a gliding delay time bends pitch instead of zippering.
+struct DelayLine
+{
+    std::vector<float> buffer;
+    int size = 8;
+    int mask = 7;
+    int writeIndex = 0;
+
+    // Grows the buffer to the first power of two (from 8 up) that holds at
+    // least minimumLength samples, and empties it.
+    void allocate (int minimumLength)
+    {
+        int n = 8;
+        while (n < minimumLength)
+            n *= 2;
+
+        buffer.assign ((size_t) n, 0.0f);
+        size = n;
+        mask = n - 1;
+        writeIndex = 0;
+    }
+
+    void write (float x) noexcept
+    {
+        buffer[(size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // The sample at (writeIndex - 1 - delay). The caller keeps delay within
+    // 2 .. size - 6, so the four taps never reach the slot about to be
+    // written. Integer and fraction are split before any index arithmetic:
+    // a float position near a 2^18 write index would keep only six bits of
+    // fraction.
+    float read (float delay) const noexcept
+    {
+        const int whole = (int) delay;
+        const float frac = delay - (float) whole;
+
+        // floor(writeIndex - 1 - delay) and the distance t above it.
+        int base = writeIndex - 1 - whole;
+        float t = 0.0f;
+        if (frac > 0.0f)
+        {
+            base -= 1;
+            t = 1.0f - frac;
+        }
+
+        const float ym1 = buffer[(size_t) ((base - 1) & mask)];
+        const float y0  = buffer[(size_t) (base & mask)];
+        const float y1  = buffer[(size_t) ((base + 1) & mask)];
+        const float y2  = buffer[(size_t) ((base + 2) & mask)];
+
+        return y0 + t * (0.5f * (y1 - ym1)
+                         + t * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+                                + t * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+    }
+
+    // The delay range a read can safely use with this buffer.
+    float clampDelay (float delay) const noexcept
+    {
+        return std::max (2.0f, std::min (delay, (float) (size - 6)));
+    }
+};
+
+} // namespace zorlin
