@@ -159,11 +159,22 @@ float Bulkhead::renderBay (Bay& bay, int b, int numSamples) noexcept
             // bays swing symmetrically around 0 V.
             const float amplitude = 5.0f * c;
             const float offset = b < 2 ? amplitude : 0.0f;
+            // The power only needs working out again when the mod input moves;
+            // an unpatched or slow mod input costs one per block.
+            float lastMod = 0.0f, increment = 0.0f;
+            bool known = false;
             for (int i = 0; i < n; ++i)
             {
-                const float y = finiteOrZero (mod[(size_t) i]) * 0.02f + a;
-                const float freq = y < 0.0f ? 0.02f : 0.02f * std::pow (1250.0f, std::min (y, 1.0f));
-                bay.lfoPhase += freq * inv;
+                const float m = finiteOrZero (mod[(size_t) i]);
+                if (! known || m != lastMod)
+                {
+                    const float y = m * 0.02f + a;
+                    const float freq = y < 0.0f ? 0.02f : 0.02f * std::pow (1250.0f, std::min (y, 1.0f));
+                    increment = freq * inv;
+                    lastMod = m;
+                    known = true;
+                }
+                bay.lfoPhase += increment;
                 if (bay.lfoPhase >= 1.0f)
                     bay.lfoPhase -= 1.0f;
                 const float v = std::sin (juce::MathConstants<float>::twoPi * bay.lfoPhase) * amplitude + offset;
