@@ -67,8 +67,8 @@ const ParamTable& FlightPath::parameterTable()
             ParamSpec::choice ("scale", "Scale", scaleNames, 2),
             ParamSpec::toggle ("quant", "Quantize", true),
             ParamSpec::floating ("s", "Stage #", 0.0f, 10.0f, 0.0f).series (stageCount),
-            // Gate lengths and play flags came later and sit in later runs of
-            // the order, so older patches still line up.
+            // Gate lengths and play flags stand in later runs of the parameter
+            // order; a patch that lacks them loads with their defaults.
             ParamSpec::floating ("gate", "Gate Length", 0.0f, 95.0f, 0.0f).inRun (1),
             ParamSpec::toggle ("play", "Step # Play", true).series (stageCount).inRun (2),
         };
