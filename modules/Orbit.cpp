@@ -1,16 +1,175 @@
 #include "modules/Orbit.h"
 
+#include "modules/FlightPath.h"
+
+#include <cmath>
+
 namespace zorlin
 {
 
 const ParamTable& Orbit::parameterTable()
 {
-    static const ParamTable table {};
+    static const ParamTable table = [] {
+        juce::StringArray scaleNames;
+        for (auto& s : FlightPath::scales())
+            scaleNames.add (s.name);
+
+        return ParamTable {
+            ParamSpec::floating ("rate", "Rate", 0.1f, 30.0f, 2.0f, 2.0f),
+            ParamSpec::floating ("steps", "Stages", 1.0f, 12.0f, 8.0f).stepped(),
+            ParamSpec::floating ("glide", "Glide", 0.0f, 0.5f, 0.0f),
+            ParamSpec::toggle ("run", "Run", false),
+            ParamSpec::choice ("root", "Root", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 0),
+            ParamSpec::choice ("scale", "Scale", scaleNames, 2),
+            ParamSpec::toggle ("quant", "Quantize", true),
+            ParamSpec::floating ("s", "Stage #", 0.0f, 10.0f, 0.0f).series (stageCount),
+            ParamSpec::floating ("gate", "Gate Length", 0.0f, 95.0f, 0.0f).inRun (1),
+            ParamSpec::toggle ("play", "Step # Play", true).series (stageCount).inRun (2),
+        };
+    }();
     return table;
 }
 
-Orbit::Orbit (juce::AudioProcessorValueTreeState&, const juce::String& key) : Module (key) {}
+Orbit::Orbit (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key)
+{
+    addInput ("clk", Port::Kind::Pulse);
+    addInput ("rate", Port::Kind::Cv);
+    addInput ("glide", Port::Kind::Cv);
+    addInput ("stages", Port::Kind::Cv);
+    addOutput ("cv", Port::Kind::Cv);
+    addOutput ("pulse", Port::Kind::Pulse);
 
-void Orbit::process (int) {}
+    const auto prefix = key + ".";
+    gate = rawParam (state, prefix + "gate");
+    rate = rawParam (state, prefix + "rate");
+    stages = rawParam (state, prefix + "steps");
+    glide = rawParam (state, prefix + "glide");
+    run = rawParam (state, prefix + "run");
+    root = rawParam (state, prefix + "root");
+    scale = rawParam (state, prefix + "scale");
+    quant = rawParam (state, prefix + "quant");
+    for (int n = 0; n < stageCount; ++n)
+    {
+        stage[(size_t) n] = rawParam (state, prefix + "s" + juce::String (n + 1));
+        play[(size_t) n] = rawParam (state, prefix + "play" + juce::String (n + 1));
+    }
+    seq.reset();
+}
+
+void Orbit::prepare (double newSampleRate, int blockSize)
+{
+    Module::prepare (newSampleRate, blockSize);
+    seq.reset();
+    pulseLength = (int) (newSampleRate * 0.005);
+}
+
+//==============================================================================
+// Audio thread.
+
+namespace
+{
+    // A control input sample as the sequencer uses it: garbage reads as 0 V
+    // and the rest is held to the +-10 V a patch can sensibly produce.
+    inline float controlVolts (float v) noexcept
+    {
+        return std::isfinite (v) ? juce::jlimit (-10.0f, 10.0f, v) : 0.0f;
+    }
+} // namespace
+
+void Orbit::process (int numSamples)
+{
+    if (resetRequest.exchange (false))
+        seq.reset();
+
+    const double sr = sampleRate;
+    const float rateKnob = rate->load (std::memory_order_relaxed);
+    const float ratio = tempoRatio != nullptr ? tempoRatio->load (std::memory_order_relaxed) : 1.0f;
+    const float stagesKnob = stages->load (std::memory_order_relaxed);
+    const float glideKnob = glide->load (std::memory_order_relaxed);
+    const bool running = run->load (std::memory_order_relaxed) > 0.5f;
+    const float gateLength = gate != nullptr ? gate->load (std::memory_order_relaxed) : 0.0f;
+    const bool start = gateLength > 0.0f && running;
+    const float invSr = (float) (1.0 / sr);
+    const int countCap = (int) (sr * 120.0);
+
+    int n = clampSamples (numSamples, outputs[Cv].buffer);
+    n = std::min (n, (int) outputs[Pulse].buffer.size());
+    for (auto& in : inputs)
+        n = std::min (n, (int) in.buffer.size());
+
+    // The glide exponential is only worth recomputing when the effective time
+    // moves, which an unpatched glide input never does.
+    float lastGlide = -1.0f;
+    float glideCoeff = 1.0f;
+
+    auto playedAt = [this] (int step) { return play[(size_t) juce::jlimit (0, stageCount - 1, step)]->load (std::memory_order_relaxed) > 0.5f; };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto idx = (size_t) i;
+        const float rateCv = controlVolts (inputs[Rate].buffer[idx]);
+        const float stagesCv = controlVolts (inputs[Stages].buffer[idx]);
+        const float glideCv = controlVolts (inputs[Glide].buffer[idx]);
+
+        float effRate = rateKnob;
+        if (rateCv != 0.0f)
+            effRate *= std::exp2 (rateCv / 1.2f);
+        effRate = juce::jlimit (0.01f, 100.0f, effRate);
+
+        const int stageLimit = (int) std::round (juce::jlimit (1.0f, (float) stageCount, stagesKnob + stagesCv));
+
+        const float effGlide = juce::jlimit (0.0f, 0.5f, glideKnob + 0.05f * glideCv);
+        if (effGlide != lastGlide)
+        {
+            glideCoeff = effGlide < 0.001f ? 1.0f : (float) (1.0 - std::exp (-1.0 / ((double) effGlide * 0.25 * sr)));
+            lastGlide = effGlide;
+        }
+
+        // A falling stage count pulls the current stage into range at once,
+        // not only at the next clock.
+        seq.step %= stageLimit;
+
+        if (seq.startPending)
+        {
+            if (start)
+            {
+                seq.step = stageLimit - 1;
+                seq.phase = 1.0f;
+            }
+            seq.startPending = false;
+        }
+
+        bool tick = false;
+        if (running)
+        {
+            seq.phase += effRate * ratio * invSr;
+            if (seq.phase >= 1.0f)
+            {
+                seq.phase -= 1.0f;
+                tick = true;
+            }
+        }
+
+        int measured = -1;
+        const bool edge = seq.takeClock (inputs[Clk].buffer[idx], countCap, measured);
+
+        if (edge || tick)
+        {
+            const double stepLength = measured >= 0 ? (double) measured
+                                                    : sr / std::max ((double) effRate * (double) ratio, 0.01);
+            seq.step = (seq.step + 1) % stageLimit;
+            seq.gateRemaining = StepRow::gateSamples (stepLength, gateLength, playedAt (seq.step), pulseLength);
+        }
+
+        float v = stage[(size_t) std::min (seq.step, stageCount - 1)]->load (std::memory_order_relaxed);
+        if (quant->load (std::memory_order_relaxed) > 0.5f)
+            v = FlightPath::quantize (v, scale->load (std::memory_order_relaxed), root->load (std::memory_order_relaxed));
+
+        seq.render (v, glideCoeff, playedAt (seq.step), outputs[Cv].buffer[idx], outputs[Pulse].buffer[idx]);
+    }
+
+    activeStep.exchange (seq.step);
+}
 
 } // namespace zorlin
