@@ -1,15 +1,37 @@
 #include "modules/Bridge.h"
 
+#include <cmath>
+
 namespace zorlin
 {
 
 const ParamTable& Bridge::parameterTable()
 {
-    static const ParamTable table {};
+    // The layout gives "lev" and "pan" their per-channel defaults and builds
+    // the Bridge's keyless ids itself.
+    static const ParamTable table {
+        ParamSpec::floating ("lev", "Level", 0.0f, 10.0f, 7.0f),
+        ParamSpec::floating ("pan", "Pan", -1.0f, 1.0f, 0.0f),
+        ParamSpec::floating ("master", "Master", 0.0f, 10.0f, 7.0f).perInstance(),
+    };
     return table;
 }
 
-Bridge::Bridge (juce::AudioProcessorValueTreeState&) : Module ("bridge") {}
+Bridge::Bridge (juce::AudioProcessorValueTreeState& state) : Module ("bridge")
+{
+    for (int n = 1; n <= numChannels; ++n)
+        addInput ("in" + juce::String (n), Port::Kind::Audio);
+    for (int n = 1; n <= numChannels; ++n)
+        addInput ("level" + juce::String (n), Port::Kind::Cv);
+    for (int n = 1; n <= numChannels; ++n)
+        addInput ("pan" + juce::String (n), Port::Kind::Cv);
+
+    for (int n = 0; n < numChannels; ++n)
+        level[n] = rawParam (state, "out.lev" + juce::String (n + 1));
+    for (int n = 0; n < numChannels; ++n)
+        pan[n] = rawParam (state, "out.pan" + juce::String (n + 1));
+    master = rawParam (state, "out.master");
+}
 
 void Bridge::prepare (double newSampleRate, int blockSize)
 {
@@ -18,6 +40,87 @@ void Bridge::prepare (double newSampleRate, int blockSize)
     right.assign ((size_t) juce::jmax (0, blockSize), 0.0f);
 }
 
-void Bridge::process (int) {}
+namespace
+{
+    // A broken cable source must not blow the mix apart: a non-finite CV is
+    // read as 0 V, anything else is held to the +-10 V rails.
+    inline float sanitiseCv (float v) noexcept
+    {
+        return std::isfinite (v) ? juce::jlimit (-10.0f, 10.0f, v) : 0.0f;
+    }
+} // namespace
+
+void Bridge::process (int numSamples)
+{
+    const int n = juce::jmin (numSamples, (int) left.size());
+    if (n <= 0)
+        return;
+
+    std::fill (left.begin(), left.begin() + n, 0.0f);
+    std::fill (right.begin(), right.begin() + n, 0.0f);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float levelKnob = level[ch]->load (std::memory_order_relaxed) * 0.1f;
+        const float panKnob = pan[ch]->load (std::memory_order_relaxed);
+
+        const float* audio = inputs[(size_t) (In1 + ch)].buffer.data();
+        const float* levelCv = inputs[(size_t) (Level1 + ch)].buffer.data();
+        const float* panCv = inputs[(size_t) (Pan1 + ch)].buffer.data();
+
+        // Sentinels outside the reachable ranges force the first sample to
+        // compute its gains; after that the pan law is only re-evaluated when
+        // a CV actually moves, so a steady channel costs one sin/cos per block.
+        float gainL = 0.0f, gainR = 0.0f;
+        float cachedLevel = -1.0f, cachedPan = -2.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = juce::jlimit (0.0f, 1.0f, sanitiseCv (levelCv[i]) * 0.1f + levelKnob);
+            const float p = juce::jlimit (-1.0f, 1.0f, sanitiseCv (panCv[i]) * 0.2f + panKnob);
+
+            if (! (l == cachedLevel && p == cachedPan))
+            {
+                // Equal power: cos^2 + sin^2 = 1, so a sound keeps its loudness
+                // as it moves across the field.
+                const float theta = (p + 1.0f) * 3.1415927f * 0.25f;
+                gainL = std::cos (theta) * l;
+                gainR = std::sin (theta) * l;
+                cachedLevel = l;
+                cachedPan = p;
+            }
+
+            const float x = audio[i] * 0.2f;
+            left[(size_t) i] += x * gainL;
+            right[(size_t) i] += x * gainR;
+        }
+    }
+
+    // Squared so the knob's travel feels even in loudness; 1.4 at the top
+    // leaves room to drive the tanh stage into audible saturation.
+    const float m = master->load (std::memory_order_relaxed) * 0.1f;
+    const float g = m * m * 1.4f;
+
+    double sumL = 0.0, sumR = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = std::tanh (left[(size_t) i] * g);
+        const float r = std::tanh (right[(size_t) i] * g);
+        left[(size_t) i] = l;
+        right[(size_t) i] = r;
+        sumL += (double) l * l;
+        sumR += (double) r * r;
+    }
+
+    // A NaN reaching the sum fails the comparison and shows a full light,
+    // which is the honest thing to show for a broken signal.
+    auto meter = [n] (double sum)
+    {
+        const float v = (float) std::sqrt (sum / (double) n) * 3.0f;
+        return v < 1.0f ? v : 1.0f;
+    };
+    meterLeft.exchange (meter (sumL));
+    meterRight.exchange (meter (sumR));
+}
 
 } // namespace zorlin

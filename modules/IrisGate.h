@@ -3,17 +3,54 @@
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
 
+#include <array>
+#include <atomic>
+
 namespace zorlin
 {
 
+// Four low-pass gates. Each channel opens through a model of a lamp and a
+// photocell: the cell lights up quickly and darkens slowly, ever more slowly
+// as it gets darker, which is what gives a struck note its natural tail. The
+// opening drives a VCA, a two-pole low-pass or both.
 class IrisGate : public Module
 {
 public:
+    static constexpr int numChannels = 4;
+
+    enum In
+    {
+        In1, In2, In3, In4,
+        Cv1, Cv2, Cv3, Cv4
+    };
+    enum Out { Out1, Out2, Out3, Out4 };
+
+    enum Mode { Gate, Combo, Filter };
+
     IrisGate (juce::AudioProcessorValueTreeState& state, const juce::String& key);
+    ~IrisGate() override = default;
+
     static const ParamTable& parameterTable();
 
+    void prepare (double sampleRate, int blockSize) override;
     void process (int numSamples) override;
 
+    // Each channel's opening 0..1 at the end of the last block, for the lamps.
+    std::array<std::atomic<float>, numChannels> levels {};
+
+private:
+    struct Channel
+    {
+        float fast = 0.0f, slow = 0.0f; // the two photocell stages
+        float z1 = 0.0f, z2 = 0.0f;     // low-pass integrators
+    };
+
+    std::array<Channel, numChannels> channels {};
+
+    std::array<std::atomic<float>*, numChannels> level {};
+    std::array<std::atomic<float>*, numChannels> mode {};
+
+    float fastRise = 0.0f, fastFall = 0.0f, slowRise = 0.0f, slowFall = 0.0f;
 };
 
 } // namespace zorlin

@@ -1,16 +1,173 @@
 #include "modules/ThrusterArray.h"
 
+#include <cmath>
+
 namespace zorlin
 {
 
+namespace
+{
+    constexpr float minAttack = 0.0005f, maxAttack = 10.0f;
+    constexpr float minDecay = 0.002f, maxDecay = 10.0f;
+
+    // The decay multiplies by e^-5 every D seconds and stops at this level
+    // (0.01 V), about 1.38 D after the peak.
+    constexpr float decayFloor = 0.001f;
+
+    // 2 V doubles a time, so +-10 V spans 32 times either way. A broken
+    // (non-finite) CV leaves the knob's time alone.
+    inline float modulatedTime (float knob, float cv, float lo, float hi) noexcept
+    {
+        if (! std::isfinite (cv))
+            return knob;
+        const float c = juce::jlimit (-10.0f, 10.0f, cv);
+        const float t = c == 0.0f ? knob : knob * std::exp2 (c * 0.5f);
+        return juce::jlimit (lo, hi, t);
+    }
+} // namespace
+
 const ParamTable& ThrusterArray::parameterTable()
 {
-    static const ParamTable table {};
+    static const ParamTable table {
+        ParamSpec::floating ("attack", "Attack", minAttack, maxAttack, 0.003f, 0.05f),
+        ParamSpec::floating ("decay", "Decay", minDecay, maxDecay, 0.35f, 0.3f),
+        ParamSpec::choice ("mode", "Mode", { "Transient", "Sustained", "Cyclic" }, Sustained),
+    };
     return table;
 }
 
-ThrusterArray::ThrusterArray (juce::AudioProcessorValueTreeState&, const juce::String& key) : Module (key) {}
+ThrusterArray::ThrusterArray (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key)
+{
+    for (int n = 1; n <= numEnvelopes; ++n)
+        addInput ("trig" + juce::String (n), Port::Kind::Pulse);
+    for (int n = 1; n <= numEnvelopes; ++n)
+        addInput ("attack" + juce::String (n), Port::Kind::Cv);
+    for (int n = 1; n <= numEnvelopes; ++n)
+        addInput ("decay" + juce::String (n), Port::Kind::Cv);
+    for (int n = 1; n <= numEnvelopes; ++n)
+        addOutput ("env" + juce::String (n), Port::Kind::Cv);
 
-void ThrusterArray::process (int) {}
+    for (int e = 0; e < numEnvelopes; ++e)
+    {
+        const auto prefix = key + juce::String (e + 1);
+        attack[(size_t) e] = rawParam (state, prefix + ".attack");
+        decay[(size_t) e] = rawParam (state, prefix + ".decay");
+        mode[(size_t) e] = rawParam (state, prefix + ".mode");
+    }
+
+    for (int e = 0; e < numEnvelopes; ++e)
+    {
+        levels[(size_t) e].store (0.0f);
+        manualGate[(size_t) e].store (false);
+    }
+}
+
+void ThrusterArray::process (int numSamples)
+{
+    const float ratio = tempoRatio != nullptr ? tempoRatio->load (std::memory_order_relaxed) : 1.0f;
+    const float step = ratio * (float) (1.0 / sampleRate);
+    const float decayBase = -5.0f * step;
+
+    for (int e = 0; e < numEnvelopes; ++e)
+    {
+        auto& env = envelopes[(size_t) e];
+
+        const float attackKnob = juce::jmax (minAttack, attack[(size_t) e]->load (std::memory_order_relaxed));
+        const float decayKnob = juce::jmax (minDecay, decay[(size_t) e]->load (std::memory_order_relaxed));
+        const int m = (int) mode[(size_t) e]->load (std::memory_order_relaxed);
+        const bool manual = manualGate[(size_t) e].load (std::memory_order_relaxed);
+
+        auto& out = outputs[(size_t) (Env1 + e)].buffer;
+        const int n = juce::jmin (numSamples, (int) out.size());
+        if (n <= 0)
+        {
+            levels[(size_t) e].exchange (env.level);
+            continue;
+        }
+
+        const float* trig = inputs[(size_t) (Trig1 + e)].buffer.data();
+        const float* attackCv = inputs[(size_t) (Attack1 + e)].buffer.data();
+        const float* decayCv = inputs[(size_t) (Decay1 + e)].buffer.data();
+
+        // Increment and multiplier only change with the effective time, so an
+        // unmodulated envelope costs no transcendental per sample.
+        float a = attackKnob, d = decayKnob;
+        float inc = step / a;
+        float mul = std::exp (decayBase / d);
+
+        int stage = env.stage;
+        float level = env.level;
+        bool previousGate = env.previousGate;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float newA = modulatedTime (attackKnob, attackCv[i], minAttack, maxAttack);
+            const float newD = modulatedTime (decayKnob, decayCv[i], minDecay, maxDecay);
+            if (newA != a)
+            {
+                a = newA;
+                inc = step / a;
+            }
+            if (newD != d)
+            {
+                d = newD;
+                mul = std::exp (decayBase / d);
+            }
+
+            const bool gate = manual || trig[i] > 2.5f;
+
+            // A retrigger restarts the attack from where the level is, so a
+            // fast run of notes never clicks down to zero first.
+            if (gate && ! previousGate)
+                stage = Attack;
+
+            if (m == Cyclic && stage == Idle)
+            {
+                stage = Attack;
+                level += inc;
+                if (level >= 1.0f)
+                {
+                    level = 1.0f;
+                    stage = Decay;
+                }
+            }
+            else if (stage == Decay)
+            {
+                level *= mul;
+                if (level < decayFloor)
+                {
+                    level = 0.0f;
+                    stage = m == Cyclic ? Attack : Idle;
+                }
+            }
+            else if (stage == Sustain)
+            {
+                // Also ends a sustain left over from a mode change.
+                if (! gate)
+                    stage = Decay;
+            }
+            else if (stage == Attack)
+            {
+                level += inc;
+                if (m == Sustained && ! gate)
+                    stage = Decay;
+                if (level >= 1.0f)
+                {
+                    level = 1.0f;
+                    stage = (m == Sustained && gate) ? Sustain : Decay;
+                }
+            }
+
+            out[(size_t) i] = level * 10.0f;
+            previousGate = gate;
+        }
+
+        env.stage = stage;
+        env.level = level;
+        env.previousGate = previousGate;
+        levels[(size_t) e].exchange (level);
+    }
+}
 
 } // namespace zorlin

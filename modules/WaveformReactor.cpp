@@ -1,16 +1,224 @@
 #include "modules/WaveformReactor.h"
 
+#include <cmath>
+
 namespace zorlin
 {
 
 const ParamTable& WaveformReactor::parameterTable()
 {
-    static const ParamTable table {};
+    static const ParamTable table {
+        ParamSpec::floating ("coarse", "Frequency", 27.5f, 3520.0f, 261.63f, 261.63f),
+        ParamSpec::floating ("fine", "Fine", -1.0f, 1.0f, 0.0f),
+        ParamSpec::integer ("transpose", "Transpose", -24, 24, 0),
+        ParamSpec::floating ("timbre", "Timbre", 0.0f, 10.0f, 2.5f),
+        ParamSpec::floating ("sym", "Symmetry", 0.0f, 10.0f, 5.0f),
+        ParamSpec::choice ("order", "Order", { "First", "Higher" }, 0),
+        ParamSpec::floating ("modfreq", "Mod Freq", 0.05f, 1000.0f, 5.0f, 6.0f),
+        ParamSpec::choice ("modwave", "Mod Wave", { "Sine", "Triangle", "Saw", "Square" }, 0),
+        ParamSpec::choice ("moddest", "Mod Dest", { "Off", "Pitch", "Timbre", "Amp" }, 0),
+        ParamSpec::floating ("modindex", "Mod Index", 0.0f, 10.0f, 0.0f),
+    };
     return table;
 }
 
-WaveformReactor::WaveformReactor (juce::AudioProcessorValueTreeState&, const juce::String& key) : Module (key) {}
+WaveformReactor::WaveformReactor (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key)
+{
+    addInput ("pitch", Port::Kind::Cv);
+    addInput ("timbre", Port::Kind::Cv);
+    addInput ("symmetry", Port::Kind::Cv);
+    addInput ("modfreq", Port::Kind::Cv);
+    addInput ("modindex", Port::Kind::Cv);
 
-void WaveformReactor::process (int) {}
+    addOutput ("final", Port::Kind::Audio);
+    addOutput ("sine", Port::Kind::Audio);
+    addOutput ("modosc", Port::Kind::Audio);
+
+    coarse    = rawParam (state, key + ".coarse");
+    fine      = rawParam (state, key + ".fine");
+    transpose = rawParam (state, key + ".transpose");
+    timbre    = rawParam (state, key + ".timbre");
+    symmetry  = rawParam (state, key + ".sym");
+    order     = rawParam (state, key + ".order");
+    modFreq   = rawParam (state, key + ".modfreq");
+    modWave   = rawParam (state, key + ".modwave");
+    modDest   = rawParam (state, key + ".moddest");
+    modIndex  = rawParam (state, key + ".modindex");
+}
+
+void WaveformReactor::prepare (double newSampleRate, int blockSize)
+{
+    Module::prepare (newSampleRate, blockSize);
+    // The phases run on: a re-prepare should not click the oscillator back
+    // to zero, but the decimator's memory belongs to the old rate.
+    decimator.reset();
+}
+
+namespace
+{
+    constexpr float twoPi = 6.2831853f;
+
+    // Band-limited step correction: a two-sample polynomial that replaces the
+    // hard edge of a naive saw or square, which would otherwise alias.
+    inline float polyBlep (float t, float dt) noexcept
+    {
+        if (t < dt)
+        {
+            const float x = t / dt;
+            return x + x - x * x - 1.0f;
+        }
+        if (t > 1.0f - dt)
+        {
+            const float x = (t - 1.0f) / dt;
+            return x * x + x + x + 1.0f;
+        }
+        return 0.0f;
+    }
+
+    inline float readCv (float v) noexcept { return std::isfinite (v) ? juce::jlimit (-10.0f, 10.0f, v) : 0.0f; }
+
+    // Symmetry 5 folds both halves alike; the bias moves the fold points so one
+    // half folds earlier, which brings in the even harmonics.
+    inline float biasFor (float s) noexcept
+    {
+        return s < 0.0f ? -1.1f : (juce::jmin (s, 10.0f) - 5.0f) / 5.0f * 1.1f;
+    }
+} // namespace
+
+float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
+{
+    switch (wave)
+    {
+        case WaveTriangle:
+            return t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
+
+        case WaveSaw:
+            return (2.0f * t - 1.0f) - polyBlep (t, dt);
+
+        case WaveSquare:
+        {
+            float t2 = t + 0.5f;
+            t2 -= std::floor (t2);
+            return (t < 0.5f ? 1.0f : -1.0f) + polyBlep (t, dt) - polyBlep (t2, dt);
+        }
+
+        default:
+            return std::sin (twoPi * t);
+    }
+}
+
+void WaveformReactor::process (int numSamples)
+{
+    auto& finalOut = outputs[Final].buffer;
+    const int n = juce::jmin (numSamples, (int) finalOut.size());
+    if (n < 1)
+    {
+        modLevel.store (0.5f);
+        return;
+    }
+
+    const float rate = (float) sampleRate;
+    const float fmax = 0.45f * rate;
+    const float inv = (float) (1.0 / sampleRate);
+    auto clampFreq = [fmax] (float f) { return juce::jlimit (0.01f, fmax, f); };
+
+    const float f0 = coarse->load (std::memory_order_relaxed);
+    const float tune = (fine->load (std::memory_order_relaxed) + transpose->load (std::memory_order_relaxed)) / 12.0f;
+    const float timbreKnob = timbre->load (std::memory_order_relaxed);
+    const float symKnob = symmetry->load (std::memory_order_relaxed);
+    const float foldRange = order->load (std::memory_order_relaxed) > 0.5f ? 3.0f : 1.6f;
+    const float modFreqKnob = modFreq->load (std::memory_order_relaxed);
+    const int wave = (int) modWave->load (std::memory_order_relaxed);
+    const int dest = (int) modDest->load (std::memory_order_relaxed);
+    const float indexKnob = modIndex->load (std::memory_order_relaxed);
+
+    // Block-start values are what a 0 V input gives; each CV below is only
+    // re-evaluated when its sample moves, so held voltages cost no exp2.
+    float base = f0 * std::exp2 (tune);
+    float bias = biasFor (symKnob);
+    float index = juce::jlimit (0.0f, 10.0f, indexKnob);
+    float dm = clampFreq (modFreqKnob) * inv;
+    float lastPitch = 0.0f, lastSym = 0.0f, lastIndex = 0.0f, lastModFreq = 0.0f;
+
+    const float* pitchIn = inputs[Pitch].buffer.data();
+    const float* timbreIn = inputs[Timbre].buffer.data();
+    const float* symIn = inputs[Symmetry].buffer.data();
+    const float* modFreqIn = inputs[ModFreq].buffer.data();
+    const float* indexIn = inputs[ModIndex].buffer.data();
+    float* sineOut = outputs[Sine].buffer.data();
+    float* modOut = outputs[ModOsc].buffer.data();
+
+    float m = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (const float v = symIn[i]; v != lastSym)
+        {
+            lastSym = v;
+            bias = biasFor (readCv (v) + symKnob);
+        }
+        if (const float v = indexIn[i]; v != lastIndex)
+        {
+            lastIndex = v;
+            index = juce::jlimit (0.0f, 10.0f, readCv (v) + indexKnob);
+        }
+        if (const float v = modFreqIn[i]; v != lastModFreq)
+        {
+            lastModFreq = v;
+            const float u = std::isfinite (v) ? modFreqKnob * std::exp2 (juce::jlimit (-10.0f, 10.0f, v) / 1.2f)
+                                              : modFreqKnob;
+            dm = clampFreq (u) * inv;
+        }
+        if (const float v = pitchIn[i]; v != lastPitch)
+        {
+            lastPitch = v;
+            // A NaN here would stick in the phase for good and silence the
+            // voice until the next reset, so a broken pitch reads as 0 V.
+            const float volts = std::isfinite (v) ? v : 0.0f;
+            base = f0 * std::exp2 (volts / 1.2f + tune);
+        }
+
+        modPhase += dm;
+        if (modPhase > 1.0f)
+            modPhase -= 1.0f;
+        m = modWaveform (wave, modPhase, dm);
+        modOut[i] = 5.0f * m;
+
+        float freq = base;
+        float timbreSum = std::isfinite (timbreIn[i]) ? timbreIn[i] + timbreKnob : timbreKnob;
+        float amp = 1.0f;
+
+        if (dest == DestPitch)
+            freq = base * std::exp2 (0.2f * index * m);
+        else if (dest == DestTimbre)
+            timbreSum += index * m;
+        else if (dest == DestAmp)
+            amp = 1.0f - 0.05f * index * (1.0f - m);
+
+        freq = clampFreq (freq);
+
+        const float depth = juce::MathConstants<float>::pi * (0.35f + foldRange * juce::jlimit (0.0f, 10.0f, timbreSum) * 0.1f);
+        const float d = freq * inv * 0.5f;
+
+        // The folder's harmonics reach far above the fundamental; rendering two
+        // sub-samples and decimating keeps most of them from folding back.
+        phase += d;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        const float s0 = amp * std::sin (depth * std::sin (twoPi * phase) + bias);
+
+        phase += d;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        const float c = std::sin (twoPi * phase);
+        const float s1 = amp * std::sin (depth * c + bias);
+
+        sineOut[i] = 5.0f * c;
+        finalOut[(size_t) i] = 5.0f * decimator.process (s0, s1);
+    }
+
+    modLevel.store ((m + 1.0f) * 0.5f);
+}
 
 } // namespace zorlin
