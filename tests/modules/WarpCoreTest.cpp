@@ -74,15 +74,16 @@ TEST (WarpCore, ParametersCarryTheLayoutIdsNamesAndRanges)
 {
     ParameterHost host;
 
-    struct Row { const char* id; const char* name; float min, max, def; bool skewedToMiddle; };
+    // A centre above 0 is the value the knob shows mid-travel; 0 is linear.
+    struct Row { const char* id; const char* name; float min, max, def, centre; };
     const Row rows[] {
-        { "twsA.coarse",    "Warp Core A Frequency", 27.5f, 3520.0f, 261.63f, true },
-        { "twsA.fine",      "Warp Core A Fine",      -1.0f, 1.0f,    0.0f,    false },
-        { "twsA.twist",     "Warp Core A Twist",     0.0f,  10.0f,   3.0f,    false },
-        { "twsA.crush",     "Warp Core A Crush",     0.0f,  10.0f,   0.0f,    false },
-        { "twsA.modfreq",   "Warp Core A Mod Freq",  0.05f, 1000.0f, 5.0f,    true },
-        { "twsA.modindex",  "Warp Core A Mod Index", 0.0f,  10.0f,   0.0f,    false },
-        { "twsX.coarse",    "Warp Core X Frequency", 27.5f, 3520.0f, 261.63f, true },
+        { "twsA.coarse",    "Warp Core A Frequency", 27.5f, 3520.0f, 261.63f, 261.63f },
+        { "twsA.fine",      "Warp Core A Fine",      -1.0f, 1.0f,    0.0f,    0.0f },
+        { "twsA.twist",     "Warp Core A Twist",     0.0f,  10.0f,   3.0f,    0.0f },
+        { "twsA.crush",     "Warp Core A Crush",     0.0f,  10.0f,   0.0f,    0.0f },
+        { "twsA.modfreq",   "Warp Core A Mod Freq",  0.05f, 1000.0f, 5.0f,    6.0f },
+        { "twsA.modindex",  "Warp Core A Mod Index", 0.0f,  10.0f,   0.0f,    0.0f },
+        { "twsX.coarse",    "Warp Core X Frequency", 27.5f, 3520.0f, 261.63f, 261.63f },
     };
     for (const auto& r : rows)
     {
@@ -93,10 +94,8 @@ TEST (WarpCore, ParametersCarryTheLayoutIdsNamesAndRanges)
         EXPECT_FLOAT_EQ (p->range.start, r.min);
         EXPECT_FLOAT_EQ (p->range.end, r.max);
         EXPECT_FLOAT_EQ (p->get(), r.def);
-        // Frequency knobs put their centre (the default note, 6 Hz) mid-travel.
-        const float centre = juce::String (r.id).endsWith ("modfreq") ? 6.0f : r.def;
-        if (r.skewedToMiddle)
-            EXPECT_NEAR (p->convertTo0to1 (centre), 0.5f, 1e-4f);
+        if (r.centre > 0.0f)
+            EXPECT_NEAR (p->convertTo0to1 (r.centre), 0.5f, 1e-4f);
         else
             EXPECT_FLOAT_EQ (p->range.skew, 1.0f);
     }
