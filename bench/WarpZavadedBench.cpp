@@ -1,0 +1,103 @@
+#include "modules/WarpCore.h"
+#include "modules/Zavaded.h"
+#include "engine/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+// Cost per sample of the two table/phase-distortion oscillators, rendered in
+// 512-sample blocks at 48 kHz with a moving pitch voltage (so the pitch
+// exponential is redone every sample, the worst case) or a held one.
+
+namespace
+{
+constexpr int block = 512;
+
+// One module bound to a full processor's parameter tree, prepared for 48 kHz.
+template <typename T>
+struct Bench
+{
+    ZorlinProcessor processor;
+    juce::String key;
+    std::unique_ptr<T> module;
+
+    explicit Bench (const char* k) : key (k), module (std::make_unique<T> (processor.apvts, key))
+    {
+        module->prepare (48000.0, block);
+    }
+
+    void set (const char* suffix, float value)
+    {
+        auto* p = processor.apvts.getParameter (key + "." + suffix);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+};
+
+template <typename T>
+void fillPitch (T& module, int port, bool moving, int& clock)
+{
+    auto& buffer = module.inputs[(size_t) port].buffer;
+    for (int i = 0; i < block; ++i, ++clock)
+        buffer[(size_t) i] = moving ? 0.5f * std::sin (0.001f * (float) clock) : 0.3f;
+}
+
+template <typename T>
+void run (benchmark::State& state, Bench<T>& rig, int pitchPort)
+{
+    int clock = 0;
+    const bool moving = state.range (0) != 0;
+    fillPitch (*rig.module, pitchPort, moving, clock);
+    for (auto _ : state)
+    {
+        if (moving)
+            fillPitch (*rig.module, pitchPort, moving, clock);
+        rig.module->process (block);
+        benchmark::DoNotOptimize (rig.module->outputs[0].buffer.data());
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * block,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+// Default twist 3 with the modulator on pitch and a crush that moves with it:
+// every optional term of the per-sample path is active.
+static void BM_WarpCoreBusy (benchmark::State& state)
+{
+    Bench<zorlin::WarpCore> rig ("twsA");
+    rig.set ("crush", 4.0f);
+    rig.set ("moddest", 1.0f);
+    rig.set ("modindex", 3.0f);
+    run (state, rig, zorlin::WarpCore::Pitch);
+}
+BENCHMARK (BM_WarpCoreBusy)->Arg (0)->Arg (1)->ArgName ("movingPitch");
+
+static void BM_WarpCoreDefault (benchmark::State& state)
+{
+    Bench<zorlin::WarpCore> rig ("twsA");
+    run (state, rig, zorlin::WarpCore::Pitch);
+}
+BENCHMARK (BM_WarpCoreDefault)->Arg (0)->Arg (1)->ArgName ("movingPitch");
+
+static void BM_ZavadedDefault (benchmark::State& state)
+{
+    Bench<zorlin::Zavaded> rig ("pdxA");
+    run (state, rig, zorlin::Zavaded::Pitch);
+}
+BENCHMARK (BM_ZavadedDefault)->Arg (0)->Arg (1)->ArgName ("movingPitch");
+
+// Square modulator (tanh of a sine) on pitch, warp and morph, soft sync.
+static void BM_ZavadedBusy (benchmark::State& state)
+{
+    Bench<zorlin::Zavaded> rig ("pdxA");
+    rig.set ("modwave", 2.0f);
+    rig.set ("index", 4.0f);
+    rig.set ("pitchMod", 1.0f);
+    rig.set ("warpMod", 1.0f);
+    rig.set ("morphMod", 1.0f);
+    rig.set ("sync", 2.0f);
+    rig.set ("tableB", 6.0f);
+    run (state, rig, zorlin::Zavaded::Pitch);
+}
+BENCHMARK (BM_ZavadedBusy)->Arg (0)->Arg (1)->ArgName ("movingPitch");
