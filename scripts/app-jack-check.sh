@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the real standalone app against JACK's dummy driver under a virtual
-# display and checks that it registers its two output ports and keeps running.
-# Usage: app-jack-check.sh <path to Tidewell>
+# display: it must register its two output ports, keep running, and play the
+# patch of the saved state it starts from (an oscillator into the output)
+# at the oscillator's pitch on both channels.
+# Usage: app-jack-check.sh <path to Tidewell> <path to tidewell_state_tool>
 set -euo pipefail
 
 app="$1"
+tool="$2"
 work="$(mktemp -d)"
 server="tidewell-check-$$"
 export HOME="$work/home"
@@ -19,6 +22,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The saved state the app restores at start-up.
+"$tool" write "$HOME/.Tidewell/Tidewell.settings"
 
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
 jack_pid=$!
@@ -55,4 +61,13 @@ if ! kill -0 "$app_pid" 2>/dev/null; then
     exit 1
 fi
 
-echo "Tidewell runs on JACK with $outputs output ports"
+jack_capture --daemon -d 2 --port Tidewell:out_1 --port Tidewell:out_2 "$work/out.wav" > "$work/capture.log" 2>&1 || true
+[ -s "$work/out.wav" ] || { echo "nothing recorded"; cat "$work/capture.log"; exit 1; }
+
+if ! "$tool" measure "$work/out.wav" 261.63; then
+    echo "the recording does not hold the saved patch's tone"
+    cat "$work/app.log"
+    exit 1
+fi
+
+echo "Tidewell runs on JACK with $outputs output ports and plays its saved patch"
