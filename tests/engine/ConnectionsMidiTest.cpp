@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using zorlin::ConnectionSignals;
 using zorlin::Connections;
 
@@ -174,16 +176,21 @@ TEST_F (MidiConnections, EveryCloseAndConfigureStartsANewGeneration)
     ASSERT_TRUE (fake::waitFor ([&] { return signals.midiOutCount.load() == 1; }));
     EXPECT_EQ (notesSent(), (std::vector<Bytes> { { 0x90, 62, 100 } }));
 
-    // Entries queued for the session that a close ends are never sent and
-    // the worker leaves the queue empty.
+    // An entry still queued when a close begins is never sent, even by the
+    // worker's last pass: the close ends its generation before stopping it.
     devices.holdListing();
     connections->configure ({}, "out-a", false, 0, {}, 0);
     ASSERT_TRUE (devices.waitUntilListingBlocked());
-    pushOut ({ 0x90, 63, 100 }, signals.generation.load());
+    const auto current = signals.generation.load();
+    pushOut ({ 0x90, 63, 100 }, current);
+
+    std::thread closer ([&] { connections->close(); });
+    ASSERT_TRUE (fake::waitFor ([&] { return signals.generation.load() != current; }));
     devices.releaseListing();
-    connections->close();
-    EXPECT_EQ (signals.midiOut.size(), 0u);
+    closer.join();
+
     EXPECT_EQ (notesSent(), (std::vector<Bytes> { { 0x90, 62, 100 } })) << "a note queued before the close was sent";
+    EXPECT_EQ (signals.midiOut.size(), 0u);
 }
 
 TEST_F (MidiConnections, IncomingMidiIsQueuedWithItsGenerationAndTime)
@@ -354,8 +361,11 @@ TEST_F (MidiConnections, EveryWayOfClosingSendsThePanicFirst)
 TEST_F (MidiConnections, VanishedOutputIsMarkedPanickedAndGetsNothingMore)
 {
     devices.vanishWhenOpened ("out-a");
+    devices.holdListing();
     connections->configure ({}, "out-a", false, 0, {}, 0);
+    ASSERT_TRUE (devices.waitUntilListingBlocked());
     signals.resetRequested.store (false);
+    devices.releaseListing();
 
     // The first pass checks the devices; the panic requested at the loss is
     // still addressed to the lost device.
@@ -382,8 +392,11 @@ TEST_F (MidiConnections, VanishedOutputIsMarkedPanickedAndGetsNothingMore)
 TEST_F (MidiConnections, VanishedInputIsMarkedAndDeliversNothingMore)
 {
     devices.vanishWhenOpened ("in-a");
+    devices.holdListing();
     connections->configure ("in-a", {}, false, 0, {}, 0);
+    ASSERT_TRUE (devices.waitUntilListingBlocked());
     signals.resetRequested.store (false);
+    devices.releaseListing();
 
     ASSERT_TRUE (fake::waitFor ([&] { return connections->inputLost.load(); }));
     EXPECT_TRUE (signals.resetRequested.load());
@@ -407,7 +420,7 @@ TEST_F (MidiConnections, UnpluggingAnOpenOutputIsNoticedWithinAboutASecond)
     ASSERT_TRUE (fake::waitFor ([&] { return connections->outputLost.load(); }, 3000));
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - t0;
     EXPECT_LT (elapsed, 2000.0);
-    EXPECT_TRUE (signals.panicRequested.load() || devices.sentCount() == 32);
+    EXPECT_TRUE (fake::waitFor ([&] { return devices.sentCount() == 32; })) << "the loss sends a panic";
     RecordProperty ("detectMs", (int) elapsed);
 }
 

@@ -342,7 +342,8 @@ TEST_F (OscConnections, ReceivePortsAreExclusiveAndReleasedOnClose)
     }
     ASSERT_NE (taken, 0);
 
-    Connections second { signals, devices };
+    ConnectionSignals otherSignals;
+    Connections second { otherSignals, devices };
     EXPECT_EQ (second.configure ({}, {}, true, taken, "127.0.0.1", sink.getBoundPort()), "OSC receive port unavailable. ");
     EXPECT_TRUE (second.isOscEnabled());
     EXPECT_FALSE (second.isOscReceiving());
