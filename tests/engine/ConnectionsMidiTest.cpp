@@ -87,6 +87,18 @@ TEST_F (MidiConnections, ConstructionOpensNothingAndStartsNoThread)
     EXPECT_FALSE (other.running.load());
 }
 
+// The machine's own devices: identifiers that no device has are reported
+// like any device that cannot be opened.
+TEST (SystemMidiDevices, UnknownDevicesAreReportedUnavailable)
+{
+    ConnectionSignals signals;
+    Connections connections (signals);
+    EXPECT_EQ (connections.configure ("no such input", "no such output", false, 0, {}, 0),
+               "MIDI input unavailable. MIDI output unavailable. ");
+    EXPECT_FALSE (connections.isWorkerRunning());
+    EXPECT_FALSE (zorlin::MidiDevices::system().hasInput ("no such input"));
+}
+
 TEST_F (MidiConnections, NothingChosenStartsNoWorker)
 {
     const auto status = connections->configure ({}, {}, false, 9000, "127.0.0.1", 9001);
