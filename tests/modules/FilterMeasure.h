@@ -129,7 +129,21 @@ struct Transfer
         return ((double) best + offset) * binHz();
     }
 
-    double peakGain (double loHz, double hiHz) const { return gain (peakFrequency (loHz, hiHz)); }
+    // Frequency of the deepest null between loHz and hiHz; near a zero the
+    // magnitude is V-shaped, so the refinement is a parabola on the magnitude.
+    double nullFrequency (double loHz, double hiHz) const
+    {
+        auto k0 = (size_t) std::max (1.0, std::ceil (loHz / binHz()));
+        auto k1 = (size_t) std::min ((double) h.size() - 2.0, std::floor (hiHz / binHz()));
+        size_t best = k0;
+        for (size_t k = k0; k <= k1; ++k)
+            if (std::abs (h[k]) < std::abs (h[best]))
+                best = k;
+        const double a = std::abs (h[best - 1]), b = std::abs (h[best]), c = std::abs (h[best + 1]);
+        const double d = a - 2.0 * b + c;
+        const double offset = d != 0.0 ? 0.5 * (a - c) / d : 0.0;
+        return ((double) best + offset) * binHz();
+    }
 };
 
 // Amplitude and phase of one sine component by correlation over whole
