@@ -27,7 +27,7 @@ inline std::vector<float> whiteNoise (size_t n, float amplitude, uint32_t seed =
     return v;
 }
 
-inline void fft (std::vector<std::complex<double>>& a)
+inline void fft (std::vector<std::complex<double>>& a, bool inverse = false)
 {
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i)
@@ -41,7 +41,7 @@ inline void fft (std::vector<std::complex<double>>& a)
     }
     for (size_t len = 2; len <= n; len <<= 1)
     {
-        const double ang = -2.0 * M_PI / (double) len;
+        const double ang = (inverse ? 2.0 : -2.0) * M_PI / (double) len;
         const std::complex<double> wl (std::cos (ang), std::sin (ang));
         for (size_t i = 0; i < n; i += len)
         {
@@ -58,24 +58,65 @@ inline void fft (std::vector<std::complex<double>>& a)
     }
 }
 
+// One period of noise with a perfectly flat spectrum (every bin the same
+// magnitude, random phases), scaled to the given RMS. Repeated end to end it
+// lets a settled filter be measured bin by bin with no window and no leakage.
+inline std::vector<float> flatPeriodicNoise (size_t period, float rmsLevel, uint32_t seed = 777u)
+{
+    std::vector<std::complex<double>> bins (period);
+    uint32_t s = seed;
+    for (size_t k = 1; k < period / 2; ++k)
+    {
+        s = s * 1664525u + 1013904223u;
+        const double phase = 2.0 * M_PI * (double) (s >> 8) / 16777216.0;
+        bins[k] = std::polar (1.0, phase);
+        bins[period - k] = std::conj (bins[k]);
+    }
+    fft (bins, true);
+    double sum = 0.0;
+    for (auto& b : bins)
+        sum += b.real() * b.real();
+    const double scale = rmsLevel / std::sqrt (sum / (double) period);
+    std::vector<float> v (period);
+    for (size_t i = 0; i < period; ++i)
+        v[i] = (float) (bins[i].real() * scale);
+    return v;
+}
+
+inline std::vector<float> repeat (const std::vector<float>& period, size_t times)
+{
+    std::vector<float> v;
+    v.reserve (period.size() * times);
+    for (size_t t = 0; t < times; ++t)
+        v.insert (v.end(), period.begin(), period.end());
+    return v;
+}
+
 struct Transfer
 {
     double sampleRate = 48000.0;
     size_t segment = 0;
     std::vector<std::complex<double>> h; // per bin, 0..segment/2
 
+    enum class Input { Random, Periodic };
+
     // x: what went in, y: what came out; analysis starts at `from` (skip
-    // start-up glides), segments of `segmentSize` (power of two) overlap by half.
-    Transfer (const std::vector<float>& x, const std::vector<float>& y, double sr, size_t segmentSize, size_t from = 0)
+    // start-up glides). Random input: Hann segments of `segmentSize` (power of
+    // two) overlapping by half. Periodic input: whole periods of that size,
+    // rectangular, after the filter has settled.
+    Transfer (const std::vector<float>& x, const std::vector<float>& y, double sr, size_t segmentSize, size_t from = 0,
+              Input kind = Input::Random)
         : sampleRate (sr), segment (segmentSize)
     {
+        const bool periodic = kind == Input::Periodic;
         std::vector<std::complex<double>> sxy (segment / 2 + 1), sxx (segment / 2 + 1);
         std::vector<std::complex<double>> fx (segment), fy (segment);
         std::vector<double> window (segment);
         for (size_t i = 0; i < segment; ++i)
-            window[i] = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) i / (double) segment);
+            window[i] = periodic ? 1.0 : 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) i / (double) segment);
 
-        for (size_t start = from; start + segment <= std::min (x.size(), y.size()); start += segment / 2)
+        const size_t hop = periodic ? segment : segment / 2;
+        for (size_t start = from; start + segment <= std::min (x.size(), y.size()); start += hop)
         {
             for (size_t i = 0; i < segment; ++i)
             {
@@ -128,6 +169,8 @@ struct Transfer
         const double offset = d != 0.0 ? 0.5 * (a - c) / d : 0.0;
         return ((double) best + offset) * binHz();
     }
+
+    double peakGain (double loHz, double hiHz) const { return gain (peakFrequency (loHz, hiHz)); }
 
     // Frequency of the deepest null between loHz and hiHz; near a zero the
     // magnitude is V-shaped, so the refinement is a parabola on the magnitude.
