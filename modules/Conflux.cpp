@@ -121,14 +121,16 @@ void Conflux::process (int numSamples)
         outL[i] = l;
         outR[i] = r;
         e += ((std::abs (l) + std::abs (r)) * 0.5f - e) * envelopeCoeff;
+        // Finite inputs can still sum past the float range; the follower
+        // must not keep an infinity it could never leave.
+        if (! std::isfinite (e))
+            e = 0.0f;
         env[i] = juce::jlimit (0.0f, 10.0f, 2.0f * e);
         peakL = std::max (peakL, std::abs (l));
         peakR = std::max (peakR, std::abs (r));
     }
 
-    // Finite inputs can still sum past the float range; the follower must
-    // not keep an infinity it can never leave.
-    envelope = std::isfinite (e) ? e : 0.0f;
+    envelope = e;
 
     leftMeter.exchange (std::min (0.22f * peakL, 1.0f));
     rightMeter.exchange (std::min (0.22f * peakR, 1.0f));
