@@ -6,6 +6,21 @@
 
 using filter_measure::Transfer;
 using filter_measure::whiteNoise;
+
+namespace
+{
+// Flat periodic noise, two periods: the first settles the filter, the second
+// is measured bin by bin.
+std::vector<float> periodicNoise (size_t period, float rmsVolts)
+{
+    return filter_measure::repeat (filter_measure::flatPeriodicNoise (period, rmsVolts), 2);
+}
+
+Transfer measure (const std::vector<float>& in, const std::vector<float>& out, double sr, size_t period)
+{
+    return Transfer (in, out, sr, period, period, Transfer::Input::Periodic);
+}
+} // namespace
 using testing_support::ModuleRig;
 using zorlin::Prism;
 
@@ -47,30 +62,30 @@ TEST (PrismTest, MorphEndsGiveLowBandAndHighPassResponses)
         p.set (n, "lev", unityLevel);
         p.set (n, "morph", morphs[n - 1]);
     }
-    const auto noise = whiteNoise (8192 * 10, 0.05f);
+    const auto noise = periodicNoise (16384, 0.02f);
     const auto out = p.renderNoise (noise);
 
-    const Transfer lp (noise, out[Prism::Out1], 48000.0, 8192, 4096);
-    const Transfer bp (noise, out[Prism::Out2], 48000.0, 8192, 4096);
-    const Transfer hp (noise, out[Prism::Out3], 48000.0, 8192, 4096);
+    const auto lp = measure (noise, out[Prism::Out1], 48000.0, 16384);
+    const auto bp = measure (noise, out[Prism::Out2], 48000.0, 16384);
+    const auto hp = measure (noise, out[Prism::Out3], 48000.0, 16384);
 
     // Low-pass: flat below, Q at the cutoff, second-order roll-off above.
-    EXPECT_NEAR (lp.gain (40.0), 1.0, 0.03);
-    EXPECT_NEAR (lp.gain (500.0), 2.0, 0.1);
+    EXPECT_NEAR (lp.gain (40.0), 1.0, 0.01);
+    EXPECT_NEAR (lp.gain (500.0), 2.0, 0.01);
     EXPECT_NEAR (lp.gainDb (2000.0) - lp.gainDb (4000.0), 12.0, 1.5);
     EXPECT_LT (lp.gainDb (8000.0), -33.0);
 
     // Band-pass: peak at the cutoff with gain Q, first-order skirts that are
     // symmetric in octaves.
-    EXPECT_NEAR (bp.peakFrequency (100.0, 5000.0), 500.0, 5.0);
-    EXPECT_NEAR (bp.gain (500.0), 2.0, 0.1);
+    EXPECT_NEAR (bp.peakFrequency (100.0, 5000.0), 500.0, 0.5);
+    EXPECT_NEAR (bp.gain (500.0), 2.0, 0.01);
     EXPECT_NEAR (bp.gainDb (2000.0) - bp.gainDb (4000.0), 6.0, 1.0);
     EXPECT_NEAR (bp.gainDb (125.0), bp.gainDb (2000.0), 1.0);
     EXPECT_LT (bp.gain (40.0), 0.1);
 
     // High-pass: the mirror image.
-    EXPECT_NEAR (hp.gain (10000.0), 1.0, 0.03);
-    EXPECT_NEAR (hp.gain (500.0), 2.0, 0.1);
+    EXPECT_NEAR (hp.gain (10000.0), 1.0, 0.01);
+    EXPECT_NEAR (hp.gain (500.0), 2.0, 0.01);
     EXPECT_NEAR (hp.gainDb (125.0) - hp.gainDb (62.5), 12.0, 1.5);
     EXPECT_LT (hp.gainDb (40.0), -33.0);
 }
@@ -114,7 +129,7 @@ TEST (PrismTest, ResonanceSetsThePeakGain)
     const Case cases[] { { 0.0f, 0.5 }, { 2.5f, 1.0 }, { 5.0f, 2.0 }, { 10.0f, 8.0 } };
 
     PrismRig p;
-    const auto noise = whiteNoise (16384 * 5, 0.01f);
+    const auto noise = periodicNoise (16384, 0.005f);
     for (auto c : cases)
     {
         SCOPED_TRACE (c.q);
@@ -127,8 +142,9 @@ TEST (PrismTest, ResonanceSetsThePeakGain)
         }
         p.rig.module->prepare (48000.0, 512);
         const auto out = p.renderNoise (noise);
-        const Transfer bp (noise, out[0], 48000.0, 16384, 8192);
-        EXPECT_NEAR (bp.gain (1000.0), c.gain, c.gain * 0.04);
+        const auto bp = measure (noise, out[0], 48000.0, 16384);
+        EXPECT_NEAR (bp.peakFrequency (200.0, 5000.0), 1000.0, 0.5);
+        EXPECT_NEAR (bp.gain (1000.0), c.gain, c.gain * 0.005);
     }
 }
 
@@ -153,7 +169,7 @@ TEST (PrismTest, CutoffCvTracksOctavesAndIsLimited)
     };
 
     // Three cases at a time, one per filter of the module.
-    const auto noise = whiteNoise (65536 * 3, 0.002f);
+    const auto noise = periodicNoise (65536, 0.002f);
     for (size_t first = 0; first < std::size (cases); first += 3)
     {
         PrismRig p (cases[first].sr);
@@ -175,8 +191,8 @@ TEST (PrismTest, CutoffCvTracksOctavesAndIsLimited)
         {
             const auto& c = cases[first + j];
             SCOPED_TRACE (c.why);
-            const Transfer bp (noise, out[j], c.sr, 65536, 0);
-            EXPECT_NEAR (bp.peakFrequency (10.0, c.sr * 0.49), c.expectHz, c.expectHz * 0.004 + 0.5);
+            const auto bp = measure (noise, out[j], c.sr, 65536);
+            EXPECT_NEAR (bp.peakFrequency (10.0, c.sr * 0.49), c.expectHz, c.expectHz * 0.0005 + 0.05);
         }
     }
 }

@@ -46,51 +46,64 @@ struct LadderRig
 };
 
 constexpr size_t settle = 9600; // 200 ms: past the 8 ms coefficient glide
+
+// Flat periodic noise, two periods: the first settles the ladder and its
+// coefficient glide, the second is measured bin by bin.
+std::vector<float> periodicNoise (size_t period, float rmsVolts)
+{
+    return filter_measure::repeat (filter_measure::flatPeriodicNoise (period, rmsVolts), 2);
+}
+
+Transfer measure (const std::vector<float>& in, const std::vector<float>& out, double sr, size_t period)
+{
+    return Transfer (in, out, sr, period, period, Transfer::Input::Periodic);
+}
 } // namespace
 
 // The four responses of the ladder at 1 kHz without resonance, measured from
 // noise on both filters at once (A and B run different modes).
 TEST (RozezirTest, FourModesHaveTheirResponses)
 {
-    const auto noise = whiteNoise (settle + 8192 * 8, 0.02f);
+    const auto noise = periodicNoise (16384, 0.005f);
 
     LadderRig lpbp;
     lpbp.setup (1, 1000.0f, 0.0f, LP);
     lpbp.setup (2, 1000.0f, 0.0f, BP);
     const auto a = lpbp.render (noise, noise);
-    const Transfer lp (noise, a[0], 48000.0, 8192, settle);
-    const Transfer bp (noise, a[1], 48000.0, 8192, settle);
+    const auto lp = measure (noise, a[0], 48000.0, 16384);
+    const auto bp = measure (noise, a[1], 48000.0, 16384);
 
     LadderRig hpn;
     hpn.setup (1, 1000.0f, 0.0f, HP);
     hpn.setup (2, 1000.0f, 0.0f, Notch);
     const auto b = hpn.render (noise, noise);
-    const Transfer hp (noise, b[0], 48000.0, 8192, settle);
-    const Transfer notch (noise, b[1], 48000.0, 8192, settle);
+    const auto hp = measure (noise, b[0], 48000.0, 16384);
+    const auto notch = measure (noise, b[1], 48000.0, 16384);
 
     // Low-pass: unity below, a quarter (-12 dB) at the cutoff, four poles.
-    EXPECT_NEAR (lp.gain (40.0), 1.0, 0.02);
-    EXPECT_NEAR (lp.gain (1000.0), 0.25, 0.0125);
+    EXPECT_NEAR (lp.gain (40.0), 1.0, 0.01);
+    EXPECT_NEAR (lp.gain (1000.0), 0.25, 0.0025);
     EXPECT_NEAR (lp.gainDb (4000.0) - lp.gainDb (8000.0), 24.0, 2.0);
 
     // Band-pass: unity peak at the cutoff, 6 dB per octave on both sides.
-    EXPECT_NEAR (bp.peakFrequency (100.0, 10000.0), 1000.0, 20.0);
-    EXPECT_NEAR (bp.gain (1000.0), 1.0, 0.05);
+    EXPECT_NEAR (bp.peakFrequency (100.0, 10000.0), 1000.0, 5.0);
+    EXPECT_NEAR (bp.gain (1000.0), 1.0, 0.01);
     EXPECT_NEAR (bp.gainDb (4000.0) - bp.gainDb (8000.0), 6.0, 1.0);
     EXPECT_NEAR (bp.gainDb (250.0), bp.gainDb (4000.0), 0.5);
 
     // High-pass: the mirror of the low-pass. Feeding the first oversampled
     // step the midpoint of two inputs is a gentle low-pass of its own: the
     // top octave droops, about 1 dB at 10 kHz and 1.4 dB at 12 kHz.
-    EXPECT_NEAR (hp.gain (10000.0), 0.88, 0.04);
-    EXPECT_NEAR (hp.gain (1000.0), 0.25, 0.0125);
+    EXPECT_NEAR (hp.gain (10000.0), 0.88, 0.02);
+    EXPECT_NEAR (hp.gain (1000.0), 0.25, 0.0025);
     EXPECT_NEAR (hp.gainDb (250.0) - hp.gainDb (125.0), 24.0, 2.0);
     EXPECT_LT (hp.gainDb (40.0), -60.0);
 
     // Notch: deep cut at the cutoff, flat far from it.
-    EXPECT_LT (notch.gainDb (1000.0), -30.0);
-    EXPECT_NEAR (notch.gain (60.0), 1.0, 0.03);
-    EXPECT_NEAR (notch.gain (12000.0), 0.85, 0.04);
+    EXPECT_LT (notch.gainDb (1000.0), -50.0);
+    EXPECT_NEAR (notch.nullFrequency (200.0, 5000.0), 1000.0, 1.0);
+    EXPECT_NEAR (notch.gain (60.0), 1.0, 0.01);
+    EXPECT_NEAR (notch.gain (12000.0), 0.85, 0.02);
 }
 
 // Resonance lifts the cutoff and lowers the passband: gain 1 / (4 - k) at the
@@ -183,7 +196,7 @@ TEST (RozezirTest, CutoffCvDepthAndLimits)
     {
         const double sr = cases[first].sr;
         LadderRig r (sr);
-        const auto noise = whiteNoise (65536 * 2 + 4800, 0.002f);
+        const auto noise = periodicNoise (65536, 0.002f);
         std::array<float, 6> cv {};
         for (size_t j = 0; j < 2 && first + j < std::size (cases); ++j)
         {
@@ -197,8 +210,8 @@ TEST (RozezirTest, CutoffCvDepthAndLimits)
         {
             const auto& c = cases[first + j];
             SCOPED_TRACE (c.why);
-            const Transfer notch (noise, out[j], sr, 65536, 4800);
-            EXPECT_NEAR (notch.nullFrequency (5.0, sr * 0.49), c.expectHz, c.expectHz * 0.003 + 0.3);
+            const auto notch = measure (noise, out[j], sr, 65536);
+            EXPECT_NEAR (notch.nullFrequency (5.0, sr * 0.49), c.expectHz, c.expectHz * 0.001 + 0.1);
         }
     }
 }
