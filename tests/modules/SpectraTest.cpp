@@ -159,23 +159,24 @@ TEST (SpectraTest, TiltScalesTheOuterBands)
 // in proportion, and nothing on "mod" closes the whole bank.
 TEST (SpectraTest, VocoderFollowerOpensBandsFromTheAnalysisSignal)
 {
-    const size_t n = 16384 * 6;
-    const auto carrier = whiteNoise (n, 0.02f);
+    const size_t period = 16384;
+    const auto carrier = filter_measure::repeat (filter_measure::flatPeriodicNoise (period, 0.01f), 2);
+    const size_t n = carrier.size();
 
     auto response = [&] (float modVolts) {
         BankRig r;
         r.rig.set ("spcA.response", 10.0f);
         r.bands ({});
         const auto out = r.render (carrier, sine (n, 160.0, modVolts));
-        return Transfer (carrier, out[Spectra::Odd], 48000.0, 16384, 4800);
+        return Transfer (carrier, out[Spectra::Odd], 48000.0, period, period, periodicInput);
     };
 
     const auto loud = response (5.0f);
-    EXPECT_NEAR (loud.gain (160.0), 1.0, 0.05) << "follower well above 0.25: gain 1";
+    EXPECT_NEAR (loud.gain (160.0), 1.0, 0.02) << "follower well above 0.25: gain 1";
     EXPECT_LT (loud.gain (7500.0), 0.03) << "bands far from the mod's frequency stay nearly shut";
 
     const auto louder = response (10.0f);
-    EXPECT_NEAR (louder.gain (160.0), loud.gain (160.0), 0.03) << "the gain is capped at 1";
+    EXPECT_NEAR (louder.gain (160.0), loud.gain (160.0), 0.01) << "the gain is capped at 1";
 
     const auto quiet = response (0.2f);
     const auto quieter = response (0.1f);
