@@ -103,6 +103,11 @@ uint64_t AtlasVoice::renderSamplesConsumed() const noexcept
     return impl->consumed;
 }
 
+int AtlasVoice::currentModel() const noexcept
+{
+    return impl->oscillator.shape();
+}
+
 float AtlasVoice::next (float note, float timbre, float colour, int model, bool trigger) noexcept
 {
     auto& v = *impl;

@@ -35,6 +35,9 @@ public:
     // Render-rate samples taken from the oscillator since the last prepare.
     uint64_t renderSamplesConsumed() const noexcept;
 
+    // The model the oscillator rendered its last block with.
+    int currentModel() const noexcept;
+
     // Fills table[phase * sincTaps + tap] for a host rate: a Blackman-windowed
     // sinc per phase, cut off at 0.9 x the lower of the two Nyquist
     // frequencies, each row scaled to unity gain at DC.

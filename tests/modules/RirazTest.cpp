@@ -488,7 +488,9 @@ TEST_F (RirazFixture, ModelInputSelectsModelsAtFourPointSixPerVolt)
         withCv.model = c.knob;
         Knobs direct;
         direct.model = c.expected;
-        const auto a = render (withCv, 4096, [&] (int in, int) { return in == Riraz::ModelCv ? c.volts : 0.0f; });
+        auto m = make (withCv);
+        const auto a = render (*m, 4096, [&] (int in, int) { return in == Riraz::ModelCv ? c.volts : 0.0f; });
+        EXPECT_EQ (m->atlasVoice().currentModel(), c.expected);
         const auto b = render (direct, 4096);
         EXPECT_EQ (a, b);
         EXPECT_GT (testing_support::rms (b, 1024), 0.1);
