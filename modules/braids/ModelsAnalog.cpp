@@ -223,17 +223,16 @@ void renderFold (ModelState& state, const BlockControls& c, float* out)
 // harmonics to odd ones only, a hollow, clarinet-like buzz.
 namespace
 {
-    // Imaginary part of z (1 - (a z^step)^n) / (1 - a z^step), z = e^{i 2 pi p}:
-    // sum over k = 0 .. n-1 of a^k sin (2 pi p (1 + step k)).
-    float geometricSeries (float p, int step, int n, float a, float aN) noexcept
+    // The sum over k = 0 .. n-1 of a^k sin (2 pi p (1 + step k)), which is
+    // Im (z (1 - (a w)^n) / (1 - a w)) with z = e^{i 2 pi p} and w = z^step
+    // (both passed in); z w^n = e^{i 2 pi p (1 + step n)} is computed directly.
+    float geometricSeries (float zr, float zi, float wr, float wi, float p, int step, int n, float a, float aN) noexcept
     {
-        const float zr = cosine (p), zi = sine (p);
         const float ep = p * (float) (1 + step * n);
         const float nr = zr - aN * cosine (ep);
         const float ni = zi - aN * sine (ep);
-        const float sp = p * (float) step;
-        const float dr = 1.0f - a * cosine (sp);
-        const float di = -a * sine (sp);
+        const float dr = 1.0f - a * wr;
+        const float di = -a * wi;
         return (ni * dr - nr * di) / (dr * dr + di * di);
     }
 
@@ -262,8 +261,10 @@ void renderBuzz (ModelState& state, const BlockControls& c, float* out)
             s.phase = 0.0f;
         s.phase = wrapPhase (s.phase + c.increment[i]);
 
-        const float full = geometricSeries (s.phase, 1, all, a, aAll) * allScale;
-        const float hollow = geometricSeries (s.phase, 2, odd, a, aOdd) * oddScale;
+        const float zr = cosine (s.phase), zi = sine (s.phase);
+        const float z2r = zr * zr - zi * zi, z2i = 2.0f * zr * zi;
+        const float full = geometricSeries (zr, zi, zr, zi, s.phase, 1, all, a, aAll) * allScale;
+        const float hollow = geometricSeries (zr, zi, z2r, z2i, s.phase, 2, odd, a, aOdd) * oddScale;
         out[i] = kOutputGain * lerpf (full, hollow, c.colour[i]);
     }
 }
