@@ -65,7 +65,6 @@ void Translator::prepare (double newSampleRate, int blockSize)
     spareMidi.clear();
     spareMidi.ensureSize (midiBytesNeeded);
     spareReady = true;
-    handedStorage = nullptr;
 }
 
 //==============================================================================
@@ -262,12 +261,11 @@ void Translator::send (juce::MidiBuffer& midi, const uint8_t* bytes, int size, i
 
 void Translator::outputMidi (juce::MidiBuffer& midi, int numSamples)
 {
-    // The host's buffer keeps its storage from block to block. Unless it
-    // already holds the storage sized in prepare(), hand that over (once) so
-    // adding this block's events never grows it here.
-    if (spareReady && midi.isEmpty() && midi.data.getRawDataPointer() != handedStorage)
+    // The host's buffer keeps its storage from block to block: the first
+    // block after prepare() hands it storage sized for the worst case, so
+    // adding events never grows it here.
+    if (spareReady && midi.isEmpty())
     {
-        handedStorage = spareMidi.data.getRawDataPointer();
         midi.swapWith (spareMidi);
         spareReady = false;
     }

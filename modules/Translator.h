@@ -109,12 +109,11 @@ private:
     bool prevGate = false, prevClock = false, prevRun = false;
     std::array<bool, 4> prevOsc {};
 
-    // Storage sized in prepare() and handed to the host's MIDI buffer when
-    // that one is too small, so adding events never grows it on this thread.
+    // Storage sized in prepare() and handed to the host's MIDI buffer in the
+    // first block, so adding events never grows it on the audio thread.
     juce::MidiBuffer spareMidi;
     size_t midiBytesNeeded = 0;
     bool spareReady = false;
-    const uint8_t* handedStorage = nullptr;
 };
 
 } // namespace zorlin
