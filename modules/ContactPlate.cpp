@@ -60,12 +60,15 @@ void ContactPlate::process (int numSamples)
     auto* outPulse = outputs[OutPulse].buffer.data();
     auto* outPress = outputs[OutPress].buffer.data();
 
+    // Locals, so the compiler need not assume the output stores touch them.
+    float pitch = pitchState, pressure = pressureState;
+
     for (int i = 0; i < m; ++i)
     {
-        pitchState += (pitchTarget - pitchState) * glideCoeff;
-        pressureState += (pressureTarget - pressureState) * pressureCoeff;
-        outPitch[i] = pitchState;
-        outPress[i] = pressureState;
+        pitch += (pitchTarget - pitch) * glideCoeff;
+        pressure += (pressureTarget - pressure) * pressureCoeff;
+        outPitch[i] = pitch;
+        outPress[i] = pressure;
 
         if (! retrig)
             outPulse[i] = gate ? 10.0f : 0.0f;
@@ -75,6 +78,9 @@ void ContactPlate::process (int numSamples)
             // A tap that began and ended between two blocks still plays.
             outPulse[i] = (i >= gap && i < half) ? 10.0f : 0.0f;
     }
+
+    pitchState = pitch;
+    pressureState = pressure;
 }
 
 } // namespace zorlin

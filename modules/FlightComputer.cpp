@@ -64,6 +64,50 @@ void FlightComputer::selectSlot (int programNumber)
     changeTo (juce::jlimit (0, slotCount() - 1, programNumber));
 }
 
+int FlightComputer::nextSlot (int mode, int count) noexcept
+{
+    switch (mode)
+    {
+        case Forward:
+            return (slot + 1) % count;
+
+        case PingPong:
+        {
+            int next = slot + slotDirection;
+            if (next >= count - 1)
+            {
+                next = count - 1;
+                slotDirection = -1;
+            }
+            else if (next <= 0)
+            {
+                next = 0;
+                slotDirection = 1;
+            }
+            return next;
+        }
+
+        default:
+        {
+            // Redraw a repeat a few times so a random walk rarely stands still,
+            // but never loop without bound.
+            int next = slot;
+            for (int draw = 0; draw < 8; ++draw)
+            {
+                auto x = randomState;
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                randomState = x;
+                next = (int) (x % (uint64_t) count);
+                if (next != slot)
+                    break;
+            }
+            return next;
+        }
+    }
+}
+
 void FlightComputer::process (int numSamples)
 {
     const int count = slotCount();
@@ -77,79 +121,46 @@ void FlightComputer::process (int numSamples)
         return;
 
     const int n = clampSamples (numSamples, outputs[OutChange].buffer);
-    const auto& advance = inputs[InAdvance].buffer;
+    const float* advance = (int) inputs[InAdvance].buffer.size() >= n ? inputs[InAdvance].buffer.data() : nullptr;
     auto* out = outputs[OutChange].buffer.data();
     const double increment = hz / sampleRate;
+
+    // All 24 instances run in every block, placed or not: keep the per-sample
+    // work in registers.
+    double ph = phase;
+    bool prev = prevAdvance;
 
     for (int i = 0; i < n; ++i)
     {
         bool step = false;
-        if (i < (int) advance.size())
+        if (advance != nullptr)
         {
-            const bool high = advance[(size_t) i] > 2.5f;
-            step = high && ! prevAdvance;
-            prevAdvance = high;
+            const bool high = advance[i] > 2.5f;
+            step = high && ! prev;
+            prev = high;
         }
 
         // An input edge and the internal rate on the same sample are one step.
         if (running)
         {
-            phase += increment;
-            if (phase >= 1.0)
+            ph += increment;
+            if (ph >= 1.0)
             {
-                phase -= 1.0;
+                ph -= 1.0;
                 step = true;
             }
         }
 
         if (step)
-        {
-            int next = slot;
-            switch (mode)
-            {
-                case Forward:
-                    next = (slot + 1) % count;
-                    break;
-
-                case PingPong:
-                    next = slot + slotDirection;
-                    if (next >= count - 1)
-                    {
-                        next = count - 1;
-                        slotDirection = -1;
-                    }
-                    else if (next <= 0)
-                    {
-                        next = 0;
-                        slotDirection = 1;
-                    }
-                    break;
-
-                default:
-                {
-                    // Redraw a repeat a few times so a random walk rarely stands
-                    // still, but never loop without bound.
-                    for (int draw = 0; draw < 8; ++draw)
-                    {
-                        auto x = randomState;
-                        x ^= x << 13;
-                        x ^= x >> 7;
-                        x ^= x << 17;
-                        randomState = x;
-                        next = (int) (x % (uint64_t) count);
-                        if (next != slot)
-                            break;
-                    }
-                    break;
-                }
-            }
-            changeTo (next);
-        }
+            changeTo (nextSlot (mode, count));
 
         out[i] = pulseCountdown > 0 ? 10.0f : 0.0f;
         if (pulseCountdown > 0)
             --pulseCountdown;
     }
+
+    phase = ph;
+    prevAdvance = prev;
 }
 
 } // namespace zorlin

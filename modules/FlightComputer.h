@@ -40,6 +40,9 @@ public:
 private:
     int slotCount() const noexcept;
     void changeTo (int slot) noexcept;
+    // The slot after the current one, by the order; moves the ping-pong
+    // direction and the random state along.
+    int nextSlot (int mode, int count) noexcept;
 
     std::atomic<float>* rate;
     std::atomic<float>* run;

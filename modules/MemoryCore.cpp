@@ -37,6 +37,7 @@ MemoryCore::MemoryCore (juce::AudioProcessorValueTreeState& state, const juce::S
     addOutput ("bar", Port::Kind::Pulse);
 
     events.reserve ((size_t) maxEvents);
+    byTick.reserve ((size_t) maxEvents);
 }
 
 void MemoryCore::prepare (double newSampleRate, int blockSize)
@@ -60,11 +61,81 @@ int MemoryCore::countGateOns (const std::vector<Ev>& list) noexcept
     return (int) std::count_if (list.begin(), list.end(), [] (const Ev& e) { return e.gate; });
 }
 
+void MemoryCore::buildIndex (const std::vector<Ev>& list, TickIndex& index)
+{
+    index.resize (list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        index[i] = (uint16_t) i;
+    std::stable_sort (index.begin(), index.end(), [&] (uint16_t a, uint16_t b) { return list[a].tick < list[b].tick; });
+}
+
+void MemoryCore::emptyList() noexcept
+{
+    events.clear();
+    byTick.clear();
+    cursorValid = false;
+    publishedCount.store (0);
+}
+
 void MemoryCore::clearLoop()
 {
     const juce::SpinLock::ScopedLockType lock (eventLock);
-    events.clear();
-    publishedCount.store (0);
+    emptyList();
+}
+
+void MemoryCore::append (const Ev& e) noexcept
+{
+    if ((int) events.size() >= maxEvents)
+        return;
+
+    const auto index = (uint16_t) events.size();
+    events.push_back (e);
+
+    // After every event of the same tick, since it is the latest in the list.
+    const auto at = std::upper_bound (byTick.begin(), byTick.end(), e.tick,
+                                      [this] (int tick, uint16_t k) { return tick < events[k].tick; });
+    byTick.insert (at, index);
+
+    // An event behind the play position lands before the cursor, which then
+    // moves along to stay on the same event.
+    if (cursorValid && e.tick < cursorPosition)
+        ++playCursor;
+}
+
+void MemoryCore::playEventsAt (int position) noexcept
+{
+    if (! cursorValid || cursorPosition != position)
+    {
+        const auto at = std::lower_bound (byTick.begin(), byTick.end(), position,
+                                          [this] (uint16_t k, int tick) { return events[k].tick < tick; });
+        playCursor = (int) (at - byTick.begin());
+    }
+
+    // Applied in list order: a gate-on anywhere in the group restarts the
+    // hold, and the last event decides whether the gate stays open.
+    const int size = (int) byTick.size();
+    while (playCursor < size && events[byTick[(size_t) playCursor]].tick == position)
+    {
+        const auto& e = events[byTick[(size_t) playCursor]];
+        if (e.gate)
+        {
+            playPitch = e.pitch;
+            playGate = true;
+            // Every played note lasts at least a few milliseconds, so a very
+            // short recorded blip still triggers an envelope.
+            holdCountdown = pulseLength;
+        }
+        else
+        {
+            playGate = false;
+        }
+        ++playCursor;
+    }
+
+    // The cursor now stands at the first event after this position, which
+    // is where the next sample, one position on, begins.
+    cursorPosition = position + 1;
+    cursorValid = true;
 }
 
 void MemoryCore::process (int numSamples)
@@ -98,8 +169,7 @@ void MemoryCore::process (int numSamples)
     if (! adopt && rec && ! prevRecord && ! keep)
     {
         const juce::SpinLock::ScopedLockType lock (eventLock);
-        events.clear();
-        publishedCount.store (0);
+        emptyList();
     }
     prevRecord = rec;
 
@@ -137,32 +207,14 @@ void MemoryCore::process (int numSamples)
 
             const float pitch = std::isfinite (pitchIn[i]) ? pitchIn[i] : 0.0f;
             const juce::SpinLock::ScopedLockType lock (eventLock);
-            if ((int) events.size() < maxEvents)
-                events.push_back ({ p, pitch, gate });
+            append ({ p, pitch, gate });
         }
         prevGateIn = gate;
 
         if (playing)
         {
             const juce::SpinLock::ScopedLockType lock (eventLock);
-            for (const auto& e : events)
-            {
-                if (e.tick != loopPosition)
-                    continue;
-
-                if (e.gate)
-                {
-                    playPitch = e.pitch;
-                    playGate = true;
-                    // Every played note lasts at least a few milliseconds, so a
-                    // very short recorded blip still triggers an envelope.
-                    holdCountdown = pulseLength;
-                }
-                else
-                {
-                    playGate = false;
-                }
-            }
+            playEventsAt (loopPosition);
         }
 
         if (rec && gate)
@@ -218,6 +270,8 @@ void MemoryCore::decode (const juce::String& text)
 {
     std::vector<Ev> fresh;
     fresh.reserve ((size_t) maxEvents);
+    TickIndex freshIndex;
+    freshIndex.reserve ((size_t) maxEvents);
 
     // One pass over the raw text, no copies: a hostile or corrupted file with
     // millions of groups costs one scan, and reading stops at the most events
@@ -254,14 +308,17 @@ void MemoryCore::decode (const juce::String& text)
         fresh.push_back ({ tick, std::isfinite (pitch) ? pitch : 0.0f, gate });
     }
 
+    buildIndex (fresh, freshIndex);
     const int gateOns = countGateOns (fresh);
     {
         const juce::SpinLock::ScopedLockType lock (eventLock);
         std::swap (events, fresh);
+        std::swap (byTick, freshIndex);
+        cursorValid = false;
         publishedCount.store (gateOns);
     }
     adoptRecordLevel.store (true);
-    // The old list is freed here, outside the lock.
+    // The old lists are freed here, outside the lock.
 }
 
 } // namespace zorlin

@@ -55,6 +55,16 @@ public:
 private:
     static int countGateOns (const std::vector<Ev>& list) noexcept;
 
+    // The events in tick order (list order among equal ticks), so playback
+    // finds the events of a position without scanning the whole list.
+    using TickIndex = std::vector<uint16_t>;
+    static void buildIndex (const std::vector<Ev>& list, TickIndex& index);
+
+    // Audio thread, under the lock.
+    void append (const Ev& e) noexcept;
+    void playEventsAt (int position) noexcept;
+    void emptyList() noexcept;
+
     std::atomic<float>* bars;
     std::atomic<float>* tempo;
     std::atomic<float>* record;
@@ -62,8 +72,17 @@ private:
     std::atomic<float>* overdub;
     std::atomic<float>* quantize;
 
+    // Both lists have room for maxEvents, so the audio thread never grows
+    // them; the lock guards them and the play cursor.
     mutable juce::SpinLock eventLock;
-    std::vector<Ev> events; // capacity maxEvents, so the audio thread never grows it
+    std::vector<Ev> events;
+    TickIndex byTick;
+
+    // byTick[playCursor] is the first event at or after cursorPosition; a
+    // position other than cursorPosition needs a search first.
+    int playCursor = 0;
+    int cursorPosition = -1;
+    bool cursorValid = false;
 
     // Only a change of Record seen between two blocks empties the loop. After
     // construction, prepare() or a loaded loop the first block just takes the

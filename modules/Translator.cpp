@@ -189,6 +189,7 @@ void Translator::process (int numSamples)
     {
         const float pitch = (float) (note - 60) * 0.1f;
         const float run = transportRunning ? 10.0f : 0.0f;
+        const float cc = ccVolts;
         const int half = m / 2;
         // A new note after a held one needs a low stretch so that envelopes
         // see a fresh rising edge; short blocks get a shorter gap.
@@ -205,7 +206,7 @@ void Translator::process (int numSamples)
         {
             outPitch[i] = pitch;
             outVel[i] = velocity;
-            outCc[i] = ccVolts;
+            outCc[i] = cc;
             outClock[i] = 0.0f;
             outRun[i] = run;
 

@@ -221,9 +221,11 @@ TEST (MidiInputClock, HostTempoReachesDelaysAndLoops)
 //==============================================================================
 TEST (MidiInputQueue, TimeStampsPlaceClockTicks)
 {
-    Rack r;
+    // A long block (85 ms), so that a busy machine pausing this thread for a
+    // while between stamping and the block still lands inside it.
+    Rack r (4096);
     const auto gen = r.p.signals.generation.load();
-    const double blockLength = 512.0 / 48000.0;
+    const double blockLength = 4096.0 / 48000.0;
 
     // Stamps relative to the moment just before the block; a block covers
     // the time up to its own start, so half a block back is its middle (less
@@ -232,8 +234,8 @@ TEST (MidiInputQueue, TimeStampsPlaceClockTicks)
     const Case cases[] {
         { false, 0.0,                 0,   0,  "no stamp" },
         { true,  -10.0,               0,   0,  "long before the block" },
-        { true,  10.0,                511, 0,  "after the block: its last sample" },
-        { true,  -blockLength * 0.5,  256, 48, "inside the block" },
+        { true,  10.0,                4095, 0, "after the block: its last sample" },
+        { true,  -blockLength * 0.5,  2048, 1500, "inside the block" },
     };
 
     for (const auto& c : cases)

@@ -145,6 +145,72 @@ TEST (MemoryCore, PlayedNotesLastAtLeastFiveMilliseconds)
     }
 }
 
+TEST (MemoryCore, EventsOfOneTickPlayInListOrder)
+{
+    // At tick 400 a gate-on, a gate-off and a gate-on again: the last decides
+    // the gate, the last gate-on the pitch. At tick 420 a gate-on then a
+    // gate-off: the gate closes, but the hold keeps it open for 5 ms.
+    Recorder r;
+    r.set ("loopA.play", 1.0f);
+    r.module->decode ("400:1:1,420:6:1,400:2:0,400:3:1,900:0:0,10:4:1,420:7:0,20:0:0,");
+    const auto out = r.play (1200);
+    const auto& gate = out[MemoryCore::OutGate];
+    const auto& pitch = out[MemoryCore::OutPitch];
+
+    EXPECT_EQ (risingEdges (gate), (std::vector<size_t> { 10, 400 }));
+    EXPECT_EQ (widthFrom (gate, 10), 240u) << "closed at 20, but held 5 ms from the note's start";
+    EXPECT_FLOAT_EQ (pitch[10], 4.0f);
+    EXPECT_FLOAT_EQ (pitch[400], 3.0f);
+    EXPECT_FLOAT_EQ (pitch[420], 6.0f);
+    EXPECT_EQ (widthFrom (gate, 400), 420u - 400u + 240u) << "the gate-on at 420 restarts the hold";
+}
+
+TEST (MemoryCore, OverdubbedNotesPlayOnTheNextPass)
+{
+    // 1 bar at 300 BPM: 38400 samples. A loaded note at 1000..2000; a new one
+    // recorded at 500..600 and another at 3000..3100 while it plays.
+    Recorder r;
+    r.set ("loopA.bars", 0.0f);
+    r.set ("loopA.tempo", 300.0f);
+    r.set ("loopA.play", 1.0f);
+    r.set ("loopA.overdub", 1.0f);
+    r.set ("loopA.rec", 1.0f);
+    r.module->decode ("1000:1:1,2000:1:0,");
+
+    const auto first = r.play (38400, { 500, 600, 3000, 3100 }, 2.0f);
+    EXPECT_EQ (risingEdges (first[MemoryCore::OutGate]), (std::vector<size_t> { 500, 1000, 3000 }));
+
+    r.set ("loopA.rec", 0.0f);
+    const auto second = r.play (38400);
+    EXPECT_EQ (risingEdges (second[MemoryCore::OutGate]), (std::vector<size_t> { 500, 1000, 3000 }));
+    EXPECT_FLOAT_EQ (second[MemoryCore::OutPitch][550], 2.0f);
+    EXPECT_FLOAT_EQ (second[MemoryCore::OutPitch][1500], 1.0f);
+    EXPECT_EQ (r.module->encode(), "1000:1.0000:1,2000:1.0000:0,500:2.0000:1,600:2.0000:0,3000:2.0000:1,3100:2.0000:0,");
+}
+
+TEST (MemoryCore, NotesQuantizedBehindThePlayPositionKeepTheRestPlaying)
+{
+    // 1 bar at 300 BPM, Quantize 1/4 = 9600 samples. Edges at 9700 and 9800
+    // snap back to 9600, behind the position; the loaded note at 20000 must
+    // still play in the same pass.
+    Recorder r;
+    r.set ("loopA.bars", 0.0f);
+    r.set ("loopA.tempo", 300.0f);
+    r.set ("loopA.quant", 1.0f);
+    r.set ("loopA.play", 1.0f);
+    r.set ("loopA.overdub", 1.0f);
+    r.set ("loopA.rec", 1.0f);
+    r.module->decode ("20000:1:1,21000:1:0,");
+
+    const auto first = r.play (38400, { 9700, 9800 }, 2.0f);
+    EXPECT_EQ (risingEdges (first[MemoryCore::OutGate]), (std::vector<size_t> { 9700, 20000 }));
+
+    r.set ("loopA.rec", 0.0f);
+    const auto second = r.play (38400);
+    EXPECT_EQ (risingEdges (second[MemoryCore::OutGate]), (std::vector<size_t> { 9600, 20000 }));
+    EXPECT_EQ (widthFrom (second[MemoryCore::OutGate], 9600), 240u) << "on and off on one tick: the 5 ms hold";
+}
+
 TEST (MemoryCore, ClockEdgeRestartsTheLoop)
 {
     Recorder r;
