@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zorlin
+{
+
+// Four floats processed as one, for modules whose four channels run the same
+// arithmetic (gates, envelopes, filters side by side). Built on the GCC/Clang
+// vector extension, so it becomes SSE on x86 and NEON on ARM without
+// intrinsics. Branches become selects: every lane computes both sides and
+// keeps the one its mask picks.
+namespace lanes
+{
+
+typedef float F4 __attribute__ ((vector_size (16)));
+typedef std::int32_t I4 __attribute__ ((vector_size (16)));
+
+inline F4 splat (float x) noexcept { return F4 { x, x, x, x }; }
+
+// mask lanes are all ones (true) or all zeros (false), as comparisons give.
+inline F4 select (I4 mask, F4 a, F4 b) noexcept
+{
+    return (F4) ((mask & (I4) a) | (~mask & (I4) b));
+}
+
+inline F4 min (F4 a, F4 b) noexcept { return select (a < b, a, b); }
+inline F4 max (F4 a, F4 b) noexcept { return select (a > b, a, b); }
+inline F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
+
+// Zero where a lane is NaN or infinite.
+inline F4 finiteOrZero (F4 x) noexcept
+{
+    const I4 exponent = (I4) x & I4 { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 };
+    return select (exponent != I4 { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 }, x, splat (0.0f));
+}
+
+// Truncation toward zero, as a float cast does for each lane.
+inline I4 toInt (F4 x) noexcept { return __builtin_convertvector (x, I4); }
+inline F4 toFloat (I4 x) noexcept { return __builtin_convertvector (x, F4); }
+
+// The lane versions of fastmath::exp2 and fastmath::tanh: the same
+// polynomials and so the same error bounds, for four values at once.
+inline F4 exp2 (F4 x) noexcept
+{
+    x = clamp (x, splat (-126.0f), splat (126.0f));
+    const I4 biased = toInt (x + 126.5f);
+    const F4 f = x - toFloat (biased - 126);
+    const F4 p = 1.0f
+               + f * (0.69314685594f
+               + f * (0.24022238003f
+               + f * (0.055508929525f
+               + f * (0.0096716979384f
+               + f * 0.0013218672482f))));
+    return p * (F4) ((biased + 1) << 23);
+}
+
+inline F4 tanh (F4 x) noexcept
+{
+    const F4 c = clamp (x, splat (-9.0f), splat (9.0f));
+    const F4 e = exp2 (c * 2.88539008f);
+    const F4 big = (e - 1.0f) / (e + 1.0f);
+    const F4 x2 = c * c;
+    const F4 small = c * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.0539682540f)));
+    return select (x2 < 0.01f, small, big);
+}
+
+} // namespace lanes
+} // namespace zorlin
