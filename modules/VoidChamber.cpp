@@ -102,10 +102,18 @@ void VoidChamber::process (int numSamples)
         return;
     }
 
-    // Fixed line delays for the block; lines 0 and 3 are modulated per sample.
-    std::array<float, 8> delays {};
+    // Fixed line delays for the block, split into taps once; lines 0 and 3
+    // are modulated per sample.
+    std::array<DelayLine::Tap, 8> taps {};
     for (size_t i = 0; i < 8; ++i)
-        delays[i] = lines[i].clampDelay (lengths[i]);
+        taps[i] = DelayLine::makeTap (lines[i].clampDelay (lengths[i]));
+    const auto preTap = DelayLine::makeTap (pre);
+
+    // The swing's sine and cosine advance by a fixed rotation per sample
+    // instead of two libm calls; anchored to the phase at every block start,
+    // the rotation's rounding drift over a block stays near 1e-7.
+    const float rotC = std::cos (twoPi * modStep), rotS = std::sin (twoPi * modStep);
+    float swingS = std::sin (twoPi * modPhase), swingC = std::cos (twoPi * modPhase);
 
     const float* inL = inputs[InL].buffer.data();
     const float* inR = inputs[InR].buffer.data();
@@ -122,7 +130,7 @@ void VoidChamber::process (int numSamples)
             x = 0.0f;
 
         preDelay.write (x);
-        float d = preDelay.read (pre);
+        float d = preDelay.read (preTap);
 
         for (auto& ap : diffusers)
             d = ap.process (d, k);
@@ -130,21 +138,24 @@ void VoidChamber::process (int numSamples)
         modPhase += modStep;
         if (modPhase > 1.0f)
             modPhase -= 1.0f;
-        const float s = std::sin (twoPi * modPhase);
-        const float c = std::cos (twoPi * modPhase);
+        const float s = swingS * rotC + swingC * rotS;
+        const float c = swingC * rotC - swingS * rotS;
+        swingS = s;
+        swingC = c;
 
         // The two swinging lines break up the metallic resonances a static
         // network settles into; the swing is in samples, not seconds.
-        delays[0] = lines[0].clampDelay (lengths[0] + 14.0f * depth * s);
-        delays[3] = lines[3].clampDelay (lengths[3] + 10.0f * depth * c);
-
         std::array<float, 8> o;
+        o[0] = lines[0].read (lines[0].clampDelay (lengths[0] + 14.0f * depth * s));
+        o[3] = lines[3].read (lines[3].clampDelay (lengths[3] + 10.0f * depth * c));
+        o[1] = lines[1].read (taps[1]);
+        o[2] = lines[2].read (taps[2]);
+        for (size_t i = 4; i < 8; ++i)
+            o[i] = lines[i].read (taps[i]);
+
         float sum = 0.0f;
         for (size_t i = 0; i < 8; ++i)
-        {
-            o[i] = lines[i].read (delays[i]);
             sum += o[i];
-        }
 
         // Householder reflection I - (2/8) * ones: orthogonal, so the mixing
         // itself neither adds nor removes energy.

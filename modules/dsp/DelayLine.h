@@ -66,6 +66,46 @@ struct DelayLine
                                 + t * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
     }
 
+    // A fixed delay split once into its integer offset and the four cubic
+    // weights, for lines whose delay holds still through a block: reading it
+    // is then four loads and four multiplies. Same curve as read(), to float
+    // rounding.
+    struct Tap
+    {
+        int offset = 2; // from writeIndex back to the first of the four taps
+        float w[4] {};
+    };
+
+    static Tap makeTap (float delay) noexcept
+    {
+        const int whole = (int) delay;
+        const float frac = delay - (float) whole;
+        Tap tap;
+        tap.offset = 2 + whole;
+        float t = 0.0f;
+        if (frac > 0.0f)
+        {
+            tap.offset += 1;
+            t = 1.0f - frac;
+        }
+        // read()'s polynomial regrouped by sample.
+        const float t2 = t * t, t3 = t2 * t;
+        tap.w[0] = -0.5f * t + t2 - 0.5f * t3;
+        tap.w[1] = 1.0f - 2.5f * t2 + 1.5f * t3;
+        tap.w[2] = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+        tap.w[3] = -0.5f * t2 + 0.5f * t3;
+        return tap;
+    }
+
+    float read (const Tap& tap) const noexcept
+    {
+        const int base = writeIndex - tap.offset;
+        return tap.w[0] * buffer[(size_t) (base & mask)]
+             + tap.w[1] * buffer[(size_t) ((base + 1) & mask)]
+             + tap.w[2] * buffer[(size_t) ((base + 2) & mask)]
+             + tap.w[3] * buffer[(size_t) ((base + 3) & mask)];
+    }
+
     // The delay range a read can safely use with this buffer.
     float clampDelay (float delay) const noexcept
     {
