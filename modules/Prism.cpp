@@ -1,6 +1,8 @@
 #include "modules/Prism.h"
+#include "modules/dsp/FastMath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -85,6 +87,13 @@ void Prism::processFilter (int index, int numSamples)
     float ic1 = f.ic1, ic2 = f.ic2;
     float peak = 0.0f;
 
+    // The coefficients depend on the CV alone within a block, so they are
+    // worked out again only when its sample changes: an unpatched or held CV
+    // costs one evaluation per block. The first sample always computes (NaN
+    // never equals itself).
+    float lastU = std::numeric_limits<float>::quiet_NaN();
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+
     for (int i = 0; i < n; ++i)
     {
         float x = in[i];
@@ -92,13 +101,18 @@ void Prism::processFilter (int index, int numSamples)
         if (! std::isfinite (x)) x = 0.0f;
         if (! std::isfinite (u)) u = 0.0f;
 
-        const float fc = knobFreq * std::exp2 (u * (1.0f / 1.2f));
-        const float freq = fc < 20.0f ? 20.0f : std::min (nyq, fc);
-        const float g = std::tan (piOverSr * freq);
-
-        const float a1 = 1.0f / (1.0f + g * (g + k));
-        const float a2 = g * a1;
-        const float a3 = g * a2;
+        if (u != lastU)
+        {
+            lastU = u;
+            // Polynomial exp2 and tan (relative errors below 3e-7 and 6e-7,
+            // a thousandth of a cent of cutoff).
+            const float fc = knobFreq * fastmath::exp2 (u * (1.0f / 1.2f));
+            const float freq = fc < 20.0f ? 20.0f : std::min (nyq, fc);
+            const float g = fastmath::tan (piOverSr * freq);
+            a1 = 1.0f / (1.0f + g * (g + k));
+            a2 = g * a1;
+            a3 = g * a2;
+        }
 
         const float x0 = x * 0.2f;
         const float t = x0 - ic2;
@@ -118,7 +132,7 @@ void Prism::processFilter (int index, int numSamples)
         const float y = upperHalf ? band + (high - band) * blend
                                   : low + (band - low) * blend;
 
-        const float s = std::tanh (y * drive);
+        const float s = fastmath::tanh (y * drive);
         out[(size_t) i] = 5.0f * s;
         peak = std::max (peak, std::abs (s));
     }

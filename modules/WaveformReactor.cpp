@@ -1,4 +1,5 @@
 #include "modules/WaveformReactor.h"
+#include "modules/dsp/FastMath.h"
 
 #include <cmath>
 
@@ -104,7 +105,7 @@ float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
         }
 
         default:
-            return std::sin (twoPi * t);
+            return fastmath::sin2pi (t);
     }
 }
 
@@ -190,7 +191,7 @@ void WaveformReactor::process (int numSamples)
         float amp = 1.0f;
 
         if (dest == DestPitch)
-            freq = base * std::exp2 (0.2f * index * m);
+            freq = base * fastmath::exp2 (0.2f * index * m);
         else if (dest == DestTimbre)
             timbreSum += index * m;
         else if (dest == DestAmp)
@@ -206,13 +207,15 @@ void WaveformReactor::process (int numSamples)
         phase += d;
         if (phase > 1.0f)
             phase -= 1.0f;
-        const float s0 = amp * std::sin (depth * std::sin (twoPi * phase) + bias);
+        // Polynomial sines: the folder's argument stays within about +-15
+        // rad, where they are within 2e-6 of libm's (below -110 dB).
+        const float s0 = amp * fastmath::sin (depth * fastmath::sin2pi (phase) + bias);
 
         phase += d;
         if (phase > 1.0f)
             phase -= 1.0f;
-        const float c = std::sin (twoPi * phase);
-        const float s1 = amp * std::sin (depth * c + bias);
+        const float c = fastmath::sin2pi (phase);
+        const float s1 = amp * fastmath::sin (depth * c + bias);
 
         sineOut[i] = 5.0f * c;
         finalOut[(size_t) i] = 5.0f * decimator.process (s0, s1);

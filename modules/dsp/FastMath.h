@@ -82,5 +82,31 @@ inline float tan (float x) noexcept
     return s / c;
 }
 
+// sin (2 pi t) for |t| < 2^30: t is reduced exactly to [-0.5, 0.5] turns,
+// then an odd degree-13 polynomial fitted to sin (2 pi r). Absolute error
+// below 6e-7 (about -124 dB against a full-scale sine).
+inline float sin2pi (float t) noexcept
+{
+    float whole = (float) (int) t;
+    whole = whole > t ? whole - 1.0f : whole; // floor
+    float r = t - whole;                        // exact, in [0, 1)
+    r = r > 0.5f ? r - 1.0f : r;
+    const float r2 = r * r;
+    return r * (6.2831852736f
+         + r2 * (-41.341697162f
+         + r2 * (81.605027548f
+         + r2 * (-76.701590772f
+         + r2 * (42.016427066f
+         + r2 * (-14.869439930f
+         + r2 * 3.2007067284f))))));
+}
+
+// sin (x) in radians through sin2pi; the turn conversion adds rounding that
+// grows with |x|: below 2e-6 absolute for |x| <= 20.
+inline float sin (float x) noexcept
+{
+    return sin2pi (x * 0.159154943f);
+}
+
 } // namespace fastmath
 } // namespace zorlin

@@ -37,6 +37,8 @@ ErrorScan scan (float (*approx) (float), double (*exact) (double), double lo, do
 double exp2d (double x) { return std::exp2 (x); }
 double tanhd (double x) { return std::tanh (x); }
 double tand (double x) { return std::tan (x); }
+double sind (double x) { return std::sin (x); }
+double sin2pid (double t) { return std::sin (6.283185307179586 * t); }
 } // namespace
 
 TEST (FastMath, ErrorsStayAtFloatRoundingOverTheirDomains)
@@ -48,6 +50,9 @@ TEST (FastMath, ErrorsStayAtFloatRoundingOverTheirDomains)
         { "tanh through the knee",            fm::tanh, tanhd, -4.0,   4.0,  2e-7, 1e-6 },
         { "tanh of small signals keeps gain", fm::tanh, tanhd, -0.099, 0.099, 2e-8, 2e-7 },
         { "tanh far into saturation",         fm::tanh, tanhd, -50.0,  50.0, 2e-7, 1e-6 },
+        { "sine over its turn",               fm::sin2pi, sin2pid, -1.0, 2.0, 6e-7, 1e38 },
+        { "sine far from zero turns",         fm::sin2pi, sin2pid, 100.0, 103.0, 4e-6, 1e38 },
+        { "sine of a phase-modulated phase",  fm::sin,  sind,  -20.0,  20.0, 2e-6, 1e38 },
         { "tan up to 0.45 of the rate",       fm::tan,  tand,  0.0,    1.4137, 1e38, 6e-7 },
         { "tan up to 0.477 of the rate",      fm::tan,  tand,  0.0,    1.5,  1e38, 3e-6 },
     };
