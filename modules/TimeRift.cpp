@@ -1,4 +1,5 @@
 #include "modules/TimeRift.h"
+#include "modules/dsp/FastMath.h"
 
 #include <cmath>
 
@@ -155,13 +156,20 @@ void TimeRift::process (int numSamples)
     // into the time limits below.
     auto cvOf = [] (float v) { return std::isnan (v) ? 0.0f : v; };
 
+    // The swing's sine and cosine advance by a fixed rotation per sample,
+    // anchored to the phase at every block start (drift over a block ~1e-7).
+    const float rotC = std::cos (twoPi * modStep), rotS = std::sin (twoPi * modStep);
+    float swingS = std::sin (twoPi * modPhase), swingC = std::cos (twoPi * modPhase);
+
     for (int j = 0; j < n; ++j)
     {
         modPhase += modStep;
         if (modPhase > 1.0f)
             modPhase -= 1.0f;
-        const float s = std::sin (twoPi * modPhase);
-        const float c = std::cos (twoPi * modPhase);
+        const float s = swingS * rotC + swingC * rotS;
+        const float c = swingC * rotC - swingS * rotS;
+        swingS = s;
+        swingC = c;
 
         // 10 V doubles the time, -10 V takes it to the 5 ms floor.
         const double targetA = juce::jlimit (0.005f, 2.6f, baseA * (1.0f + 0.1f * cvOf (cvA[j])));
@@ -205,9 +213,10 @@ void TimeRift::process (int numSamples)
         if (! std::isfinite (sendB)) sendB = 0.0f;
 
         // tanh bounds every stored sample to +-1, so feedback above unity
-        // saturates into a sustained wash instead of running away.
-        lineA.write (std::tanh ((lowA - highA) + sendA));
-        lineB.write (std::tanh ((lowB - highB) + sendB));
+        // saturates into a sustained wash instead of running away
+        // (polynomial tanh, absolute error below 2e-7).
+        lineA.write (fastmath::tanh ((lowA - highA) + sendA));
+        lineB.write (fastmath::tanh ((lowB - highB) + sendB));
 
         outA[j] = inA[j] * (1.0f - wet) + 5.0f * wet * rA;
         outB[j] = inB[j] * (1.0f - wet) + 5.0f * wet * rB;
