@@ -1,4 +1,5 @@
 #include "modules/Rozezir.h"
+#include "modules/dsp/FastMath.h"
 
 #include <cmath>
 
@@ -144,7 +145,7 @@ void Rozezir::processFilter (int index, int numSamples)
     for (int i = 0; i < n; ++i)
     {
         const float oct = saneCv (cutoffCv[i]) * depth / 1.2f;
-        const float mult = oct < -12.0f ? 0.000244140625f : std::exp2 (std::min (oct, 12.0f));
+        const float mult = oct < -12.0f ? 0.000244140625f : fastmath::exp2 (std::min (oct, 12.0f));
         float fc = mult * knobCutoff;
         fc = fc < 20.0f ? 20.0f : std::min (fc, fmax);
 
@@ -157,7 +158,7 @@ void Rozezir::processFilter (int index, int numSamples)
 
         if (fc != f.lastCutoff)
         {
-            const float t = std::tan ((float) (piOverFs2 * (double) fc));
+            const float t = fastmath::tan ((float) (piOverFs2 * (double) fc));
             f.GT = t / (1.0f + t);
             f.lastCutoff = fc;
         }
@@ -182,14 +183,17 @@ void Rozezir::processFilter (int index, int numSamples)
         // current input, with the coefficients half-way along their glide.
         const float G1 = f.G + (f.GT - f.G) * kappa;
         const float k1 = f.k + (f.kT - f.k) * kappa;
-        const float o1 = f.ladderStep (std::tanh (f.a * (p + x) * 0.5f) * f.invSqrtA, G1, k1);
+        const float o1 = f.ladderStep (fastmath::tanh (f.a * (p + x) * 0.5f) * f.invSqrtA, G1, k1);
 
         f.G = G1 + (f.GT - G1) * kappa;
         f.k = k1 + (f.kT - k1) * kappa;
-        const float o2 = f.ladderStep (std::tanh (f.a * x) * f.invSqrtA, f.G, f.k);
+        const float o2 = f.ladderStep (fastmath::tanh (f.a * x) * f.invSqrtA, f.G, f.k);
 
-        // The decimator's result is already the mean of its two paths.
-        out[i] = 5.0f * std::tanh (f.decimator.process (o1, o2) * outGain);
+        // The decimator's result is already the mean of its two paths. The
+        // saturators here and at the ladder's input are the polynomial tanh
+        // (absolute error below 2e-7), the cutoff's exp2 and tangent the
+        // polynomial ones (relative error below 6e-7).
+        out[i] = 5.0f * fastmath::tanh (f.decimator.process (o1, o2) * outGain);
     }
 }
 
