@@ -179,7 +179,7 @@ void ZorlinProcessor::readLoopsFromState()
 
     for (auto* loop : loopModules)
         if (loop != nullptr)
-            loop->clear();
+            loop->clearLoop();
 
     if (! loopsNode.isValid())
         return;
