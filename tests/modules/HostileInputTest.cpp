@@ -107,8 +107,8 @@ const std::vector<Row>& rows()
           "wet 5 x w x tanh-bounded line, dry (1 - w) x input passes unclamped",
           "outA outB", "", CvNormal::Zero, 0.9 },
         { "rev", { { "", -5.0f, 5.0f, 4.0f } },
-          "inputs enter unclamped: a linear network, dry (1 - w) x input plus a wet tail that stays within 4 x the "
-          "input over these renders",
+          "inputs enter unclamped and the network is linear: dry (1 - w) x input plus a wet tail proportional to "
+          "the input (4 x allowed; every mix measured here stays below the input's own level)",
           "outL outR", "", CvNormal::Zero, 0.3 },
         { "sou", { { "white", -5.0f, 5.0f }, { "pink", -5.0f, 5.0f }, { "red", -5.0f, 5.0f },
                    { "", 0.0f, 10.0f } },
