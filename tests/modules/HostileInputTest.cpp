@@ -454,3 +454,62 @@ TEST (HostileInputTable, CoversEveryTypeWithKnobs)
         EXPECT_EQ (found, key != "midi") << key;
     }
 }
+
+//==============================================================================
+// The factory the table stands on: a wrong key or a missed parameter would
+// quietly weaken every row above.
+
+TEST (ModuleFactory, OwnsExactlyEachInstancesParameters)
+{
+    struct Case
+    {
+        const char* key;
+        size_t count;
+        const char* firstId;
+        const char* why;
+    };
+    const Case cases[] {
+        { "osc1",  10, "osc1.coarse",  "ten knobs; osc10..osc19 share the prefix but not the ids" },
+        { "osc12", 10, "osc12.coarse", "a two-digit key" },
+        { "seq",   80, "seqA.rate",    "two rows of 23 plus a gate length and 16 play flags each; seq2.. excluded" },
+        { "seq2",  80, "seq2A.rate",   "the same for the second instance" },
+        { "envC",  12, "envC1.attack", "four channels of three" },
+        { "out",    9, "out.lev1",     "the output module's ids carry no instance letter" },
+        { "kbd",    2, "kbd.transpose", "kbd2..kbd12 excluded" },
+    };
+
+    ParameterHost host;
+    for (const auto& c : cases)
+    {
+        const auto owned = testing_support::parametersOf (host, c.key);
+        ASSERT_EQ (owned.size(), c.count) << c.key << ": " << c.why;
+        EXPECT_EQ (owned.front()->getParameterID(), juce::String (c.firstId)) << c.why;
+        for (auto* p : owned)
+            EXPECT_TRUE (p->getParameterID().startsWith (c.key)) << p->getParameterID();
+    }
+}
+
+TEST (ModuleFactory, BuildsEveryTypeByKey)
+{
+    ParameterHost host;
+    zorlin::ConnectionSignals signals;
+
+    for (auto& type : zorlin::moduleTypes())
+    {
+        const auto last = type.instances - 1;
+        auto module = testing_support::makeModule (host.state, type.key, last, &signals);
+        ASSERT_NE (module, nullptr) << type.key;
+
+        const juce::String key (type.key);
+        const auto expectedName = key == "out" ? juce::String ("bridge")
+                                  : key == "midi" ? juce::String ("translator")
+                                                  : type.instanceKey (last);
+        EXPECT_EQ (module->name, expectedName) << type.key;
+
+        EXPECT_EQ (testing_support::makeModule (host.state, type.key, type.instances), nullptr)
+            << type.key << ": an instance past the pool";
+    }
+
+    EXPECT_EQ (testing_support::makeModule (host.state, "midi"), nullptr) << "the translator needs a signals block";
+    EXPECT_EQ (testing_support::makeModule (host.state, "nope"), nullptr);
+}
