@@ -253,7 +253,7 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     // get those parameters' defaults rather than whatever was loaded last.
     auto addMissing = [&] (const juce::String& id, float value)
     {
-        if (ids.count (id) == 0)
+        if (ids.insert (id).second)
         {
             juce::ValueTree param ("PARAM");
             param.setProperty ("id", id, nullptr);
@@ -274,6 +274,12 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     for (int i = 0; i < (int) rotModules.size(); ++i)
         for (int step = 1; step <= 12; ++step)
             addMissing (rotPrefix (i) + ".play" + juce::String (step), 1.0f);
+
+    // Every other parameter the file lacks keeps its present value: it gets
+    // a PARAM child holding that value before the tree is swapped in.
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            addMissing (ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getValue()));
 
     apvts.replaceState (tree);
 
