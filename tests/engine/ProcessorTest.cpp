@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
+#include "generator/Morpher.h"
 #include "library/Presets.h"
+#include "modules/FlightComputer.h"
 #include "modules/Bridge.h"
 #include "tests/support/Harness.h"
 
@@ -219,4 +221,21 @@ TEST (Processor, MonoOutputIsTheMeanOfLeftAndRight)
     ASSERT_GT (std::abs (two.getSample (0, 100) - two.getSample (1, 100)), 0.01f) << "left and right must differ";
     for (int i = 0; i < 256; ++i)
         EXPECT_FLOAT_EQ (one.getSample (0, i), 0.5f * (two.getSample (0, i) + two.getSample (1, i)));
+}
+
+TEST (Processor, TheMorpherTakesUpSlotChanges)
+{
+    ZorlinProcessor p;
+    ASSERT_NE (p.morpher, nullptr);
+    EXPECT_TRUE (p.morpher->isTimerRunning()) << "started with the key map on the message thread";
+
+    p.prgModules[0]->selectSlot (5);
+    p.morpher->timerCallback();
+    EXPECT_EQ (p.prgModules[0]->shownSlot.load(), 5);
+
+    // A change the morpher was told to ignore is not taken up.
+    p.prgModules[0]->selectSlot (2);
+    p.stopPatchMorph();
+    p.morpher->timerCallback();
+    EXPECT_EQ (p.prgModules[0]->shownSlot.load(), 5);
 }
