@@ -4,7 +4,7 @@
 #include "modules/MemoryCore.h"
 
 #include <cmath>
-#include <set>
+#include <unordered_set>
 
 namespace
 {
@@ -12,6 +12,14 @@ namespace
     const juce::Identifier cableTag ("CABLE");
     const juce::Identifier loopsTag ("LOOPS");
     const juce::Identifier loopTag ("LOOP");
+    const juce::Identifier paramTag ("PARAM");
+    const juce::Identifier idKey ("id");
+    const juce::Identifier valueKey ("value");
+
+    struct StringHash
+    {
+        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
+    };
 
     // A parameter value read from a file must be a plain finite number: text
     // that is not one would silently become 0 and overwrite the knob.
@@ -237,13 +245,14 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     if (! tree.isValid())
         return false;
 
-    std::set<juce::String> ids;
+    std::unordered_set<juce::String, StringHash> ids;
+    ids.reserve ((size_t) tree.getNumChildren() + 64);
     for (const auto& child : tree)
     {
-        if (! child.hasProperty ("id"))
+        if (! child.hasProperty (idKey))
             continue;
-        ids.insert (child["id"].toString());
-        if (child.hasProperty ("value") && ! isFiniteNumber (child["value"]))
+        ids.insert (child[idKey].toString());
+        if (child.hasProperty (valueKey) && ! isFiniteNumber (child[valueKey]))
             return false;
     }
 
@@ -255,9 +264,9 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     {
         if (ids.insert (id).second)
         {
-            juce::ValueTree param ("PARAM");
-            param.setProperty ("id", id, nullptr);
-            param.setProperty ("value", value, nullptr);
+            juce::ValueTree param (paramTag);
+            param.setProperty (idKey, id, nullptr);
+            param.setProperty (valueKey, value, nullptr);
             tree.appendChild (param, nullptr);
         }
     };

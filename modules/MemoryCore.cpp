@@ -193,6 +193,9 @@ void MemoryCore::process (int numSamples)
         if (loopPosition == 0)
             barCountdown = pulseLength;
 
+        // What is recorded is what is heard: a non-finite pitch reads as
+        // 0 V both in the loop and on the pass-through while recording.
+        const float pitch = std::isfinite (pitchIn[i]) ? pitchIn[i] : 0.0f;
         const bool gate = gateIn[i] > 2.5f;
         if (rec && gate != prevGateIn)
         {
@@ -205,7 +208,6 @@ void MemoryCore::process (int numSamples)
                 p = (h - h % quantStep) % loopLength;
             }
 
-            const float pitch = std::isfinite (pitchIn[i]) ? pitchIn[i] : 0.0f;
             const juce::SpinLock::ScopedLockType lock (eventLock);
             append ({ p, pitch, gate });
         }
@@ -219,7 +221,7 @@ void MemoryCore::process (int numSamples)
 
         if (rec && gate)
         {
-            outPitch[i] = pitchIn[i];
+            outPitch[i] = pitch;
             outGate[i] = 10.0f;
         }
         else

@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "modules/MemoryCore.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,42 @@ TEST_F (StateFixture, DefaultPatchPlaysANoteOnBothChannels)
     EXPECT_LE (testing_support::peak (r.left), 1.0f);
     EXPECT_LE (testing_support::peak (r.right), 1.0f);
     EXPECT_NEAR (testing_support::dominantFrequency (r.left, 48000.0, 4096, 16384, 100.0, 2000.0), 261.63, 3.0);
+}
+
+// A loop recorded with Record still on survives saving, loading into a new
+// processor and starting its audio device.
+TEST (PatchStateLoops, RecordedLoopsTravelWithThePatch)
+{
+    juce::MemoryBlock saved;
+    juce::String recorded;
+    {
+        ZorlinProcessor source;
+        source.loopModules[0]->decode ("0:0.5000:1,24000:0.5000:0,48000:0.7000:1,60000:0.7000:0,");
+        source.loopModules[2]->decode ("100:1.0000:1,");
+        source.apvts.getParameter ("loopA.rec")->setValueNotifyingHost (1.0f);
+        source.prepareToPlay (48000.0, 512);
+        testing_support::renderProcessor (source, 4096);
+        recorded = source.loopModules[0]->encode();
+        ASSERT_FALSE (recorded.isEmpty());
+        source.getStateInformation (saved);
+
+        auto xml = source.createPatchXml();
+        auto* loops = xml->getChildByName ("LOOPS");
+        ASSERT_NE (loops, nullptr);
+        EXPECT_EQ (loops->getNumChildElements(), 2) << "empty recorders are left out";
+        EXPECT_EQ (loops->getChildElement (0)->getStringAttribute ("key"), "loopA");
+        EXPECT_EQ (loops->getChildElement (1)->getStringAttribute ("key"), "loopC");
+    }
+
+    ZorlinProcessor restored;
+    restored.loopModules[1]->decode ("5:1.0000:1,");
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restored.loopModules[0]->encode(), recorded);
+    EXPECT_TRUE (restored.loopModules[1]->encode().isEmpty()) << "a load empties recorders the patch does not name";
+
+    restored.prepareToPlay (48000.0, 512);
+    testing_support::renderProcessor (restored, 4096);
+    restored.prepareToPlay (44100.0, 256);
+    testing_support::renderProcessor (restored, 4096, 256);
+    EXPECT_EQ (restored.loopModules[0]->encode(), recorded) << "Record left on is no new recording";
 }
