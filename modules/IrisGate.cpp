@@ -135,7 +135,7 @@ void IrisGate::process (int numSamples)
 
         // The cells only move towards a clamped target, so the opening is in
         // [0, 1]; the clamp guards the table index alone.
-        const F4 pos = clamp (v, zero, one) * (float) tableSteps;
+        const F4 pos = clamp (finiteOrZero (v), zero, one) * (float) tableSteps;
         const I4 k = toInt (pos);
         const F4 frac = pos - toFloat (k);
         F4 ga, gb, va, vb;

@@ -24,8 +24,12 @@ inline F4 select (I4 mask, F4 a, F4 b) noexcept
     return (F4) ((mask & (I4) a) | (~mask & (I4) b));
 }
 
-inline F4 min (F4 a, F4 b) noexcept { return select (a < b, a, b); }
-inline F4 max (F4 a, F4 b) noexcept { return select (a > b, a, b); }
+// Lane for lane what std::min and std::max return, NaN included: the first
+// argument unless the second is strictly smaller (larger). So clamp passes a
+// NaN through as the scalar code it replaces does, and a NaN meant for an
+// index must be caught before (finiteOrZero).
+inline F4 min (F4 a, F4 b) noexcept { return select (b < a, b, a); }
+inline F4 max (F4 a, F4 b) noexcept { return select (a < b, b, a); }
 inline F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
 
 // Zero where a lane is NaN or infinite.

@@ -92,6 +92,13 @@ TEST (FastMath, FourLaneVersionsMatchTheScalarOnes)
             ASSERT_NEAR (t[c], fm::tanh (v[c]), 2.5e-7f) << v[c];
         }
     }
+    // A NaN goes through as it does through the scalar forms, so a broken
+    // signal stays visible to the code after it.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE (std::isnan (fm::tanh (nan)));
+    EXPECT_TRUE (std::isnan (ln::tanh (ln::splat (nan))[0]));
+    EXPECT_TRUE (std::isnan (ln::clamp (ln::splat (nan), ln::splat (-1.0f), ln::splat (1.0f))[2]));
+
     const float inf = std::numeric_limits<float>::infinity();
     const ln::F4 guarded = ln::finiteOrZero (ln::F4 { 1.5f, inf, -inf, std::numeric_limits<float>::quiet_NaN() });
     EXPECT_EQ (guarded[0], 1.5f);
