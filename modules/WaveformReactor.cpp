@@ -1,5 +1,6 @@
 #include "modules/WaveformReactor.h"
 #include "modules/dsp/FastMath.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
 
@@ -207,15 +208,20 @@ void WaveformReactor::process (int numSamples)
         phase += d;
         if (phase > 1.0f)
             phase -= 1.0f;
-        // Polynomial sines: the folder's argument stays within about +-15
-        // rad, where they are within 2e-6 of libm's (below -110 dB).
-        const float s0 = amp * fastmath::sin (depth * fastmath::sin2pi (phase) + bias);
+        const float phase0 = phase;
 
         phase += d;
         if (phase > 1.0f)
             phase -= 1.0f;
-        const float c = fastmath::sin2pi (phase);
-        const float s1 = amp * fastmath::sin (depth * c + bias);
+
+        // Both sub-samples' sines, then both folds, in one four-lane pass
+        // each. Polynomial sines: the folder's argument stays within about
+        // +-15 rad, where they are within 2e-6 of libm's (below -110 dB).
+        const lanes::F4 inner = lanes::sin2pi (lanes::F4 { phase0, phase, 0.0f, 0.0f });
+        const lanes::F4 folded = lanes::sin2pi ((depth * inner + bias) * 0.159154943f);
+        const float c = inner[1];
+        const float s0 = amp * folded[0];
+        const float s1 = amp * folded[1];
 
         sineOut[i] = 5.0f * c;
         finalOut[(size_t) i] = 5.0f * decimator.process (s0, s1);

@@ -69,5 +69,22 @@ inline F4 tanh (F4 x) noexcept
     return select (x2 < 0.01f, small, big);
 }
 
+// The lane version of fastmath::sin2pi, same reduction and polynomial.
+inline F4 sin2pi (F4 t) noexcept
+{
+    F4 whole = toFloat (toInt (t));
+    whole = select (whole > t, whole - 1.0f, whole); // floor
+    F4 r = t - whole;
+    r = select (r > 0.5f, r - 1.0f, r);
+    const F4 r2 = r * r;
+    return r * (6.2831852736f
+         + r2 * (-41.341697162f
+         + r2 * (81.605027548f
+         + r2 * (-76.701590772f
+         + r2 * (42.016427066f
+         + r2 * (-14.869439930f
+         + r2 * 3.2007067284f))))));
+}
+
 } // namespace lanes
 } // namespace zorlin

@@ -85,9 +85,10 @@ TEST (FastMath, FourLaneVersionsMatchTheScalarOnes)
     {
         const float x = (float) k * 0.0371f;
         const ln::F4 v { x, -x, x * 0.01f, x * 7.0f };
-        const ln::F4 e = ln::exp2 (v), t = ln::tanh (v);
+        const ln::F4 e = ln::exp2 (v), t = ln::tanh (v), s = ln::sin2pi (v);
         for (int c = 0; c < 4; ++c)
         {
+            ASSERT_NEAR (s[c], fm::sin2pi (v[c]), 2.5e-7f) << v[c];
             ASSERT_NEAR (e[c], fm::exp2 (v[c]), 2.5e-7f * fm::exp2 (v[c])) << v[c];
             ASSERT_NEAR (t[c], fm::tanh (v[c]), 2.5e-7f) << v[c];
         }
