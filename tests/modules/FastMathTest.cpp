@@ -89,6 +89,8 @@ TEST (FastMath, FourLaneVersionsMatchTheScalarOnes)
         for (int c = 0; c < 4; ++c)
         {
             ASSERT_NEAR (s[c], fm::sin2pi (v[c]), 2.5e-7f) << v[c];
+            const float a = std::abs (v[c]) < 1.5f ? std::abs (v[c]) : 1.0f;
+            ASSERT_NEAR (ln::tan (ln::splat (a))[c], fm::tan (a), 2.5e-7f * fm::tan (a)) << a;
             ASSERT_NEAR (e[c], fm::exp2 (v[c]), 2.5e-7f * fm::exp2 (v[c])) << v[c];
             ASSERT_NEAR (t[c], fm::tanh (v[c]), 2.5e-7f) << v[c];
         }
