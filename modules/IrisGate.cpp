@@ -2,6 +2,7 @@
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -117,6 +118,8 @@ void IrisGate::process (int numSamples)
     }
 
     const F4 zero = splat (0.0f), one = splat (1.0f);
+    // NaN never equals itself: the first sample always reads the table.
+    F4 lastV = splat (std::numeric_limits<float>::quiet_NaN()), gg = zero, vca = zero;
 
     for (int i = 0; i < n; ++i)
     {
@@ -133,21 +136,28 @@ void IrisGate::process (int numSamples)
         s += (f - s) * select (f > s, splat (slowRise), slowFall * (1.7f * s + 0.3f));
         v = 0.65f * f + 0.35f * s;
 
-        // The cells only move towards a clamped target, so the opening is in
-        // [0, 1]; the clamp guards the table index alone.
-        const F4 pos = clamp (finiteOrZero (v), zero, one) * (float) tableSteps;
-        const I4 k = toInt (pos);
-        const F4 frac = pos - toFloat (k);
-        F4 ga, gb, va, vb;
-        for (int c = 0; c < 4; ++c)
+        // A settled lamp stops changing altogether (the cells reach a fixed
+        // point in float), so the table is only read when an opening moved.
+        const I4 moved = v != lastV;
+        if (moved[0] | moved[1] | moved[2] | moved[3])
         {
-            const auto& a = shape[(size_t) k[c]];
-            const auto& b = shape[(size_t) k[c] + 1];
-            ga[c] = a.gain; gb[c] = b.gain;
-            va[c] = a.vca;  vb[c] = b.vca;
+            lastV = v;
+            // The cells only move towards a clamped target, so the opening is
+            // in [0, 1]; the clamp guards the table index alone.
+            const F4 pos = clamp (finiteOrZero (v), zero, one) * (float) tableSteps;
+            const I4 k = toInt (pos);
+            const F4 frac = pos - toFloat (k);
+            F4 ga, gb, va, vb;
+            for (int c = 0; c < 4; ++c)
+            {
+                const auto& a = shape[(size_t) k[c]];
+                const auto& b = shape[(size_t) k[c] + 1];
+                ga[c] = a.gain; gb[c] = b.gain;
+                va[c] = a.vca;  vb[c] = b.vca;
+            }
+            gg = ga + (gb - ga) * frac;
+            vca = va + (vb - va) * frac;
         }
-        const F4 gg = ga + (gb - ga) * frac;
-        const F4 vca = va + (vb - va) * frac;
 
         const F4 d1 = (x - z1) * gg;
         const F4 y1 = z1 + d1;
