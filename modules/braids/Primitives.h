@@ -3,6 +3,8 @@
 // Building blocks the models share: fast sine, soft limiting, band-limited
 // edges and the oscillators and filter built from them.
 
+#include "modules/dsp/Lanes.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -30,6 +32,23 @@ inline float sine (float cycles) noexcept
 }
 
 inline float cosine (float cycles) noexcept { return sine (cycles + 0.25f); }
+
+// sine and cosine for four arguments at once: the same fold and polynomial,
+// with the branches as selects.
+inline zorlin::lanes::F4 sine (zorlin::lanes::F4 cycles) noexcept
+{
+    using namespace zorlin::lanes;
+    const F4 shifted = cycles + 0.5f;
+    F4 whole = toFloat (toInt (shifted));
+    whole = select (whole > shifted, whole - 1.0f, whole); // floor
+    F4 r = cycles - whole;
+    r = select (r > 0.25f, 0.5f - r, select (r < -0.25f, -0.5f - r, r));
+    const F4 y = r * 6.28318531f;
+    const F4 y2 = y * y;
+    return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
+}
+
+inline zorlin::lanes::F4 cosine (zorlin::lanes::F4 cycles) noexcept { return sine (cycles + 0.25f); }
 
 // A tanh-shaped limiter: unity slope at zero, smooth approach to +-1, and a
 // rational form cheap enough to run on every sample.
