@@ -238,7 +238,7 @@ namespace
         return (ni * dr - nr * di) / (dr * dr + di * di);
     }
 
-    float wrapPhase (float p) noexcept { return p - std::floor (p); }
+    float wrapPhase (float p) noexcept { return p - zorlin::fastmath::floor (p); }
 } // namespace
 
 void renderBuzz (ModelState& state, const BlockControls& c, float* out)

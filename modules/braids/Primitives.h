@@ -3,6 +3,7 @@
 // Building blocks the models share: fast sine, soft limiting, band-limited
 // edges and the oscillators and filter built from them.
 
+#include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)
 // library call per sample.
 inline float sine (float cycles) noexcept
 {
-    float r = cycles - std::floor (cycles + 0.5f); // -0.5 .. 0.5
+    float r = cycles - zorlin::fastmath::floor (cycles + 0.5f); // -0.5 .. 0.5
     if (r > 0.25f)
         r = 0.5f - r;
     else if (r < -0.25f)
