@@ -22,21 +22,22 @@ void setKnob (juce::AudioProcessorValueTreeState& state, const juce::String& id,
 }
 } // namespace
 
-// One Riraz at 48 kHz in blocks of 256 playing one of the models from "Snare"
-// to "Digital Mod": middle C, default knobs, a slow sweep on both the timbre
-// and the colour inputs so that per-block work (filter coefficients, band
-// limits, grain and particle scheduling) is paid as in use, and a trigger
-// four times a second, which the snare needs and the others ignore or follow
-// as a phase restart. Time per item is the cost of one output sample.
-static void BM_RirazModels36 (benchmark::State& state)
+namespace
+{
+// One Riraz at 48 kHz in blocks of 256: middle C, the given knobs, a slow
+// sweep of two volts on both the timbre and the colour inputs so that
+// per-block work (filter coefficients, band limits, grain and particle
+// scheduling) is paid as in use, and a trigger four times a second, which the
+// snare needs and the others ignore or follow as a phase restart. Time per
+// item is the cost of one output sample.
+void runRiraz (benchmark::State& state, int model, float timbreKnob, float colourKnob)
 {
     auto& apvts = parameterSource().apvts;
-    const int model = (int) state.range (0);
     const juce::String key = "atlB";
     setKnob (apvts, key + ".model", (float) model);
     setKnob (apvts, key + ".coarse", 261.6256f);
-    setKnob (apvts, key + ".timbre", 4.0f);
-    setKnob (apvts, key + ".colour", 5.0f);
+    setKnob (apvts, key + ".timbre", timbreKnob);
+    setKnob (apvts, key + ".colour", colourKnob);
     setKnob (apvts, key + ".timbreCv", 0.3f);
     setKnob (apvts, key + ".colourCv", 0.3f);
 
@@ -65,7 +66,17 @@ static void BM_RirazModels36 (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
     state.SetLabel (zorlin::Riraz::modelNames()[model].toStdString());
 }
-BENCHMARK (BM_RirazModels36)->DenseRange (36, 46)->Unit (benchmark::kMicrosecond);
+} // namespace
 
-// The cheapest of the older models, for scale.
-BENCHMARK (BM_RirazModels36)->Arg (0)->Unit (benchmark::kMicrosecond);
+// The models from "Snare" to "Digital Mod" at the default knobs, and "CS Saw",
+// the cheapest of the older models, for scale.
+static void BM_RirazModels36 (benchmark::State& state) { runRiraz (state, (int) state.range (0), 4.0f, 5.0f); }
+BENCHMARK (BM_RirazModels36)->DenseRange (36, 46)->Arg (0)->Unit (benchmark::kMicrosecond);
+
+// The settings that cost the most: the densest cloud (every grain slot in
+// use), the densest and longest-ringing particles, the widest chord.
+static void BM_RirazModels36Busiest (benchmark::State& state)
+{
+    runRiraz (state, (int) state.range (0), (float) state.range (1), (float) state.range (2));
+}
+BENCHMARK (BM_RirazModels36Busiest)->Args ({ 44, 10, 10 })->Args ({ 45, 10, 10 })->Args ({ 40, 10, 10 })->Unit (benchmark::kMicrosecond);
