@@ -115,22 +115,58 @@ double spectralPeak (const std::vector<float>& x, size_t from, size_t to, double
     return ((double) best + (d != 0.0 ? 0.5 * (a - c) / d : 0.0)) * bin;
 }
 
-// The power-weighted mean of log frequency between 20 Hz and 16 kHz, as a
-// frequency. A spectrum moved up an octave moves it up an octave, and unlike
-// a plain centroid it is not dragged upward by the long skirt of a filter.
-double logCentroid (const std::vector<double>& power, double rate)
+// Power in twelfth-octave bins from 80 Hz to 12.8 kHz, in dB.
+std::vector<double> semitoneProfile (const std::vector<float>& x, double rate)
 {
+    const auto power = averagedPower (x, 0, x.size(), 16384);
     const double bin = rate / (double) ((power.size() - 1) * 2);
-    double weight = 0.0, sum = 0.0;
-    for (size_t k = 1; k < power.size(); ++k)
+    std::vector<double> profile;
+    for (int b = 0; b < 88; ++b)
     {
-        const double f = (double) k * bin;
-        if (f < 20.0 || f > 16000.0)
-            continue;
-        weight += power[k];
-        sum += power[k] * std::log2 (f);
+        const double lo = 80.0 * std::exp2 (b / 12.0), hi = 80.0 * std::exp2 ((b + 1) / 12.0);
+        double e = 0.0;
+        int count = 0;
+        for (auto k = (size_t) std::ceil (lo / bin); (double) k * bin < hi; ++k, ++count)
+            e += power[k];
+        profile.push_back (10.0 * std::log10 (e / std::max (count, 1) + 1e-20));
     }
-    return std::exp2 (sum / weight);
+    return profile;
+}
+
+// How far up the spectrum of `b` lies from that of `a`, in semitones: the
+// shift, between 4 and 20, at which the two profiles correlate best over the
+// stretch they share, refined by a parabola. Filter skirts, clock lobes and
+// the resampler's roll-off at the top all move or stay the same for both, so
+// unlike a centroid this sees only the shift.
+double semitonesApart (const std::vector<double>& a, const std::vector<double>& b)
+{
+    auto correlation = [&] (int shift) {
+        const int n = (int) a.size() - shift;
+        double ma = 0.0, mb = 0.0;
+        for (int k = 0; k < n; ++k)
+        {
+            ma += a[(size_t) k];
+            mb += b[(size_t) (k + shift)];
+        }
+        ma /= n;
+        mb /= n;
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (int k = 0; k < n; ++k)
+        {
+            const double da = a[(size_t) k] - ma, db = b[(size_t) (k + shift)] - mb;
+            ab += da * db;
+            aa += da * da;
+            bb += db * db;
+        }
+        return ab / std::sqrt (aa * bb + 1e-30);
+    };
+    int best = 5;
+    for (int shift = 5; shift <= 19; ++shift)
+        if (correlation (shift) > correlation (best))
+            best = shift;
+    const double l = correlation (best - 1), m = correlation (best), r = correlation (best + 1);
+    const double d = l - 2.0 * m + r;
+    return best + (d != 0.0 ? 0.5 * (l - r) / d : 0.0);
 }
 
 // Energy away from the harmonics of f0 relative to the energy on them, in dB.
@@ -461,15 +497,12 @@ TEST_F (Models36, NoiseFiltersAndClocksMoveWithTheNote)
         if (mc.pitch != Pitch::Centre)
             continue;
         SCOPED_TRACE (mc.name);
-        double centre[3];
-        const double notes[3] { 43.0, 55.0, 67.0 };
+        std::vector<double> profile[3];
+        const double notes[3] { 48.0, 60.0, 72.0 };
         for (int i = 0; i < 3; ++i)
-        {
-            const auto y = play (mc, { mc.model, notes[i], mc.pitchTimbre, mc.pitchColour }, 48000);
-            centre[i] = logCentroid (averagedPower (y, 0, y.size(), 4096), kRate);
-        }
-        EXPECT_NEAR (std::log2 (centre[1] / centre[0]), 1.0, 0.15) << centre[0] << " -> " << centre[1];
-        EXPECT_NEAR (std::log2 (centre[2] / centre[1]), 1.0, 0.15) << centre[1] << " -> " << centre[2];
+            profile[i] = semitoneProfile (play (mc, { mc.model, notes[i], mc.pitchTimbre, mc.pitchColour }, 48000), kRate);
+        EXPECT_NEAR (semitonesApart (profile[0], profile[1]), 12.0, 0.6);
+        EXPECT_NEAR (semitonesApart (profile[1], profile[2]), 12.0, 0.6);
     }
 }
 
