@@ -369,8 +369,8 @@ struct Models36 : ::testing::Test
         return m;
     }
 
-    // The note goes in through the pitch input (10 semitones per volt from
-    // A 440), so any note, fractions included, is exact.
+    // The note goes in through the pitch input, 10 semitones per volt from
+    // A 440, so any note can be played without touching the knobs.
     static void renderBlock (Riraz& m, const Knobs& k, std::vector<float>& out, int from, int n, const Feed& feed)
     {
         const float pitchVolts = (float) ((k.note - 69.0) / 10.0);
