@@ -51,17 +51,17 @@ namespace
         renderPendingModel,   // 33 Metal Drum       (fallback)
         renderPendingModel,   // 34 Kick             (fallback)
         renderPendingModel,   // 35 Cymbal           (fallback)
-        renderPendingModel,   // 36 Snare            (fallback)
-        renderPendingModel,   // 37 Wavetable        (fallback)
-        renderPendingModel,   // 38 Wave Map         (fallback)
-        renderPendingModel,   // 39 Wave Line        (fallback)
-        renderPendingModel,   // 40 Chords           (fallback)
-        renderPendingModel,   // 41 Filtered Noise   (fallback)
-        renderPendingModel,   // 42 Twin Peaks       (fallback)
-        renderPendingModel,   // 43 Clocked Noise    (fallback)
-        renderPendingModel,   // 44 Cloud            (fallback)
-        renderPendingModel,   // 45 Particles        (fallback)
-        renderPendingModel,   // 46 Digital Mod      (fallback)
+        renderSnare,          // 36 Snare
+        renderWavetable,      // 37 Wavetable
+        renderWaveMap,        // 38 Wave Map
+        renderWaveLine,       // 39 Wave Line
+        renderChords,         // 40 Chords
+        renderFilteredNoise,  // 41 Filtered Noise
+        renderTwinPeaks,      // 42 Twin Peaks
+        renderClockedNoise,   // 43 Clocked Noise
+        renderCloud,          // 44 Cloud
+        renderParticles,      // 45 Particles
+        renderDigitalMod,     // 46 Digital Mod
         renderSilence,        // 47 unused
     };
 

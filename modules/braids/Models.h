@@ -40,6 +40,21 @@ void renderVosim (ModelState&, const BlockControls&, float*);     // [21]
 void renderVowel (ModelState&, const BlockControls&, float*);     // [22] source through formant resonators
 void renderVowelFof (ModelState&, const BlockControls&, float*);  // [23] formant wave grains
 
+// Noise and random events (ModelsNoise.cpp)
+void renderSnare (ModelState&, const BlockControls&, float*);         // [36] struck head modes and wires
+void renderFilteredNoise (ModelState&, const BlockControls&, float*); // [41]
+void renderTwinPeaks (ModelState&, const BlockControls&, float*);     // [42] noise through two resonances
+void renderClockedNoise (ModelState&, const BlockControls&, float*);  // [43] looped sample-and-hold noise
+void renderCloud (ModelState&, const BlockControls&, float*);         // [44] granular sine cloud
+void renderParticles (ModelState&, const BlockControls&, float*);     // [45] random pings
+
+// Waves from the shared wave library, and data keying (ModelsWave.cpp)
+void renderWavetable (ModelState&, const BlockControls&, float*);  // [37]
+void renderWaveMap (ModelState&, const BlockControls&, float*);    // [38]
+void renderWaveLine (ModelState&, const BlockControls&, float*);   // [39]
+void renderChords (ModelState&, const BlockControls&, float*);     // [40]
+void renderDigitalMod (ModelState&, const BlockControls&, float*); // [46] phase-keyed carrier
+
 // Placeholders (ModelsPending.cpp)
 void renderPendingModel (ModelState&, const BlockControls&, float*); // [24..46] plain band-limited saw
 void renderSilence (ModelState&, const BlockControls&, float*);      // [47] never selected by the voice
