@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "engine/PatchXml.h"
 
 #include "generator/Morpher.h"
 #include "modules/MemoryCore.h"
@@ -62,7 +63,9 @@ bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return false;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Host data is read with our own checks in front of JUCE's XML reader,
+    // which trusts its input (see PatchXml.h).
+    auto xml = zorlin::patchXml::fromBinary (data, sizeInBytes);
     return xml != nullptr && loadStateFromXml (*xml);
 }
 
@@ -231,6 +234,11 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     // Refused before anything changes: a foreign root would change the tree's
     // type, and a garbled value would silently zero a knob.
     if (! xml.hasTagName (apvts.state.getType().toString()))
+        return false;
+
+    // The tree is copied and written out recursively from here on; a patch
+    // is never deep, and a deep element would exhaust the stack.
+    if (zorlin::patchXml::depthOf (xml) > zorlin::patchXml::maxDepth)
         return false;
 
     auto tree = juce::ValueTree::fromXml (xml);
