@@ -4,6 +4,7 @@
 #include "generator/Morpher.h"
 #include "modules/MemoryCore.h"
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -114,6 +115,9 @@ void ZorlinProcessor::rebuildCablesFromState()
         // thread never plays a half-loaded patch. Each cable passes the same
         // checks as one added by hand.
         std::vector<zorlin::Cable> list;
+        // Endpoints already taken, so a file with many cables is not checked
+        // for duplicates against the whole list once per cable.
+        std::set<std::array<int, 4>> endpoints;
         for (const auto& child : cablesNode)
         {
             if (! child.hasProperty ("sk"))
@@ -133,8 +137,7 @@ void ZorlinProcessor::rebuildCablesFromState()
             zorlin::Cable c { src, port (child["sp"]), dst, port (child["dp"]),
                               child.hasProperty ("colourSlot") ? readInt (child["colourSlot"], -1, 1000, -1) : -1 };
 
-            const bool duplicate = std::any_of (list.begin(), list.end(), [&] (const zorlin::Cable& x) { return x.sameEndpoints (c); });
-            if (! graph.isValidCable (c) || duplicate)
+            if (! graph.isValidCable (c) || ! endpoints.insert ({ c.srcModule, c.srcPort, c.dstModule, c.dstPort }).second)
                 continue;
 
             c.colourSlot = c.effectiveColour();
