@@ -278,7 +278,7 @@ void ZorlinProcessor::clearSystem()
 
     for (auto* loop : loopModules)
         if (loop != nullptr)
-            loop->clear();
+            loop->clearLoop();
 
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))

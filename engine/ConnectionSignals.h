@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -77,6 +79,22 @@ struct ConnectionSignals
             return writeIndex.load (std::memory_order_acquire) - readIndex.load (std::memory_order_acquire);
         }
     };
+
+    // Position inside a block of numSamples starting at blockStart (seconds)
+    // for a queued message stamped at time. A stamp of 0 or less (none), or
+    // one before the block, lands on the first sample; one after the block on
+    // its last.
+    static int sampleOffset (double time, double blockStart, double sampleRate, int numSamples) noexcept
+    {
+        if (time <= 0.0)
+            return 0;
+
+        const double x = (time - blockStart) * sampleRate;
+        if (! (x >= 0.0))
+            return 0;
+
+        return (int) std::nearbyint (std::min (x, (double) (std::max (numSamples, 1) - 1)));
+    }
 
     std::atomic<float> clockBpm { 0.0f };
     std::atomic<float> generationTempo { 0.0f };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zorlin
 {
@@ -329,6 +330,96 @@ void PatchGraph::process (int numSamples) noexcept
         updateMeters (numSamples);
 }
 
+namespace
+{
+    struct SourceStats
+    {
+        float peak = 0.0f, sumDiff = 0.0f, sumAbs = 0.0f;
+        uint32_t risingEdges = 0;
+    };
+
+   #if defined (__GNUC__) || defined (__clang__)
+    // Four lanes at once through the compilers' portable vector types (SSE on
+    // Intel, NEON on Apple silicon). The meters run on every cable every
+    // block, so they must cost little next to the modules themselves.
+    using Floats4 = float __attribute__ ((vector_size (16)));
+    using Ints4 = int32_t __attribute__ ((vector_size (16)));
+
+    inline Floats4 load4 (const float* p) noexcept
+    {
+        Floats4 v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    inline Floats4 abs4 (Floats4 v) noexcept
+    {
+        Ints4 bits;
+        std::memcpy (&bits, &v, sizeof (v));
+        bits &= 0x7fffffff;
+        std::memcpy (&v, &bits, sizeof (v));
+        return v;
+    }
+
+    SourceStats measureSource (const float* x, int m, float previous) noexcept
+    {
+        SourceStats s;
+        Floats4 peak {}, sumAbs {}, sumDiff {};
+        Ints4 edges {};
+        const Floats4 five { 5.0f, 5.0f, 5.0f, 5.0f };
+
+        auto scalar = [&] (float prev, float v) noexcept
+        {
+            const float a = std::abs (v);
+            s.peak = std::max (s.peak, a);
+            s.sumAbs += a;
+            s.sumDiff += std::abs (v - prev);
+            s.risingEdges += (prev < 5.0f && v >= 5.0f) ? 1u : 0u;
+        };
+
+        scalar (previous, x[0]);
+        int k = 1;
+        for (; k + 4 <= m; k += 4)
+        {
+            const auto v = load4 (x + k);
+            const auto prev = load4 (x + k - 1);
+            const auto a = abs4 (v);
+            peak = a > peak ? a : peak;
+            sumAbs += a;
+            sumDiff += abs4 (v - prev);
+            edges -= (prev < five) & (v >= five); // true lanes are -1
+        }
+        for (; k < m; ++k)
+            scalar (x[k - 1], x[k]);
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            s.peak = std::max (s.peak, peak[lane]);
+            s.sumAbs += sumAbs[lane];
+            s.sumDiff += sumDiff[lane];
+            s.risingEdges += (uint32_t) edges[lane];
+        }
+        return s;
+    }
+   #else
+    SourceStats measureSource (const float* x, int m, float previous) noexcept
+    {
+        SourceStats s;
+        float prev = previous;
+        for (int k = 0; k < m; ++k)
+        {
+            const float v = x[k], a = std::abs (v);
+            s.peak = std::max (s.peak, a);
+            s.sumAbs += a;
+            s.sumDiff += std::abs (v - prev);
+            s.risingEdges += (prev < 5.0f && v >= 5.0f) ? 1u : 0u;
+            prev = v;
+        }
+        return s;
+    }
+   #endif
+} // namespace
+
 void PatchGraph::updateMeters (int numSamples) noexcept
 {
     const auto count = std::min ((int) cables.size(), meteredCables);
@@ -344,35 +435,18 @@ void PatchGraph::updateMeters (int numSamples) noexcept
         if (m <= 0)
             continue;
 
-        float peak = 0.0f, sumDiff = 0.0f, sumAbs = 0.0f;
-        uint32_t edges = 0;
-        float prev = meter.prevSample;
-
-        for (int k = 0; k < m; ++k)
-        {
-            const auto v = x[(size_t) k];
-            const auto a = std::abs (v);
-            peak = std::max (peak, a);
-            sumDiff += std::abs (v - prev);
-            sumAbs += a;
-            if (prev < 5.0f && v >= 5.0f)
-                ++edges;
-            prev = v;
-        }
+        const auto stats = measureSource (x.data(), m, meter.prevSample);
 
         meter.prevSample = x[(size_t) m - 1];
-        meter.srcPeak.store (peak, std::memory_order_relaxed);
+        meter.srcPeak.store (stats.peak, std::memory_order_relaxed);
         meter.srcLast.store (x[(size_t) m - 1], std::memory_order_relaxed);
 
         const auto& y = modules[(size_t) c.dstModule]->inputs[(size_t) c.dstPort].buffer;
         const auto md = std::min ((int) y.size(), numSamples);
         if (md > 0)
         {
-            float dPeak = 0.0f;
-            for (int k = 0; k < md; ++k)
-                dPeak = std::max (dPeak, std::abs (y[(size_t) k]));
-
-            meter.dstPeak.store (dPeak, std::memory_order_relaxed);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (y.data(), md);
+            meter.dstPeak.store (std::max (std::abs (range.getStart()), std::abs (range.getEnd())), std::memory_order_relaxed);
             meter.dstLast.store (y[(size_t) md - 1], std::memory_order_relaxed);
             for (int j = 0; j < scopePoints; ++j)
                 meter.dstScope[(size_t) j].store (y[(size_t) std::min (j * md / scopePoints, md - 1)], std::memory_order_relaxed);
@@ -385,10 +459,10 @@ void PatchGraph::updateMeters (int numSamples) noexcept
                 s.store (0.0f, std::memory_order_relaxed);
         }
 
-        meter.activity.store (juce::jlimit (0.0f, 1.0f, 1.5f * sumDiff / (sumAbs + 0.000001f)), std::memory_order_relaxed);
+        meter.activity.store (juce::jlimit (0.0f, 1.0f, 1.5f * stats.sumDiff / (stats.sumAbs + 0.000001f)), std::memory_order_relaxed);
 
-        if (edges != 0 && srcPort.kind == Port::Kind::Pulse)
-            meter.pulseCount.fetch_add (edges, std::memory_order_relaxed);
+        if (stats.risingEdges != 0 && srcPort.kind == Port::Kind::Pulse)
+            meter.pulseCount.fetch_add (stats.risingEdges, std::memory_order_relaxed);
 
         for (int j = 0; j < scopePoints; ++j)
             meter.srcScope[(size_t) j].store (x[(size_t) std::min (j * m / scopePoints, m - 1)], std::memory_order_relaxed);

@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cmath>
-#include <set>
+#include <unordered_set>
 
 namespace
 {
@@ -14,6 +14,14 @@ namespace
     const juce::Identifier cableTag ("CABLE");
     const juce::Identifier loopsTag ("LOOPS");
     const juce::Identifier loopTag ("LOOP");
+    const juce::Identifier paramTag ("PARAM");
+    const juce::Identifier idKey ("id");
+    const juce::Identifier valueKey ("value");
+
+    struct StringHash
+    {
+        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
+    };
 
     // A parameter value read from a file must be a plain finite number: text
     // that is not one would silently become 0 and overwrite the knob.
@@ -185,7 +193,7 @@ void ZorlinProcessor::readLoopsFromState()
 
     for (auto* loop : loopModules)
         if (loop != nullptr)
-            loop->clear();
+            loop->clearLoop();
 
     if (! loopsNode.isValid())
         return;
@@ -248,13 +256,14 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     if (! tree.isValid())
         return false;
 
-    std::set<juce::String> ids;
+    std::unordered_set<juce::String, StringHash> ids;
+    ids.reserve ((size_t) tree.getNumChildren() + 64);
     for (const auto& child : tree)
     {
-        if (! child.hasProperty ("id"))
+        if (! child.hasProperty (idKey))
             continue;
-        ids.insert (child["id"].toString());
-        if (child.hasProperty ("value") && ! isFiniteNumber (child["value"]))
+        ids.insert (child[idKey].toString());
+        if (child.hasProperty (valueKey) && ! isFiniteNumber (child[valueKey]))
             return false;
     }
 
@@ -264,11 +273,11 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     // get those parameters' defaults rather than whatever was loaded last.
     auto addMissing = [&] (const juce::String& id, float value)
     {
-        if (ids.count (id) == 0)
+        if (ids.insert (id).second)
         {
-            juce::ValueTree param ("PARAM");
-            param.setProperty ("id", id, nullptr);
-            param.setProperty ("value", value, nullptr);
+            juce::ValueTree param (paramTag);
+            param.setProperty (idKey, id, nullptr);
+            param.setProperty (valueKey, value, nullptr);
             tree.appendChild (param, nullptr);
         }
     };
@@ -285,6 +294,12 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     for (int i = 0; i < (int) rotModules.size(); ++i)
         for (int step = 1; step <= 12; ++step)
             addMissing (rotPrefix (i) + ".play" + juce::String (step), 1.0f);
+
+    // Every other parameter the file lacks keeps its present value: it gets
+    // a PARAM child holding that value before the tree is swapped in.
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            addMissing (ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getValue()));
 
     apvts.replaceState (tree);
 

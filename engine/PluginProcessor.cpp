@@ -223,6 +223,17 @@ void ZorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             buffer.addFrom (0, 0, outModule->right.data(), n);
             buffer.applyGain (0.5f);
         }
+
+        // The output module lets a non-finite sample through to its meters;
+        // the device must never receive one (a NaN reaching a driver is a
+        // loud click or a dead channel), so such a sample leaves as silence.
+        for (int c = 0; c < juce::jmin (channels, 2); ++c)
+        {
+            auto* d = buffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (d[i]))
+                    d[i] = 0.0f;
+        }
     }
 
     renderAudition (buffer, n);

@@ -264,6 +264,8 @@ private:
     // The MIDI steps at the start of a block: reset request, queued and host
     // MIDI, clock follower, program change and tempo publishing.
     void handleMidiInput (juce::MidiBuffer& midi, int numSamples);
+    // One incoming message: clock follower, translator, program change.
+    void handleMidiMessage (const juce::MidiMessage& message, int offset);
 
     // Replaces the first numSamples of every channel with the preview while
     // one plays; only tries the audition lock.

@@ -12,11 +12,15 @@ namespace
 
 void ZorlinProcessor::Morpher::timerCallback()
 {
-    // The slot patches and the glide arrive with the generator; until then a
-    // slot change is only taken as seen.
+    // A slot change is taken up here and the panel lights the new slot. The
+    // slot patches and the glide toward them come with the patch generator.
     const auto count = slotChanges (processor);
     if (count != lastChangeCount)
+    {
         lastChangeCount = count;
+        if (auto* prgA = processor.prgModules[0])
+            prgA->shownSlot.store (prgA->currentSlot.load());
+    }
 }
 
 void ZorlinProcessor::Morpher::stop()

@@ -68,11 +68,11 @@ void Doppler::process (int numSamples)
 
     for (int j = 0; j < n; ++j)
     {
-        float x = in[j] * 0.2f;
-        // The chains recirculate: one non-finite sample would silence them
-        // until the next prepare.
-        if (! std::isfinite (x))
-            x = 0.0f;
+        // A broken cable's non-finite sample is read as silence: the chains
+        // recirculate and would stay silenced until the next prepare, and on
+        // the dry path infinity times a fully wet mix's 0 is not a number.
+        const float dry = std::isfinite (in[j]) ? in[j] : 0.0f;
+        const float x = dry * 0.2f;
 
         float a = delayedInput;
         delayedInput = x;
@@ -97,8 +97,8 @@ void Doppler::process (int numSamples)
         const float lower = a * c - b * s;
         const float raise = a * c + b * s;
 
-        up[j] = in[j] * (1.0f - m) + 5.0f * m * lower;
-        down[j] = in[j] * (1.0f - m) + 5.0f * m * raise;
+        up[j] = dry * (1.0f - m) + 5.0f * m * lower;
+        down[j] = dry * (1.0f - m) + 5.0f * m * raise;
         ring[j] = 5.0f * x * s;
 
         peak = std::max (peak, std::abs (lower));

@@ -3,17 +3,47 @@
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
 
+#include <array>
+#include <atomic>
+
 namespace zorlin
 {
 
+// Three independent resonant state-variable filters whose response morphs
+// from low-pass through band-pass to high-pass, each with a pitch-style
+// cutoff CV and a soft-saturating output drive.
 class Prism : public Module
 {
 public:
+    enum In { In1, In2, In3, Cv1, Cv2, Cv3 };
+    enum Out { Out1, Out2, Out3 };
+
+    static constexpr int numFilters = 3;
+
     Prism (juce::AudioProcessorValueTreeState& state, const juce::String& key);
+    ~Prism() override = default;
+
     static const ParamTable& parameterTable();
 
+    void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;
 
+    // Output peak of each filter's last block, 0..1, for the panel's lamps.
+    std::array<std::atomic<float>, numFilters> levels;
+
+private:
+    struct Filter
+    {
+        float ic1 = 0.0f, ic2 = 0.0f;
+        std::atomic<float>* freq = nullptr;
+        std::atomic<float>* q = nullptr;
+        std::atomic<float>* lev = nullptr;
+        std::atomic<float>* morph = nullptr;
+    };
+
+    std::array<Filter, numFilters> filters;
+
+    void processFilter (int index, int numSamples);
 };
 
 } // namespace zorlin

@@ -1,16 +1,127 @@
 #include "modules/Riraz.h"
 
+#include <cmath>
+
 namespace zorlin
 {
 
+const juce::StringArray& Riraz::modelNames()
+{
+    static const juce::StringArray names {
+        "CS Saw", "Wave Morph", "Saw + Square", "Fold", "Buzz", "Square + Sub", "Saw + Sub", "Square Sync",
+        "Saw Sync", "Triple Saw", "Triple Square", "Triple Triangle", "Triple Sine", "Ring", "Saw Swarm", "Comb",
+        "Circuit Toy", "Digital LP", "Digital Peak", "Digital BP", "Digital HP", "VOSIM", "Vowel", "Vowel FOF",
+        "Harmonics", "FM", "Feedback FM", "Chaotic FM", "Plucked", "Bowed", "Blown", "Flute",
+        "Bell", "Metal Drum", "Kick", "Cymbal", "Snare", "Wavetable", "Wave Map", "Wave Line",
+        "Chords", "Filtered Noise", "Twin Peaks", "Clocked Noise", "Cloud", "Particles", "Digital Mod"
+    };
+    return names;
+}
+
 const ParamTable& Riraz::parameterTable()
 {
-    static const ParamTable table {};
+    static const ParamTable table {
+        ParamSpec::floating ("coarse", "Frequency", 27.5f, 7040.0f, 261.6256f, 261.6256f),
+        ParamSpec::floating ("fine", "Fine", -1.0f, 1.0f, 0.0f),
+        ParamSpec::integer ("transpose", "Transpose", -36, 36, 0),
+        ParamSpec::floating ("level", "Level", 0.0f, 10.0f, 7.0f),
+        ParamSpec::choice ("model", "Model", modelNames(), 1),
+        ParamSpec::floating ("timbre", "Timbre", 0.0f, 10.0f, 4.0f),
+        ParamSpec::floating ("colour", "Colour", 0.0f, 10.0f, 5.0f),
+        ParamSpec::floating ("fm", "FM amount", -1.0f, 1.0f, 0.0f),
+        ParamSpec::floating ("timbreCv", "Timbre CV", -1.0f, 1.0f, 0.3f),
+        ParamSpec::floating ("colourCv", "Colour CV", -1.0f, 1.0f, 0.3f),
+    };
     return table;
 }
 
-Riraz::Riraz (juce::AudioProcessorValueTreeState&, const juce::String& key) : Module (key) {}
+Riraz::Riraz (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key),
+      coarse (rawParam (state, key + ".coarse")),
+      fine (rawParam (state, key + ".fine")),
+      transpose (rawParam (state, key + ".transpose")),
+      level (rawParam (state, key + ".level")),
+      model (rawParam (state, key + ".model")),
+      timbre (rawParam (state, key + ".timbre")),
+      colour (rawParam (state, key + ".colour")),
+      fmAmount (rawParam (state, key + ".fm")),
+      timbreCv (rawParam (state, key + ".timbreCv")),
+      colourCv (rawParam (state, key + ".colourCv"))
+{
+    addInput ("pitch", Port::Kind::Cv);
+    addInput ("timbre", Port::Kind::Cv);
+    addInput ("colour", Port::Kind::Cv);
+    addInput ("fm", Port::Kind::Cv);
+    addInput ("model", Port::Kind::Cv);
+    addInput ("trigger", Port::Kind::Pulse);
+    addOutput ("out", Port::Kind::Audio);
+}
 
-void Riraz::process (int) {}
+Riraz::~Riraz() = default;
+
+void Riraz::prepare (double newSampleRate, int blockSize)
+{
+    Module::prepare (newSampleRate, blockSize);
+    voice.prepare (newSampleRate);
+    triggerHigh = false;
+    blocker.reset();
+    blocker.setRate (newSampleRate);
+}
+
+namespace
+{
+    // Every input gets the same treatment: a broken cable value reads as 0 V
+    // and nothing beyond +-100 V reaches the arithmetic.
+    inline float sanitise (float v) noexcept
+    {
+        return std::isfinite (v) ? juce::jlimit (-100.0f, 100.0f, v) : 0.0f;
+    }
+} // namespace
+
+//==============================================================================
+// Audio thread.
+void Riraz::process (int numSamples)
+{
+    auto& out = outputs[Output].buffer;
+    const int n = clampSamples (numSamples, out);
+
+    const float baseNote = 69.0f + 12.0f * std::log2 (coarse->load() / 440.0f) + fine->load() + transpose->load();
+    const float timbreKnob = timbre->load();
+    const float colourKnob = colour->load();
+    const float fm = fmAmount->load();
+    const float timbreDepth = timbreCv->load();
+    const float colourDepth = colourCv->load();
+    const float gain = level->load() * 0.1f;
+    const int baseModel = (int) model->load();
+
+    const float* pitchIn = inputs[Pitch].buffer.data();
+    const float* timbreIn = inputs[Timbre].buffer.data();
+    const float* colourIn = inputs[Colour].buffer.data();
+    const float* fmIn = inputs[Fm].buffer.data();
+    const float* modelIn = inputs[ModelCv].buffer.data();
+    const float* triggerIn = inputs[Trigger].buffer.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        // 1.2 V per octave is 10 semitones per volt; a 5 V audio signal on the
+        // FM input at full amount swings the pitch by 10 semitones.
+        const float note = baseNote + 10.0f * sanitise (pitchIn[i]) + 2.0f * fm * sanitise (fmIn[i]);
+        const float t = (sanitise (timbreIn[i]) * timbreDepth + timbreKnob) * 0.1f;
+        const float c = (sanitise (colourIn[i]) * colourDepth + colourKnob) * 0.1f;
+
+        // 4.6 models per volt, truncated toward zero. The product stays in
+        // single precision on purpose: 10 V x 4.6f rounds to exactly 46.
+        const float modelOffset = sanitise (modelIn[i]) * 4.6f;
+        const int m = juce::jlimit (0, numModels - 1, baseModel + (int) modelOffset);
+
+        const float trig = triggerIn[i];
+        const bool high = std::isfinite (trig) && juce::jlimit (-100.0f, 100.0f, trig) > 1.0f;
+        const bool strike = high && ! triggerHigh;
+        triggerHigh = high;
+
+        const float y = voice.next (note, t, c, m, strike);
+        out[(size_t) i] = juce::jlimit (-5.0f, 5.0f, blocker.process (y) * 5.0f * gain);
+    }
+}
 
 } // namespace zorlin

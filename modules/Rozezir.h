@@ -2,18 +2,60 @@
 
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
+#include "modules/dsp/HalfBandDecimator.h"
+
+#include <array>
+#include <atomic>
 
 namespace zorlin
 {
 
+// Two independent four-pole ladder filters (A and B), each with a drive stage,
+// a zero-delay-feedback ladder run at twice the sample rate, four responses
+// mixed from the stage outputs, smoothed coefficients and a soft output.
 class Rozezir : public Module
 {
 public:
+    enum In { InA, InB, CutoffA, CutoffB, ResonanceA, ResonanceB, DriveA, DriveB };
+    enum Out { OutA, OutB };
+    enum Mode { LowPass, BandPass, HighPass, Notch };
+
     Rozezir (juce::AudioProcessorValueTreeState& state, const juce::String& key);
+    ~Rozezir() override = default;
+
     static const ParamTable& parameterTable();
 
+    void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;
 
+private:
+    struct Filter
+    {
+        float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
+        float G = 0.1f, GT = 0.1f, k = 0.0f, kT = 0.0f;
+        float a = 1.0f, invSqrtA = 1.0f;
+        float kappa = 0.001f;
+        double fs2 = 96000.0;
+        int mode = LowPass;
+        dsp::HalfBandDecimator decimator;
+
+        std::atomic<float>* cutoff = nullptr;
+        std::atomic<float>* resonance = nullptr;
+        std::atomic<float>* drive = nullptr;
+        std::atomic<float>* modeParam = nullptr;
+        std::atomic<float>* cv = nullptr;
+        std::atomic<float>* level = nullptr;
+
+        float lastCutoff = -1.0f, lastResonance = -1.0f, lastDrive = -1.0f;
+        float prevInput = 0.0f;
+
+        void reset (double sampleRateForFilter);
+        float ladderStep (float e, float g, float fb) noexcept;
+    };
+
+    std::array<Filter, 2> filters;
+
+    void processFilter (int index, int numSamples);
 };
 
 } // namespace zorlin

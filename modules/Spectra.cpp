@@ -1,16 +1,207 @@
 #include "modules/Spectra.h"
 
+#include <cmath>
+
 namespace zorlin
 {
 
 const ParamTable& Spectra::parameterTable()
 {
-    static const ParamTable table {};
+    static const ParamTable table {
+        ParamSpec::floating ("b", "Band #", 0.0f, 10.0f, 6.0f).series (numBands),
+        ParamSpec::floating ("q", "Q", 0.0f, 10.0f, 5.0f),
+        ParamSpec::floating ("response", "Response", 0.0f, 10.0f, 0.0f),
+        ParamSpec::floating ("tilt", "Tilt", 0.0f, 10.0f, 5.0f),
+        ParamSpec::floating ("level", "Level", 0.0f, 10.0f, 7.0f),
+    };
     return table;
 }
 
-Spectra::Spectra (juce::AudioProcessorValueTreeState&, const juce::String& key) : Module (key) {}
+const std::array<float, Spectra::numBands>& Spectra::centres()
+{
+    static const std::array<float, numBands> hz { 35.0f, 50.0f, 75.0f, 110.0f, 160.0f, 235.0f, 350.0f, 500.0f,
+                                                  750.0f, 1100.0f, 1600.0f, 2350.0f, 3500.0f, 5000.0f, 7500.0f, 11000.0f };
+    return hz;
+}
 
-void Spectra::process (int) {}
+Spectra::Spectra (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key)
+{
+    addInput ("in", Port::Kind::Audio);
+    addInput ("mod", Port::Kind::Audio);
+    addInput ("tiltCv", Port::Kind::Cv);
+    addOutput ("odd", Port::Kind::Audio);
+    addOutput ("even", Port::Kind::Audio);
+    addOutput ("all", Port::Kind::Audio);
+
+    for (int b = 0; b < numBands; ++b)
+        bandKnobs[(size_t) b] = rawParam (state, key + ".b" + juce::String (b + 1));
+    qKnob = rawParam (state, key + ".q");
+    responseKnob = rawParam (state, key + ".response");
+    tiltKnob = rawParam (state, key + ".tilt");
+    levelKnob = rawParam (state, key + ".level");
+
+    clearBands();
+    for (auto& l : bandLevels)
+        l.store (0.0f);
+}
+
+void Spectra::clearBands() noexcept
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        carrier[(size_t) b] = {};
+        analysis[(size_t) b] = {};
+    }
+}
+
+void Spectra::prepare (double newSampleRate, int blockSize)
+{
+    Module::prepare (newSampleRate, blockSize);
+
+    clearBands();
+    for (int b = 0; b < numBands; ++b)
+    {
+        bandLevels[(size_t) b].store (0.0f);
+        centreHz[(size_t) b] = centres()[(size_t) b];
+    }
+
+    attack = (float) (1.0 - std::exp (-1.0 / (0.008 * newSampleRate)));
+    release = (float) (1.0 - std::exp (-1.0 / (0.12 * newSampleRate)));
+}
+
+// With no signal in and the bank rung down, the whole block is skipped and
+// the outputs are exact zeros rather than a denormal tail.
+bool Spectra::bankIsQuiet (int n) const noexcept
+{
+    const float* in = inputs[Carrier].buffer.data();
+    const float* mod = inputs[Mod].buffer.data();
+    for (int i = 0; i < n; ++i)
+        if (! (std::abs (in[i]) < 0.000001f && std::abs (mod[i]) < 0.000001f))
+            return false;
+
+    float residue = 0.0f;
+    for (int b = 0; b < numBands; ++b)
+        residue += std::abs (carrier[(size_t) b].ic1) + std::abs (carrier[(size_t) b].ic2) + analysis[(size_t) b].env;
+    return residue < 0.000001f;
+}
+
+void Spectra::process (int numSamples)
+{
+    const int n = clampSamples (numSamples, outputs[All].buffer);
+    if (n < 1)
+    {
+        for (auto& l : bandLevels)
+            l.exchange (0.0f);
+        return;
+    }
+
+    float* odd = outputs[Odd].buffer.data();
+    float* even = outputs[Even].buffer.data();
+    float* all = outputs[All].buffer.data();
+
+    // A non-finite sample on either input fails the comparison and so counts
+    // as signal; it is processed as silence below.
+    if (bankIsQuiet (n))
+    {
+        std::fill (odd, odd + n, 0.0f);
+        std::fill (even, even + n, 0.0f);
+        std::fill (all, all + n, 0.0f);
+        for (auto& l : bandLevels)
+            l.exchange (0.0f);
+        return;
+    }
+
+    const float q = qKnob->load();
+    const float resp = responseKnob->load() * 0.1f;
+    const float tiltKnobValue = tiltKnob->load();
+    const float drive = levelKnob->load() * 0.1f * 1.5f;
+    const float sr = (float) sampleRate;
+
+    const float k = 1.0f / (0.9f * q + 1.0f);
+    std::array<float, numBands> a1 {}, a2 {}, a3 {}, peaks {};
+    for (int b = 0; b < numBands; ++b)
+    {
+        const float centre = centreHz[(size_t) b];
+        const float f = centre < 20.0f ? 20.0f : std::min (centre, 0.45f * sr);
+        const float g = std::tan (juce::MathConstants<float>::pi * f / sr);
+        a1[(size_t) b] = 1.0f / (1.0f + g * (g + k));
+        a2[(size_t) b] = g * a1[(size_t) b];
+        a3[(size_t) b] = g * a2[(size_t) b];
+    }
+
+    const float* in = inputs[Carrier].buffer.data();
+    const float* mod = inputs[Mod].buffer.data();
+    const float* tiltCv = inputs[TiltCv].buffer.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float inSample = std::isfinite (in[i]) ? in[i] : 0.0f;
+        const float modSample = std::isfinite (mod[i]) ? mod[i] : 0.0f;
+        const float cvSample = std::isfinite (tiltCv[i]) ? tiltCv[i] : 0.0f;
+
+        const float c = inSample * 0.2f;
+        const float m = modSample * 0.2f;
+        const float t = juce::jlimit (-1.0f, 1.0f, cvSample * 0.1f + (tiltKnobValue - 5.0f) * 0.2f);
+
+        float oddSum = 0.0f, evenSum = 0.0f;
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto j = (size_t) b;
+
+            auto& cs = carrier[j];
+            const float u = c - cs.ic2;
+            const float band = a1[j] * cs.ic1 + a2[j] * u;
+            const float low = cs.ic2 + a2[j] * cs.ic1 + a3[j] * u;
+            cs.ic1 = 2.0f * band - cs.ic1;
+            cs.ic2 = 2.0f * low - cs.ic2;
+
+            auto& as = analysis[j];
+            const float um = m - as.filter.ic2;
+            const float bandM = a1[j] * as.filter.ic1 + a2[j] * um;
+            const float lowM = as.filter.ic2 + a2[j] * as.filter.ic1 + a3[j] * um;
+            as.filter.ic1 = 2.0f * bandM - as.filter.ic1;
+            as.filter.ic2 = 2.0f * lowM - as.filter.ic2;
+
+            // Fast attack, slow release: the band opens with a syllable and
+            // closes smoothly after it.
+            const float e = std::abs (k * bandM);
+            as.env += (e - as.env) * (e > as.env ? attack : release);
+
+            const float tiltFactor = 1.0f + 1.8f * t * ((float) b / 15.0f - 0.5f);
+            const float blend = resp * std::min (4.0f * as.env, 1.0f) + (1.0f - resp) * 0.1f * bandKnobs[j]->load();
+            const float gain = std::max (0.0f, tiltFactor * blend);
+
+            const float y = gain * k * band;
+            if ((b & 1) == 0)
+                oddSum += y;
+            else
+                evenSum += y;
+            peaks[j] = std::max (peaks[j], std::abs (y));
+        }
+
+        // Only an enormous finite input can overflow the bank; restart it
+        // rather than let inf/NaN circulate and defeat the quiet test for good.
+        if (! std::isfinite (oddSum + evenSum))
+        {
+            clearBands();
+            oddSum = evenSum = 0.0f;
+        }
+
+        const float oddOut = std::tanh (oddSum * drive);
+        const float evenOut = std::tanh (evenSum * drive);
+        odd[i] = 5.0f * oddOut;
+        even[i] = 5.0f * evenOut;
+        all[i] = 5.0f * (oddOut + evenOut) * 0.5f;
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& as = analysis[(size_t) b];
+        if (! std::isfinite (as.env + as.filter.ic1 + as.filter.ic2))
+            as = {};
+        bandLevels[(size_t) b].exchange (std::min (1.0f, 3.0f * peaks[(size_t) b]));
+    }
+}
 
 } // namespace zorlin

@@ -176,6 +176,12 @@ void TimeRift::process (int numSamples)
         const float rA = lineA.read (delayA);
         const float rB = lineB.read (delayB);
 
+        // A broken cable's non-finite sample is read as silence on both the
+        // wet and the dry path: even a fully wet mix multiplies the dry input
+        // by 0, and infinity times 0 is not a number.
+        const float dryA = std::isfinite (inA[j]) ? inA[j] : 0.0f;
+        const float dryB = std::isfinite (inB[j]) ? inB[j] : 0.0f;
+
         float feedA, feedB, sendA, sendB;
         if (pingPong)
         {
@@ -183,15 +189,15 @@ void TimeRift::process (int numSamples)
             feedB = rA;
             // Everything enters on A and reaches B only through A's repeats,
             // so the echoes alternate sides.
-            sendA = (inA[j] + inB[j]) * 0.2f;
+            sendA = (dryA + dryB) * 0.2f;
             sendB = 0.0f;
         }
         else
         {
             feedA = (1.0f - cross) * rA + cross * rB;
             feedB = (1.0f - cross) * rB + cross * rA;
-            sendA = inA[j] * 0.2f;
-            sendB = inB[j] * 0.2f;
+            sendA = dryA * 0.2f;
+            sendB = dryB * 0.2f;
         }
 
         lowA += (feedA * fb - lowA) * lowCoeff;
@@ -199,8 +205,8 @@ void TimeRift::process (int numSamples)
         highA += (lowA - highA) * highCoeff;
         highB += (lowB - highB) * highCoeff;
 
-        // A bad input sample would otherwise echo as NaN until the next
-        // prepare; the dry path still passes it unchanged.
+        // Two huge finite inputs can still overflow their sum; a stored
+        // infinity would echo as NaN until the next prepare.
         if (! std::isfinite (sendA)) sendA = 0.0f;
         if (! std::isfinite (sendB)) sendB = 0.0f;
 
@@ -209,8 +215,8 @@ void TimeRift::process (int numSamples)
         lineA.write (std::tanh ((lowA - highA) + sendA));
         lineB.write (std::tanh ((lowB - highB) + sendB));
 
-        outA[j] = inA[j] * (1.0f - wet) + 5.0f * wet * rA;
-        outB[j] = inB[j] * (1.0f - wet) + 5.0f * wet * rB;
+        outA[j] = dryA * (1.0f - wet) + 5.0f * wet * rA;
+        outB[j] = dryB * (1.0f - wet) + 5.0f * wet * rB;
 
         peakA = std::max (peakA, std::abs (rA));
         peakB = std::max (peakB, std::abs (rB));

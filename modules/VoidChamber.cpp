@@ -115,9 +115,14 @@ void VoidChamber::process (int numSamples)
 
     for (int j = 0; j < n; ++j)
     {
-        float x = (inL[j] + inR[j]) * 0.1f;
-        // One non-finite sample would otherwise circulate in the network for
-        // good; the dry path below still passes the input as it is.
+        // A broken cable's non-finite sample is read as silence, dry and wet
+        // alike: in the network it would circulate for good, and on the dry
+        // path infinity times a fully wet mix's 0 is not a number.
+        const float dryL = std::isfinite (inL[j]) ? inL[j] : 0.0f;
+        const float dryR = std::isfinite (inR[j]) ? inR[j] : 0.0f;
+
+        // Two huge finite inputs can still overflow their sum.
+        float x = (dryL + dryR) * 0.1f;
         if (! std::isfinite (x))
             x = 0.0f;
 
@@ -160,8 +165,8 @@ void VoidChamber::process (int numSamples)
         const float wetL = 0.35f * (o[0] - o[2] + o[4] - o[6]);
         const float wetR = 0.35f * (o[1] - o[3] + o[5] - o[7]);
 
-        outL[j] = inL[j] * (1.0f - wet) + 5.0f * wet * wetL;
-        outR[j] = inR[j] * (1.0f - wet) + 5.0f * wet * wetR;
+        outL[j] = dryL * (1.0f - wet) + 5.0f * wet * wetL;
+        outR[j] = dryR * (1.0f - wet) + 5.0f * wet * wetR;
 
         peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
     }

@@ -1,6 +1,9 @@
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
+#include "generator/Morpher.h"
 #include "library/Presets.h"
+#include "modules/FlightComputer.h"
+#include "modules/Bridge.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +139,103 @@ TEST (Processor, OfflineInstancesOnAWorkerThread)
     worker.join();
     EXPECT_TRUE (ok.load());
     EXPECT_TRUE (testing_support::allFinite (r.left));
+}
+
+TEST (Processor, TheDeviceNeverReceivesANonFiniteSample)
+{
+    // A module gone wrong, added beside the rack: it sends NaN and infinities
+    // into the output module, which passes them on as its design says.
+    struct Broken : zorlin::Module
+    {
+        Broken() : Module ("broken") { addOutput ("out", zorlin::Port::Kind::Audio); }
+        void process (int n) override
+        {
+            for (int i = 0; i < n; ++i)
+                outputs[0].buffer[(size_t) i] = (i % 3 == 0) ? std::numeric_limits<float>::quiet_NaN()
+                                              : (i % 3 == 1) ? std::numeric_limits<float>::infinity() : 1.0f;
+        }
+    };
+
+    ZorlinProcessor p;
+    const int broken = p.graph.addModule (std::make_unique<Broken>());
+    ASSERT_TRUE (p.graph.addCable ({ broken, 0, p.outIndex, 0, 0 }));
+    p.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_FALSE (std::isfinite (p.outModule->left[0])) << "the output module itself lets the NaN through";
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "channel " << c << " sample " << i;
+
+    // The same on a mono device.
+    p.setPlayConfigDetails (0, 1, 48000.0, 256);
+    juce::AudioBuffer<float> mono (1, 256);
+    p.processBlock (mono, midi);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE (std::isfinite (mono.getSample (0, i)));
+}
+
+namespace
+{
+// A processor whose oscillator plays straight into output channel 3, panned
+// left by default, so left and right differ.
+std::unique_ptr<ZorlinProcessor> soundingProcessor()
+{
+    auto p = std::make_unique<ZorlinProcessor>();
+    const juce::ScopedLock edit (p->graph.editLock);
+    p->graph.commit ({ { p->indexForKey ("osc1"), 0, p->outIndex, 2, 0 } });
+    return p;
+}
+} // namespace
+
+TEST (Processor, LongHostBlocksSoundOnlyForThePreparedLength)
+{
+    auto p = soundingProcessor();
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.01f);
+    EXPECT_EQ (buffer.getMagnitude (0, 512, 512), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (1, 512, 512), 0.0f);
+}
+
+TEST (Processor, MonoOutputIsTheMeanOfLeftAndRight)
+{
+    auto stereo = soundingProcessor();
+    auto mono = soundingProcessor();
+    stereo->prepareToPlay (48000.0, 256);
+    mono->setPlayConfigDetails (0, 1, 48000.0, 256);
+    mono->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> two (2, 256), one (1, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        stereo->processBlock (two, midi);
+        mono->processBlock (one, midi);
+    }
+    ASSERT_GT (std::abs (two.getSample (0, 100) - two.getSample (1, 100)), 0.01f) << "left and right must differ";
+    for (int i = 0; i < 256; ++i)
+        EXPECT_FLOAT_EQ (one.getSample (0, i), 0.5f * (two.getSample (0, i) + two.getSample (1, i)));
+}
+
+TEST (Processor, TheMorpherTakesUpSlotChanges)
+{
+    ZorlinProcessor p;
+    ASSERT_NE (p.morpher, nullptr);
+    EXPECT_TRUE (p.morpher->isTimerRunning()) << "started with the key map on the message thread";
+
+    p.prgModules[0]->selectSlot (5);
+    p.morpher->timerCallback();
+    EXPECT_EQ (p.prgModules[0]->shownSlot.load(), 5);
+
+    // A change the morpher was told to ignore is not taken up.
+    p.prgModules[0]->selectSlot (2);
+    p.stopPatchMorph();
+    p.morpher->timerCallback();
+    EXPECT_EQ (p.prgModules[0]->shownSlot.load(), 5);
 }

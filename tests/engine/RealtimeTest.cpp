@@ -1,4 +1,6 @@
 #include "engine/PluginProcessor.h"
+#include "modules/MemoryCore.h"
+#include "modules/Translator.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Harness.h"
 
@@ -17,6 +19,22 @@ void makeBusy (ZorlinProcessor& p)
     for (int i = 0; i < p.graph.getNumModules(); ++i)
         all.emplace_back (p.keyForIndex (i), i * 2);
     p.writePlacements (all);
+
+    // The translator's notes recorded and played back by a loop recorder,
+    // whose output goes back into the translator and on to MIDI out.
+    using zorlin::MemoryCore;
+    using zorlin::Translator;
+    const int loop = p.indexForKey ("loopA");
+    for (const zorlin::Cable c : { zorlin::Cable { p.midiIndex, Translator::OutPitch, loop, MemoryCore::InPitch, 0 },
+                                   zorlin::Cable { p.midiIndex, Translator::OutPulse, loop, MemoryCore::InGate, 0 },
+                                   zorlin::Cable { loop, MemoryCore::OutPitch, p.midiIndex, Translator::InPitch, 0 },
+                                   zorlin::Cable { loop, MemoryCore::OutGate, p.midiIndex, Translator::InGate, 0 },
+                                   zorlin::Cable { p.midiIndex, Translator::OutPitch, p.indexForKey ("osc2"), 0, 0 } })
+        EXPECT_TRUE (p.graph.addCable (c));
+
+    for (auto* id : { "loopA.rec", "loopA.play", "loopA.overdub" })
+        p.apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+    p.apvts.getParameter ("loopA.bars")->setValueNotifyingHost (0.0f); // one bar: it loops during the test
 }
 } // namespace
 
@@ -24,9 +42,9 @@ TEST (Realtime, TheAudioPassAllocatesNothing)
 {
     ZorlinProcessor p;
     makeBusy (p);
-    p.prepareToPlay (48000.0, 256);
+    p.prepareToPlay (48000.0, 128);
 
-    juce::AudioBuffer<float> buffer (2, 256);
+    juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
@@ -44,7 +62,7 @@ TEST (Realtime, TheAudioPassAllocatesNothing)
     {
         midi.clear();
         for (int k = 0; k < 64; ++k)
-            midi.addEvent (k % 2 ? juce::MidiMessage::noteOff (1, 40 + k) : juce::MidiMessage::noteOn (1, 40 + k, (juce::uint8) 90), k * 4);
+            midi.addEvent (k % 2 ? juce::MidiMessage::noteOff (1, 40 + k) : juce::MidiMessage::noteOn (1, 40 + k, (juce::uint8) 90), k * 2);
         midi.addEvent (juce::MidiMessage::midiClock(), 10);
 
         if (! candidates.empty())
@@ -72,6 +90,7 @@ TEST (Realtime, TheAudioPassAllocatesNothing)
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (frees, 0u);
+    EXPECT_GT (p.loopModules[0]->encode().length(), 0) << "the loop recorder really recorded";
 }
 
 TEST (Realtime, CounterSeesAllocationsOnItsOwnThreadOnly)

@@ -1,0 +1,156 @@
+#include "modules/braids/MacroOscillator.h"
+
+#include "modules/braids/Models.h"
+#include "modules/braids/Primitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace braids
+{
+
+namespace
+{
+    // Shape index -> renderer. The order is the order of the model names the
+    // instrument shows.
+    constexpr ModelRenderer kRenderers[kNumShapes] {
+        renderCsSaw,          // 0  CS Saw
+        renderWaveMorph,      // 1  Wave Morph
+        renderSawSquare,      // 2  Saw + Square
+        renderFold,           // 3  Fold
+        renderBuzz,           // 4  Buzz
+        renderSquareSub,      // 5  Square + Sub
+        renderSawSub,         // 6  Saw + Sub
+        renderSquareSync,     // 7  Square Sync
+        renderSawSync,        // 8  Saw Sync
+        renderTripleSaw,      // 9  Triple Saw
+        renderTripleSquare,   // 10 Triple Square
+        renderTripleTriangle, // 11 Triple Triangle
+        renderTripleSine,     // 12 Triple Sine
+        renderRing,           // 13 Ring
+        renderSawSwarm,       // 14 Saw Swarm
+        renderComb,           // 15 Comb
+        renderCircuitToy,     // 16 Circuit Toy
+        renderDigitalLp,      // 17 Digital LP
+        renderDigitalPeak,    // 18 Digital Peak
+        renderDigitalBp,      // 19 Digital BP
+        renderDigitalHp,      // 20 Digital HP
+        renderVosim,          // 21 VOSIM
+        renderVowel,          // 22 Vowel
+        renderVowelFof,       // 23 Vowel FOF
+        renderPendingModel,   // 24 Harmonics        (fallback, to be written)
+        renderPendingModel,   // 25 FM               (fallback)
+        renderPendingModel,   // 26 Feedback FM      (fallback)
+        renderPendingModel,   // 27 Chaotic FM       (fallback)
+        renderPendingModel,   // 28 Plucked          (fallback)
+        renderPendingModel,   // 29 Bowed            (fallback)
+        renderPendingModel,   // 30 Blown            (fallback)
+        renderPendingModel,   // 31 Flute            (fallback)
+        renderPendingModel,   // 32 Bell             (fallback)
+        renderPendingModel,   // 33 Metal Drum       (fallback)
+        renderPendingModel,   // 34 Kick             (fallback)
+        renderPendingModel,   // 35 Cymbal           (fallback)
+        renderPendingModel,   // 36 Snare            (fallback)
+        renderPendingModel,   // 37 Wavetable        (fallback)
+        renderPendingModel,   // 38 Wave Map         (fallback)
+        renderPendingModel,   // 39 Wave Line        (fallback)
+        renderPendingModel,   // 40 Chords           (fallback)
+        renderPendingModel,   // 41 Filtered Noise   (fallback)
+        renderPendingModel,   // 42 Twin Peaks       (fallback)
+        renderPendingModel,   // 43 Clocked Noise    (fallback)
+        renderPendingModel,   // 44 Cloud            (fallback)
+        renderPendingModel,   // 45 Particles        (fallback)
+        renderPendingModel,   // 46 Digital Mod      (fallback)
+        renderSilence,        // 47 unused
+    };
+
+    const uint8_t kNoSync[kBlockSize] {};
+} // namespace
+
+void MacroOscillator::Init() noexcept
+{
+    state_.release();
+    shape_ = 0;
+    pitch_ = 60 * 128;
+    parameter_[0] = parameter_[1] = 0;
+    struck_ = false;
+    primed_ = false;
+    lastIncrement_ = lastTimbre_ = lastColour_ = 0.0f;
+}
+
+void MacroOscillator::set_shape (int shape) noexcept
+{
+    shape = std::clamp (shape, 0, kNumShapes - 1);
+    if (shape == shape_)
+        return;
+    shape_ = shape;
+    state_.release();
+    struck_ = true;
+}
+
+int16_t MacroOscillator::toSample (float x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0;
+    const float v = x * 32767.0f;
+    if (v >= 32767.0f)
+        return 32767;
+    if (v <= -32768.0f)
+        return -32768;
+    return (int16_t) std::lrint (v);
+}
+
+void MacroOscillator::Render (const uint8_t* sync, int16_t* buffer, size_t size) noexcept
+{
+    const float note = (float) pitch_ * (1.0f / 128.0f);
+    const float frequency = 440.0f * std::exp2 ((note - 69.0f) * (1.0f / 12.0f));
+    const float increment = frequency / kRenderRate;
+    const float timbre = (float) parameter_[0] * (1.0f / 32767.0f);
+    const float colour = (float) parameter_[1] * (1.0f / 32767.0f);
+
+    if (! primed_)
+    {
+        lastIncrement_ = increment;
+        lastTimbre_ = timbre;
+        lastColour_ = colour;
+        primed_ = true;
+    }
+
+    for (size_t done = 0; done < size;)
+    {
+        const size_t n = std::min (kBlockSize, size - done);
+
+        // Controls arrive once per block; ramping them across it keeps pitch
+        // and timbre sweeps free of steps at the block rate.
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float a = (float) (i + 1) / (float) n;
+            increment_[i] = lerpf (lastIncrement_, increment, a);
+            timbre_[i] = lerpf (lastTimbre_, timbre, a);
+            colour_[i] = lerpf (lastColour_, colour, a);
+        }
+        lastIncrement_ = increment;
+        lastTimbre_ = timbre;
+        lastColour_ = colour;
+
+        BlockControls c;
+        c.size = n;
+        c.note = note;
+        c.frequency = frequency;
+        c.increment = increment_;
+        c.timbre = timbre_;
+        c.colour = colour_;
+        c.sync = sync != nullptr ? sync + done : kNoSync;
+        c.strike = struck_;
+
+        kRenderers[shape_] (state_, c, scratch_);
+        struck_ = false;
+
+        for (size_t i = 0; i < n; ++i)
+            buffer[done + i] = toSample (scratch_[i]);
+        done += n;
+    }
+}
+
+} // namespace braids

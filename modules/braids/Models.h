@@ -1,0 +1,47 @@
+#pragma once
+
+// Every model renderer, by family. Shape index in brackets; the table that
+// maps indices to renderers is in MacroOscillator.cpp.
+
+#include "modules/braids/ModelRenderer.h"
+
+namespace braids
+{
+
+// Analogue-style waveforms (ModelsAnalog.cpp)
+void renderCsSaw (ModelState&, const BlockControls&, float*);      // [0]  saw with a shelf after its reset
+void renderWaveMorph (ModelState&, const BlockControls&, float*);  // [1]  triangle - saw - square - pulse, drive
+void renderSawSquare (ModelState&, const BlockControls&, float*);  // [2]  saw and pulse blend
+void renderFold (ModelState&, const BlockControls&, float*);       // [3]  sine wavefolder
+void renderBuzz (ModelState&, const BlockControls&, float*);       // [4]  closed-form harmonic series
+void renderSquareSub (ModelState&, const BlockControls&, float*);  // [5]  pulse with a sub-octave square
+void renderSawSub (ModelState&, const BlockControls&, float*);     // [6]  saw with a sub-octave square/saw
+void renderSquareSync (ModelState&, const BlockControls&, float*); // [7]  hard-synced pulse
+void renderSawSync (ModelState&, const BlockControls&, float*);    // [8]  hard-synced saw
+
+// Several oscillators at once (ModelsMulti.cpp)
+void renderTripleSaw (ModelState&, const BlockControls&, float*);      // [9]
+void renderTripleSquare (ModelState&, const BlockControls&, float*);   // [10]
+void renderTripleTriangle (ModelState&, const BlockControls&, float*); // [11]
+void renderTripleSine (ModelState&, const BlockControls&, float*);     // [12]
+void renderRing (ModelState&, const BlockControls&, float*);           // [13] ring modulation
+void renderSawSwarm (ModelState&, const BlockControls&, float*);       // [14] seven detuned saws
+
+// Filtered and digital sources (ModelsFilter.cpp)
+void renderComb (ModelState&, const BlockControls&, float*);        // [15] saw through a tuned comb
+void renderCircuitToy (ModelState&, const BlockControls&, float*);  // [16] stepped, bit-reduced toy wave
+void renderDigitalLp (ModelState&, const BlockControls&, float*);   // [17]
+void renderDigitalPeak (ModelState&, const BlockControls&, float*); // [18]
+void renderDigitalBp (ModelState&, const BlockControls&, float*);   // [19]
+void renderDigitalHp (ModelState&, const BlockControls&, float*);   // [20]
+
+// Formants (ModelsFormant.cpp)
+void renderVosim (ModelState&, const BlockControls&, float*);     // [21]
+void renderVowel (ModelState&, const BlockControls&, float*);     // [22] source through formant resonators
+void renderVowelFof (ModelState&, const BlockControls&, float*);  // [23] formant wave grains
+
+// Placeholders (ModelsPending.cpp)
+void renderPendingModel (ModelState&, const BlockControls&, float*); // [24..46] plain band-limited saw
+void renderSilence (ModelState&, const BlockControls&, float*);      // [47] never selected by the voice
+
+} // namespace braids

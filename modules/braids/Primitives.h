@@ -1,0 +1,271 @@
+#pragma once
+
+// Building blocks the models share: fast sine, soft limiting, band-limited
+// edges and the oscillators and filter built from them.
+
+#include <cmath>
+#include <cstdint>
+
+namespace braids
+{
+
+inline float clampf (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
+inline float lerpf (float a, float b, float t) noexcept { return a + (b - a) * t; }
+inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)); }
+
+// sin (2 pi x) for any x. The argument is folded to a quarter cycle and a
+// ninth-order odd polynomial takes over: its worst error, about 4e-6, sits far
+// below the 16-bit floor, and it costs a handful of multiplies instead of a
+// library call per sample.
+inline float sine (float cycles) noexcept
+{
+    float r = cycles - std::floor (cycles + 0.5f); // -0.5 .. 0.5
+    if (r > 0.25f)
+        r = 0.5f - r;
+    else if (r < -0.25f)
+        r = -0.5f - r;
+    const float y = r * 6.28318531f;
+    const float y2 = y * y;
+    return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
+}
+
+inline float cosine (float cycles) noexcept { return sine (cycles + 0.25f); }
+
+// A tanh-shaped limiter: unity slope at zero, smooth approach to +-1, and a
+// rational form cheap enough to run on every sample.
+inline float softLimit (float x) noexcept
+{
+    if (x > 3.0f)
+        return 1.0f;
+    if (x < -3.0f)
+        return -1.0f;
+    const float x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
+// Slope of softLimit at x.
+inline float softLimitSlope (float x) noexcept
+{
+    if (x > 3.0f || x < -3.0f)
+        return 0.0f;
+    const float x2 = x * x;
+    const float d = 27.0f + 9.0f * x2;
+    return 9.0f * (9.0f - x2) * (9.0f - x2) / (d * d);
+}
+
+// Band-limits the edges of a naive waveform with two-sample polynomial
+// residuals. An edge found while computing sample n may lie anywhere between
+// sample n-1 and n, so its residual touches both: the output runs one sample
+// late, which leaves sample n-1 open to correction until sample n is known.
+// t is how far the edge lies before sample n, in samples (0 <= t < 1).
+struct EdgeSmoother
+{
+    float held = 0.0f;
+    float pending = 0.0f;
+
+    // A jump of the given height.
+    void step (float height, float t) noexcept
+    {
+        const float u = 1.0f - t;
+        held += height * 0.5f * t * t;
+        pending -= height * 0.5f * u * u;
+    }
+
+    // A change of slope, in amplitude per sample (corners of triangles).
+    void kink (float slopeChange, float t) noexcept
+    {
+        const float u = 1.0f - t;
+        held += slopeChange * (1.0f / 6.0f) * t * t * t;
+        pending += slopeChange * (1.0f / 6.0f) * u * u * u;
+    }
+
+    float push (float naive) noexcept
+    {
+        const float out = held;
+        held = naive + pending;
+        pending = 0.0f;
+        return out;
+    }
+};
+
+// Where within the current sample an event at phase `at` happened, given the
+// phase after the increment.
+inline float edgeTime (float phase, float at, float increment) noexcept
+{
+    return clampf ((phase - at) / increment, 0.0f, 0.9999f);
+}
+
+// A restart lands right after the previous sample.
+constexpr float kRestartTime = 0.9999f;
+
+struct SawOscillator
+{
+    float phase = 0.0f;
+    EdgeSmoother edge;
+
+    float next (float increment, bool restart = false) noexcept
+    {
+        if (restart)
+        {
+            edge.step (-2.0f * phase, kRestartTime);
+            phase = 0.0f;
+        }
+        phase += increment;
+        if (phase >= 1.0f)
+        {
+            phase -= 1.0f;
+            edge.step (-2.0f, edgeTime (phase, 0.0f, increment));
+        }
+        return edge.push (2.0f * phase - 1.0f);
+    }
+};
+
+// A pulse whose level is state, not a function of the phase, so a width that
+// moves mid-cycle never makes the naive wave and its edges disagree.
+struct PulseOscillator
+{
+    float phase = 0.0f;
+    float level = 1.0f;
+    EdgeSmoother edge;
+
+    float next (float increment, float width, bool restart = false) noexcept
+    {
+        if (restart)
+        {
+            if (level < 0.0f)
+                edge.step (2.0f, kRestartTime);
+            level = 1.0f;
+            phase = 0.0f;
+        }
+        phase += increment;
+        if (level > 0.0f && phase >= width)
+        {
+            edge.step (-2.0f, edgeTime (phase, width, increment));
+            level = -1.0f;
+        }
+        if (phase >= 1.0f)
+        {
+            phase -= 1.0f;
+            edge.step (2.0f, edgeTime (phase, 0.0f, increment));
+            level = 1.0f;
+            if (phase >= width)
+            {
+                edge.step (-2.0f, edgeTime (phase, width, increment));
+                level = -1.0f;
+            }
+        }
+        return edge.push (level);
+    }
+};
+
+struct TriangleOscillator
+{
+    float phase = 0.0f;
+    EdgeSmoother edge;
+
+    static float shape (float p) noexcept { return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p; }
+
+    float next (float increment, bool restart = false) noexcept
+    {
+        if (restart)
+        {
+            edge.step (-1.0f - shape (phase), kRestartTime);
+            phase = 0.0f;
+        }
+        const float before = phase;
+        phase += increment;
+        if (before < 0.5f && phase >= 0.5f)
+            edge.kink (-8.0f * increment, edgeTime (phase, 0.5f, increment));
+        if (phase >= 1.0f)
+        {
+            phase -= 1.0f;
+            edge.kink (8.0f * increment, edgeTime (phase, 0.0f, increment));
+        }
+        return edge.push (shape (phase));
+    }
+};
+
+struct SineOscillator
+{
+    float phase = 0.0f;
+
+    float next (float increment, bool restart = false) noexcept
+    {
+        if (restart)
+            phase = 0.0f;
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        return sine (phase);
+    }
+};
+
+// Trapezoidal state-variable filter: stable at any cutoff below Nyquist and
+// free of the delay-free-loop error of the naive digital SVF, so resonance
+// stays where it is set even at the top of the range.
+struct StateVariableFilter
+{
+    float ic1 = 0.0f, ic2 = 0.0f;
+    float k = 2.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+
+    struct Outputs
+    {
+        float lp, bp, hp;
+    };
+
+    // damping = 1 / Q
+    void set (float cutoffHz, float damping, float rate) noexcept
+    {
+        const float f = clampf (cutoffHz, 5.0f, 0.45f * rate);
+        const float g = std::tan (3.14159265f * f / rate);
+        k = damping;
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
+    Outputs process (float x) noexcept
+    {
+        const float v3 = x - ic2;
+        const float v1 = a1 * ic1 + a2 * v3;
+        const float v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2.0f * v1 - ic1;
+        ic2 = 2.0f * v2 - ic2;
+        return { v2, v1, x - k * v1 - v2 };
+    }
+};
+
+// Reads a power-of-two ring between samples with a four-point cubic
+// (Catmull-Rom) through the neighbours, so a delay that glides does not
+// buzz the way a linear read does.
+template <int Size>
+struct DelayLine
+{
+    static_assert ((Size & (Size - 1)) == 0, "power of two");
+    float line[Size] {};
+    int write = 0;
+
+    void push (float x) noexcept
+    {
+        write = (write + 1) & (Size - 1);
+        line[write] = x;
+    }
+
+    // delay in samples before the newest sample, 1 .. Size - 3
+    float read (float delay) const noexcept
+    {
+        const int whole = (int) delay;
+        const float f = delay - (float) whole;
+        const int i = write - whole;
+        const float y0 = line[(i + 1) & (Size - 1)];
+        const float y1 = line[i & (Size - 1)];
+        const float y2 = line[(i - 1) & (Size - 1)];
+        const float y3 = line[(i - 2) & (Size - 1)];
+        const float c1 = 0.5f * (y2 - y0);
+        const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+        const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+        return ((c3 * f + c2) * f + c1) * f + y1;
+    }
+};
+
+} // namespace braids

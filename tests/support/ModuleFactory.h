@@ -1,0 +1,45 @@
+#pragma once
+
+// Builds any rack module by its type key, so a test can walk every module
+// type from one table instead of naming each class.
+
+#include "engine/ConnectionSignals.h"
+#include "engine/Module.h"
+#include "engine/ModuleTypes.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace testing_support
+{
+
+// Instance `instance` (0-based) of the type keyed typeKey, bound to the
+// parameters of state and not yet prepared. The translator ("midi") needs a
+// signals block and comes back empty without one; an unknown key or an
+// instance outside the type's pool also gives an empty pointer.
+std::unique_ptr<zorlin::Module> makeModule (juce::AudioProcessorValueTreeState& state,
+                                            const juce::String& typeKey,
+                                            int instance = 0,
+                                            zorlin::ConnectionSignals* signals = nullptr);
+
+// The module key of one instance: "osc1", "envA", "seq", "seq2", "out", ...
+juce::String instanceKey (const juce::String& typeKey, int instance = 0);
+
+// The parameters owned by the instance keyed key, in registration order. Keys
+// can prefix each other (osc1 / osc12, seq / seq2A): an id belongs to the
+// longest instance key that starts it.
+std::vector<juce::RangedAudioParameter*> parametersOf (juce::AudioProcessor& host, const juce::String& key);
+
+// Every signal a module hands on after process(): its output ports, or for the
+// output module, which has no jacks, its left and right device buffers.
+struct OutputView
+{
+    juce::String name;
+    zorlin::Port::Kind kind;
+    const std::vector<float>* buffer;
+};
+std::vector<OutputView> outputsOf (zorlin::Module& module);
+
+} // namespace testing_support
