@@ -10,15 +10,18 @@
 # growing corpus in build-fuzz/corpus between runs. An input that crashes,
 # leaks, hits undefined behaviour or hangs is saved to build-fuzz/artifacts/
 # and the script fails. Not part of CI: it needs its own sanitizer build.
-# TIDEWELL_FUZZ_ARGS passes further libFuzzer options (e.g. -jobs=2).
+# TIDEWELL_FUZZ_ARGS passes further libFuzzer options (e.g. -fork=2 for two
+# processes).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${1:-60}"
 
-# The compiler and libFuzzer's runtime; the rest comes from the common setup.
-packages=(clang-14 libclang-rt-14-dev)
-"$root/scripts/setup.sh" --target help > /dev/null
+# What the fuzz build needs: the common tools and JUCE, clang and libFuzzer's
+# runtime. The common setup script is not called: configuring the normal build
+# gives JUCE a new random plug-in code and so rebuilds everything there.
+packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
+          clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -33,9 +36,13 @@ fi
 
 export CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1
 mkdir -p "$build"
-cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 > "$build/configure.log" 2>&1 \
-    || { cat "$build/configure.log"; exit 1; }
+# Configured once; later builds re-run CMake by themselves when a CMake file
+# changes, and a fresh configure would rebuild JUCE for nothing (see above).
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_FUZZ=ON \
+          -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 > "$build/configure.log" 2>&1 \
+        || { cat "$build/configure.log"; rm -f "$build/build.ninja"; exit 1; }
+fi
 cmake --build "$build" -j "${TIDEWELL_JOBS:-$(nproc)}" --target tidewell_fuzz tidewell_fuzz_seeds
 
 # The processor reads and writes settings under HOME: keep it in the build.
@@ -48,7 +55,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 rm -rf "$build/seeds"
 "$build/tidewell_fuzz_seeds" "$build/seeds"
 
-# Full saved states are about 300 KB; inputs may grow to twice that.
+# A full saved state is about 150 KB; mutations may grow one a few times.
 # shellcheck disable=SC2086
 "$build/tidewell_fuzz" "$build/corpus" "$build/seeds" "$root/tests/fuzz/corpus" \
     -dict="$root/tests/fuzz/state.dict" \

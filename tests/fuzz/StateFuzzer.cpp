@@ -22,13 +22,13 @@ struct Session
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ZorlinProcessor processor;
-    juce::MemoryBlock baseline;
+    std::unique_ptr<juce::XmlElement> baseline;
     bool dirty = false;
 
     Session()
     {
         processor.prepareToPlay (48000.0, blockSize);
-        processor.getStateInformation (baseline);
+        baseline = processor.createPatchXml();
     }
 
     static constexpr int blockSize = 64;
@@ -40,7 +40,7 @@ struct Session
     {
         if (! dirty)
             return;
-        if (! processor.restoreState (baseline.getData(), (int) baseline.getSize()))
+        if (! processor.loadStateFromXml (*baseline))
             fail ("the default patch no longer loads");
         dirty = false;
     }
