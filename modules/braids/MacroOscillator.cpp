@@ -39,18 +39,18 @@ namespace
         renderVosim,          // 21 VOSIM
         renderVowel,          // 22 Vowel
         renderVowelFof,       // 23 Vowel FOF
-        renderPendingModel,   // 24 Harmonics        (fallback, to be written)
-        renderPendingModel,   // 25 FM               (fallback)
-        renderPendingModel,   // 26 Feedback FM      (fallback)
-        renderPendingModel,   // 27 Chaotic FM       (fallback)
-        renderPendingModel,   // 28 Plucked          (fallback)
-        renderPendingModel,   // 29 Bowed            (fallback)
-        renderPendingModel,   // 30 Blown            (fallback)
-        renderPendingModel,   // 31 Flute            (fallback)
-        renderPendingModel,   // 32 Bell             (fallback)
-        renderPendingModel,   // 33 Metal Drum       (fallback)
-        renderPendingModel,   // 34 Kick             (fallback)
-        renderPendingModel,   // 35 Cymbal           (fallback)
+        renderHarmonics,      // 24 Harmonics
+        renderFm,             // 25 FM
+        renderFeedbackFm,     // 26 Feedback FM
+        renderChaoticFm,      // 27 Chaotic FM
+        renderPlucked,        // 28 Plucked
+        renderBowed,          // 29 Bowed
+        renderBlown,          // 30 Blown
+        renderFlute,          // 31 Flute
+        renderBell,           // 32 Bell
+        renderMetalDrum,      // 33 Metal Drum
+        renderKick,           // 34 Kick
+        renderCymbal,         // 35 Cymbal
         renderPendingModel,   // 36 Snare            (fallback)
         renderPendingModel,   // 37 Wavetable        (fallback)
         renderPendingModel,   // 38 Wave Map         (fallback)
