@@ -26,9 +26,18 @@ namespace
 // group's shape is a bell curve over log frequency, so a move of Timbre is
 // heard as an even sweep of brightness.
 //
-// Harmonic k is sin (k x), which follows from the two below it by
-// sin (k x) = 2 cos (x) sin ((k - 1) x) - sin ((k - 2) x): one multiply-add
-// per harmonic instead of one sine each.
+// Sines that all start together pile up into a spike once per period. Here
+// harmonic k + 1 is inverted where the binary digits of k hold an odd
+// number of neighbouring pairs of ones (the Rudin-Shapiro signs, whose sums
+// are known to stay flat): over every setting the group then peaks at no
+// more than 1.73 times the root of its summed power, so each setting can be
+// levelled by its power and sounds as loud as a single partial without
+// nearing full scale.
+//
+// sin (k x) follows from the harmonics four and eight below by
+// sin (k x) = 2 cos (4 x) sin ((k - 4) x) - sin ((k - 8) x): a multiply-add
+// per harmonic instead of a sine each, in four chains (one per residue of k
+// modulo 4) that do not wait on one another.
 namespace
 {
     constexpr int kHarmonics = 16;
@@ -36,32 +45,49 @@ namespace
     struct HarmonicsState
     {
         float phase = 0.0f;
-        float amplitude[kHarmonics] {};
+        float weight[kHarmonics] {};
     };
 
-    void harmonicAmplitudes (float timbre, float colour, float frequency, float* a) noexcept
+    // Per harmonic: its place in octaves above the note, and its sign.
+    struct HarmonicTable
+    {
+        float octave[kHarmonics], sign[kHarmonics];
+
+        HarmonicTable()
+        {
+            for (int k = 0; k < kHarmonics; ++k)
+            {
+                int pairs = 0;
+                for (int bit = 0; bit < 5; ++bit)
+                    pairs += ((k >> bit) & 3) == 3 ? 1 : 0;
+                octave[k] = (float) std::log2 ((double) (k + 1));
+                sign[k] = (pairs & 1) != 0 ? -1.0f : 1.0f;
+            }
+        }
+    };
+
+    const HarmonicTable kHarmonicTable;
+
+    void harmonicWeights (float timbre, float colour, float frequency, float* w) noexcept
     {
         const float centre = 4.0f * clampf (timbre, 0.0f, 1.0f); // octaves above the note
         const float width = 0.12f + 2.4f * clampf (colour, 0.0f, 1.0f) * clampf (colour, 0.0f, 1.0f);
         const float inverseWidth = 1.0f / width;
 
-        float sum = 0.0f, power = 0.0f;
+        float power = 0.0f;
         for (int k = 0; k < kHarmonics; ++k)
         {
-            const float distance = (std::log2 ((float) (k + 1)) - centre) * inverseWidth;
+            const float distance = (kHarmonicTable.octave[k] - centre) * inverseWidth;
             float v = std::exp (-0.5f * distance * distance);
             const float hz = frequency * (float) (k + 1);
             v *= clampf ((kHighestPartialHz + kPartialFadeHz - hz) / kPartialFadeHz, 0.0f, 1.0f);
-            a[k] = v;
-            sum += v;
+            w[k] = v;
             power += v * v;
         }
 
-        // Level by power, so a broad group is not much quieter than a single
-        // partial, but never beyond what all partials peaking together reach.
-        const float scale = sum > 0.0f ? std::min (0.5f / std::sqrt (power), 0.98f / sum) : 0.0f;
+        const float scale = power > 1e-12f ? 0.5f / std::sqrt (power) : 0.0f;
         for (int k = 0; k < kHarmonics; ++k)
-            a[k] *= scale;
+            w[k] *= scale * kHarmonicTable.sign[k];
     }
 } // namespace
 
@@ -70,36 +96,52 @@ void renderHarmonics (ModelState& state, const BlockControls& c, float* out)
     auto& s = state.use<HarmonicsState>();
 
     float target[kHarmonics];
-    harmonicAmplitudes (c.timbre[c.size - 1], c.colour[c.size - 1], c.frequency, target);
+    harmonicWeights (c.timbre[c.size - 1], c.colour[c.size - 1], c.frequency, target);
 
-    // The amplitudes glide to their new values across the block.
-    float step[kHarmonics];
+    // The weights glide to their new values across the block. They are
+    // worked on in local copies, which the compiler can keep in registers:
+    // the state's own array might share memory with the output.
+    float weight[kHarmonics], step[kHarmonics];
     const float perSample = 1.0f / (float) c.size;
     for (int k = 0; k < kHarmonics; ++k)
-        step[k] = (target[k] - s.amplitude[k]) * perSample;
+    {
+        weight[k] = s.weight[k];
+        step[k] = (target[k] - weight[k]) * perSample;
+    }
+    float phase = s.phase;
 
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
-            s.phase = 0.0f;
-        s.phase = wrap (s.phase + c.increment[i]);
+            phase = 0.0f;
+        phase = wrap (phase + c.increment[i]);
 
-        const float s1 = sine (s.phase);
-        const float twoCos = 2.0f * cosine (s.phase);
-        float previous = 0.0f, current = s1, y = 0.0f;
-        for (int k = 0; k < kHarmonics; ++k)
+        const float s1 = sine (phase), c1 = cosine (phase);
+        const float s2 = 2.0f * s1 * c1, c2 = 2.0f * c1 * c1 - 1.0f;
+        const float s3 = s1 * (3.0f - 4.0f * s1 * s1);
+        const float s4 = 2.0f * s2 * c2;
+        const float twoCos4 = 2.0f * (2.0f * c2 * c2 - 1.0f);
+
+        float current[4] { s1, s2, s3, s4 };
+        float below[4] { -s3, -s2, -s1, 0.0f }; // sin (-3x) .. sin (0)
+        float y[4] {};
+        for (int k = 0; k < kHarmonics; k += 4)
         {
-            s.amplitude[k] += step[k];
-            y += s.amplitude[k] * current;
-            const float next = twoCos * current - previous;
-            previous = current;
-            current = next;
+            for (int j = 0; j < 4; ++j)
+            {
+                weight[k + j] += step[k + j];
+                y[j] += weight[k + j] * current[j];
+                const float next = twoCos4 * current[j] - below[j];
+                below[j] = current[j];
+                current[j] = next;
+            }
         }
-        out[i] = y;
+        out[i] = (y[0] + y[1]) + (y[2] + y[3]);
     }
 
     // Rounding in the glide must not leave the levels drifting.
-    std::copy (target, target + kHarmonics, s.amplitude);
+    s.phase = phase;
+    std::copy (target, target + kHarmonics, s.weight);
 }
 
 //==============================================================================
