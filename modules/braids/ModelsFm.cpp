@@ -233,9 +233,11 @@ void renderFeedbackFm (ModelState& state, const BlockControls& c, float* out)
         s.carrier = wrap (s.carrier + inc);
         s.modulator = wrap (s.modulator + inc);
 
-        // In cycles: 0.25 of a cycle is about where the modulator has become
-        // a saw; the top of the range is rougher still.
-        const float feedback = 0.3f * c.colour[i] * limit;
+        // In cycles per unit of the two samples' sum: at the top, a quarter
+        // of a cycle for a full swing, where the modulator has become a saw.
+        // Much beyond, the loop turns chaotic and the note dissolves into
+        // noise.
+        const float feedback = 0.125f * c.colour[i] * limit;
         const float m = sine (s.modulator + feedback * (s.last + s.beforeLast));
         s.beforeLast = s.last;
         s.last = m;
@@ -276,8 +278,9 @@ void renderChaoticFm (ModelState& state, const BlockControls& c, float* out)
     // Fast chaos at a high note spreads sidebands far up: less depth there.
     const float limit = std::fmin (1.0f, indexLimit (c.frequency, speed) * (1.0f / 7.5f));
 
-    // Rounding can never throw the flow off its attractor for long, but a
-    // state that is no longer a number would silence the model for good.
+    // The flow stays on its attractor; should its state ever leave it (or
+    // stop being a number), the model starts again instead of falling
+    // silent for good.
     if (! (std::fabs (s.x) + std::fabs (s.y) + std::fabs (s.z) < 1000.0f))
         s = ChaoticFmState();
 

@@ -286,7 +286,7 @@ void renderBowed (ModelState& state, const BlockControls& c, float* out)
 // difference across it, until that same difference pushes it shut. Over that
 // closing stretch more pressure means less flow, a negative resistance that
 // feeds the bore's oscillation. Timbre is the breath, from just above the
-// threshold where the note speaks (soft, nearly a sine) to a reed that beats
+// threshold where the note speaks (quiet and rounder) to a reed that beats
 // shut every cycle (loud and reedy); Colour the bell's brightness. A strike
 // starts a new breath.
 //
@@ -396,8 +396,8 @@ void renderBlown (ModelState& state, const BlockControls& c, float* out)
 // round trip and all harmonics sound. Air leaves the lips as a jet that
 // crosses the mouth hole and is deflected in or out of the bore by the wave
 // there; the jet's travel time against the period decides which mode it
-// feeds. Timbre is the breath (more pressure, more noise: breathy to
-// full), Colour the jet's length (a short jet overblows towards the octave).
+// feeds. Timbre is the breath, from soft and airy to full and bright; Colour
+// the jet's length (a short jet overblows to the octave).
 // A strike starts a new breath.
 namespace
 {
@@ -536,7 +536,7 @@ void renderBell (ModelState& state, const BlockControls& c, float* out)
     if (c.strike)
     {
         // Each partial's share of the strike: a softer mallet rolls off the
-        // upper ones, one octave of roll-off per notch of softness.
+        // upper ones, by up to 15 dB per octave.
         float weight[kBellModes];
         float sum = 0.0f;
         for (int k = 0; k < kBellModes; ++k)
@@ -572,12 +572,12 @@ void renderBell (ModelState& state, const BlockControls& c, float* out)
 
 //==============================================================================
 // Metal Drum: a struck circular membrane (its modes fall at the zeros of the
-// Bessel functions, at ratios no instrument string has) whose skin stiffens
-// with each hit, so the pitch falls for the first few milliseconds. Timbre is
-// the stick: a soft beater on the centre to a hard tip near the rim, which
-// wakes the upper modes and adds a click of noise. Colour takes the drum from
-// a damped skin to a ringing metal shell: longer decays, the modes spread out
-// to the stretched ratios of a plate.
+// Bessel functions, at ratios no instrument string has) whose skin is
+// stretched tighter by the blow itself, so the pitch falls over the first
+// few tens of milliseconds. Timbre is the stick: a soft beater to a hard tip,
+// which wakes the upper modes, bends the pitch further and adds a click of
+// noise. Colour takes the drum from a damped skin to a ringing metal shell:
+// longer decays, and the modes spread out to wider, plate-like ratios.
 namespace
 {
     constexpr int kDrumModes = 8;
@@ -657,8 +657,8 @@ void renderMetalDrum (ModelState& state, const BlockControls& c, float* out)
 // Kick: the analogue drum machine's recipe, a sine whose pitch drops fast
 // from well above the note to the note as its level decays, plus a click at
 // the strike. Timbre is the punch (depth and length of the pitch drop, the
-// click, and drive into a soft clipper); Colour the length, from a short thump (50 ms)
-// to a long boom (2 s). The note is the drum's tuning.
+// click, and drive into a soft clipper); Colour the length, from a short
+// thump (50 ms) to a long boom (2 s). The note is the drum's tuning.
 namespace
 {
     struct KickState
@@ -696,8 +696,9 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
 
     for (size_t i = 0; i < c.size; ++i)
     {
-        // exp2 of the sweep, by its series: the sweep is a few octaves at
-        // most and only worth the accuracy while it is large.
+        // 2 to the power of the sweep, by the first terms of its series:
+        // a few per cent low at the top of a three-octave drop, where no
+        // one hears it, and exact as the drop fades.
         const float octaves = s.sweep;
         s.sweep *= s.sweepFade;
         const float l = 0.69314718f * octaves;

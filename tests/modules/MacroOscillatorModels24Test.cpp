@@ -214,22 +214,26 @@ struct ModelCase
     Kind kind;
     Pitch pitch;
     float pitchTimbre, pitchColour; // knob settings for the pitch checks
+    double highestPitchNote;        // the upper note of the pitch checks
 };
 
+// The cymbal's shimmer sits in the top octaves: tuned higher than this, an
+// octave up would take it out of the host's band, and there would be
+// nothing left to compare.
 const ModelCase kModels[] {
-    { 24, "Harmonics", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f },
-    { 25, "FM", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f },
-    { 26, "Feedback FM", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f },
+    { 24, "Harmonics", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f, 64.0 },
+    { 25, "FM", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f, 64.0 },
+    { 26, "Feedback FM", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f, 64.0 },
     // The chaos never repeats; with a light touch the note still does.
-    { 27, "Chaotic FM", Kind::Sustained, Pitch::Periodic, 2.0f, 3.0f },
-    { 28, "Plucked", Kind::Struck, Pitch::Periodic, 4.0f, 8.0f },
-    { 29, "Bowed", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f },
-    { 30, "Blown", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f },
-    { 31, "Flute", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f },
-    { 32, "Bell", Kind::Struck, Pitch::Inharmonic, 4.0f, 5.0f },
-    { 33, "Metal Drum", Kind::Struck, Pitch::Inharmonic, 4.0f, 5.0f },
-    { 34, "Kick", Kind::Struck, Pitch::Inharmonic, 4.0f, 8.0f },
-    { 35, "Cymbal", Kind::Struck, Pitch::Inharmonic, 4.0f, 8.0f },
+    { 27, "Chaotic FM", Kind::Sustained, Pitch::Periodic, 2.0f, 3.0f, 64.0 },
+    { 28, "Plucked", Kind::Struck, Pitch::Periodic, 4.0f, 8.0f, 64.0 },
+    { 29, "Bowed", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f, 64.0 },
+    { 30, "Blown", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f, 64.0 },
+    { 31, "Flute", Kind::Sustained, Pitch::Periodic, 4.0f, 5.0f, 64.0 },
+    { 32, "Bell", Kind::Struck, Pitch::Inharmonic, 4.0f, 5.0f, 64.0 },
+    { 33, "Metal Drum", Kind::Struck, Pitch::Inharmonic, 4.0f, 5.0f, 64.0 },
+    { 34, "Kick", Kind::Struck, Pitch::Inharmonic, 4.0f, 8.0f, 64.0 },
+    { 35, "Cymbal", Kind::Struck, Pitch::Inharmonic, 4.0f, 8.0f, 48.0 },
 };
 
 // Where a render is measured: struck models right after the strike that
@@ -267,31 +271,31 @@ TEST_F (Models24Fixture, EveryModelIsFiniteBoundedAndAudible)
 
 TEST_F (Models24Fixture, PitchedModelsPlayTheNoteAndFollowThePitchInput)
 {
-    // Middle C an octave down, then 1.2 V on the pitch input: one octave up.
-    const double base = 48.0;
+    // A low and a high note, then 1.2 V on the pitch input: one octave up.
     for (const auto& mc : kModels)
-    {
-        SCOPED_TRACE (mc.name);
-        Knobs k;
-        k.model = mc.model;
-        k.hz = noteHz (base);
-        k.timbre = mc.pitchTimbre;
-        k.colour = mc.pitchColour;
-        const auto low = render (k, ms (650));
-        const auto high = render (k, ms (650), pitchVolts (1.2f));
-        const size_t from = settled (mc);
-
-        if (mc.pitch == Pitch::Periodic)
+        for (double base : { 36.0, mc.highestPitchNote })
         {
-            const double f0 = noteHz (base);
-            const double lowHz = periodicFrequency (low, f0, from, 8192);
-            const double highHz = periodicFrequency (high, 2.0 * f0, from, 8192);
-            EXPECT_NEAR (cents (lowHz, f0), 0.0, 6.0);
-            EXPECT_NEAR (cents (highHz, lowHz), 1200.0, 6.0);
+            SCOPED_TRACE (juce::String (mc.name) + " from note " + juce::String (base));
+            Knobs k;
+            k.model = mc.model;
+            k.hz = noteHz (base);
+            k.timbre = mc.pitchTimbre;
+            k.colour = mc.pitchColour;
+            const auto low = render (k, ms (650));
+            const auto high = render (k, ms (650), pitchVolts (1.2f));
+            const size_t from = settled (mc);
+
+            if (mc.pitch == Pitch::Periodic)
+            {
+                const double f0 = noteHz (base);
+                const double lowHz = periodicFrequency (low, f0, from, 8192);
+                const double highHz = periodicFrequency (high, 2.0 * f0, from, 8192);
+                EXPECT_NEAR (cents (lowHz, f0), 0.0, 6.0);
+                EXPECT_NEAR (cents (highHz, lowHz), 1200.0, 6.0);
+            }
+            // Every model's spectrum moves by the octave, inharmonic or not.
+            EXPECT_NEAR (octaveShift (low, high, from, 8192), 1.0, 1.5 / kCellsPerOctave);
         }
-        // Every model's spectrum moves by the octave, inharmonic or not.
-        EXPECT_NEAR (octaveShift (low, high, from, 8192), 1.0, 1.5 / kCellsPerOctave);
-    }
 }
 
 TEST_F (Models24Fixture, TimbreAndColourReshapeEveryModel)
@@ -436,5 +440,56 @@ TEST (MacroOscillatorModels24, ExtremeControlsLeaveEveryModelWorking)
         EXPECT_GT (level, 0.02);
         EXPECT_LT (level, 0.9);
         EXPECT_LT (railed, blocks * 24 / 100);
+    }
+}
+
+TEST (MacroOscillatorModels24, SyncRestartBringsThePhaseModelsIntoStep)
+{
+    // Two oscillators 37 samples apart are synced at the same sample: from
+    // then on they play the same wave. Feedback FM's loop remembers its
+    // last samples, so all are given a millisecond to agree.
+    auto make = [] (int shape) {
+        auto o = std::make_unique<braids::MacroOscillator>();
+        o->Init();
+        o->set_shape (shape);
+        o->set_pitch (7000);
+        o->set_parameters (12000, 20000);
+        return o;
+    };
+    auto renderBlocks = [] (braids::MacroOscillator& o, int blocks, bool syncFirst) {
+        std::vector<int16_t> out;
+        int16_t buffer[24];
+        uint8_t sync[24] {};
+        for (int b = 0; b < blocks; ++b)
+        {
+            sync[0] = syncFirst && b == 0 ? 1 : 0;
+            o.Render (sync, buffer, 24);
+            out.insert (out.end(), buffer, buffer + 24);
+        }
+        return out;
+    };
+
+    for (int shape : { 24, 25, 26 })
+    {
+        SCOPED_TRACE (shape);
+        for (bool synced : { true, false })
+        {
+            auto early = make (shape);
+            auto late = make (shape);
+            int16_t skip[37];
+            early->Render (nullptr, skip, 37);
+            renderBlocks (*early, 10, false);
+            renderBlocks (*late, 10, false);
+
+            const auto a = renderBlocks (*early, 20, synced);
+            const auto b = renderBlocks (*late, 20, synced);
+            int worst = 0;
+            for (size_t i = 96; i < a.size(); ++i)
+                worst = std::max (worst, std::abs (a[i] - b[i]));
+            if (synced)
+                EXPECT_LE (worst, 2);
+            else
+                EXPECT_GT (worst, 1000); // without the sync they stay apart
+        }
     }
 }
