@@ -2,9 +2,11 @@
 
 #include "modules/braids/MacroOscillator.h"
 #include "modules/braids/Random.h"
+#include "modules/dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace zorlin
@@ -18,9 +20,13 @@ struct AtlasVoice::Impl
     braids::MacroOscillator oscillator;
     int16_t render[renderBlock];
     uint8_t sync[renderBlock];
-    float ring[64];
+    // The last 64 render-rate samples, each stored twice (at i and i + 64) so
+    // the 32 taps of any read sit side by side without wrapping.
+    float ring[128];
     int writeIndex;
-    float sinc[sincPhases * sincTaps];
+    // The windowed-sinc rows, each stored back to front so a read is a plain
+    // forward dot product with the ring.
+    alignas (16) float sinc[sincPhases * sincTaps];
     int renderPosition;
     double phase;
     double step;
@@ -45,6 +51,8 @@ struct AtlasVoice::Impl
         std::fill (std::begin (ring), std::end (ring), 0.0f);
 
         buildSincTable (sampleRate, sinc);
+        for (int row = 0; row < sincPhases; ++row)
+            std::reverse (sinc + row * sincTaps, sinc + (row + 1) * sincTaps);
     }
 
     void renderNextBlock (float note, float timbre, float colour, int model) noexcept
@@ -121,17 +129,32 @@ float AtlasVoice::next (float note, float timbre, float colour, int model, bool 
         if (v.renderPosition == renderBlock)
             v.renderNextBlock (note, timbre, colour, model);
         v.writeIndex = (v.writeIndex + 1) & 63;
-        v.ring[v.writeIndex] = (float) v.render[v.renderPosition] * (1.0f / 32768.0f);
+        const float x = (float) v.render[v.renderPosition] * (1.0f / 32768.0f);
+        v.ring[v.writeIndex] = x;
+        v.ring[v.writeIndex + 64] = x;
         ++v.renderPosition;
         ++v.consumed;
     }
 
+    // Tap j weighs the sample j steps back from the newest; with the row
+    // reversed that is ring[writeIndex + 33 + k] against row[k], k = 0..31,
+    // four taps per vector multiply.
     const int row = std::clamp ((int) (v.phase * sincPhases), 0, sincPhases - 1);
     const float* h = v.sinc + row * sincTaps;
-    float sum = 0.0f;
-    for (int j = 0; j < sincTaps; ++j)
-        sum += h[j] * v.ring[(v.writeIndex - j) & 63];
-    return sum;
+    const float* x = v.ring + v.writeIndex + 64 - (sincTaps - 1);
+    lanes::F4 accA = lanes::splat (0.0f), accB = accA;
+    for (int k = 0; k < sincTaps; k += 8)
+    {
+        lanes::F4 h0, h1, x0, x1;
+        std::memcpy (&h0, h + k, sizeof h0);
+        std::memcpy (&h1, h + k + 4, sizeof h1);
+        std::memcpy (&x0, x + k, sizeof x0);
+        std::memcpy (&x1, x + k + 4, sizeof x1);
+        accA += h0 * x0;
+        accB += h1 * x1;
+    }
+    const lanes::F4 acc = accA + accB;
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
 void AtlasVoice::buildSincTable (double sampleRate, float* table)

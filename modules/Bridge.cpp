@@ -1,4 +1,7 @@
 #include "modules/Bridge.h"
+#include "modules/dsp/BlockScan.h"
+#include "modules/dsp/FastMath.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
 
@@ -68,9 +71,38 @@ void Bridge::process (int numSamples)
         const float* levelCv = inputs[(size_t) (Level1 + ch)].buffer.data();
         const float* panCv = inputs[(size_t) (Pan1 + ch)].buffer.data();
 
+        // Equal power: cos^2 + sin^2 = 1, so a sound keeps its loudness as it
+        // moves across the field.
+        // The angle runs 0 .. 1/4 turn; polynomial sines (abs error < 6e-7).
+        auto gainsFor = [] (float l, float p, float& gl, float& gr)
+        {
+            const float turn = (p + 1.0f) * 0.125f;
+            gl = fastmath::sin2pi (turn + 0.25f) * l;
+            gr = fastmath::sin2pi (turn) * l;
+        };
+
+        if (isConstantBlock (levelCv, n) && isConstantBlock (panCv, n))
+        {
+            // Held or unpatched CVs: one pair of gains for the block, and the
+            // mix is a plain multiply-add the compiler vectorises.
+            const float l = juce::jlimit (0.0f, 1.0f, sanitiseCv (levelCv[0]) * 0.1f + levelKnob);
+            const float p = juce::jlimit (-1.0f, 1.0f, sanitiseCv (panCv[0]) * 0.2f + panKnob);
+            float gainL = 0.0f, gainR = 0.0f;
+            gainsFor (l, p, gainL, gainR);
+            float* outL = left.data();
+            float* outR = right.data();
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = audio[i] * 0.2f;
+                outL[i] += x * gainL;
+                outR[i] += x * gainR;
+            }
+            continue;
+        }
+
         // Sentinels outside the reachable ranges force the first sample to
         // compute its gains; after that the pan law is only re-evaluated when
-        // a CV actually moves, so a steady channel costs one sin/cos per block.
+        // a CV actually moves.
         float gainL = 0.0f, gainR = 0.0f;
         float cachedLevel = -1.0f, cachedPan = -2.0f;
 
@@ -81,11 +113,7 @@ void Bridge::process (int numSamples)
 
             if (! (l == cachedLevel && p == cachedPan))
             {
-                // Equal power: cos^2 + sin^2 = 1, so a sound keeps its loudness
-                // as it moves across the field.
-                const float theta = (p + 1.0f) * 3.1415927f * 0.25f;
-                gainL = std::cos (theta) * l;
-                gainR = std::sin (theta) * l;
+                gainsFor (l, p, gainL, gainR);
                 cachedLevel = l;
                 cachedPan = p;
             }
@@ -101,15 +129,36 @@ void Bridge::process (int numSamples)
     const float m = master->load (std::memory_order_relaxed) * 0.1f;
     const float g = m * m * 1.4f;
 
-    double sumL = 0.0, sumR = 0.0;
-    for (int i = 0; i < n; ++i)
+    // The saturator four samples at a time (polynomial tanh, absolute error
+    // below 2e-7).
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const float l = std::tanh (left[(size_t) i] * g);
-        const float r = std::tanh (right[(size_t) i] * g);
-        left[(size_t) i] = l;
-        right[(size_t) i] = r;
-        sumL += (double) l * l;
-        sumR += (double) r * r;
+        lanes::F4 l, r;
+        for (int k = 0; k < 4; ++k)
+        {
+            l[k] = left[(size_t) (i + k)];
+            r[k] = right[(size_t) (i + k)];
+        }
+        l = lanes::tanh (l * g);
+        r = lanes::tanh (r * g);
+        for (int k = 0; k < 4; ++k)
+        {
+            left[(size_t) (i + k)] = l[k];
+            right[(size_t) (i + k)] = r[k];
+        }
+    }
+    for (; i < n; ++i)
+    {
+        left[(size_t) i] = fastmath::tanh (left[(size_t) i] * g);
+        right[(size_t) i] = fastmath::tanh (right[(size_t) i] * g);
+    }
+
+    double sumL = 0.0, sumR = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        sumL += (double) left[(size_t) k] * left[(size_t) k];
+        sumR += (double) right[(size_t) k] * right[(size_t) k];
     }
 
     // A NaN reaching the sum fails the comparison and shows a full light,

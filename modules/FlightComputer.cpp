@@ -1,4 +1,5 @@
 #include "modules/FlightComputer.h"
+#include "modules/dsp/BlockScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,8 +126,26 @@ void FlightComputer::process (int numSamples)
     auto* out = outputs[OutChange].buffer.data();
     const double increment = hz / sampleRate;
 
-    // All 24 instances run in every block, placed or not: keep the per-sample
-    // work in registers.
+    // All 24 instances run in every block, placed or not. A stopped computer
+    // whose advance input holds still can only step on the block's first
+    // sample, so its block is a pulse tail and silence: two fills.
+    if (! running && (advance == nullptr || isConstantBlock (advance, n)))
+    {
+        if (advance != nullptr)
+        {
+            const bool high = advance[0] > 2.5f;
+            if (high && ! prevAdvance)
+                changeTo (nextSlot (mode, count));
+            prevAdvance = high;
+        }
+        const int hold = juce::jlimit (0, n, pulseCountdown);
+        std::fill (out, out + hold, 10.0f);
+        std::fill (out + hold, out + n, 0.0f);
+        pulseCountdown -= hold;
+        return;
+    }
+
+    // Otherwise keep the per-sample work in registers.
     double ph = phase;
     bool prev = prevAdvance;
 

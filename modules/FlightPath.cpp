@@ -1,6 +1,7 @@
 #include "modules/FlightPath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -156,6 +157,10 @@ void FlightPath::renderRow (Row& row, const Port& clock, Port& cv, Port& pulse, 
 
     auto playedAt = [&row] (int step) { return row.play[(size_t) juce::jlimit (0, stageCount - 1, step)]->load (std::memory_order_relaxed) > 0.5f; };
 
+    // NaN sentinels: the first quantized sample of the block always looks up.
+    float lastVolts = std::numeric_limits<float>::quiet_NaN(), lastScale = lastVolts, lastRoot = lastVolts;
+    float lastQuantized = 0.0f;
+
     for (int i = 0; i < n; ++i)
     {
         if (seq.startPending)
@@ -194,7 +199,20 @@ void FlightPath::renderRow (Row& row, const Port& clock, Port& cv, Port& pulse, 
         const int stageIndex = std::min (seq.step, stageCount - 1);
         float v = row.stage[(size_t) stageIndex]->load (std::memory_order_relaxed);
         if (row.quant->load (std::memory_order_relaxed) > 0.5f)
-            v = quantize (v, row.scale->load (std::memory_order_relaxed), row.root->load (std::memory_order_relaxed));
+        {
+            // The stage only changes on a step, so the scale lookup is
+            // repeated only when the knob, scale or root reads differently.
+            const float scaleValue = row.scale->load (std::memory_order_relaxed);
+            const float rootValue = row.root->load (std::memory_order_relaxed);
+            if (! (v == lastVolts && scaleValue == lastScale && rootValue == lastRoot))
+            {
+                lastVolts = v;
+                lastScale = scaleValue;
+                lastRoot = rootValue;
+                lastQuantized = quantize (v, scaleValue, rootValue);
+            }
+            v = lastQuantized;
+        }
 
         seq.render (v, glideCoeff, playedAt (seq.step), cv.buffer[(size_t) i], pulse.buffer[(size_t) i]);
     }

@@ -1,6 +1,8 @@
 #include "modules/IrisGate.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -49,6 +51,21 @@ void IrisGate::prepare (double newSampleRate, int blockSize)
     slowRise = coefficient (0.005);
     slowFall = coefficient (0.18);
 
+    // 18 Hz closed to about 11.3 kHz open; the limit keeps the prewarped
+    // tangent below its pole at low sample rates. With 256 steps the
+    // interpolated cutoff is within 0.01 % (0.2 cents) of the exact curve and
+    // v^1.6 within 3e-5.
+    const double maxCutoff = 0.45 * newSampleRate;
+    for (int k = 0; k <= tableSteps; ++k)
+    {
+        const double v = (double) k / tableSteps;
+        const double cutoff = std::min (maxCutoff, 18.0 * std::exp2 (9.3 * v));
+        const double g = std::tan (cutoff * juce::MathConstants<double>::pi / newSampleRate);
+        shape[(size_t) k] = { (float) (g / (1.0 + g)), (float) std::pow (v, 1.6) };
+    }
+    // One guard entry so v = 1 interpolates without a bounds test.
+    shape[(size_t) tableSteps + 1] = shape[(size_t) tableSteps];
+
     for (auto& ch : channels)
         ch = {};
     for (auto& l : levels)
@@ -57,84 +74,114 @@ void IrisGate::prepare (double newSampleRate, int blockSize)
 
 void IrisGate::process (int numSamples)
 {
-    const float rate = (float) sampleRate;
-    const float maxCutoff = 0.45f * rate;
-    const float piOverRate = juce::MathConstants<float>::pi / rate;
+    // The four channels run side by side, one lane each of a four-float
+    // vector: every step is a select rather than a branch, and each lane does
+    // the same arithmetic whatever its mode.
+    using namespace lanes;
+    static_assert (numChannels == 4, "one lane per channel");
 
-    for (int c = 0; c < numChannels; ++c)
+    F4 knob, isGateF, isFilterF;
+    const float* audio[4];
+    const float* cv[4];
+    float* out[4];
+
+    int n = numSamples;
+    for (int c = 0; c < 4; ++c)
     {
-        const float knob = level[(size_t) c]->load (std::memory_order_relaxed) * 0.1f;
+        knob[c] = level[(size_t) c]->load (std::memory_order_relaxed) * 0.1f;
         const int m = (int) mode[(size_t) c]->load (std::memory_order_relaxed);
+        isGateF[c] = m == Gate ? 1.0f : 0.0f;
+        isFilterF[c] = m == Filter ? 1.0f : 0.0f;
+        audio[c] = inputs[(size_t) (In1 + c)].buffer.data();
+        cv[c] = inputs[(size_t) (Cv1 + c)].buffer.data();
+        out[c] = outputs[(size_t) (Out1 + c)].buffer.data();
+        n = juce::jmin (n, (int) outputs[(size_t) (Out1 + c)].buffer.size());
+    }
 
-        auto& out = outputs[(size_t) (Out1 + c)].buffer;
-        const int n = juce::jmin (numSamples, (int) out.size());
-        if (n <= 0)
+    if (n <= 0)
+    {
+        for (auto& l : levels)
+            l.exchange (0.0f);
+        return;
+    }
+
+    const I4 isGate = isGateF != 0.0f;
+    const I4 isFilter = isFilterF != 0.0f;
+
+    F4 f, s, z1, z2, v = splat (0.0f);
+    for (int c = 0; c < 4; ++c)
+    {
+        f[c] = channels[(size_t) c].fast;
+        s[c] = channels[(size_t) c].slow;
+        z1[c] = channels[(size_t) c].z1;
+        z2[c] = channels[(size_t) c].z2;
+    }
+
+    const F4 zero = splat (0.0f), one = splat (1.0f);
+    // NaN never equals itself: the first sample always reads the table.
+    F4 lastV = splat (std::numeric_limits<float>::quiet_NaN()), gg = zero, vca = zero;
+
+    for (int i = 0; i < n; ++i)
+    {
+        // A broken source reads as silence and a dark lamp rather than
+        // leaving NaN in the cells and integrators for good.
+        const F4 x = finiteOrZero (F4 { audio[0][i], audio[1][i], audio[2][i], audio[3][i] });
+        const F4 u = finiteOrZero (F4 { cv[0][i], cv[1][i], cv[2][i], cv[3][i] });
+
+        const F4 target = clamp (u * 0.1f + knob, zero, one);
+
+        // A lit cell lets go faster than a dark one: the release slows as
+        // the cell darkens (factor 2.0 fully lit down to 0.3 when dark).
+        f += (target - f) * select (target > f, splat (fastRise), fastFall * (1.7f * f + 0.3f));
+        s += (f - s) * select (f > s, splat (slowRise), slowFall * (1.7f * s + 0.3f));
+        v = 0.65f * f + 0.35f * s;
+
+        // A settled lamp stops changing altogether (the cells reach a fixed
+        // point in float), so the table is only read when an opening moved.
+        const I4 moved = v != lastV;
+        if (moved[0] | moved[1] | moved[2] | moved[3])
         {
-            levels[(size_t) c].exchange (0.0f);
-            continue;
+            lastV = v;
+            // The cells only move towards a clamped target, so the opening is
+            // in [0, 1]; the clamp guards the table index alone.
+            const F4 pos = clamp (finiteOrZero (v), zero, one) * (float) tableSteps;
+            const I4 k = toInt (pos);
+            const F4 frac = pos - toFloat (k);
+            F4 ga, gb, va, vb;
+            for (int c = 0; c < 4; ++c)
+            {
+                const auto& a = shape[(size_t) k[c]];
+                const auto& b = shape[(size_t) k[c] + 1];
+                ga[c] = a.gain; gb[c] = b.gain;
+                va[c] = a.vca;  vb[c] = b.vca;
+            }
+            gg = ga + (gb - ga) * frac;
+            vca = va + (vb - va) * frac;
         }
 
-        const float* audio = inputs[(size_t) (In1 + c)].buffer.data();
-        const float* cv = inputs[(size_t) (Cv1 + c)].buffer.data();
+        const F4 d1 = (x - z1) * gg;
+        const F4 y1 = z1 + d1;
+        const F4 d2 = (y1 - z2) * gg;
+        const F4 y2 = z2 + d2;
+        // A channel in Gate mode leaves its filter untouched.
+        z1 = select (isGate, z1, y1 + d1);
+        z2 = select (isGate, z2, y2 + d2);
 
+        const F4 y = select (isGate, x * v * v, select (isFilter, y2, y2 * vca));
+        const F4 shaped = 6.0f * lanes::tanh (y * (1.0f / 6.0f));
+
+        for (int c = 0; c < 4; ++c)
+            out[c][i] = shaped[c];
+    }
+
+    for (int c = 0; c < 4; ++c)
+    {
         auto& ch = channels[(size_t) c];
-        float f = ch.fast, s = ch.slow, z1 = ch.z1, z2 = ch.z2;
-        float v = 0.0f;
-
-        for (int i = 0; i < n; ++i)
-        {
-            // A broken source reads as silence and a dark lamp rather than
-            // leaving NaN in the cells and integrators for good.
-            const float x = std::isfinite (audio[i]) ? audio[i] : 0.0f;
-            const float u = std::isfinite (cv[i]) ? cv[i] : 0.0f;
-
-            const float target = juce::jlimit (0.0f, 1.0f, u * 0.1f + knob);
-
-            // A lit cell lets go faster than a dark one: the release slows as
-            // the cell darkens (factor 2.0 fully lit down to 0.3 when dark).
-            if (target > f)
-                f += (target - f) * fastRise;
-            else
-                f += (target - f) * fastFall * (1.7f * f + 0.3f);
-
-            if (f > s)
-                s += (f - s) * slowRise;
-            else
-                s += (f - s) * slowFall * (1.7f * s + 0.3f);
-
-            v = 0.65f * f + 0.35f * s;
-
-            float y;
-            if (m == Gate)
-            {
-                y = x * v * v;
-            }
-            else
-            {
-                // 18 Hz closed to about 11.3 kHz open; the limit keeps the
-                // prewarped tangent below its pole at low sample rates.
-                const float cutoff = juce::jmin (maxCutoff, 18.0f * std::exp2 (9.3f * v));
-                const float g = std::tan (cutoff * piOverRate);
-                const float gg = g / (1.0f + g);
-
-                const float d1 = (x - z1) * gg;
-                const float y1 = z1 + d1;
-                z1 = y1 + d1;
-                const float d2 = (y1 - z2) * gg;
-                const float y2 = z2 + d2;
-                z2 = y2 + d2;
-
-                y = m == Filter ? y2 : y2 * std::pow (v, 1.6f);
-            }
-
-            out[(size_t) i] = 6.0f * std::tanh (y / 6.0f);
-        }
-
-        ch.fast = f;
-        ch.slow = s;
-        ch.z1 = z1;
-        ch.z2 = z2;
-        levels[(size_t) c].exchange (v);
+        ch.fast = f[c];
+        ch.slow = s[c];
+        ch.z1 = z1[c];
+        ch.z2 = z2[c];
+        levels[(size_t) c].exchange (v[c]);
     }
 }
 

@@ -51,6 +51,13 @@ private:
     std::array<std::atomic<float>*, numChannels> mode {};
 
     float fastRise = 0.0f, fastFall = 0.0f, slowRise = 0.0f, slowFall = 0.0f;
+
+    // The filter's per-sample work, tabulated over the opening v at prepare
+    // time: the integrator gain g / (1 + g) of the prewarped cutoff, and the
+    // Combo VCA's v^1.6. Read with linear interpolation.
+    static constexpr int tableSteps = 256;
+    struct Shape { float gain, vca; };
+    std::array<Shape, tableSteps + 2> shape {};
 };
 
 } // namespace zorlin

@@ -3,6 +3,7 @@
 #include "modules/FlightPath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -105,6 +106,13 @@ void Orbit::process (int numSamples)
 
     auto playedAt = [this] (int step) { return play[(size_t) juce::jlimit (0, stageCount - 1, step)]->load (std::memory_order_relaxed) > 0.5f; };
 
+    // NaN sentinels: the first sample always computes. controlVolts never
+    // returns NaN, so later samples compare normally.
+    float lastRateCv = std::numeric_limits<float>::quiet_NaN(), lastStagesCv = lastRateCv;
+    float effRate = rateKnob;
+    int stageLimit = 1;
+    float lastVolts = lastRateCv, lastScale = lastRateCv, lastRoot = lastRateCv, lastQuantized = 0.0f;
+
     for (int i = 0; i < n; ++i)
     {
         const auto idx = (size_t) i;
@@ -112,12 +120,22 @@ void Orbit::process (int numSamples)
         const float stagesCv = controlVolts (inputs[Stages].buffer[idx]);
         const float glideCv = controlVolts (inputs[Glide].buffer[idx]);
 
-        float effRate = rateKnob;
-        if (rateCv != 0.0f)
-            effRate *= std::exp2 (rateCv / 1.2f);
-        effRate = juce::jlimit (0.01f, 100.0f, effRate);
+        // Rate and stage count follow their CVs; held CVs (the usual case)
+        // reuse the last sample's results.
+        if (rateCv != lastRateCv)
+        {
+            lastRateCv = rateCv;
+            effRate = rateKnob;
+            if (rateCv != 0.0f)
+                effRate *= std::exp2 (rateCv / 1.2f);
+            effRate = juce::jlimit (0.01f, 100.0f, effRate);
+        }
 
-        const int stageLimit = (int) std::round (juce::jlimit (1.0f, (float) stageCount, stagesKnob + stagesCv));
+        if (stagesCv != lastStagesCv)
+        {
+            lastStagesCv = stagesCv;
+            stageLimit = (int) std::round (juce::jlimit (1.0f, (float) stageCount, stagesKnob + stagesCv));
+        }
 
         const float effGlide = juce::jlimit (0.0f, 0.5f, glideKnob + 0.05f * glideCv);
         if (effGlide != lastGlide)
@@ -128,7 +146,8 @@ void Orbit::process (int numSamples)
 
         // A falling stage count pulls the current stage into range at once,
         // not only at the next clock.
-        seq.step %= stageLimit;
+        if (seq.step >= stageLimit)
+            seq.step %= stageLimit;
 
         if (seq.startPending)
         {
@@ -164,7 +183,18 @@ void Orbit::process (int numSamples)
 
         float v = stage[(size_t) std::min (seq.step, stageCount - 1)]->load (std::memory_order_relaxed);
         if (quant->load (std::memory_order_relaxed) > 0.5f)
-            v = FlightPath::quantize (v, scale->load (std::memory_order_relaxed), root->load (std::memory_order_relaxed));
+        {
+            const float scaleValue = scale->load (std::memory_order_relaxed);
+            const float rootValue = root->load (std::memory_order_relaxed);
+            if (! (v == lastVolts && scaleValue == lastScale && rootValue == lastRoot))
+            {
+                lastVolts = v;
+                lastScale = scaleValue;
+                lastRoot = rootValue;
+                lastQuantized = FlightPath::quantize (v, scaleValue, rootValue);
+            }
+            v = lastQuantized;
+        }
 
         seq.render (v, glideCoeff, playedAt (seq.step), outputs[Cv].buffer[idx], outputs[Pulse].buffer[idx]);
     }

@@ -1,6 +1,9 @@
 #include "modules/Prism.h"
+#include "modules/dsp/FastMath.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -50,8 +53,109 @@ void Prism::prepare (double newSampleRate, int blockSize)
 
 void Prism::process (int numSamples)
 {
-    for (int n = 0; n < numFilters; ++n)
-        processFilter (n, numSamples);
+    // The three filters run side by side in three lanes of a four-float
+    // vector when their outputs take the same number of samples (always, in
+    // the rack); otherwise one at a time.
+    const int n = clampSamples (numSamples, outputs[Out1].buffer);
+    bool sameLength = n > 0;
+    for (int f = 1; f < numFilters; ++f)
+        sameLength = sameLength && clampSamples (numSamples, outputs[(size_t) (Out1 + f)].buffer) == n;
+
+    if (sameLength)
+        processTogether (n);
+    else
+        for (int f = 0; f < numFilters; ++f)
+            processFilter (f, numSamples);
+}
+
+void Prism::processTogether (int n)
+{
+    using namespace lanes;
+    static_assert (numFilters == 3, "three of the four lanes");
+
+    const float sr = (float) sampleRate;
+    const float nyq = 0.45f * sr;
+    const float piOverSr = juce::MathConstants<float>::pi / sr;
+
+    F4 knobFreq = splat (800.0f), k = splat (1.0f), drive = splat (0.0f), blend = splat (0.0f);
+    F4 ic1 = splat (0.0f), ic2 = splat (0.0f), upperF = splat (0.0f);
+    const float* in[numFilters];
+    const float* cv[numFilters];
+    float* out[numFilters];
+    for (int f = 0; f < numFilters; ++f)
+    {
+        auto& flt = filters[(size_t) f];
+        knobFreq[f] = flt.freq->load();
+        k[f] = 1.0f / (0.5f * std::exp2 (0.4f * flt.q->load()));
+        drive[f] = flt.lev->load() * 0.1f * 1.4f;
+        const float morph = flt.morph->load();
+        // Below the middle of its travel the morph knob blends low-pass into
+        // band-pass, above it band-pass into high-pass.
+        const bool upperHalf = morph >= 5.0f;
+        upperF[f] = upperHalf ? 1.0f : 0.0f;
+        blend[f] = upperHalf ? (morph - 5.0f) * 0.2f : morph * 0.2f;
+        ic1[f] = flt.ic1;
+        ic2[f] = flt.ic2;
+        in[f] = inputs[(size_t) (In1 + f)].buffer.data();
+        cv[f] = inputs[(size_t) (Cv1 + f)].buffer.data();
+        out[f] = outputs[(size_t) (Out1 + f)].buffer.data();
+    }
+    const I4 upper = upperF != 0.0f;
+    const F4 zero = splat (0.0f);
+
+    // Coefficients follow the CVs, worked out again only when a CV sample
+    // changes (NaN sentinels: the first sample always computes), with the
+    // polynomial exp2 and tan (relative errors below 3e-7 and 6e-7).
+    F4 lastU = splat (std::numeric_limits<float>::quiet_NaN());
+    F4 a1 = zero, a2 = zero, a3 = zero, peak = zero;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const F4 x = finiteOrZero (F4 { in[0][i], in[1][i], in[2][i], 0.0f });
+        const F4 u = finiteOrZero (F4 { cv[0][i], cv[1][i], cv[2][i], 0.0f });
+
+        const I4 moved = u != lastU;
+        if (moved[0] | moved[1] | moved[2])
+        {
+            lastU = u;
+            const F4 fc = knobFreq * exp2 (u * (1.0f / 1.2f));
+            const F4 freq = select (fc < 20.0f, splat (20.0f), min (splat (nyq), fc));
+            const F4 g = lanes::tan (piOverSr * freq);
+            a1 = 1.0f / (1.0f + g * (g + k));
+            a2 = g * a1;
+            a3 = g * a2;
+        }
+
+        const F4 x0 = x * 0.2f;
+        const F4 t = x0 - ic2;
+        F4 band = a1 * ic1 + a2 * t;
+        F4 low = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+
+        // A finite but enormous input can still overflow the integrators;
+        // start that filter afresh rather than let inf/NaN ring for ever.
+        const F4 sum = ic1 + ic2;
+        const I4 broken = (sum - sum) != 0.0f;
+        ic1 = select (broken, zero, ic1);
+        ic2 = select (broken, zero, ic2);
+        band = select (broken, zero, band);
+        low = select (broken, zero, low);
+
+        const F4 high = x0 - k * band - low;
+        const F4 y = select (upper, band + (high - band) * blend, low + (band - low) * blend);
+        const F4 s = lanes::tanh (y * drive);
+        for (int f = 0; f < numFilters; ++f)
+            out[f][i] = 5.0f * s[f];
+        peak = max (peak, select (s < 0.0f, -s, s));
+    }
+
+    for (int f = 0; f < numFilters; ++f)
+    {
+        filters[(size_t) f].ic1 = ic1[f];
+        filters[(size_t) f].ic2 = ic2[f];
+        levels[(size_t) f].exchange (std::min (1.0f, 1.6f * peak[f]));
+    }
 }
 
 void Prism::processFilter (int index, int numSamples)
@@ -85,6 +189,13 @@ void Prism::processFilter (int index, int numSamples)
     float ic1 = f.ic1, ic2 = f.ic2;
     float peak = 0.0f;
 
+    // The coefficients depend on the CV alone within a block, so they are
+    // worked out again only when its sample changes: an unpatched or held CV
+    // costs one evaluation per block. The first sample always computes (NaN
+    // never equals itself).
+    float lastU = std::numeric_limits<float>::quiet_NaN();
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+
     for (int i = 0; i < n; ++i)
     {
         float x = in[i];
@@ -92,13 +203,18 @@ void Prism::processFilter (int index, int numSamples)
         if (! std::isfinite (x)) x = 0.0f;
         if (! std::isfinite (u)) u = 0.0f;
 
-        const float fc = knobFreq * std::exp2 (u * (1.0f / 1.2f));
-        const float freq = fc < 20.0f ? 20.0f : std::min (nyq, fc);
-        const float g = std::tan (piOverSr * freq);
-
-        const float a1 = 1.0f / (1.0f + g * (g + k));
-        const float a2 = g * a1;
-        const float a3 = g * a2;
+        if (u != lastU)
+        {
+            lastU = u;
+            // Polynomial exp2 and tan (relative errors below 3e-7 and 6e-7,
+            // a thousandth of a cent of cutoff).
+            const float fc = knobFreq * fastmath::exp2 (u * (1.0f / 1.2f));
+            const float freq = fc < 20.0f ? 20.0f : std::min (nyq, fc);
+            const float g = fastmath::tan (piOverSr * freq);
+            a1 = 1.0f / (1.0f + g * (g + k));
+            a2 = g * a1;
+            a3 = g * a2;
+        }
 
         const float x0 = x * 0.2f;
         const float t = x0 - ic2;
@@ -118,7 +234,7 @@ void Prism::processFilter (int index, int numSamples)
         const float y = upperHalf ? band + (high - band) * blend
                                   : low + (band - low) * blend;
 
-        const float s = std::tanh (y * drive);
+        const float s = fastmath::tanh (y * drive);
         out[(size_t) i] = 5.0f * s;
         peak = std::max (peak, std::abs (s));
     }

@@ -44,6 +44,7 @@ private:
     std::array<Filter, numFilters> filters;
 
     void processFilter (int index, int numSamples);
+    void processTogether (int numSamples);
 };
 
 } // namespace zorlin

@@ -56,6 +56,7 @@ private:
     std::array<Filter, 2> filters;
 
     void processFilter (int index, int numSamples);
+    void processTogether (int numSamples);
 };
 
 } // namespace zorlin

@@ -1,4 +1,6 @@
 #include "modules/Spectra.h"
+#include "modules/dsp/FastMath.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
 
@@ -133,67 +135,108 @@ void Spectra::process (int numSamples)
     const float* mod = inputs[Mod].buffer.data();
     const float* tiltCv = inputs[TiltCv].buffer.data();
 
+    // The sixteen bands run as four groups of four lanes: band 4g + l sits in
+    // lane l of group g. States live in registers through the block.
+    using namespace lanes;
+    constexpr int groups = numBands / 4;
+    static_assert (numBands % 4 == 0, "whole groups of four bands");
+
+    F4 A1[groups], A2[groups], A3[groups], cIc1[groups], cIc2[groups], mIc1[groups], mIc2[groups],
+       env[groups], fixedBlend[groups], tiltPos[groups], peak[groups];
+    for (int g = 0; g < groups; ++g)
+        for (int l = 0; l < 4; ++l)
+        {
+            const auto j = (size_t) (4 * g + l);
+            A1[g][l] = a1[j];
+            A2[g][l] = a2[j];
+            A3[g][l] = a3[j];
+            cIc1[g][l] = carrier[j].ic1;
+            cIc2[g][l] = carrier[j].ic2;
+            mIc1[g][l] = analysis[j].filter.ic1;
+            mIc2[g][l] = analysis[j].filter.ic2;
+            env[g][l] = analysis[j].env;
+            fixedBlend[g][l] = (1.0f - resp) * 0.1f * bandKnobs[j]->load();
+            tiltPos[g][l] = (float) (4 * g + l) / 15.0f - 0.5f;
+            peak[g][l] = 0.0f;
+        }
+    // Lanes 0 and 2 hold the even-numbered bands (the odd output's, counting
+    // from one), lanes 1 and 3 the others.
+    const F4 oddLanes { 1.0f, 0.0f, 1.0f, 0.0f };
+    const F4 kk = splat (k);
+
     for (int i = 0; i < n; ++i)
     {
         const float inSample = std::isfinite (in[i]) ? in[i] : 0.0f;
         const float modSample = std::isfinite (mod[i]) ? mod[i] : 0.0f;
         const float cvSample = std::isfinite (tiltCv[i]) ? tiltCv[i] : 0.0f;
 
-        const float c = inSample * 0.2f;
-        const float m = modSample * 0.2f;
+        const F4 c = splat (inSample * 0.2f);
+        const F4 m = splat (modSample * 0.2f);
         const float t = juce::jlimit (-1.0f, 1.0f, cvSample * 0.1f + (tiltKnobValue - 5.0f) * 0.2f);
 
-        float oddSum = 0.0f, evenSum = 0.0f;
+        F4 oddAcc = splat (0.0f), allAcc = splat (0.0f);
 
-        for (int b = 0; b < numBands; ++b)
+        for (int g = 0; g < groups; ++g)
         {
-            const auto j = (size_t) b;
+            const F4 u = c - cIc2[g];
+            const F4 band = A1[g] * cIc1[g] + A2[g] * u;
+            const F4 low = cIc2[g] + A2[g] * cIc1[g] + A3[g] * u;
+            cIc1[g] = 2.0f * band - cIc1[g];
+            cIc2[g] = 2.0f * low - cIc2[g];
 
-            auto& cs = carrier[j];
-            const float u = c - cs.ic2;
-            const float band = a1[j] * cs.ic1 + a2[j] * u;
-            const float low = cs.ic2 + a2[j] * cs.ic1 + a3[j] * u;
-            cs.ic1 = 2.0f * band - cs.ic1;
-            cs.ic2 = 2.0f * low - cs.ic2;
-
-            auto& as = analysis[j];
-            const float um = m - as.filter.ic2;
-            const float bandM = a1[j] * as.filter.ic1 + a2[j] * um;
-            const float lowM = as.filter.ic2 + a2[j] * as.filter.ic1 + a3[j] * um;
-            as.filter.ic1 = 2.0f * bandM - as.filter.ic1;
-            as.filter.ic2 = 2.0f * lowM - as.filter.ic2;
+            const F4 um = m - mIc2[g];
+            const F4 bandM = A1[g] * mIc1[g] + A2[g] * um;
+            const F4 lowM = mIc2[g] + A2[g] * mIc1[g] + A3[g] * um;
+            mIc1[g] = 2.0f * bandM - mIc1[g];
+            mIc2[g] = 2.0f * lowM - mIc2[g];
 
             // Fast attack, slow release: the band opens with a syllable and
             // closes smoothly after it.
-            const float e = std::abs (k * bandM);
-            as.env += (e - as.env) * (e > as.env ? attack : release);
+            const F4 kb = kk * bandM;
+            const F4 e = select (kb < 0.0f, -kb, kb);
+            env[g] += (e - env[g]) * select (e > env[g], splat (attack), splat (release));
 
-            const float tiltFactor = 1.0f + 1.8f * t * ((float) b / 15.0f - 0.5f);
-            const float blend = resp * std::min (4.0f * as.env, 1.0f) + (1.0f - resp) * 0.1f * bandKnobs[j]->load();
-            const float gain = std::max (0.0f, tiltFactor * blend);
+            const F4 tiltFactor = 1.0f + 1.8f * t * tiltPos[g];
+            const F4 blend = resp * lanes::min (4.0f * env[g], splat (1.0f)) + fixedBlend[g];
+            const F4 gain = lanes::max (splat (0.0f), tiltFactor * blend);
 
-            const float y = gain * k * band;
-            if ((b & 1) == 0)
-                oddSum += y;
-            else
-                evenSum += y;
-            peaks[j] = std::max (peaks[j], std::abs (y));
+            const F4 y = gain * kk * band;
+            oddAcc += y * oddLanes;
+            allAcc += y;
+            peak[g] = lanes::max (peak[g], select (y < 0.0f, -y, y));
         }
+
+        float oddSum = oddAcc[0] + oddAcc[1] + oddAcc[2] + oddAcc[3];
+        float evenSum = (allAcc[0] + allAcc[1] + allAcc[2] + allAcc[3]) - oddSum;
 
         // Only an enormous finite input can overflow the bank; restart it
         // rather than let inf/NaN circulate and defeat the quiet test for good.
         if (! std::isfinite (oddSum + evenSum))
         {
-            clearBands();
+            for (int g = 0; g < groups; ++g)
+                cIc1[g] = cIc2[g] = mIc1[g] = mIc2[g] = env[g] = splat (0.0f);
             oddSum = evenSum = 0.0f;
         }
 
-        const float oddOut = std::tanh (oddSum * drive);
-        const float evenOut = std::tanh (evenSum * drive);
+        // Polynomial tanh (absolute error below 2e-7).
+        const float oddOut = fastmath::tanh (oddSum * drive);
+        const float evenOut = fastmath::tanh (evenSum * drive);
         odd[i] = 5.0f * oddOut;
         even[i] = 5.0f * evenOut;
         all[i] = 5.0f * (oddOut + evenOut) * 0.5f;
     }
+
+    for (int g = 0; g < groups; ++g)
+        for (int l = 0; l < 4; ++l)
+        {
+            const auto j = (size_t) (4 * g + l);
+            carrier[j].ic1 = cIc1[g][l];
+            carrier[j].ic2 = cIc2[g][l];
+            analysis[j].filter.ic1 = mIc1[g][l];
+            analysis[j].filter.ic2 = mIc2[g][l];
+            analysis[j].env = env[g][l];
+            peaks[j] = peak[g][l];
+        }
 
     for (int b = 0; b < numBands; ++b)
     {

@@ -1,6 +1,9 @@
 #include "modules/ThrusterArray.h"
+#include "modules/dsp/BlockScan.h"
+#include "modules/dsp/FastMath.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace zorlin
 {
@@ -21,7 +24,7 @@ namespace
         if (! std::isfinite (cv))
             return knob;
         const float c = juce::jlimit (-10.0f, 10.0f, cv);
-        const float t = c == 0.0f ? knob : knob * std::exp2 (c * 0.5f);
+        const float t = c == 0.0f ? knob : knob * fastmath::exp2 (c * 0.5f);
         return juce::jlimit (lo, hi, t);
     }
 } // namespace
@@ -91,8 +94,12 @@ void ThrusterArray::process (int numSamples)
         const float* decayCv = inputs[(size_t) (Decay1 + e)].buffer.data();
 
         // Increment and multiplier only change with the effective time, so an
-        // unmodulated envelope costs no transcendental per sample.
-        float a = attackKnob, d = decayKnob;
+        // unmodulated envelope costs no transcendental per sample; a CV that
+        // holds still through the block (unpatched, or a held voltage) is
+        // applied once.
+        const bool steadyCvs = isConstantBlock (attackCv, n) && isConstantBlock (decayCv, n);
+        float a = steadyCvs ? modulatedTime (attackKnob, attackCv[0], minAttack, maxAttack) : attackKnob;
+        float d = steadyCvs ? modulatedTime (decayKnob, decayCv[0], minDecay, maxDecay) : decayKnob;
         float inc = step / a;
         float mul = std::exp (decayBase / d);
 
@@ -100,68 +107,79 @@ void ThrusterArray::process (int numSamples)
         float level = env.level;
         bool previousGate = env.previousGate;
 
-        for (int i = 0; i < n; ++i)
+        auto run = [&] (auto modulated)
         {
-            const float newA = modulatedTime (attackKnob, attackCv[i], minAttack, maxAttack);
-            const float newD = modulatedTime (decayKnob, decayCv[i], minDecay, maxDecay);
-            if (newA != a)
+            for (int i = 0; i < n; ++i)
             {
-                a = newA;
-                inc = step / a;
-            }
-            if (newD != d)
-            {
-                d = newD;
-                mul = std::exp (decayBase / d);
-            }
-
-            const bool gate = manual || trig[i] > 2.5f;
-
-            // A retrigger restarts the attack from where the level is, so a
-            // fast run of notes never clicks down to zero first.
-            if (gate && ! previousGate)
-                stage = Attack;
-
-            if (m == Cyclic && stage == Idle)
-            {
-                stage = Attack;
-                level += inc;
-                if (level >= 1.0f)
+                if constexpr (decltype (modulated)::value)
                 {
-                    level = 1.0f;
-                    stage = Decay;
+                    const float newA = modulatedTime (attackKnob, attackCv[i], minAttack, maxAttack);
+                    const float newD = modulatedTime (decayKnob, decayCv[i], minDecay, maxDecay);
+                    if (newA != a)
+                    {
+                        a = newA;
+                        inc = step / a;
+                    }
+                    if (newD != d)
+                    {
+                        d = newD;
+                        mul = std::exp (decayBase / d);
+                    }
                 }
-            }
-            else if (stage == Decay)
-            {
-                level *= mul;
-                if (level < decayFloor)
-                {
-                    level = 0.0f;
-                    stage = m == Cyclic ? Attack : Idle;
-                }
-            }
-            else if (stage == Sustain)
-            {
-                // Also ends a sustain left over from a mode change.
-                if (! gate)
-                    stage = Decay;
-            }
-            else if (stage == Attack)
-            {
-                level += inc;
-                if (m == Sustained && ! gate)
-                    stage = Decay;
-                if (level >= 1.0f)
-                {
-                    level = 1.0f;
-                    stage = (m == Sustained && gate) ? Sustain : Decay;
-                }
-            }
 
-            out[(size_t) i] = level * 10.0f;
-            previousGate = gate;
-        }
+                const bool gate = manual || trig[i] > 2.5f;
+
+                // A retrigger restarts the attack from where the level is, so a
+                // fast run of notes never clicks down to zero first.
+                if (gate && ! previousGate)
+                    stage = Attack;
+
+                if (m == Cyclic && stage == Idle)
+                {
+                    stage = Attack;
+                    level += inc;
+                    if (level >= 1.0f)
+                    {
+                        level = 1.0f;
+                        stage = Decay;
+                    }
+                }
+                else if (stage == Decay)
+                {
+                    level *= mul;
+                    if (level < decayFloor)
+                    {
+                        level = 0.0f;
+                        stage = m == Cyclic ? Attack : Idle;
+                    }
+                }
+                else if (stage == Sustain)
+                {
+                    // Also ends a sustain left over from a mode change.
+                    if (! gate)
+                        stage = Decay;
+                }
+                else if (stage == Attack)
+                {
+                    level += inc;
+                    if (m == Sustained && ! gate)
+                        stage = Decay;
+                    if (level >= 1.0f)
+                    {
+                        level = 1.0f;
+                        stage = (m == Sustained && gate) ? Sustain : Decay;
+                    }
+                }
+
+                out[(size_t) i] = level * 10.0f;
+                previousGate = gate;
+            }
+        };
+
+        if (steadyCvs)
+            run (std::false_type {});
+        else
+            run (std::true_type {});
 
         env.stage = stage;
         env.level = level;

@@ -1,4 +1,5 @@
 #include "modules/TimeRift.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
 
@@ -149,78 +150,100 @@ void TimeRift::process (int numSamples)
     const float* cvB = inputs[TimeCvB].buffer.data();
     float* outA = outputs[OutA].buffer.data();
     float* outB = outputs[OutB].buffer.data();
-    float peakA = 0.0f, peakB = 0.0f;
 
     // A control voltage that is not a number counts as 0 V; infinities run
     // into the time limits below.
     auto cvOf = [] (float v) { return std::isnan (v) ? 0.0f : v; };
 
+    // The swing's sine and cosine advance by a fixed rotation per sample,
+    // anchored to the phase at every block start (drift over a block ~1e-7).
+    const float rotC = std::cos (twoPi * modStep), rotS = std::sin (twoPi * modStep);
+    float swingS = std::sin (twoPi * modPhase), swingC = std::cos (twoPi * modPhase);
+
+    // The loop's state in locals: held in members, every output store could
+    // alias it and force a reload.
+    auto curA = lineA.cursor(), curB = lineB.cursor();
+    const float minDelayA = lineA.clampDelay (0.0f), maxDelayA = lineA.clampDelay (1.0e9f);
+    const float minDelayB = lineB.clampDelay (0.0f), maxDelayB = lineB.clampDelay (1.0e9f);
+    float phase = modPhase;
+    double smoothA = smoothedA, smoothB = smoothedB;
+    using lanes::F4;
+    F4 low { lowA, lowB, 0.0f, 0.0f }, high { highA, highB, 0.0f, 0.0f }, peak = lanes::splat (0.0f);
+    // Feedback mix: each line's own repeats against the other's; ping-pong
+    // sends each line only the other's.
+    const F4 keep = lanes::splat (pingPong ? 0.0f : 1.0f - cross);
+    const F4 swap = lanes::splat (pingPong ? 1.0f : cross);
+
     for (int j = 0; j < n; ++j)
     {
-        modPhase += modStep;
-        if (modPhase > 1.0f)
-            modPhase -= 1.0f;
-        const float s = std::sin (twoPi * modPhase);
-        const float c = std::cos (twoPi * modPhase);
+        phase += modStep;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        const float s = swingS * rotC + swingC * rotS;
+        const float c = swingC * rotC - swingS * rotS;
+        swingS = s;
+        swingC = c;
 
         // 10 V doubles the time, -10 V takes it to the 5 ms floor.
         const double targetA = juce::jlimit (0.005f, 2.6f, baseA * (1.0f + 0.1f * cvOf (cvA[j])));
         const double targetB = juce::jlimit (0.005f, 2.6f, baseB * (1.0f + 0.1f * cvOf (cvB[j])));
-        smoothedA += smoothing * (targetA - smoothedA);
-        smoothedB += smoothing * (targetB - smoothedB);
+        smoothA += smoothing * (targetA - smoothA);
+        smoothB += smoothing * (targetB - smoothB);
 
         // The two lines swing in quadrature, which widens the stereo image.
-        const float delayA = lineA.clampDelay ((float) (std::max (smoothedA + depth * s, 0.002) * sr));
-        const float delayB = lineB.clampDelay ((float) (std::max (smoothedB + depth * c, 0.002) * sr));
+        const float delayA = std::max (minDelayA, std::min ((float) (std::max (smoothA + depth * s, 0.002) * sr), maxDelayA));
+        const float delayB = std::max (minDelayB, std::min ((float) (std::max (smoothB + depth * c, 0.002) * sr), maxDelayB));
 
-        const float rA = lineA.read (delayA);
-        const float rB = lineB.read (delayB);
+        // Each read's four taps as one vector (the delay's cubic weights
+        // worked out here rather than inside the read: same curve).
+        const float rA = curA.read (DelayLine::makeTap (delayA));
+        const float rB = curB.read (DelayLine::makeTap (delayB));
+
+        // From here on A and B run side by side in lanes 0 and 1.
+        const F4 r { rA, rB, 0.0f, 0.0f };
+        const F4 rSwapped { rB, rA, 0.0f, 0.0f };
 
         // A broken cable's non-finite sample is read as silence on both the
         // wet and the dry path: even a fully wet mix multiplies the dry input
         // by 0, and infinity times 0 is not a number.
-        const float dryA = std::isfinite (inA[j]) ? inA[j] : 0.0f;
-        const float dryB = std::isfinite (inB[j]) ? inB[j] : 0.0f;
+        const F4 dry = lanes::finiteOrZero (F4 { inA[j], inB[j], 0.0f, 0.0f });
 
-        float feedA, feedB, sendA, sendB;
-        if (pingPong)
-        {
-            feedA = rB;
-            feedB = rA;
-            // Everything enters on A and reaches B only through A's repeats,
-            // so the echoes alternate sides.
-            sendA = (dryA + dryB) * 0.2f;
-            sendB = 0.0f;
-        }
-        else
-        {
-            feedA = (1.0f - cross) * rA + cross * rB;
-            feedB = (1.0f - cross) * rB + cross * rA;
-            sendA = dryA * 0.2f;
-            sendB = dryB * 0.2f;
-        }
+        // Ping-pong: everything enters on A and reaches B only through A's
+        // repeats, so the echoes alternate sides.
+        F4 send = pingPong ? F4 { (dry[0] + dry[1]) * 0.2f, 0.0f, 0.0f, 0.0f } : dry * 0.2f;
+        const F4 feed = keep * r + swap * rSwapped;
 
-        lowA += (feedA * fb - lowA) * lowCoeff;
-        lowB += (feedB * fb - lowB) * lowCoeff;
-        highA += (lowA - highA) * highCoeff;
-        highB += (lowB - highB) * highCoeff;
+        low += (feed * fb - low) * lowCoeff;
+        high += (low - high) * highCoeff;
 
         // Two huge finite inputs can still overflow their sum; a stored
         // infinity would echo as NaN until the next prepare.
-        if (! std::isfinite (sendA)) sendA = 0.0f;
-        if (! std::isfinite (sendB)) sendB = 0.0f;
+        send = lanes::finiteOrZero (send);
 
         // tanh bounds every stored sample to +-1, so feedback above unity
-        // saturates into a sustained wash instead of running away.
-        lineA.write (std::tanh ((lowA - highA) + sendA));
-        lineB.write (std::tanh ((lowB - highB) + sendB));
+        // saturates into a sustained wash instead of running away
+        // (polynomial tanh, absolute error below 2e-7).
+        const F4 stored = lanes::tanh ((low - high) + send);
+        curA.write (stored[0]);
+        curB.write (stored[1]);
 
-        outA[j] = dryA * (1.0f - wet) + 5.0f * wet * rA;
-        outB[j] = dryB * (1.0f - wet) + 5.0f * wet * rB;
+        const F4 o = dry * (1.0f - wet) + 5.0f * wet * r;
+        outA[j] = o[0];
+        outB[j] = o[1];
 
-        peakA = std::max (peakA, std::abs (rA));
-        peakB = std::max (peakB, std::abs (rB));
+        peak = lanes::max (peak, lanes::select (r < 0.0f, -r, r));
     }
+
+    lineA.finish (curA);
+    lineB.finish (curB);
+    modPhase = phase;
+    smoothedA = smoothA;
+    smoothedB = smoothB;
+    lowA = low[0];
+    lowB = low[1];
+    highA = high[0];
+    highB = high[1];
+    const float peakA = peak[0], peakB = peak[1];
 
     meterA.exchange (std::min (1.5f * peakA, 1.0f));
     meterB.exchange (std::min (1.5f * peakB, 1.0f));

@@ -1,4 +1,6 @@
 #include "modules/VectorField.h"
+#include "modules/dsp/FastMath.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
 
@@ -97,6 +99,9 @@ void VectorField::process (int numSamples)
         if (src.dir->load() > 0.5f)
             increment = -increment;
 
+        const lanes::F4 cornersX { cornerX[0], cornerX[1], cornerX[2], cornerX[3] };
+        const lanes::F4 cornersY { cornerY[0], cornerY[1], cornerY[2], cornerY[3] };
+
         float phase = src.phase;
         float peak = 0.0f, x = 0.0f, y = 0.0f;
 
@@ -106,26 +111,25 @@ void VectorField::process (int numSamples)
             if (phase > 1.0f) phase -= 1.0f;
             if (phase < 0.0f) phase += 1.0f;
 
-            const float theta = juce::MathConstants<float>::twoPi * (phase + angleOffset);
-            x = juce::jlimit (-1.0f, 1.0f, radius * std::cos (theta) + 0.1f * finiteOrZero (xcv[i]));
-            y = juce::jlimit (-1.0f, 1.0f, radius * std::sin (theta) + 0.1f * finiteOrZero (ycv[i]));
+            // Polynomial sine and cosine of the orbit angle (abs error < 6e-7).
+            const float turn = phase + angleOffset;
+            x = juce::jlimit (-1.0f, 1.0f, radius * fastmath::sin2pi (turn + 0.25f) + 0.1f * finiteOrZero (xcv[i]));
+            y = juce::jlimit (-1.0f, 1.0f, radius * fastmath::sin2pi (turn) + 0.1f * finiteOrZero (ycv[i]));
 
-            // Inverse-square weights; the 0.35 keeps a source sitting on a
-            // corner finite, and the normalisation keeps the total power of
-            // the four outputs equal to the source's wherever it is.
-            float w[4];
-            float sumSq = 0.0f;
-            for (int k = 0; k < 4; ++k)
-            {
-                const float dx = x - cornerX[k], dy = y - cornerY[k];
-                w[k] = 1.0f / (dx * dx + dy * dy + 0.35f);
-                sumSq += w[k] * w[k];
-            }
+            // Inverse-square weights, one corner per lane; the 0.35 keeps a
+            // source sitting on a corner finite, and the normalisation keeps
+            // the total power of the four outputs equal to the source's
+            // wherever it is.
+            const lanes::F4 dx = x - cornersX, dy = y - cornersY;
+            const lanes::F4 w = 1.0f / (dx * dx + dy * dy + 0.35f);
+            const lanes::F4 w2 = w * w;
+            const float sumSq = (w2[0] + w2[1]) + (w2[2] + w2[3]);
             const float norm = 1.0f / std::sqrt (std::max (sumSq, 0.000001f));
 
             const float a = finiteOrZero (in[i]) * gain;
+            const lanes::F4 contribution = (a * norm) * w;
             for (int k = 0; k < 4; ++k)
-                out[(size_t) k][i] += a * w[k] * norm;
+                out[(size_t) k][i] += contribution[k];
 
             peak = std::max (peak, std::abs (a));
         }

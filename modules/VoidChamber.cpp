@@ -1,6 +1,8 @@
 #include "modules/VoidChamber.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zorlin
 {
@@ -102,10 +104,18 @@ void VoidChamber::process (int numSamples)
         return;
     }
 
-    // Fixed line delays for the block; lines 0 and 3 are modulated per sample.
-    std::array<float, 8> delays {};
+    // Fixed line delays for the block, split into taps once; lines 0 and 3
+    // are modulated per sample.
+    std::array<DelayLine::Tap, 8> taps {};
     for (size_t i = 0; i < 8; ++i)
-        delays[i] = lines[i].clampDelay (lengths[i]);
+        taps[i] = DelayLine::makeTap (lines[i].clampDelay (lengths[i]));
+    const auto preTap = DelayLine::makeTap (pre);
+
+    // The swing's sine and cosine advance by a fixed rotation per sample
+    // instead of two libm calls; anchored to the phase at every block start,
+    // the rotation's rounding drift over a block stays near 1e-7.
+    const float rotC = std::cos (twoPi * modStep), rotS = std::sin (twoPi * modStep);
+    float swingS = std::sin (twoPi * modPhase), swingC = std::cos (twoPi * modPhase);
 
     const float* inL = inputs[InL].buffer.data();
     const float* inR = inputs[InR].buffer.data();
@@ -113,63 +123,184 @@ void VoidChamber::process (int numSamples)
     float* outR = outputs[OutR].buffer.data();
     float peak = 0.0f;
 
-    for (int j = 0; j < n; ++j)
+    // Every moving part of the network in locals for the block, so nothing
+    // has to be stored and reloaded around each buffer write.
+    auto preCursor = preDelay.cursor();
+    std::array<Allpass::Cursor, 4> diffuser;
+    for (size_t i = 0; i < 4; ++i)
+        diffuser[i] = diffusers[i].cursor();
+    float phase = modPhase;
+    const float swingMin0 = lines[0].clampDelay (0.0f), swingMax0 = lines[0].clampDelay (1.0e9f);
+    const float swingMin3 = lines[3].clampDelay (0.0f), swingMax3 = lines[3].clampDelay (1.0e9f);
+
+    // The eight lines are allocated alike and each takes one sample per
+    // sample, so they share one write index; the eight feedback paths then
+    // run as two four-lane vectors.
+    using lanes::F4;
+    F4 dampLo { damping[0], damping[1], damping[2], damping[3] };
+    F4 dampHi { damping[4], damping[5], damping[6], damping[7] };
+    const F4 gainLo { gains[0], gains[1], gains[2], gains[3] };
+    const F4 gainHi { gains[4], gains[5], gains[6], gains[7] };
+    const F4 feedSign { 0.7f, -0.7f, 0.7f, -0.7f };
+
+    auto render = [&] (auto& net)
     {
-        // A broken cable's non-finite sample is read as silence, dry and wet
-        // alike: in the network it would circulate for good, and on the dry
-        // path infinity times a fully wet mix's 0 is not a number.
-        const float dryL = std::isfinite (inL[j]) ? inL[j] : 0.0f;
-        const float dryR = std::isfinite (inR[j]) ? inR[j] : 0.0f;
-
-        // Two huge finite inputs can still overflow their sum.
-        float x = (dryL + dryR) * 0.1f;
-        if (! std::isfinite (x))
-            x = 0.0f;
-
-        preDelay.write (x);
-        float d = preDelay.read (pre);
-
-        for (auto& ap : diffusers)
-            d = ap.process (d, k);
-
-        modPhase += modStep;
-        if (modPhase > 1.0f)
-            modPhase -= 1.0f;
-        const float s = std::sin (twoPi * modPhase);
-        const float c = std::cos (twoPi * modPhase);
-
-        // The two swinging lines break up the metallic resonances a static
-        // network settles into; the swing is in samples, not seconds.
-        delays[0] = lines[0].clampDelay (lengths[0] + 14.0f * depth * s);
-        delays[3] = lines[3].clampDelay (lengths[3] + 10.0f * depth * c);
-
-        std::array<float, 8> o;
-        float sum = 0.0f;
-        for (size_t i = 0; i < 8; ++i)
+        for (int j = 0; j < n; ++j)
         {
-            o[i] = lines[i].read (delays[i]);
-            sum += o[i];
+            // A broken cable's non-finite sample is read as silence, dry and
+            // wet alike: in the network it would circulate for good, and on
+            // the dry path infinity times a fully wet mix's 0 is not a number.
+            const float dryL = std::isfinite (inL[j]) ? inL[j] : 0.0f;
+            const float dryR = std::isfinite (inR[j]) ? inR[j] : 0.0f;
+
+            // Two huge finite inputs can still overflow their sum.
+            float x = (dryL + dryR) * 0.1f;
+            if (! std::isfinite (x))
+                x = 0.0f;
+
+            preCursor.write (x);
+            float d = preCursor.read (preTap);
+
+            for (auto& ap : diffuser)
+                d = ap.process (d, k);
+
+            phase += modStep;
+            if (phase > 1.0f)
+                phase -= 1.0f;
+            const float s = swingS * rotC + swingC * rotS;
+            const float c = swingC * rotC - swingS * rotS;
+            swingS = s;
+            swingC = c;
+
+            // The two swinging lines break up the metallic resonances a
+            // static network settles into; the swing is in samples, not
+            // seconds.
+            taps[0] = DelayLine::makeTap (std::max (swingMin0, std::min (lengths[0] + 14.0f * depth * s, swingMax0)));
+            taps[3] = DelayLine::makeTap (std::max (swingMin3, std::min (lengths[3] + 10.0f * depth * c, swingMax3)));
+            F4 oLo, oHi;
+            net.read (taps, oLo, oHi);
+
+            // Householder reflection I - (2/8) * ones: orthogonal, so the
+            // mixing itself neither adds nor removes energy.
+            const F4 pair = oLo + oHi;
+            const float q = 0.25f * ((pair[0] + pair[1]) + (pair[2] + pair[3]));
+
+            dampLo += ((oLo - q) - dampLo) * dampCoeff;
+            dampHi += ((oHi - q) - dampHi) * dampCoeff;
+            const F4 feed = feedSign * d;
+            net.write (dampLo * gainLo + feed, dampHi * gainHi + feed);
+
+            const float wetL = 0.35f * (pair[0] - pair[2]);
+            const float wetR = 0.35f * (pair[1] - pair[3]);
+
+            outL[j] = dryL * (1.0f - wet) + 5.0f * wet * wetL;
+            outR[j] = dryR * (1.0f - wet) + 5.0f * wet * wetR;
+
+            peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
         }
+    };
 
-        // Householder reflection I - (2/8) * ones: orthogonal, so the mixing
-        // itself neither adds nor removes energy.
-        const float q = 0.25f * sum;
+    bool shared = true;
+    for (size_t i = 1; i < 8; ++i)
+        shared = shared && lines[i].mask == lines[0].mask && lines[i].writeIndex == lines[0].writeIndex;
 
-        for (size_t i = 0; i < 8; ++i)
+    if (shared)
+    {
+        struct SharedIndex
         {
-            damping[i] += ((o[i] - q) - damping[i]) * dampCoeff;
-            const float feed = (i & 1) == 0 ? 0.7f * d : -0.7f * d;
-            lines[i].write (damping[i] * gains[i] + feed);
-        }
+            float* data[8];
+            int mask, writeIndex;
 
-        const float wetL = 0.35f * (o[0] - o[2] + o[4] - o[6]);
-        const float wetR = 0.35f * (o[1] - o[3] + o[5] - o[7]);
+            // The four samples under line i's tap, as one vector.
+            F4 window (int i, const DelayLine::Tap& tap) const noexcept
+            {
+                const int first = (writeIndex - tap.offset) & mask;
+                F4 x;
+                if (first <= mask - 3)
+                    std::memcpy (&x, data[i] + first, sizeof x);
+                else
+                    x = F4 { data[i][first], data[i][(first + 1) & mask], data[i][(first + 2) & mask], data[i][(first + 3) & mask] };
+                return x;
+            }
 
-        outL[j] = dryL * (1.0f - wet) + 5.0f * wet * wetL;
-        outR[j] = dryR * (1.0f - wet) + 5.0f * wet * wetR;
+            // Sums each of four vectors across its lanes, into one vector.
+            static F4 sumAcross (F4 a, F4 b, F4 c, F4 d) noexcept
+            {
+                const F4 ab = F4 { a[0], b[0], a[1], b[1] } + F4 { a[2], b[2], a[3], b[3] };
+                const F4 cd = F4 { c[0], d[0], c[1], d[1] } + F4 { c[2], d[2], c[3], d[3] };
+                return F4 { ab[0], ab[1], cd[0], cd[1] } + F4 { ab[2], ab[3], cd[2], cd[3] };
+            }
 
-        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
+            void read (const std::array<DelayLine::Tap, 8>& t, F4& lo, F4& hi) const noexcept
+            {
+                F4 p[8];
+                for (int i = 0; i < 8; ++i)
+                {
+                    F4 w;
+                    std::memcpy (&w, t[(size_t) i].w, sizeof w);
+                    p[i] = window (i, t[(size_t) i]) * w;
+                }
+                lo = sumAcross (p[0], p[1], p[2], p[3]);
+                hi = sumAcross (p[4], p[5], p[6], p[7]);
+            }
+
+            void write (F4 lo, F4 hi) noexcept
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    data[i][writeIndex] = lo[i];
+                    data[i + 4][writeIndex] = hi[i];
+                }
+                writeIndex = (writeIndex + 1) & mask;
+            }
+        } net;
+        for (size_t i = 0; i < 8; ++i)
+            net.data[i] = lines[i].buffer.data();
+        net.mask = lines[0].mask;
+        net.writeIndex = lines[0].writeIndex;
+        render (net);
+        for (auto& l : lines)
+            l.writeIndex = net.writeIndex;
     }
+    else
+    {
+        struct Separate
+        {
+            std::array<DelayLine::Cursor, 8> line;
+
+            void read (const std::array<DelayLine::Tap, 8>& t, F4& lo, F4& hi) const noexcept
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    lo[i] = line[(size_t) i].read (t[(size_t) i]);
+                    hi[i] = line[(size_t) i + 4].read (t[(size_t) i + 4]);
+                }
+            }
+            void write (F4 lo, F4 hi) noexcept
+            {
+                for (size_t i = 0; i < 4; ++i)
+                {
+                    line[i].write (lo[i]);
+                    line[i + 4].write (hi[i]);
+                }
+            }
+        } net;
+        for (size_t i = 0; i < 8; ++i)
+            net.line[i] = lines[i].cursor();
+        render (net);
+        for (size_t i = 0; i < 8; ++i)
+            lines[i].finish (net.line[i]);
+    }
+
+    preDelay.finish (preCursor);
+    for (size_t i = 0; i < 4; ++i)
+        diffusers[i].finish (diffuser[i]);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        damping[i] = dampLo[i];
+        damping[i + 4] = dampHi[i];
+    }
+    modPhase = phase;
 
     meter.exchange (std::min (2.0f * peak, 1.0f));
 }

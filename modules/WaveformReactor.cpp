@@ -1,6 +1,9 @@
 #include "modules/WaveformReactor.h"
+#include "modules/dsp/FastMath.h"
+#include "modules/dsp/Lanes.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zorlin
 {
@@ -104,7 +107,7 @@ float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
         }
 
         default:
-            return std::sin (twoPi * t);
+            return fastmath::sin2pi (t);
     }
 }
 
@@ -149,9 +152,44 @@ void WaveformReactor::process (int numSamples)
     float* sineOut = outputs[Sine].buffer.data();
     float* modOut = outputs[ModOsc].buffer.data();
 
-    float m = 0.0f;
-
+    // The modulator depends on nothing the voice computes, so it runs first
+    // over the whole block, its values parked in its own output buffer: a
+    // sine modulator's phases are turned into sines four at a time.
     for (int i = 0; i < n; ++i)
+    {
+        if (const float v = modFreqIn[i]; v != lastModFreq)
+        {
+            lastModFreq = v;
+            const float u = std::isfinite (v) ? modFreqKnob * std::exp2 (juce::jlimit (-10.0f, 10.0f, v) / 1.2f)
+                                              : modFreqKnob;
+            dm = clampFreq (u) * inv;
+        }
+
+        modPhase += dm;
+        if (modPhase > 1.0f)
+            modPhase -= 1.0f;
+        modOut[i] = wave == WaveSine ? modPhase : modWaveform (wave, modPhase, dm);
+    }
+    if (wave == WaveSine)
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            lanes::F4 t;
+            std::memcpy (&t, modOut + i, sizeof t);
+            t = lanes::sin2pi (t);
+            std::memcpy (modOut + i, &t, sizeof t);
+        }
+        for (; i < n; ++i)
+            modOut[i] = fastmath::sin2pi (modOut[i]);
+    }
+
+    // The voice, two output samples at a time: both samples' two
+    // sub-sample sines, then both samples' folds, in one four-lane pass
+    // each. Polynomial sines: the folder's argument stays within about
+    // +-15 rad, where they are within 2e-6 of libm's (below -110 dB).
+    struct Step { float phase0, phase1, depth, amp; };
+    auto step = [&] (int i)
     {
         if (const float v = symIn[i]; v != lastSym)
         {
@@ -163,13 +201,6 @@ void WaveformReactor::process (int numSamples)
             lastIndex = v;
             index = juce::jlimit (0.0f, 10.0f, readCv (v) + indexKnob);
         }
-        if (const float v = modFreqIn[i]; v != lastModFreq)
-        {
-            lastModFreq = v;
-            const float u = std::isfinite (v) ? modFreqKnob * std::exp2 (juce::jlimit (-10.0f, 10.0f, v) / 1.2f)
-                                              : modFreqKnob;
-            dm = clampFreq (u) * inv;
-        }
         if (const float v = pitchIn[i]; v != lastPitch)
         {
             lastPitch = v;
@@ -179,18 +210,13 @@ void WaveformReactor::process (int numSamples)
             base = f0 * std::exp2 (volts / 1.2f + tune);
         }
 
-        modPhase += dm;
-        if (modPhase > 1.0f)
-            modPhase -= 1.0f;
-        m = modWaveform (wave, modPhase, dm);
-        modOut[i] = 5.0f * m;
-
+        const float m = modOut[i];
         float freq = base;
         float timbreSum = std::isfinite (timbreIn[i]) ? timbreIn[i] + timbreKnob : timbreKnob;
         float amp = 1.0f;
 
         if (dest == DestPitch)
-            freq = base * std::exp2 (0.2f * index * m);
+            freq = base * fastmath::exp2 (0.2f * index * m);
         else if (dest == DestTimbre)
             timbreSum += index * m;
         else if (dest == DestAmp)
@@ -201,23 +227,51 @@ void WaveformReactor::process (int numSamples)
         const float depth = juce::MathConstants<float>::pi * (0.35f + foldRange * juce::jlimit (0.0f, 10.0f, timbreSum) * 0.1f);
         const float d = freq * inv * 0.5f;
 
-        // The folder's harmonics reach far above the fundamental; rendering two
-        // sub-samples and decimating keeps most of them from folding back.
+        // The folder's harmonics reach far above the fundamental; rendering
+        // two sub-samples and decimating keeps most of them from folding
+        // back.
         phase += d;
         if (phase > 1.0f)
             phase -= 1.0f;
-        const float s0 = amp * std::sin (depth * std::sin (twoPi * phase) + bias);
+        const float phase0 = phase;
 
         phase += d;
         if (phase > 1.0f)
             phase -= 1.0f;
-        const float c = std::sin (twoPi * phase);
-        const float s1 = amp * std::sin (depth * c + bias);
 
+        return Step { phase0, phase, depth, amp };
+    };
+
+    auto finish = [&] (int i, float c, float s0, float s1)
+    {
         sineOut[i] = 5.0f * c;
         finalOut[(size_t) i] = 5.0f * decimator.process (s0, s1);
-    }
+        modOut[i] *= 5.0f;
+    };
 
+    // The modulator's last value, for the lamp, before the outputs are
+    // scaled to volts.
+    const float m = modOut[n - 1];
+
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Step a = step (i);
+        const float biasA = bias;
+        const Step b = step (i + 1);
+        const lanes::F4 inner = lanes::sin2pi (lanes::F4 { a.phase0, a.phase1, b.phase0, b.phase1 });
+        const lanes::F4 depth { a.depth, a.depth, b.depth, b.depth };
+        const lanes::F4 biases { biasA, biasA, bias, bias };
+        const lanes::F4 folded = lanes::sin2pi ((depth * inner + biases) * 0.159154943f);
+        finish (i, inner[1], a.amp * folded[0], a.amp * folded[1]);
+        finish (i + 1, inner[3], b.amp * folded[2], b.amp * folded[3]);
+    }
+    for (; i < n; ++i)
+    {
+        const Step a = step (i);
+        const float c0 = fastmath::sin2pi (a.phase0), c = fastmath::sin2pi (a.phase1);
+        finish (i, c, a.amp * fastmath::sin (a.depth * c0 + bias), a.amp * fastmath::sin (a.depth * c + bias));
+    }
     modLevel.store ((m + 1.0f) * 0.5f);
 }
 

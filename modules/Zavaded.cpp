@@ -1,4 +1,5 @@
 #include "modules/Zavaded.h"
+#include "modules/dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,15 +43,17 @@ namespace
         return v0 + (v1 - v0) * frac;
     }
 
+    // Polynomial sine and tanh: per sub-sample, within 6e-7 and 2e-7 of
+    // libm's.
     inline float modulatorWave (float wave, float t) noexcept
     {
         if (wave < 0.5f)
-            return std::sin (twoPi * t);
+            return fastmath::sin2pi (t);
         if (wave < 1.5f)
             return 1.0f - 4.0f * std::abs (t - 0.5f);
         // A saturated sine: square-like, but without the infinitely fast edge
         // that would alias when it modulates pitch.
-        return std::tanh (8.0f * std::sin (twoPi * t));
+        return fastmath::tanh (8.0f * fastmath::sin2pi (t));
     }
 
     // Integer hash for the memory tables: cheap, well mixed, and identical on
@@ -253,12 +256,12 @@ void Zavaded::process (int numSamples)
         if (pitch != lastPitch)
         {
             lastPitch = pitch;
-            principalHz = f0 * std::exp2 (juce::jlimit (-12.0f, 12.0f, pitch / 1.2f));
+            principalHz = f0 * fastmath::exp2 (juce::jlimit (-12.0f, 12.0f, pitch / 1.2f));
         }
         if (modPitch != lastModPitch)
         {
             lastModPitch = modPitch;
-            modRatio = std::exp2 (juce::jlimit (-12.0f, 12.0f, modPitch / 1.2f));
+            modRatio = fastmath::exp2 (juce::jlimit (-12.0f, 12.0f, modPitch / 1.2f));
         }
 
         float modHz = (track ? modBase * principalHz / 440.0f : modBase) * modRatio;
@@ -282,7 +285,7 @@ void Zavaded::process (int numSamples)
             m = modulatorWave (wave, modPhase);
             const float im = index * m;
 
-            float hz = pitchMod ? principalHz * std::exp2 (2.0f * im) : principalHz;
+            float hz = pitchMod ? principalHz * fastmath::exp2 (2.0f * im) : principalHz;
             hz += principalFmHz;
 
             phase += juce::jlimit (0.01f, fmax, hz) * inc;
@@ -303,7 +306,7 @@ void Zavaded::process (int numSamples)
                 modPhase = fraction (modPhase + 0.003f * d);
             }
 
-            p = std::sin (twoPi * phase);
+            p = fastmath::sin2pi (phase);
 
             const float gain = 1.0f + 0.65f * juce::jlimit (0.0f, 10.0f, warpSum + (warpMod ? 5.0f * im : 0.0f));
             const float morph = juce::jlimit (0.0f, 1.0f, (morphSum + (morphMod ? 5.0f * im : 0.0f)) * 0.1f);

@@ -24,12 +24,33 @@ struct Allpass
         index = 0;
     }
 
+    // The section's moving parts by value, for a per-sample loop: the index
+    // stays in a register instead of being stored and reloaded around every
+    // buffer write. Take one at the top of a block, finish() at the end.
+    struct Cursor
+    {
+        float* data;
+        int size;
+        int index;
+
+        float process (float x, float k) noexcept
+        {
+            const float v = data[index] - k * x;
+            data[index] = x + k * v;
+            if (++index >= size)
+                index = 0;
+            return v;
+        }
+    };
+
+    Cursor cursor() noexcept { return { buffer.data(), size, index }; }
+    void finish (const Cursor& c) noexcept { index = c.index; }
+
     float process (float x, float k) noexcept
     {
-        const float v = buffer[(size_t) index] - k * x;
-        buffer[(size_t) index] = x + k * v;
-        if (++index >= size)
-            index = 0;
+        auto c = cursor();
+        const float v = c.process (x, k);
+        finish (c);
         return v;
     }
 };

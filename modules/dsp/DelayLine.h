@@ -1,6 +1,9 @@
 #pragma once
 
+#include "modules/dsp/Lanes.h"
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace zorlin
@@ -31,18 +34,76 @@ struct DelayLine
         writeIndex = 0;
     }
 
+    // A fixed delay split once into its integer offset and the four cubic
+    // weights, for lines whose delay holds still through a block: reading it
+    // is then four loads and four multiplies. Same curve as read(), to float
+    // rounding.
+    struct Tap
+    {
+        int offset = 2; // from writeIndex back to the first of the four taps
+        float w[4] {};
+    };
+
+    static Tap makeTap (float delay) noexcept
+    {
+        const int whole = (int) delay;
+        const float frac = delay - (float) whole;
+        Tap tap;
+        tap.offset = 2 + whole;
+        float t = 0.0f;
+        if (frac > 0.0f)
+        {
+            tap.offset += 1;
+            t = 1.0f - frac;
+        }
+        // read()'s polynomial regrouped by sample.
+        const float t2 = t * t, t3 = t2 * t;
+        tap.w[0] = -0.5f * t + t2 - 0.5f * t3;
+        tap.w[1] = 1.0f - 2.5f * t2 + 1.5f * t3;
+        tap.w[2] = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+        tap.w[3] = -0.5f * t2 + 0.5f * t3;
+        return tap;
+    }
+
+    // The line's moving parts by value, for a per-sample loop: held in
+    // locals, the write index stays in a register instead of being stored
+    // and reloaded around every write. Take one at the top of a block and
+    // hand it back with finish() at the end.
+    struct Cursor
+    {
+        float* data;
+        int mask;
+        int writeIndex;
+
+        void write (float x) noexcept
+        {
+            data[writeIndex] = x;
+            writeIndex = (writeIndex + 1) & mask;
+        }
+
+        float read (float delay) const noexcept { return readAt (data, mask, writeIndex, delay); }
+        float read (const Tap& tap) const noexcept { return readAt (data, mask, writeIndex, tap); }
+    };
+
+    Cursor cursor() noexcept { return { buffer.data(), mask, writeIndex }; }
+    void finish (const Cursor& c) noexcept { writeIndex = c.writeIndex; }
+
     void write (float x) noexcept
     {
-        buffer[(size_t) writeIndex] = x;
-        writeIndex = (writeIndex + 1) & mask;
+        auto c = cursor();
+        c.write (x);
+        finish (c);
     }
+
+    float read (float delay) const noexcept { return readAt (buffer.data(), mask, writeIndex, delay); }
+    float read (const Tap& tap) const noexcept { return readAt (buffer.data(), mask, writeIndex, tap); }
 
     // The sample at (writeIndex - 1 - delay). The caller keeps delay within
     // 2 .. size - 6, so the four taps never reach the slot about to be
     // written. Integer and fraction are split before any index arithmetic:
     // a float position near a 2^18 write index would keep only six bits of
     // fraction.
-    float read (float delay) const noexcept
+    static float readAt (const float* data, int mask, int writeIndex, float delay) noexcept
     {
         const int whole = (int) delay;
         const float frac = delay - (float) whole;
@@ -56,14 +117,31 @@ struct DelayLine
             t = 1.0f - frac;
         }
 
-        const float ym1 = buffer[(size_t) ((base - 1) & mask)];
-        const float y0  = buffer[(size_t) (base & mask)];
-        const float y1  = buffer[(size_t) ((base + 1) & mask)];
-        const float y2  = buffer[(size_t) ((base + 2) & mask)];
+        const float ym1 = data[(base - 1) & mask];
+        const float y0  = data[base & mask];
+        const float y1  = data[(base + 1) & mask];
+        const float y2  = data[(base + 2) & mask];
 
         return y0 + t * (0.5f * (y1 - ym1)
                          + t * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
                                 + t * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+    }
+
+    static float readAt (const float* data, int mask, int writeIndex, const Tap& tap) noexcept
+    {
+        const int first = (writeIndex - tap.offset) & mask;
+        if (first <= mask - 3)
+        {
+            // The four taps sit side by side: one four-float load and
+            // multiply (all but three positions of the buffer).
+            lanes::F4 x, w;
+            std::memcpy (&x, data + first, sizeof x);
+            std::memcpy (&w, tap.w, sizeof w);
+            const lanes::F4 p = x * w;
+            return (p[0] + p[1]) + (p[2] + p[3]);
+        }
+        return (tap.w[0] * data[first] + tap.w[1] * data[(first + 1) & mask])
+             + (tap.w[2] * data[(first + 2) & mask] + tap.w[3] * data[(first + 3) & mask]);
     }
 
     // The delay range a read can safely use with this buffer.

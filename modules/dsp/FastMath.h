@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace zorlin
+{
+
+// Cheap stand-ins for the libm calls that sit on per-sample paths (a cutoff
+// CV moving every sample means a tan, an exp2 and a saturating tanh each
+// time). Each is written as straight-line float arithmetic so the compiler
+// can inline it and vectorise loops around it; the error bounds below were
+// measured against the double-precision functions over the whole stated
+// domain and are at the level of float rounding, far below anything the ear
+// or a pitch, level or spectrum measurement can resolve.
+namespace fastmath
+{
+
+// 2^x for x in [-126, 126] (clamped outside). The integer part goes straight
+// into the exponent bits; the fraction, centred on zero, goes through a
+// polynomial 1 + f q(f) fitted to 2^f on [-0.5, 0.5] (whole x give exact
+// powers of two). Relative error below 3e-7 (0.0005 cents as a pitch).
+inline float exp2 (float x) noexcept
+{
+    x = x < -126.0f ? -126.0f : (x > 126.0f ? 126.0f : x);
+    // x + 126.5 is positive, so truncation is floor: n = round (x).
+    const int biased = (int) (x + 126.5f);
+    const float f = x - (float) (biased - 126);
+
+    const float p = 1.0f
+                  + f * (0.69314685594f
+                  + f * (0.24022238003f
+                  + f * (0.055508929525f
+                  + f * (0.0096716979384f
+                  + f * 0.0013218672482f))));
+
+    const std::uint32_t bits = (std::uint32_t) (biased + 1) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+// e^x through exp2; same relative error.
+inline float exp (float x) noexcept
+{
+    return exp2 (x * 1.44269504f);
+}
+
+// tanh (x) for any finite x. Near zero an odd series keeps the small-signal
+// gain exact (the exponential form cancels there); elsewhere
+// (e - 1) / (e + 1) with e = e^(2x). Beyond |x| = 9 tanh is 1 in float.
+// Absolute error below 2e-7 everywhere, relative below 2e-7 for |x| < 0.1
+// and below 1e-6 beyond.
+inline float tanh (float x) noexcept
+{
+    const float c = x < -9.0f ? -9.0f : (x > 9.0f ? 9.0f : x);
+    const float e = exp2 (c * 2.88539008f);
+    const float big = (e - 1.0f) / (e + 1.0f);
+    const float x2 = c * c;
+    const float small = c * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.0539682540f)));
+    return x2 < 0.01f ? small : big;
+}
+
+// tan (x) for x in [0, 1.5] (a prewarped cutoff up to about 0.477 of the
+// sample rate) as sin / cos, each a polynomial in x^2 fitted over [0, pi/2].
+// Relative error below 6e-7 up to x = 1.42 (0.45 of the sample rate), and
+// below 3e-6 at 1.5.
+inline float tan (float x) noexcept
+{
+    const float t = x * x;
+    const float s = x * (0.9999999957f
+                  + t * (-0.1666665797f
+                  + t * (0.008333050617f
+                  + t * (-1.980904631e-4f
+                  + t * 2.605166182e-6f))));
+    const float c = 0.9999999998f
+                  + t * (-0.4999999936f
+                  + t * (0.04166663632f
+                  + t * (-0.001388836207f
+                  + t * (2.476019192e-5f
+                  + t * -2.605198347e-7f))));
+    return s / c;
+}
+
+// sin (2 pi t) for |t| < 2^30: t is reduced exactly to [-0.5, 0.5] turns,
+// then an odd degree-13 polynomial fitted to sin (2 pi r). Absolute error
+// below 6e-7 (about -124 dB against a full-scale sine).
+inline float sin2pi (float t) noexcept
+{
+    float whole = (float) (int) t;
+    whole = whole > t ? whole - 1.0f : whole; // floor
+    float r = t - whole;                        // exact, in [0, 1)
+    r = r > 0.5f ? r - 1.0f : r;
+    const float r2 = r * r;
+    return r * (6.2831852736f
+         + r2 * (-41.341697162f
+         + r2 * (81.605027548f
+         + r2 * (-76.701590772f
+         + r2 * (42.016427066f
+         + r2 * (-14.869439930f
+         + r2 * 3.2007067284f))))));
+}
+
+// sin (x) in radians through sin2pi; the turn conversion adds rounding that
+// grows with |x|: below 2e-6 absolute for |x| <= 20.
+inline float sin (float x) noexcept
+{
+    return sin2pi (x * 0.159154943f);
+}
+
+} // namespace fastmath
+} // namespace zorlin

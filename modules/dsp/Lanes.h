@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zorlin
+{
+
+// Four floats processed as one, for modules whose four channels run the same
+// arithmetic (gates, envelopes, filters side by side). Built on the GCC/Clang
+// vector extension, so it becomes SSE on x86 and NEON on ARM without
+// intrinsics. Branches become selects: every lane computes both sides and
+// keeps the one its mask picks.
+namespace lanes
+{
+
+typedef float F4 __attribute__ ((vector_size (16)));
+typedef std::int32_t I4 __attribute__ ((vector_size (16)));
+
+inline F4 splat (float x) noexcept { return F4 { x, x, x, x }; }
+
+// mask lanes are all ones (true) or all zeros (false), as comparisons give.
+inline F4 select (I4 mask, F4 a, F4 b) noexcept
+{
+    return (F4) ((mask & (I4) a) | (~mask & (I4) b));
+}
+
+// Lane for lane what std::min and std::max return, NaN included: the first
+// argument unless the second is strictly smaller (larger). So clamp passes a
+// NaN through as the scalar code it replaces does, and a NaN meant for an
+// index must be caught before (finiteOrZero).
+inline F4 min (F4 a, F4 b) noexcept { return select (b < a, b, a); }
+inline F4 max (F4 a, F4 b) noexcept { return select (a < b, b, a); }
+inline F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
+
+// Zero where a lane is NaN or infinite.
+inline F4 finiteOrZero (F4 x) noexcept
+{
+    const I4 exponent = (I4) x & I4 { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 };
+    return select (exponent != I4 { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 }, x, splat (0.0f));
+}
+
+// Truncation toward zero, as a float cast does for each lane.
+inline I4 toInt (F4 x) noexcept { return __builtin_convertvector (x, I4); }
+inline F4 toFloat (I4 x) noexcept { return __builtin_convertvector (x, F4); }
+
+// The lane versions of fastmath::exp2 and fastmath::tanh: the same
+// polynomials and so the same error bounds, for four values at once.
+inline F4 exp2 (F4 x) noexcept
+{
+    x = clamp (x, splat (-126.0f), splat (126.0f));
+    const I4 biased = toInt (x + 126.5f);
+    const F4 f = x - toFloat (biased - 126);
+    const F4 p = 1.0f
+               + f * (0.69314685594f
+               + f * (0.24022238003f
+               + f * (0.055508929525f
+               + f * (0.0096716979384f
+               + f * 0.0013218672482f))));
+    return p * (F4) ((biased + 1) << 23);
+}
+
+inline F4 tanh (F4 x) noexcept
+{
+    const F4 c = clamp (x, splat (-9.0f), splat (9.0f));
+    const F4 e = exp2 (c * 2.88539008f);
+    const F4 big = (e - 1.0f) / (e + 1.0f);
+    const F4 x2 = c * c;
+    const F4 small = c * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.0539682540f)));
+    return select (x2 < 0.01f, small, big);
+}
+
+// The lane version of fastmath::tan (x in [0, 1.5]).
+inline F4 tan (F4 x) noexcept
+{
+    const F4 t = x * x;
+    const F4 s = x * (0.9999999957f
+               + t * (-0.1666665797f
+               + t * (0.008333050617f
+               + t * (-1.980904631e-4f
+               + t * 2.605166182e-6f))));
+    const F4 c = 0.9999999998f
+               + t * (-0.4999999936f
+               + t * (0.04166663632f
+               + t * (-0.001388836207f
+               + t * (2.476019192e-5f
+               + t * -2.605198347e-7f))));
+    return s / c;
+}
+
+// The lane version of fastmath::sin2pi, same reduction and polynomial.
+inline F4 sin2pi (F4 t) noexcept
+{
+    F4 whole = toFloat (toInt (t));
+    whole = select (whole > t, whole - 1.0f, whole); // floor
+    F4 r = t - whole;
+    r = select (r > 0.5f, r - 1.0f, r);
+    const F4 r2 = r * r;
+    return r * (6.2831852736f
+         + r2 * (-41.341697162f
+         + r2 * (81.605027548f
+         + r2 * (-76.701590772f
+         + r2 * (42.016427066f
+         + r2 * (-14.869439930f
+         + r2 * 3.2007067284f))))));
+}
+
+} // namespace lanes
+} // namespace zorlin
