@@ -286,18 +286,15 @@ namespace
                         if (! skipPast ("]]>"))
                             return false;
                     }
-                    else if (at ("<?"))
-                    {
-                        p += 2;
-                        if (! skipPast ("?>"))
-                            return false;
-                    }
                     else if (end - p > 1 && isNameChar (p[1]))
                     {
                         break;
                     }
                     else
                     {
+                        // Also a processing instruction: inside an element,
+                        // JUCE's reader skips one, finds text, steps back to
+                        // before it and skips it again, for ever.
                         return false;
                     }
                 }

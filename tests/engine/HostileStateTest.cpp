@@ -76,6 +76,9 @@ TEST_F (HostileState, InputsThatBreakTheXmlReaderAreRefusedAndChangeNothing)
         { "<PARAMS>&#x", "an unterminated character reference at the very end" },
         { "<PARAMS a=\"\xed\xa0\x80\"/>", "an encoded surrogate" },
         { "<PARAMS a=\"\xc0\xaf\"/>", "an overlong encoding" },
+        // Found by the fuzzer: JUCE's reader skips the instruction, meets
+        // text, steps back to before the instruction and starts again.
+        { "<PARAMS><CABLES><?x?>a</CABLES></PARAMS>", "a processing instruction before text in an element" },
         // A DTD makes JUCE expand entities, whose text it parses as elements.
         { "<!DOCTYPE PARAMS [<!ENTITY a \"&a;&a;\">]><PARAMS>&a;</PARAMS>", "a self-referencing entity" },
         { "<PARAMS>&<PARAMS>&<PARAMS>;</PARAMS>", "an unknown entity holding elements" },
@@ -110,9 +113,9 @@ TEST_F (HostileState, WhatTheProgramWritesStillReads)
     ASSERT_NE (back, nullptr);
     EXPECT_TRUE (back->isEquivalentTo (xml.get(), false));
 
-    const std::string handEdited = "<?xml version=\"1.0\"?>\n<!-- saved by hand -->\n"
+    const std::string handEdited = "<?xml version=\"1.0\"?>\n<!-- saved by hand -->\n<?editor cursor?>"
                                    "<PARAMS name=\"&amp;&LT;&#233;&#x1D11E;\"><PARAM id='osc1.timbre' value='7.5'/>"
-                                   "<?editor cursor?><CABLES>  <!-- none --> </CABLES>"
+                                   "<CABLES>  <!-- none --> </CABLES>"
                                    "<NOTE><![CDATA[ <not> &an; element ]]></NOTE>"
                                    "<DEEP>" + repeat ("<a>", 61) + repeat ("</a >", 61) + "</DEEP>"
                                    "</PARAMS >\n<!-- end -->\n";
