@@ -90,12 +90,17 @@ struct Session
     void run (const uint8_t* data, size_t size)
     {
         const auto input = tidewell_fuzz::split (data, size);
-        reset();
 
+        // A refused input changes nothing, whatever was loaded before, so the
+        // default patch is put back only before an input that gets as far as
+        // the loader.
         switch (input.mode)
         {
             case tidewell_fuzz::Mode::binaryState:
             {
+                if (zorlin::patchXml::fromBinary (input.data, (int) input.size) == nullptr)
+                    break;
+                reset();
                 if (processor.restoreState (input.data, (int) input.size))
                 {
                     dirty = true;
@@ -108,6 +113,7 @@ struct Session
                 // The reader a patch file's bytes go through.
                 if (auto xml = zorlin::patchXml::parse (input.data, input.size))
                 {
+                    reset();
                     if (processor.loadStateFromXml (*xml))
                     {
                         dirty = true;
@@ -118,6 +124,7 @@ struct Session
             }
             case tidewell_fuzz::Mode::loopEvents:
             {
+                reset();
                 dirty = true;
                 auto* loop = processor.loopModules[0];
                 loop->decode (textOf (input));
