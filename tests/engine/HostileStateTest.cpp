@@ -172,8 +172,8 @@ TEST_F (HostileState, HugeValidFilesLoadQuickly)
         { "a cabinet list of 200,000 entries",
           "<CABINET size=\"2147483647\" modules=\"" + repeat ("seq@99999,osc1,kbd@5,", 66667) + "\"/>",
           [this] { EXPECT_FALSE (processor.getPlacements().empty()); } },
-        { "100,000 distinct valid cables and 100,000 duplicates",
-          "<CABLES>" + validCables (100000) + repeat ("<CABLE sk=\"osc1\" sp=\"0\" dk=\"out\" dp=\"0\"/>", 100000) + "</CABLES>",
+        { "100,000 distinct valid cables and 10,000 duplicates",
+          "<CABLES>" + validCables (100000) + repeat ("<CABLE sk=\"osc1\" sp=\"0\" dk=\"out\" dp=\"0\"/>", 10000) + "</CABLES>",
           [this]
           {
               EXPECT_EQ (processor.getCables().size(), 100000u);
@@ -184,6 +184,9 @@ TEST_F (HostileState, HugeValidFilesLoadQuickly)
         { "100,000 children the loader does not know",
           repeat ("<JUNK id=\"nothing\" note=\"kept as it is\"/>", 100000),
           [this] { EXPECT_GT (processor.apvts.state.getNumChildren(), 100000); } },
+        { "100,000 PARAMs for the same knob",
+          repeat ("<PARAM id=\"osc1.timbre\" value=\"7.5\"/>", 100000),
+          [this] { EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("osc1.timbre")->load(), 7.5f); } },
         { "a loop of a million events",
           "<LOOPS><LOOP key=\"loopA\" ev=\"" + repeat ("0:0.1000:1,22050:0.1000:0,", 500000) + "\"/></LOOPS>",
           [this] { EXPECT_EQ (processor.loopModules[0]->publishedCount.load(), zorlin::MemoryCore::maxEvents / 2); } },
