@@ -83,6 +83,7 @@ TEST_F (HostileState, InputsThatBreakTheXmlReaderAreRefusedAndChangeNothing)
         { "<!DOCTYPE PARAMS [<!ENTITY a \"&a;&a;\">]><PARAMS>&a;</PARAMS>", "a self-referencing entity" },
         { "<PARAMS>&<PARAMS>&<PARAMS>;</PARAMS>", "an unknown entity holding elements" },
         { "<PARAMS a=\"&#0;\"/>", "a NUL character reference" },
+        { "<PARAMS a=\"&#xD800;\"/>", "a reference to a surrogate, which is no character" },
         // JUCE's reader recurses once per level: this overflows the stack.
         { "<PARAMS>" + repeat ("<a>", 100000) + repeat ("</a>", 100000) + "</PARAMS>", "100,000 nested elements" },
         { "<PARAMS>" + repeat ("<a>", 100000), "100,000 unclosed elements" },

@@ -61,14 +61,19 @@ struct Session
         return juce::String::fromUTF8 (padded.data(), (int) input.size);
     }
 
-    // What a loaded patch must stand: saving, loading that save, saving again
-    // gives the same text; a block renders; the cabinet edits work on it.
+    // What a loaded patch must stand: saving it as host state and as a file
+    // gives data that reads again, and the reloaded patch saves the same; a
+    // block renders; the cabinet edits work on it.
     void exercisePatch()
     {
         auto first = processor.createPatchXml();
         if (first == nullptr)
             fail ("a loaded patch cannot be saved");
-        if (! processor.loadStateFromXml (*first))
+        if (! zorlin::patchXml::isPlain (first->toString()))
+            fail ("a saved patch file is refused by the reader");
+        juce::MemoryBlock host;
+        processor.getStateInformation (host);
+        if (! processor.restoreState (host.getData(), (int) host.getSize()))
             fail ("a saved patch is refused when loaded again");
         auto second = processor.createPatchXml();
         if (second == nullptr || ! first->isEquivalentTo (second.get(), false))
