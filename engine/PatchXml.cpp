@@ -131,8 +131,9 @@ namespace
         }
 
         // "&name;" for the five named entities, or a character reference to
-        // a character a string can hold. Anything else would make JUCE look
-        // for a DTD entity, whose text it may parse as further elements.
+        // a Unicode character (JUCE would store a surrogate in a string as
+        // bytes that are not UTF-8). Anything else would make JUCE look for a
+        // DTD entity, whose text it may parse as further elements.
         bool entity()
         {
             ++p;
@@ -152,16 +153,23 @@ namespace
                         return false;
                     code = code * (hex ? 16 : 10) + value;
                 }
-                if (p == end || digits == 0 || code < 1 || code > 0x10ffff)
+                if (p == end || digits == 0 || code < 1 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
                     return false;
                 ++p;
                 return true;
             }
 
+            // JUCE reads these names in any case.
             for (auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
             {
                 const auto n = std::strlen (named);
-                if ((size_t) (end - p) >= n && juce::String (p, n).equalsIgnoreCase (named))
+                if ((size_t) (end - p) < n)
+                    continue;
+
+                size_t i = 0;
+                while (i < n && (p[i] >= 'A' && p[i] <= 'Z' ? p[i] - 'A' + 'a' : p[i]) == named[i])
+                    ++i;
+                if (i == n)
                 {
                     p += n;
                     return true;
@@ -286,18 +294,15 @@ namespace
                         if (! skipPast ("]]>"))
                             return false;
                     }
-                    else if (at ("<?"))
-                    {
-                        p += 2;
-                        if (! skipPast ("?>"))
-                            return false;
-                    }
                     else if (end - p > 1 && isNameChar (p[1]))
                     {
                         break;
                     }
                     else
                     {
+                        // Also a processing instruction: inside an element,
+                        // JUCE's reader skips one, finds text, steps back to
+                        // before it and skips it again, for ever.
                         return false;
                     }
                 }

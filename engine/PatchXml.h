@@ -5,9 +5,10 @@
 #include <memory>
 
 // Reading patch XML that comes from outside the program (host state, patch
-// files). JUCE's XML reader recurses once per nesting level and expands DTD
-// entities, so a hostile text can exhaust the stack or loop on itself; these
-// readers check the text first and hand only plain, shallow XML to it.
+// files). JUCE's XML reader trusts its input: it recurses once per nesting
+// level, expands DTD entities into further elements, steps past the end of a
+// truncated character and can loop for ever on some content. These readers
+// check the text first and hand only plain, shallow XML to it.
 namespace zorlin::patchXml
 {
 // A patch nests three levels (PARAMS, CABLES, CABLE); other subsystems' data
@@ -15,10 +16,11 @@ namespace zorlin::patchXml
 constexpr int maxDepth = 64;
 
 // True when `text` is well-formed XML of the plain kind JUCE writes: valid
-// UTF-8 without NUL, elements, quoted attributes, text, comments, CDATA and
-// processing instructions, only the five named entities and character
-// references, matching close tags, at most maxDepth levels, nothing after the
-// root but whitespace and comments.
+// UTF-8 without NUL, elements, quoted attributes, text, comments and CDATA,
+// processing instructions (the XML header) only before and after the root,
+// only the five named entities and character references, matching close
+// tags, at most maxDepth levels, nothing after the root but whitespace,
+// comments and processing instructions.
 bool isPlain (const juce::String& text);
 
 // The element of `text`, or null when it is not plain XML (see isPlain).

@@ -55,9 +55,19 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 rm -rf "$build/seeds"
 "$build/tidewell_fuzz_seeds" "$build/seeds"
 
+# Fork mode records hangs and goes on, so findings are counted here.
+found_before=$(ls "$build/artifacts" | wc -l)
+
 # A full saved state is about 150 KB; mutations may grow one a few times.
 # shellcheck disable=SC2086
 "$build/tidewell_fuzz" "$build/corpus" "$build/seeds" "$root/tests/fuzz/corpus" \
     -dict="$root/tests/fuzz/state.dict" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=600000 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
+
+found=$(( $(ls "$build/artifacts" | wc -l) - found_before ))
+if [ "$found" -gt 0 ]; then
+    echo "fuzz: $found new finding(s) in $build/artifacts/:"
+    ls -t "$build/artifacts" | head -n "$found"
+    exit 1
+fi

@@ -61,14 +61,19 @@ struct Session
         return juce::String::fromUTF8 (padded.data(), (int) input.size);
     }
 
-    // What a loaded patch must stand: saving, loading that save, saving again
-    // gives the same text; a block renders; the cabinet edits work on it.
+    // What a loaded patch must stand: saving it as host state and as a file
+    // gives data that reads again, and the reloaded patch saves the same; a
+    // block renders; the cabinet edits work on it.
     void exercisePatch()
     {
         auto first = processor.createPatchXml();
         if (first == nullptr)
             fail ("a loaded patch cannot be saved");
-        if (! processor.loadStateFromXml (*first))
+        if (! zorlin::patchXml::isPlain (first->toString()))
+            fail ("a saved patch file is refused by the reader");
+        juce::MemoryBlock host;
+        processor.getStateInformation (host);
+        if (! processor.restoreState (host.getData(), (int) host.getSize()))
             fail ("a saved patch is refused when loaded again");
         auto second = processor.createPatchXml();
         if (second == nullptr || ! first->isEquivalentTo (second.get(), false))
@@ -90,12 +95,17 @@ struct Session
     void run (const uint8_t* data, size_t size)
     {
         const auto input = tidewell_fuzz::split (data, size);
-        reset();
 
+        // A refused input changes nothing, whatever was loaded before, so the
+        // default patch is put back only before an input that gets as far as
+        // the loader.
         switch (input.mode)
         {
             case tidewell_fuzz::Mode::binaryState:
             {
+                if (zorlin::patchXml::fromBinary (input.data, (int) input.size) == nullptr)
+                    break;
+                reset();
                 if (processor.restoreState (input.data, (int) input.size))
                 {
                     dirty = true;
@@ -108,6 +118,7 @@ struct Session
                 // The reader a patch file's bytes go through.
                 if (auto xml = zorlin::patchXml::parse (input.data, input.size))
                 {
+                    reset();
                     if (processor.loadStateFromXml (*xml))
                     {
                         dirty = true;
@@ -118,6 +129,7 @@ struct Session
             }
             case tidewell_fuzz::Mode::loopEvents:
             {
+                reset();
                 dirty = true;
                 auto* loop = processor.loopModules[0];
                 loop->decode (textOf (input));
