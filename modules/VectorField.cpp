@@ -1,5 +1,4 @@
 #include "modules/VectorField.h"
-#include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
@@ -13,7 +12,6 @@ namespace
     constexpr float cornerX[4] { -1.0f, 1.0f, -1.0f, 1.0f };
     constexpr float cornerY[4] { 1.0f, 1.0f, -1.0f, -1.0f };
 
-    inline float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 } // namespace
 
 const ParamTable& VectorField::parameterTable()
@@ -80,64 +78,84 @@ void VectorField::process (int numSamples)
 
     std::array<float*, 4> out {};
     for (int k = 0; k < 4; ++k)
-    {
         out[(size_t) k] = outputs[(size_t) k].buffer.data();
-        std::fill (out[(size_t) k], out[(size_t) k] + n, 0.0f);
+
+    // The four sources run side by side, one lane each; the four corners'
+    // sums come out of a lane transpose.
+    using namespace lanes;
+    static_assert (numSources == 4, "one lane per source");
+
+    F4 gain, angleOffset, radius, increment, phase;
+    const float* in[numSources];
+    const float* xcv[numSources];
+    const float* ycv[numSources];
+    for (int s = 0; s < numSources; ++s)
+    {
+        auto& src = sources[(size_t) s];
+        in[s] = inputs[(size_t) (In1 + s)].buffer.data();
+        xcv[s] = inputs[(size_t) (XCv1 + s)].buffer.data();
+        ycv[s] = inputs[(size_t) (YCv1 + s)].buffer.data();
+        gain[s] = src.level->load() * 0.1f;
+        angleOffset[s] = src.angle->load() * 0.1f;
+        radius[s] = src.radius->load() * 0.1f;
+        const float inc = src.rate->load() / (float) sampleRate;
+        increment[s] = src.dir->load() > 0.5f ? -inc : inc;
+        phase[s] = src.phase;
+    }
+
+    const F4 one = splat (1.0f), minusOne = splat (-1.0f), zero = splat (0.0f);
+    F4 peak = zero, x = zero, y = zero;
+
+    for (int i = 0; i < n; ++i)
+    {
+        phase += increment;
+        phase = select (phase > 1.0f, phase - 1.0f, phase);
+        phase = select (phase < 0.0f, phase + 1.0f, phase);
+
+        // Polynomial sine and cosine of the orbit angle (abs error < 6e-7).
+        const F4 turn = phase + angleOffset;
+        const F4 xIn = finiteOrZero (F4 { xcv[0][i], xcv[1][i], xcv[2][i], xcv[3][i] });
+        const F4 yIn = finiteOrZero (F4 { ycv[0][i], ycv[1][i], ycv[2][i], ycv[3][i] });
+        x = clamp (radius * sin2pi (turn + 0.25f) + 0.1f * xIn, minusOne, one);
+        y = clamp (radius * sin2pi (turn) + 0.1f * yIn, minusOne, one);
+
+        // Inverse-square weights; the 0.35 keeps a source sitting on a corner
+        // finite, and the normalisation keeps the total power of the four
+        // outputs equal to the source's wherever it is.
+        F4 w[4];
+        F4 sumSq = zero;
+        for (int k = 0; k < 4; ++k)
+        {
+            const F4 dx = x - cornerX[k], dy = y - cornerY[k];
+            w[k] = 1.0f / (dx * dx + dy * dy + 0.35f);
+            sumSq += w[k] * w[k];
+        }
+        sumSq = max (sumSq, splat (0.000001f));
+        F4 norm;
+        for (int s = 0; s < 4; ++s)
+            norm[s] = 1.0f / std::sqrt (sumSq[s]);
+
+        const F4 a = finiteOrZero (F4 { in[0][i], in[1][i], in[2][i], in[3][i] }) * gain;
+        const F4 scaled = a * norm;
+
+        // Corner k's sample is the sum over the sources (lanes) of
+        // scaled * w[k]: transpose the four products and add.
+        const F4 c0 = scaled * w[0], c1 = scaled * w[1], c2 = scaled * w[2], c3 = scaled * w[3];
+        const F4 lo01 = F4 { c0[0], c1[0], c0[1], c1[1] } + F4 { c0[2], c1[2], c0[3], c1[3] };
+        const F4 lo23 = F4 { c2[0], c3[0], c2[1], c3[1] } + F4 { c2[2], c3[2], c2[3], c3[3] };
+        const F4 corner = F4 { lo01[0], lo01[1], lo23[0], lo23[1] } + F4 { lo01[2], lo01[3], lo23[2], lo23[3] };
+        for (int k = 0; k < 4; ++k)
+            out[(size_t) k][i] = corner[k];
+
+        peak = max (peak, select (a < 0.0f, -a, a));
     }
 
     for (int s = 0; s < numSources; ++s)
     {
-        auto& src = sources[(size_t) s];
-        const float* in = inputs[(size_t) (In1 + s)].buffer.data();
-        const float* xcv = inputs[(size_t) (XCv1 + s)].buffer.data();
-        const float* ycv = inputs[(size_t) (YCv1 + s)].buffer.data();
-
-        const float gain = src.level->load() * 0.1f;
-        const float angleOffset = src.angle->load() * 0.1f;
-        const float radius = src.radius->load() * 0.1f;
-        float increment = src.rate->load() / (float) sampleRate;
-        if (src.dir->load() > 0.5f)
-            increment = -increment;
-
-        const lanes::F4 cornersX { cornerX[0], cornerX[1], cornerX[2], cornerX[3] };
-        const lanes::F4 cornersY { cornerY[0], cornerY[1], cornerY[2], cornerY[3] };
-
-        float phase = src.phase;
-        float peak = 0.0f, x = 0.0f, y = 0.0f;
-
-        for (int i = 0; i < n; ++i)
-        {
-            phase += increment;
-            if (phase > 1.0f) phase -= 1.0f;
-            if (phase < 0.0f) phase += 1.0f;
-
-            // Polynomial sine and cosine of the orbit angle (abs error < 6e-7).
-            const float turn = phase + angleOffset;
-            x = juce::jlimit (-1.0f, 1.0f, radius * fastmath::sin2pi (turn + 0.25f) + 0.1f * finiteOrZero (xcv[i]));
-            y = juce::jlimit (-1.0f, 1.0f, radius * fastmath::sin2pi (turn) + 0.1f * finiteOrZero (ycv[i]));
-
-            // Inverse-square weights, one corner per lane; the 0.35 keeps a
-            // source sitting on a corner finite, and the normalisation keeps
-            // the total power of the four outputs equal to the source's
-            // wherever it is.
-            const lanes::F4 dx = x - cornersX, dy = y - cornersY;
-            const lanes::F4 w = 1.0f / (dx * dx + dy * dy + 0.35f);
-            const lanes::F4 w2 = w * w;
-            const float sumSq = (w2[0] + w2[1]) + (w2[2] + w2[3]);
-            const float norm = 1.0f / std::sqrt (std::max (sumSq, 0.000001f));
-
-            const float a = finiteOrZero (in[i]) * gain;
-            const lanes::F4 contribution = (a * norm) * w;
-            for (int k = 0; k < 4; ++k)
-                out[(size_t) k][i] += contribution[k];
-
-            peak = std::max (peak, std::abs (a));
-        }
-
-        src.phase = phase;
-        levels[(size_t) s].exchange (std::min (0.25f * peak, 1.0f));
-        xs[(size_t) s].exchange (x);
-        ys[(size_t) s].exchange (y);
+        sources[(size_t) s].phase = phase[s];
+        levels[(size_t) s].exchange (std::min (0.25f * peak[s], 1.0f));
+        xs[(size_t) s].exchange (x[s]);
+        ys[(size_t) s].exchange (y[s]);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "modules/WarpCore.h"
+#include "modules/dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ namespace
     // where only eleven output levels remain.
     inline float crushScale (float amount) noexcept { return std::exp2 (10.0f - 0.78f * amount); }
 
-    inline float quantise (float s, float scale) noexcept { return std::round (s * scale) / scale; }
+    inline float quantise (float s, float scale) noexcept { return fastmath::round (s * scale) / scale; }
 } // namespace
 
 const ParamTable& WarpCore::parameterTable()
@@ -119,7 +120,7 @@ void WarpCore::process (int numSamples)
     {
         modPhase += modIncrement;
         if (modPhase > 1.0f)
-            modPhase -= std::floor (modPhase);
+            modPhase -= fastmath::floor (modPhase);
         m = std::sin (twoPi * modPhase);
         modOut[i] = 5.0f * m;
 

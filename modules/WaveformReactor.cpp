@@ -102,7 +102,7 @@ float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
         case WaveSquare:
         {
             float t2 = t + 0.5f;
-            t2 -= std::floor (t2);
+            t2 -= fastmath::floor (t2);
             return (t < 0.5f ? 1.0f : -1.0f) + polyBlep (t, dt) - polyBlep (t2, dt);
         }
 

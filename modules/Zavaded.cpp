@@ -21,7 +21,7 @@ namespace
         return std::isfinite (v) ? juce::jlimit (-100.0f, 100.0f, v) : 0.0f;
     }
 
-    inline float fraction (float x) noexcept { return x - std::floor (x); }
+    inline float fraction (float x) noexcept { return x - fastmath::floor (x); }
 
     // Reads a table at a bipolar position: -1..1 spans the table once, and
     // anything beyond wraps round, which is what makes high warp fold the
@@ -33,9 +33,9 @@ namespace
         constexpr int mask = (int) std::tuple_size<Table>::value - 1;
 
         float position = (bipolar * 0.5f + 0.5f) * size;
-        position -= size * std::floor (position / size);
+        position -= size * fastmath::floor (position / size);
 
-        const float below = std::floor (position);
+        const float below = fastmath::floor (position);
         const float frac = position - below;
         const int i0 = (int) below;
         const float v0 = table[(size_t) (i0 & mask)];
@@ -302,7 +302,7 @@ void Zavaded::process (int numSamples)
                 // the short way round, every sub-sample: it drifts into lock
                 // instead of snapping.
                 float d = phase - modPhase;
-                d -= std::round (d);
+                d -= fastmath::round (d);
                 modPhase = fraction (modPhase + 0.003f * d);
             }
 

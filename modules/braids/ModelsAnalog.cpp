@@ -226,17 +226,19 @@ namespace
     // The sum over k = 0 .. n-1 of a^k sin (2 pi p (1 + step k)), which is
     // Im (z (1 - (a w)^n) / (1 - a w)) with z = e^{i 2 pi p} and w = z^step
     // (both passed in); z w^n = e^{i 2 pi p (1 + step n)} is computed directly.
-    float geometricSeries (float zr, float zi, float wr, float wi, float p, int step, int n, float a, float aN) noexcept
+    // Written once for one sample (float) and for four (F4).
+    template <typename V>
+    V geometricSeries (V zr, V zi, V wr, V wi, V p, int step, int n, float a, float aN) noexcept
     {
-        const float ep = p * (float) (1 + step * n);
-        const float nr = zr - aN * cosine (ep);
-        const float ni = zi - aN * sine (ep);
-        const float dr = 1.0f - a * wr;
-        const float di = -a * wi;
+        const V ep = p * (float) (1 + step * n);
+        const V nr = zr - aN * cosine (ep);
+        const V ni = zi - aN * sine (ep);
+        const V dr = 1.0f - a * wr;
+        const V di = -a * wi;
         return (ni * dr - nr * di) / (dr * dr + di * di);
     }
 
-    float wrapPhase (float p) noexcept { return p - std::floor (p); }
+    float wrapPhase (float p) noexcept { return p - zorlin::fastmath::floor (p); }
 } // namespace
 
 void renderBuzz (ModelState& state, const BlockControls& c, float* out)
@@ -255,16 +257,40 @@ void renderBuzz (ModelState& state, const BlockControls& c, float* out)
     const float allScale = (1.0f - a) / (1.0f - aAll);
     const float oddScale = (1.0f - a) / (1.0f - aOdd);
 
-    for (size_t i = 0; i < c.size; ++i)
+    auto nextPhase = [&] (size_t i)
     {
         if (c.sync[i] != 0)
             s.phase = 0.0f;
         s.phase = wrapPhase (s.phase + c.increment[i]);
+        return s.phase;
+    };
 
-        const float zr = cosine (s.phase), zi = sine (s.phase);
+    // Four samples at a time: the phase steps one by one, the six sines and
+    // two complex divisions of the sums run four-wide.
+    using zorlin::lanes::F4;
+    size_t i = 0;
+    for (; i + 4 <= c.size; i += 4)
+    {
+        F4 p;
+        for (size_t k = 0; k < 4; ++k)
+            p[k] = nextPhase (i + k);
+
+        const F4 zr = cosine (p), zi = sine (p);
+        const F4 z2r = zr * zr - zi * zi, z2i = 2.0f * zr * zi;
+        const F4 full = geometricSeries (zr, zi, zr, zi, p, 1, all, a, aAll) * allScale;
+        const F4 hollow = geometricSeries (zr, zi, z2r, z2i, p, 2, odd, a, aOdd) * oddScale;
+        const F4 colour { c.colour[i], c.colour[i + 1], c.colour[i + 2], c.colour[i + 3] };
+        const F4 y = kOutputGain * (full + (hollow - full) * colour);
+        for (size_t k = 0; k < 4; ++k)
+            out[i + k] = y[k];
+    }
+    for (; i < c.size; ++i)
+    {
+        const float p = nextPhase (i);
+        const float zr = cosine (p), zi = sine (p);
         const float z2r = zr * zr - zi * zi, z2i = 2.0f * zr * zi;
-        const float full = geometricSeries (zr, zi, zr, zi, s.phase, 1, all, a, aAll) * allScale;
-        const float hollow = geometricSeries (zr, zi, z2r, z2i, s.phase, 2, odd, a, aOdd) * oddScale;
+        const float full = geometricSeries (zr, zi, zr, zi, p, 1, all, a, aAll) * allScale;
+        const float hollow = geometricSeries (zr, zi, z2r, z2i, p, 2, odd, a, aOdd) * oddScale;
         out[i] = kOutputGain * lerpf (full, hollow, c.colour[i]);
     }
 }

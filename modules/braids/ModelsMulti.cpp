@@ -24,7 +24,7 @@ namespace
     float intervalFor (float control) noexcept
     {
         const float x = clampf (control, 0.0f, 1.0f) * (float) (kNumIntervals - 1);
-        const int k = std::clamp ((int) std::floor (x + 0.5f), 0, kNumIntervals - 1);
+        const int k = std::clamp ((int) zorlin::fastmath::floor (x + 0.5f), 0, kNumIntervals - 1);
         const float d = x - (float) k;
         const float plateau = 0.15f;
         const float detune = d > plateau ? d - plateau : (d < -plateau ? d + plateau : 0.0f);

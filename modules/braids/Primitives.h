@@ -3,6 +3,9 @@
 // Building blocks the models share: fast sine, soft limiting, band-limited
 // edges and the oscillators and filter built from them.
 
+#include "modules/dsp/FastMath.h"
+#include "modules/dsp/Lanes.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -19,7 +22,7 @@ inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)
 // library call per sample.
 inline float sine (float cycles) noexcept
 {
-    float r = cycles - std::floor (cycles + 0.5f); // -0.5 .. 0.5
+    float r = cycles - zorlin::fastmath::floor (cycles + 0.5f); // -0.5 .. 0.5
     if (r > 0.25f)
         r = 0.5f - r;
     else if (r < -0.25f)
@@ -30,6 +33,23 @@ inline float sine (float cycles) noexcept
 }
 
 inline float cosine (float cycles) noexcept { return sine (cycles + 0.25f); }
+
+// sine and cosine for four arguments at once: the same fold and polynomial,
+// with the branches as selects.
+inline zorlin::lanes::F4 sine (zorlin::lanes::F4 cycles) noexcept
+{
+    using namespace zorlin::lanes;
+    const F4 shifted = cycles + 0.5f;
+    F4 whole = toFloat (toInt (shifted));
+    whole = select (whole > shifted, whole - 1.0f, whole); // floor
+    F4 r = cycles - whole;
+    r = select (r > 0.25f, 0.5f - r, select (r < -0.25f, -0.5f - r, r));
+    const F4 y = r * 6.28318531f;
+    const F4 y2 = y * y;
+    return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
+}
+
+inline zorlin::lanes::F4 cosine (zorlin::lanes::F4 cycles) noexcept { return sine (cycles + 0.25f); }
 
 // A tanh-shaped limiter: unity slope at zero, smooth approach to +-1, and a
 // rational form cheap enough to run on every sample.

@@ -16,6 +16,28 @@ namespace zorlin
 namespace fastmath
 {
 
+// std::floor and std::round (halves away from zero) without the long
+// instruction sequence a compiler emits for them when the target has no
+// rounding instruction (baseline x86-64). Exact for every float: beyond
+// 2^23 a float is already whole and is returned as it is, as are NaN and
+// the infinities.
+inline float floor (float x) noexcept
+{
+    if (! (x < 8388608.0f && x > -8388608.0f))
+        return x;
+    const float whole = (float) (int) x;
+    return whole > x ? whole - 1.0f : whole;
+}
+
+inline float round (float x) noexcept
+{
+    if (! (x < 8388608.0f && x > -8388608.0f))
+        return x;
+    const float whole = (float) (int) x; // toward zero
+    const float rest = x - whole;         // exact
+    return rest >= 0.5f ? whole + 1.0f : (rest <= -0.5f ? whole - 1.0f : whole);
+}
+
 // 2^x for x in [-126, 126] (clamped outside). The integer part goes straight
 // into the exponent bits; the fraction, centred on zero, goes through a
 // polynomial 1 + f q(f) fitted to 2^f on [-0.5, 0.5] (whole x give exact

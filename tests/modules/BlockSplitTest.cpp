@@ -3,6 +3,7 @@
 #include "modules/Rozezir.h"
 #include "modules/Spectra.h"
 #include "modules/TimeRift.h"
+#include "modules/VectorField.h"
 #include "modules/WaveformReactor.h"
 #include "tests/support/Harness.h"
 
@@ -56,6 +57,7 @@ TEST (BlockSplit, OutputDoesNotDependOnWhereBlocksEnd)
         { "Rozezir",          &splitDifference<zorlin::Rozezir>,         "casA" },
         { "Spectra",          &splitDifference<zorlin::Spectra>,         "spcA" },
         { "Time Rift",        &splitDifference<zorlin::TimeRift>,        "dlyA" },
+        { "Vector Field",     &splitDifference<zorlin::VectorField>,     "rtrA" },
     };
     for (const auto& c : cases)
         for (int block : { 1, 37, 63 })

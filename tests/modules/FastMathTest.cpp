@@ -109,3 +109,26 @@ TEST (FastMath, FourLaneVersionsMatchTheScalarOnes)
     EXPECT_EQ (guarded[2], 0.0f);
     EXPECT_EQ (guarded[3], 0.0f);
 }
+
+TEST (FastMath, FloorAndRoundAgreeWithTheLibraryEverywhere)
+{
+    // Exact, not approximate: phases and table positions are split with
+    // these, and one wrong whole number is a jump of a full cycle.
+    const float special[] { 0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
+                            1.0e-30f, -1.0e-30f, 8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 3.0e9f, -3.0e9f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    for (float x : special)
+    {
+        EXPECT_EQ (fm::floor (x), std::floor (x)) << x;
+        EXPECT_EQ (fm::round (x), std::round (x)) << x;
+    }
+    EXPECT_TRUE (std::isnan (fm::floor (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (fm::round (std::numeric_limits<float>::quiet_NaN())));
+
+    for (int k = -300000; k <= 300000; ++k)
+    {
+        const float x = (float) k * 0.0137f;
+        ASSERT_EQ (fm::floor (x), std::floor (x)) << x;
+        ASSERT_EQ (fm::round (x), std::round (x)) << x;
+    }
+}
