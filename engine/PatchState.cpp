@@ -1,9 +1,12 @@
 #include "engine/PluginProcessor.h"
+#include "engine/PatchXml.h"
 
 #include "generator/Morpher.h"
 #include "modules/MemoryCore.h"
 
+#include <array>
 #include <cmath>
+#include <set>
 #include <unordered_set>
 
 namespace
@@ -70,7 +73,9 @@ bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return false;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Host data is read with our own checks in front of JUCE's XML reader,
+    // which trusts its input (see PatchXml.h).
+    auto xml = zorlin::patchXml::fromBinary (data, sizeInBytes);
     return xml != nullptr && loadStateFromXml (*xml);
 }
 
@@ -119,6 +124,9 @@ void ZorlinProcessor::rebuildCablesFromState()
         // thread never plays a half-loaded patch. Each cable passes the same
         // checks as one added by hand.
         std::vector<zorlin::Cable> list;
+        // Endpoints already taken, so a file with many cables is not checked
+        // for duplicates against the whole list once per cable.
+        std::set<std::array<int, 4>> endpoints;
         for (const auto& child : cablesNode)
         {
             if (! child.hasProperty ("sk"))
@@ -138,8 +146,7 @@ void ZorlinProcessor::rebuildCablesFromState()
             zorlin::Cable c { src, port (child["sp"]), dst, port (child["dp"]),
                               child.hasProperty ("colourSlot") ? readInt (child["colourSlot"], -1, 1000, -1) : -1 };
 
-            const bool duplicate = std::any_of (list.begin(), list.end(), [&] (const zorlin::Cable& x) { return x.sameEndpoints (c); });
-            if (! graph.isValidCable (c) || duplicate)
+            if (! graph.isValidCable (c) || ! endpoints.insert ({ c.srcModule, c.srcPort, c.dstModule, c.dstPort }).second)
                 continue;
 
             c.colourSlot = c.effectiveColour();
@@ -239,6 +246,11 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     // Refused before anything changes: a foreign root would change the tree's
     // type, and a garbled value would silently zero a knob.
     if (! xml.hasTagName (apvts.state.getType().toString()))
+        return false;
+
+    // The tree is copied and written out recursively from here on; a patch
+    // is never deep, and a deep element would exhaust the stack.
+    if (zorlin::patchXml::depthOf (xml) > zorlin::patchXml::maxDepth)
         return false;
 
     auto tree = juce::ValueTree::fromXml (xml);

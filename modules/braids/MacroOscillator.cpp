@@ -39,29 +39,29 @@ namespace
         renderVosim,          // 21 VOSIM
         renderVowel,          // 22 Vowel
         renderVowelFof,       // 23 Vowel FOF
-        renderPendingModel,   // 24 Harmonics        (fallback, to be written)
-        renderPendingModel,   // 25 FM               (fallback)
-        renderPendingModel,   // 26 Feedback FM      (fallback)
-        renderPendingModel,   // 27 Chaotic FM       (fallback)
-        renderPendingModel,   // 28 Plucked          (fallback)
-        renderPendingModel,   // 29 Bowed            (fallback)
-        renderPendingModel,   // 30 Blown            (fallback)
-        renderPendingModel,   // 31 Flute            (fallback)
-        renderPendingModel,   // 32 Bell             (fallback)
-        renderPendingModel,   // 33 Metal Drum       (fallback)
-        renderPendingModel,   // 34 Kick             (fallback)
-        renderPendingModel,   // 35 Cymbal           (fallback)
-        renderPendingModel,   // 36 Snare            (fallback)
-        renderPendingModel,   // 37 Wavetable        (fallback)
-        renderPendingModel,   // 38 Wave Map         (fallback)
-        renderPendingModel,   // 39 Wave Line        (fallback)
-        renderPendingModel,   // 40 Chords           (fallback)
-        renderPendingModel,   // 41 Filtered Noise   (fallback)
-        renderPendingModel,   // 42 Twin Peaks       (fallback)
-        renderPendingModel,   // 43 Clocked Noise    (fallback)
-        renderPendingModel,   // 44 Cloud            (fallback)
-        renderPendingModel,   // 45 Particles        (fallback)
-        renderPendingModel,   // 46 Digital Mod      (fallback)
+        renderHarmonics,      // 24 Harmonics
+        renderFm,             // 25 FM
+        renderFeedbackFm,     // 26 Feedback FM
+        renderChaoticFm,      // 27 Chaotic FM
+        renderPlucked,        // 28 Plucked
+        renderBowed,          // 29 Bowed
+        renderBlown,          // 30 Blown
+        renderFlute,          // 31 Flute
+        renderBell,           // 32 Bell
+        renderMetalDrum,      // 33 Metal Drum
+        renderKick,           // 34 Kick
+        renderCymbal,         // 35 Cymbal
+        renderSnare,          // 36 Snare
+        renderWavetable,      // 37 Wavetable
+        renderWaveMap,        // 38 Wave Map
+        renderWaveLine,       // 39 Wave Line
+        renderChords,         // 40 Chords
+        renderFilteredNoise,  // 41 Filtered Noise
+        renderTwinPeaks,      // 42 Twin Peaks
+        renderClockedNoise,   // 43 Clocked Noise
+        renderCloud,          // 44 Cloud
+        renderParticles,      // 45 Particles
+        renderDigitalMod,     // 46 Digital Mod
         renderSilence,        // 47 unused
     };
 
@@ -151,6 +151,12 @@ void MacroOscillator::Render (const uint8_t* sync, int16_t* buffer, size_t size)
             buffer[done + i] = toSample (scratch_[i]);
         done += n;
     }
+}
+
+void renderSilence (ModelState&, const BlockControls& c, float* out)
+{
+    for (size_t i = 0; i < c.size; ++i)
+        out[i] = 0.0f;
 }
 
 } // namespace braids

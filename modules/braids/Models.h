@@ -40,8 +40,39 @@ void renderVosim (ModelState&, const BlockControls&, float*);     // [21]
 void renderVowel (ModelState&, const BlockControls&, float*);     // [22] source through formant resonators
 void renderVowelFof (ModelState&, const BlockControls&, float*);  // [23] formant wave grains
 
-// Placeholders (ModelsPending.cpp)
-void renderPendingModel (ModelState&, const BlockControls&, float*); // [24..46] plain band-limited saw
+// Sine sums and frequency modulation (ModelsFm.cpp)
+void renderHarmonics (ModelState&, const BlockControls&, float*); // [24] additive, a movable group of harmonics
+void renderFm (ModelState&, const BlockControls&, float*);        // [25] two operators
+void renderFeedbackFm (ModelState&, const BlockControls&, float*); // [26] self-modulating modulator
+void renderChaoticFm (ModelState&, const BlockControls&, float*); // [27] modulated by a Lorenz flow
+
+// Physical and percussive models (ModelsPhysical.cpp)
+void renderPlucked (ModelState&, const BlockControls&, float*);   // [28] Karplus-Strong string
+void renderBowed (ModelState&, const BlockControls&, float*);     // [29] bowed waveguide string
+void renderBlown (ModelState&, const BlockControls&, float*);     // [30] reed and bore
+void renderFlute (ModelState&, const BlockControls&, float*);     // [31] jet and bore
+void renderBell (ModelState&, const BlockControls&, float*);      // [32] bell partials as decaying modes
+void renderMetalDrum (ModelState&, const BlockControls&, float*); // [33] membrane to metal shell modes
+void renderKick (ModelState&, const BlockControls&, float*);      // [34] swept sine
+void renderCymbal (ModelState&, const BlockControls&, float*);    // [35] square cluster through filters
+
+// Noise and random events (ModelsNoise.cpp)
+void renderSnare (ModelState&, const BlockControls&, float*);         // [36] struck head modes and wires
+void renderFilteredNoise (ModelState&, const BlockControls&, float*); // [41]
+void renderTwinPeaks (ModelState&, const BlockControls&, float*);     // [42] noise through two resonances
+void renderClockedNoise (ModelState&, const BlockControls&, float*);  // [43] looped sample-and-hold noise
+void renderCloud (ModelState&, const BlockControls&, float*);         // [44] granular sine cloud
+void renderParticles (ModelState&, const BlockControls&, float*);     // [45] random pings
+
+// Waves from the shared wave library, and data keying (ModelsWave.cpp)
+void renderWavetable (ModelState&, const BlockControls&, float*);  // [37]
+void renderWaveMap (ModelState&, const BlockControls&, float*);    // [38]
+void renderWaveLine (ModelState&, const BlockControls&, float*);   // [39]
+void renderChords (ModelState&, const BlockControls&, float*);     // [40]
+void renderDigitalMod (ModelState&, const BlockControls&, float*); // [46] phase-keyed carrier
+
+// The shape past the last model (MacroOscillator.cpp): silent, so a wrong
+// selection is heard at once.
 void renderSilence (ModelState&, const BlockControls&, float*);      // [47] never selected by the voice
 
 } // namespace braids

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Fuzzes the patch readers (host state, patch file text, loop events) for a
+# bounded time with libFuzzer under AddressSanitizer and UndefinedBehavior-
+# Sanitizer:
+#
+#   scripts/fuzz.sh [seconds]      (default 60)
+#
+# Builds with clang into build-fuzz/ (JUCE included, so the first build takes
+# several minutes), writes seed states saved by the processor, and keeps the
+# growing corpus in build-fuzz/corpus between runs. An input that crashes,
+# leaks, hits undefined behaviour or hangs is saved to build-fuzz/artifacts/
+# and the script fails. Not part of CI: it needs its own sanitizer build.
+# TIDEWELL_FUZZ_ARGS passes further libFuzzer options (e.g. -fork=2 for two
+# processes).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+seconds="${1:-60}"
+
+# What the fuzz build needs: the common tools and JUCE, clang and libFuzzer's
+# runtime. The common setup script is not called: configuring the normal build
+# gives JUCE a new random plug-in code and so rebuilds everything there.
+packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
+          clang-14 libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+fi
+
+export CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=1
+mkdir -p "$build"
+# Configured once; later builds re-run CMake by themselves when a CMake file
+# changes, and a fresh configure would rebuild JUCE for nothing (see above).
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_FUZZ=ON \
+          -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 > "$build/configure.log" 2>&1 \
+        || { cat "$build/configure.log"; rm -f "$build/build.ninja"; exit 1; }
+fi
+cmake --build "$build" -j "${TIDEWELL_JOBS:-$(nproc)}" --target tidewell_fuzz tidewell_fuzz_seeds
+
+# The processor reads and writes settings under HOME: keep it in the build.
+export HOME="$build/home"
+mkdir -p "$HOME" "$build/corpus" "$build/artifacts"
+
+export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+
+rm -rf "$build/seeds"
+"$build/tidewell_fuzz_seeds" "$build/seeds"
+
+# Fork mode records hangs and goes on, so findings are counted here.
+found_before=$(ls "$build/artifacts" | wc -l)
+
+# A full saved state is about 150 KB; mutations may grow one a few times.
+# shellcheck disable=SC2086
+"$build/tidewell_fuzz" "$build/corpus" "$build/seeds" "$root/tests/fuzz/corpus" \
+    -dict="$root/tests/fuzz/state.dict" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=600000 \
+    -artifact_prefix="$build/artifacts/" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
+
+found=$(( $(ls "$build/artifacts" | wc -l) - found_before ))
+if [ "$found" -gt 0 ]; then
+    echo "fuzz: $found new finding(s) in $build/artifacts/:"
+    ls -t "$build/artifacts" | head -n "$found"
+    exit 1
+fi

@@ -1,0 +1,172 @@
+// libFuzzer target for everything that reads a patch from outside the
+// program: the host's binary state, patch XML text and the loop recorder's
+// event text. The first input byte picks the reader, the rest is its input.
+//
+// Besides "does not crash", every accepted patch must survive being saved and
+// loaded again unchanged: a patch that loads but cannot be saved faithfully is
+// a patch the musician loses on the next save.
+
+#include "tests/fuzz/FuzzInput.h"
+
+#include "engine/PatchXml.h"
+#include "engine/PluginProcessor.h"
+#include "modules/MemoryCore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+struct Session
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ZorlinProcessor processor;
+    std::unique_ptr<juce::XmlElement> baseline;
+    bool dirty = false;
+
+    Session()
+    {
+        processor.prepareToPlay (48000.0, blockSize);
+        baseline = processor.createPatchXml();
+    }
+
+    static constexpr int blockSize = 64;
+
+    // Construction costs far more than a load, so one processor serves every
+    // input; putting the default patch back first keeps each run independent
+    // of the inputs before it.
+    void reset()
+    {
+        if (! dirty)
+            return;
+        if (! processor.loadStateFromXml (*baseline))
+            fail ("the default patch no longer loads");
+        dirty = false;
+    }
+
+    [[noreturn]] static void fail (const char* what)
+    {
+        std::fprintf (stderr, "tidewell fuzz: %s\n", what);
+        std::abort();
+    }
+
+    // The loop text reaches the decoder from the state tree, where it is
+    // always a valid string; JUCE's UTF-8 decoder may look a few bytes past
+    // a truncated character, so it reads from a zero-padded copy here.
+    static juce::String textOf (const tidewell_fuzz::Input& input)
+    {
+        std::vector<char> padded (input.data, input.data + input.size);
+        padded.resize (input.size + 4, 0);
+        return juce::String::fromUTF8 (padded.data(), (int) input.size);
+    }
+
+    // What a loaded patch must stand: saving it as host state and as a file
+    // gives data that reads again, and the reloaded patch saves the same; a
+    // block renders; the cabinet edits work on it.
+    void exercisePatch()
+    {
+        auto first = processor.createPatchXml();
+        if (first == nullptr)
+            fail ("a loaded patch cannot be saved");
+        if (! zorlin::patchXml::isPlain (first->toString()))
+            fail ("a saved patch file is refused by the reader");
+        juce::MemoryBlock host;
+        processor.getStateInformation (host);
+        if (! processor.restoreState (host.getData(), (int) host.getSize()))
+            fail ("a saved patch is refused when loaded again");
+        auto second = processor.createPatchXml();
+        if (second == nullptr || ! first->isEquivalentTo (second.get(), false))
+            fail ("saving a reloaded patch changes it");
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        processor.processBlock (audio, midi);
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (audio.getSample (c, i)))
+                    fail ("a loaded patch renders a non-finite sample");
+
+        processor.placeModuleAt ("osc5", 1000000);
+        processor.removeFromCase ("osc1");
+        processor.placeModuleAt ("seq3", -7);
+    }
+
+    void run (const uint8_t* data, size_t size)
+    {
+        const auto input = tidewell_fuzz::split (data, size);
+
+        // A refused input changes nothing, whatever was loaded before, so the
+        // default patch is put back only before an input that gets as far as
+        // the loader.
+        switch (input.mode)
+        {
+            case tidewell_fuzz::Mode::binaryState:
+            {
+                if (zorlin::patchXml::fromBinary (input.data, (int) input.size) == nullptr)
+                    break;
+                reset();
+                if (processor.restoreState (input.data, (int) input.size))
+                {
+                    dirty = true;
+                    exercisePatch();
+                }
+                break;
+            }
+            case tidewell_fuzz::Mode::xmlText:
+            {
+                // The reader a patch file's bytes go through.
+                if (auto xml = zorlin::patchXml::parse (input.data, input.size))
+                {
+                    reset();
+                    if (processor.loadStateFromXml (*xml))
+                    {
+                        dirty = true;
+                        exercisePatch();
+                    }
+                }
+                break;
+            }
+            case tidewell_fuzz::Mode::loopEvents:
+            {
+                reset();
+                dirty = true;
+                auto* loop = processor.loopModules[0];
+                loop->decode (textOf (input));
+
+                // Decoding what encode wrote must give the same text back.
+                const auto once = loop->encode();
+                loop->decode (once);
+                if (loop->encode() != once)
+                    fail ("loop events change when saved and loaded again");
+
+                // The loaded events are played from the audio thread.
+                processor.placeModuleAt ("loopA", 0);
+                if (auto* play = processor.apvts.getParameter ("loopA.play"))
+                    play->setValueNotifyingHost (1.0f);
+                juce::AudioBuffer<float> audio (2, Session::blockSize);
+                juce::MidiBuffer midi;
+                processor.processBlock (audio, midi);
+                exercisePatch();
+                break;
+            }
+        }
+    }
+};
+
+Session* session = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Never destroyed: the processor outlives every input and the process
+    // ends without tearing JUCE down behind libFuzzer's back.
+    session = new Session();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    session->run (data, size);
+    return 0;
+}
