@@ -2,6 +2,7 @@
 #include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -176,7 +177,19 @@ void ThrusterArray::process (int numSamples)
             }
         };
 
-        if (steadyCvs)
+        // A held note's sustain and a resting envelope stay put for a block
+        // whose gate holds still: the output is one level throughout.
+        const bool gateSteady = manual || isConstantBlock (trig, n);
+        const bool gateNow = manual || trig[0] > 2.5f;
+        const bool holding = gateSteady
+                             && ((gateNow && previousGate && stage == Sustain)
+                                 || (! gateNow && stage == Idle && m != Cyclic));
+        if (holding)
+        {
+            std::fill (out.begin(), out.begin() + n, level * 10.0f);
+            previousGate = gateNow;
+        }
+        else if (steadyCvs)
             run (std::false_type {});
         else
             run (std::true_type {});

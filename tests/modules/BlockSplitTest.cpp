@@ -2,6 +2,7 @@
 #include "modules/Prism.h"
 #include "modules/Rozezir.h"
 #include "modules/Spectra.h"
+#include "modules/ThrusterArray.h"
 #include "modules/TimeRift.h"
 #include "modules/VectorField.h"
 #include "modules/WaveformReactor.h"
@@ -58,6 +59,7 @@ TEST (BlockSplit, OutputDoesNotDependOnWhereBlocksEnd)
         { "Rozezir",          &splitDifference<zorlin::Rozezir>,         "casA" },
         { "Spectra",          &splitDifference<zorlin::Spectra>,         "spcA" },
         { "Time Rift",        &splitDifference<zorlin::TimeRift>,        "dlyA" },
+        { "Thruster Array",   &splitDifference<zorlin::ThrusterArray>,   "envA" },
         { "Vector Field",     &splitDifference<zorlin::VectorField>,     "rtrA" },
         { "Zavaded",          &splitDifference<zorlin::Zavaded>,         "pdxA" },
     };
