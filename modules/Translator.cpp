@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -311,13 +312,22 @@ void Translator::outputMidi (juce::MidiBuffer& midi, int numSamples)
     const int ccNumber = juce::jlimit (0, 127, (int) signals.ccNumber.load());
     const int ccInterval = std::max (1, (int) (sampleRate / 100.0));
 
+    // NaN never equals a sample, so the first one always works out its note.
+    float lastPitchVolts = std::numeric_limits<float>::quiet_NaN();
+    int note = 0;
+
     for (int i = 0; i < n; ++i)
     {
         // Notes.
         const bool gate = isHigh (gateIn[i]);
         const float pitch = finiteOrZero (pitchIn[i]);
-        const int note = pitch < -6.0f ? 0
-                                       : juce::jlimit (0, 127, roundHalfEven (std::min ((double) pitch, 6.7) * 10.0 + 60.0));
+        // A held pitch keeps its note; the rounding runs when the voltage moves.
+        if (pitch != lastPitchVolts)
+        {
+            lastPitchVolts = pitch;
+            note = pitch < -6.0f ? 0
+                                 : juce::jlimit (0, 127, roundHalfEven (std::min ((double) pitch, 6.7) * 10.0 + 60.0));
+        }
 
         auto velocity = [&]
         {
