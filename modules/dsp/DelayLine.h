@@ -56,12 +56,14 @@ struct DelayLine
             tap.offset += 1;
             t = 1.0f - frac;
         }
-        // read()'s polynomial regrouped by sample.
-        const float t2 = t * t, t3 = t2 * t;
-        tap.w[0] = -0.5f * t + t2 - 0.5f * t3;
-        tap.w[1] = 1.0f - 2.5f * t2 + 1.5f * t3;
-        tap.w[2] = 0.5f * t + 2.0f * t2 - 1.5f * t3;
-        tap.w[3] = -0.5f * t2 + 0.5f * t3;
+        // read()'s polynomial regrouped by sample: the four weights are
+        // cubics in t, evaluated side by side.
+        using lanes::F4;
+        const F4 w = F4 { 0.0f, 1.0f, 0.0f, 0.0f }
+                   + t * (F4 { -0.5f, 0.0f, 0.5f, 0.0f }
+                   + t * (F4 { 1.0f, -2.5f, 2.0f, -0.5f }
+                   + t * F4 { -0.5f, 1.5f, -1.5f, 0.5f }));
+        std::memcpy (tap.w, &w, sizeof w);
         return tap;
     }
 
