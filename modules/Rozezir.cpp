@@ -129,6 +129,10 @@ void Rozezir::processTogether (int n)
         }
     }
 
+    const F4 depthV = pair (depth[0], depth[1]);
+    const F4 knobResonanceV = pair (knobResonance[0], knobResonance[1]);
+    const F4 knobDriveV = pair (knobDrive[0], knobDrive[1]);
+
     const float* in[2] { inputs[InA].buffer.data(), inputs[InB].buffer.data() };
     const float* cutoffCv[2] { inputs[CutoffA].buffer.data(), inputs[CutoffB].buffer.data() };
     const float* resonanceCv[2] { inputs[ResonanceA].buffer.data(), inputs[ResonanceB].buffer.data() };
@@ -178,14 +182,13 @@ void Rozezir::processTogether (int n)
 
     for (int i = 0; i < n; ++i)
     {
-        F4 fc, r, drv;
-        for (int f = 0; f < 2; ++f)
-        {
-            fc[f] = saneCv (cutoffCv[f][i]) * depth[f] / 1.2f;
-            r[f] = juce::jlimit (0.0f, 0.98f, (saneCv (resonanceCv[f][i]) + knobResonance[f]) * 0.1f);
-            drv[f] = saneCv (driveCv[f][i]) + knobDrive[f];
-        }
-        fc[2] = fc[3] = r[2] = r[3] = drv[2] = drv[3] = 0.0f;
+        // Both filters' control voltages, sanitised as one vector each.
+        const F4 cvCutoff = clamp (finiteOrZero (pair (cutoffCv[0][i], cutoffCv[1][i])), splat (-100.0f), splat (100.0f));
+        const F4 cvResonance = clamp (finiteOrZero (pair (resonanceCv[0][i], resonanceCv[1][i])), splat (-100.0f), splat (100.0f));
+        const F4 cvDrive = clamp (finiteOrZero (pair (driveCv[0][i], driveCv[1][i])), splat (-100.0f), splat (100.0f));
+        const F4 fc = cvCutoff * depthV / 1.2f;
+        const F4 r = clamp ((cvResonance + knobResonanceV) * 0.1f, splat (0.0f), splat (0.98f));
+        const F4 drv = cvDrive + knobDriveV;
 
         // Cutoff: octaves of CV below -12 pin the multiplier (polynomial
         // exp2 and tan, relative errors below 3e-7 and 6e-7).
@@ -214,18 +217,12 @@ void Rozezir::processTogether (int n)
         if (driveMoved[0] | driveMoved[1])
         {
             a = drive;
-            for (int f = 0; f < 2; ++f)
-                invSqrtA[f] = 1.0f / std::sqrt (drive[f]);
+            invSqrtA = pair (1.0f / std::sqrt (drive[0]), 1.0f / std::sqrt (drive[1]));
             lastDrive = drive;
         }
 
-        F4 x;
-        for (int f = 0; f < 2; ++f)
-        {
-            const float raw = in[f][i];
-            x[f] = std::isfinite (raw) ? juce::jlimit (-4.0f, 4.0f, juce::jlimit (-100.0f, 100.0f, raw) * 0.2f) : 0.0f;
-        }
-        x[2] = x[3] = 0.0f;
+        const F4 rawIn = finiteOrZero (pair (in[0][i], in[1][i]));
+        const F4 x = clamp (clamp (rawIn, splat (-100.0f), splat (100.0f)) * 0.2f, splat (-4.0f), splat (4.0f));
         const F4 p = prevInput;
         prevInput = x;
 
