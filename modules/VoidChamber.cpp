@@ -66,6 +66,7 @@ void VoidChamber::prepare (double newSampleRate, int blockSize)
 
     damping.fill (0.0f);
     modPhase = 0.0f;
+    cachedSize = cachedDecay = cachedRate = cachedCutoff = -1.0f;
     smoothedSize = pSize->load();
 }
 
@@ -77,19 +78,35 @@ void VoidChamber::process (int numSamples)
     // The size glides 5 % per block, so line lengths sweep instead of jumping.
     smoothedSize += (pSize->load() - smoothedSize) * 0.05f;
 
-    std::array<float, 8> lengths {}, gains {};
+    // Line lengths and gains follow the size and decay; once the size glide
+    // has settled (it reaches a fixed point in float) the eight powers are
+    // reused, which matters at small block sizes.
     const float decay = std::max (pDecay->load(), 0.2f);
-    for (size_t i = 0; i < 8; ++i)
+    const bool rateChanged = sr != cachedRate;
+    cachedRate = sr;
+    if (rateChanged || smoothedSize != cachedSize || decay != cachedDecay)
     {
-        const float seconds = lineSeconds[i] * smoothedSize;
-        lengths[i] = seconds * sr;
-        // Each line loses 60 dB per decay time whatever its length, so all
-        // eight fade together and the tail has no ringing leftovers.
-        gains[i] = std::pow (10.0f, -3.0f * seconds / decay);
+        cachedSize = smoothedSize;
+        cachedDecay = decay;
+        for (size_t i = 0; i < 8; ++i)
+        {
+            const float seconds = lineSeconds[i] * smoothedSize;
+            lineLengths[i] = seconds * sr;
+            // Each line loses 60 dB per decay time whatever its length, so all
+            // eight fade together and the tail has no ringing leftovers.
+            lineGains[i] = std::pow (10.0f, -3.0f * seconds / decay);
+        }
     }
+    const std::array<float, 8>& lengths = lineLengths;
+    const std::array<float, 8>& gains = lineGains;
 
     const float cutoff = std::min (pDamp->load(), 0.4f * sr);
-    const float dampCoeff = 1.0f - std::exp (-twoPi * cutoff / sr);
+    if (rateChanged || cutoff != cachedCutoff)
+    {
+        cachedCutoff = cutoff;
+        cachedDampCoeff = 1.0f - std::exp (-twoPi * cutoff / sr);
+    }
+    const float dampCoeff = cachedDampCoeff;
 
     const float pre = preDelay.clampDelay (pPre->load() * sr);
     const float modStep = 0.9f / sr;

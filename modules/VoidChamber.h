@@ -38,6 +38,11 @@ private:
     float modPhase = 0.0f;
     float smoothedSize = 1.0f;
 
+    // Per-block coefficients, kept while their inputs read the same.
+    std::array<float, 8> lineLengths {}, lineGains {};
+    float cachedSize = -1.0f, cachedDecay = -1.0f, cachedRate = -1.0f, cachedCutoff = -1.0f;
+    float cachedDampCoeff = 0.0f;
+
     std::atomic<float>* pPre;
     std::atomic<float>* pSize;
     std::atomic<float>* pDecay;

@@ -32,8 +32,11 @@ namespace
         constexpr float size = (float) std::tuple_size<Table>::value;
         constexpr int mask = (int) std::tuple_size<Table>::value - 1;
 
+        // The index wraps through the mask, so the position itself only
+        // needs folding back when it is too large for an int.
         float position = (bipolar * 0.5f + 0.5f) * size;
-        position -= size * fastmath::floor (position / size);
+        if (! (position < 8388608.0f && position > -8388608.0f))
+            position -= size * std::floor (position / size);
 
         const float below = fastmath::floor (position);
         const float frac = position - below;

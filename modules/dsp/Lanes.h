@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined (__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace zorlin
 {
 
@@ -28,8 +32,16 @@ inline F4 select (I4 mask, F4 a, F4 b) noexcept
 // argument unless the second is strictly smaller (larger). So clamp passes a
 // NaN through as the scalar code it replaces does, and a NaN meant for an
 // index must be caught before (finiteOrZero).
+#if defined (__SSE__)
+// minps (x, y) is x < y ? x : y and maxps (x, y) is x > y ? x : y, second
+// operand on NaN: with the operands swapped that is exactly the rule above,
+// in one instruction instead of a compare and a three-step select.
+inline F4 min (F4 a, F4 b) noexcept { return _mm_min_ps (b, a); }
+inline F4 max (F4 a, F4 b) noexcept { return _mm_max_ps (b, a); }
+#else
 inline F4 min (F4 a, F4 b) noexcept { return select (b < a, b, a); }
 inline F4 max (F4 a, F4 b) noexcept { return select (a < b, b, a); }
+#endif
 inline F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
 
 // Zero where a lane is NaN or infinite.

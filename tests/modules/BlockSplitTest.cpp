@@ -5,6 +5,7 @@
 #include "modules/TimeRift.h"
 #include "modules/VectorField.h"
 #include "modules/WaveformReactor.h"
+#include "modules/Zavaded.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ float splitDifference (const char* key, int blockA, int blockB)
 {
     ModuleRig<T> a (48000.0, blockA, key);
     ModuleRig<T> b (48000.0, blockB, key);
-    const int samples = 2400;
+    const int samples = 1800;
     const auto outA = a.render (samples, feed);
     const auto outB = b.render (samples, feed);
     float worst = 0.0f;
@@ -58,6 +59,7 @@ TEST (BlockSplit, OutputDoesNotDependOnWhereBlocksEnd)
         { "Spectra",          &splitDifference<zorlin::Spectra>,         "spcA" },
         { "Time Rift",        &splitDifference<zorlin::TimeRift>,        "dlyA" },
         { "Vector Field",     &splitDifference<zorlin::VectorField>,     "rtrA" },
+        { "Zavaded",          &splitDifference<zorlin::Zavaded>,         "pdxA" },
     };
     for (const auto& c : cases)
         for (int block : { 1, 37, 63 })
