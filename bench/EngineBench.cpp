@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -212,3 +214,33 @@ static void BM_UndoStep (benchmark::State& state)
     }
 }
 BENCHMARK (BM_UndoStep)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+// Resident memory one prepared processor adds to the process (Linux: from
+// /proc/self/statm), reported in MiB.
+static long residentPages()
+{
+    long size = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return resident;
+}
+
+static void BM_ResidentSizeOfAPreparedProcessor (benchmark::State& state)
+{
+    double mib = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = residentPages();
+        auto p = std::make_unique<ZorlinProcessor>();
+        p->prepareToPlay (sampleRate, 512);
+        const auto after = residentPages();
+        mib = (double) (after - before) * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+        benchmark::DoNotOptimize (p.get());
+    }
+    state.counters["MiB"] = mib;
+}
+BENCHMARK (BM_ResidentSizeOfAPreparedProcessor)->Unit (benchmark::kMillisecond)->Iterations (1);

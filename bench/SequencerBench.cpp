@@ -4,6 +4,8 @@
 #include "modules/Orbit.h"
 #include "modules/Pulsar.h"
 
+#include "tests/support/Harness.h"
+
 #include <benchmark/benchmark.h>
 
 // Cost per sample of the clock, sequencer and utility modules, each rendered
@@ -13,36 +15,8 @@ namespace
 {
 constexpr int block = 512;
 
-class Host : public juce::AudioProcessor
-{
-public:
-    Host() : state (*this, nullptr, "PARAMS", ZorlinProcessor::createLayout()) {}
-
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    void set (const juce::String& id, float value)
-    {
-        if (auto* p = state.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
-    juce::AudioProcessorValueTreeState state;
-};
+// A parameter tree with the full layout, without the rest of the rack.
+using Host = testing_support::ParameterHost;
 
 // Fills every input with a slow ramp-and-pulse pattern so clocks and CVs move.
 void feedInputs (zorlin::Module& m, int offset)

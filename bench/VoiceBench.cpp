@@ -4,6 +4,8 @@
 #include "modules/ThrusterArray.h"
 #include "modules/WaveformReactor.h"
 
+#include "tests/support/Harness.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,36 +16,8 @@ namespace
 {
 constexpr int blockSize = 512;
 
-class LayoutHost : public juce::AudioProcessor
-{
-public:
-    LayoutHost() : state (*this, nullptr, "PARAMS", ZorlinProcessor::createLayout()) {}
-
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    void set (const juce::String& id, float value)
-    {
-        if (auto* p = state.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
-    juce::AudioProcessorValueTreeState state;
-};
+// A parameter tree with the full layout, without the rest of the rack.
+using LayoutHost = testing_support::ParameterHost;
 
 // Fills an input with a slow sine (a moving CV, so per-sample paths run).
 void fillMoving (std::vector<float>& buffer, float volts, float cyclesPerBlock, float offset = 0.0f)
