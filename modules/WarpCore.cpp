@@ -42,7 +42,7 @@ namespace
     // where only eleven output levels remain.
     inline float crushScale (float amount) noexcept { return std::exp2 (10.0f - 0.78f * amount); }
 
-    inline float quantise (float s, float scale) noexcept { return fastmath::round (s * scale) / scale; }
+    inline float quantise (float s, float scale) noexcept { return std::round (s * scale) / scale; }
 } // namespace
 
 const ParamTable& WarpCore::parameterTable()

@@ -26,7 +26,9 @@ inline float floor (float x) noexcept
     if (! (x < 8388608.0f && x > -8388608.0f))
         return x;
     const float whole = (float) (int) x;
-    return whole > x ? whole - 1.0f : whole;
+    // Arithmetic on the comparison rather than a branch: audio makes the
+    // outcome unpredictable, and a mispredicted branch costs more than this.
+    return whole - (float) (whole > x);
 }
 
 inline float round (float x) noexcept
@@ -35,7 +37,7 @@ inline float round (float x) noexcept
         return x;
     const float whole = (float) (int) x; // toward zero
     const float rest = x - whole;         // exact
-    return rest >= 0.5f ? whole + 1.0f : (rest <= -0.5f ? whole - 1.0f : whole);
+    return whole + ((float) (rest >= 0.5f) - (float) (rest <= -0.5f));
 }
 
 // 2^x for x in [-126, 126] (clamped outside). The integer part goes straight
