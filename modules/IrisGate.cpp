@@ -139,7 +139,7 @@ void IrisGate::process (int numSamples)
         // A settled lamp stops changing altogether (the cells reach a fixed
         // point in float), so the table is only read when an opening moved.
         const I4 moved = v != lastV;
-        if (moved[0] | moved[1] | moved[2] | moved[3])
+        if (any (moved))
         {
             lastV = v;
             // The cells only move towards a clamped target, so the opening is

@@ -115,7 +115,7 @@ void Prism::processTogether (int n)
         const F4 u = finiteOrZero (F4 { cv[0][i], cv[1][i], cv[2][i], 0.0f });
 
         const I4 moved = u != lastU;
-        if (moved[0] | moved[1] | moved[2])
+        if (any (moved))
         {
             lastU = u;
             const F4 fc = knobFreq * exp2 (u * (1.0f / 1.2f));

@@ -201,20 +201,20 @@ void Rozezir::processTogether (int n)
         const F4 drive = select (drv < 0.0f, splat (1.0f), 1.0f + 0.7f * min (drv, splat (10.0f)));
 
         const I4 cutoffMoved = cutoff != lastCutoff;
-        if (cutoffMoved[0] | cutoffMoved[1])
+        if (any (cutoffMoved))
         {
             const F4 t = lanes::tan (piOverFs2 * cutoff);
             GT = select (cutoffMoved, t / (1.0f + t), GT);
             lastCutoff = cutoff;
         }
         const I4 resonanceMoved = r != lastResonance;
-        if (resonanceMoved[0] | resonanceMoved[1])
+        if (any (resonanceMoved))
         {
             kT = 4.0f * r;
             lastResonance = r;
         }
         const I4 driveMoved = drive != lastDrive;
-        if (driveMoved[0] | driveMoved[1])
+        if (any (driveMoved))
         {
             a = drive;
             invSqrtA = pair (1.0f / std::sqrt (drive[0]), 1.0f / std::sqrt (drive[1]));

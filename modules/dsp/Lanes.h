@@ -51,6 +51,16 @@ inline F4 finiteOrZero (F4 x) noexcept
     return select (exponent != I4 { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 }, x, splat (0.0f));
 }
 
+// True when any lane of a comparison's mask is set.
+inline bool any (I4 mask) noexcept
+{
+#if defined (__SSE__)
+    return _mm_movemask_ps ((__m128) mask) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
 // Truncation toward zero, as a float cast does for each lane.
 inline I4 toInt (F4 x) noexcept { return __builtin_convertvector (x, I4); }
 inline F4 toFloat (I4 x) noexcept { return __builtin_convertvector (x, F4); }
