@@ -55,14 +55,18 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 rm -rf "$build/seeds"
 "$build/tidewell_fuzz_seeds" "$build/seeds"
 
-# Fork mode records hangs and goes on, so findings are counted here.
+# Findings are counted, since fork mode records hangs and goes on.
 found_before=$(ls "$build/artifacts" | wc -l)
 
-# A full saved state is about 150 KB; mutations may grow one a few times.
+# The full saved states (about 150 KB each) are run once; the fuzzing itself
+# starts from their compact forms and keeps inputs small, so every second
+# goes to loads rather than to parsing thousands of PARAMs.
+"$build/tidewell_fuzz" -artifact_prefix="$build/artifacts/" "$build"/seeds/full/*
+
 # shellcheck disable=SC2086
-"$build/tidewell_fuzz" "$build/corpus" "$build/seeds" "$root/tests/fuzz/corpus" \
+"$build/tidewell_fuzz" "$build/corpus" "$build/seeds/corpus" "$root/tests/fuzz/corpus" \
     -dict="$root/tests/fuzz/state.dict" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=600000 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
 
 found=$(( $(ls "$build/artifacts" | wc -l) - found_before ))

@@ -1,8 +1,10 @@
-// Writes the fuzzer's seed corpus: real states saved by the processor, each
-// once as the host's binary state and once as patch file text, plus loop
-// event texts. Besides each full state it writes a compact one holding only
-// the knobs that differ from their defaults, which is still a valid patch and
-// lets the fuzzer spend its time on the structure instead of 5,000 PARAMs.
+// Writes the fuzzer's seeds: real states saved by the processor, each once
+// as the host's binary state and once as patch file text, plus loop event
+// texts. The full states go to <directory>/full; the seed corpus proper, in
+// <directory>/corpus, gets compact ones holding only the knobs that differ
+// from their defaults. Those
+// are still valid patches, and each costs the fuzzer a few hundred bytes of
+// parsing instead of 150 KB of PARAMs, so it spends its time on structure.
 //
 //   tidewell_fuzz_seeds <directory>
 
@@ -53,13 +55,13 @@ bool writeState (ZorlinProcessor& p, const juce::File& dir, const juce::String& 
     auto small = compact (p, *xml);
 
     bool ok = true;
-    for (const auto& [suffix, element] : { std::pair<const char*, juce::XmlElement*> { "", xml.get() },
-                                     std::pair<const char*, juce::XmlElement*> { "-compact", small.get() } })
+    for (const auto& [where, element] : { std::pair<juce::File, juce::XmlElement*> { dir.getChildFile ("full"), xml.get() },
+                                          std::pair<juce::File, juce::XmlElement*> { dir.getChildFile ("corpus"), small.get() } })
     {
         juce::MemoryBlock binary;
         juce::AudioProcessor::copyXmlToBinary (*element, binary);
-        ok = write (dir, name + suffix + ".state", Mode::binaryState, binary.getData(), binary.getSize()) && ok;
-        ok = writeText (dir, name + suffix + ".zrack", Mode::xmlText, element->toString()) && ok;
+        ok = write (where, name + ".state", Mode::binaryState, binary.getData(), binary.getSize()) && ok;
+        ok = writeText (where, name + ".zrack", Mode::xmlText, element->toString()) && ok;
     }
     return ok;
 }
@@ -75,7 +77,7 @@ bool setParam (ZorlinProcessor& p, const juce::String& id, float value)
 
 int writeSeeds (const juce::File& dir)
 {
-    if (! dir.createDirectory())
+    if (! dir.getChildFile ("full").createDirectory() || ! dir.getChildFile ("corpus").createDirectory())
         return 1;
 
     bool ok = true;
@@ -116,8 +118,8 @@ int writeSeeds (const juce::File& dir)
         ok = writeState (p, dir, "cleared") && ok;
     }
 
-    ok = writeText (dir, "loop.ev", Mode::loopEvents, loopText) && ok;
-    ok = writeText (dir, "loop-odd.ev", Mode::loopEvents, "5:1.5:1,,7:x:2,8:2:0:9,-3:1:1,") && ok;
+    ok = writeText (dir.getChildFile ("corpus"), "loop.ev", Mode::loopEvents, loopText) && ok;
+    ok = writeText (dir.getChildFile ("corpus"), "loop-odd.ev", Mode::loopEvents, "5:1.5:1,,7:x:2,8:2:0:9,-3:1:1,") && ok;
     return ok ? 0 : 1;
 }
 } // namespace

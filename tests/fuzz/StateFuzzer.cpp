@@ -22,26 +22,31 @@ struct Session
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ZorlinProcessor processor;
-    std::unique_ptr<juce::XmlElement> baseline;
+    int initialProgram = 0;
     bool dirty = false;
 
     Session()
     {
         processor.prepareToPlay (48000.0, blockSize);
-        baseline = processor.createPatchXml();
+        initialProgram = processor.getCurrentProgram();
     }
 
     static constexpr int blockSize = 64;
 
     // Construction costs far more than a load, so one processor serves every
-    // input; putting the default patch back first keeps each run independent
-    // of the inputs before it.
+    // input. A load replaces the tree, the cables, the rack and the loops;
+    // what it keeps from before is the value of every parameter the file
+    // does not name, and the program when the file has none. Putting those
+    // back makes each run independent of the inputs before it, at a fraction
+    // of the cost of loading the default patch again.
     void reset()
     {
         if (! dirty)
             return;
-        if (! processor.loadStateFromXml (*baseline))
-            fail ("the default patch no longer loads");
+        for (auto* p : processor.getParameters())
+            if (p->getValue() != p->getDefaultValue())
+                p->setValueNotifyingHost (p->getDefaultValue());
+        processor.currentProgram = initialProgram;
         dirty = false;
     }
 
@@ -72,7 +77,7 @@ struct Session
         if (! zorlin::patchXml::isPlain (first->toString()))
             fail ("a saved patch file is refused by the reader");
         juce::MemoryBlock host;
-        processor.getStateInformation (host);
+        juce::AudioProcessor::copyXmlToBinary (*first, host);  // as getStateInformation does
         if (! processor.restoreState (host.getData(), (int) host.getSize()))
             fail ("a saved patch is refused when loaded again");
         auto second = processor.createPatchXml();
