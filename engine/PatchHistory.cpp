@@ -26,17 +26,36 @@ juce::MemoryBlock PatchHistory::unpack (const juce::MemoryBlock& packed)
     return result;
 }
 
+void PatchHistory::remember (int entry, const juce::MemoryBlock& state)
+{
+    plain = state;
+    packed = snapshots[(size_t) entry];
+    plainIndex = entry;
+}
+
+void PatchHistory::store (size_t entry, const juce::MemoryBlock& state)
+{
+    // Compression is deterministic, so an unchanged state packs to the
+    // bytes the entry already holds.
+    if (plainIndex != (int) entry || plain != state || snapshots[entry] != packed)
+    {
+        snapshots[entry] = pack (state);
+        remember ((int) entry, state);
+    }
+}
+
 void PatchHistory::beginChange (const juce::MemoryBlock& before)
 {
     if (snapshots.empty())
     {
         snapshots.push_back (pack (before));
         index = 0;
+        remember (0, before);
         return;
     }
 
     index = juce::jlimit (0, (int) snapshots.size() - 1, index);
-    snapshots[(size_t) index] = pack (before);
+    store ((size_t) index, before);
     snapshots.erase (snapshots.begin() + index + 1, snapshots.end());
 }
 
@@ -47,6 +66,7 @@ void PatchHistory::endChange (const juce::MemoryBlock& after)
     while (snapshots.size() > maxEntries)
         snapshots.pop_front();
     index = (int) snapshots.size() - 1;
+    remember (index, after);
 }
 
 juce::MemoryBlock PatchHistory::move (int direction, const juce::MemoryBlock& current)
@@ -58,13 +78,14 @@ juce::MemoryBlock PatchHistory::move (int direction, const juce::MemoryBlock& cu
     if (target < 0 || target >= (int) snapshots.size())
         return {};
 
-    snapshots[(size_t) index] = pack (current);
+    store ((size_t) index, current);
     auto result = unpack (snapshots[(size_t) target]);
 
     if (result.getSize() > 0)
     {
         index = target;
         ++revision;
+        remember (target, result);
     }
     return result;
 }

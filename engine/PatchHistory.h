@@ -27,6 +27,18 @@ struct PatchHistory
 
     static juce::MemoryBlock pack (const juce::MemoryBlock& state);
     static juce::MemoryBlock unpack (const juce::MemoryBlock& packed);
+
+private:
+    // The uncompressed state of one entry, kept so that storing the same
+    // state there again (the usual case: nothing changed since the last step
+    // or edit) costs a comparison instead of a compression. -1: none.
+    // The packed bytes are kept too, so an entry changed from outside is
+    // never mistaken for the remembered one.
+    juce::MemoryBlock plain, packed;
+    int plainIndex = -1;
+
+    void store (size_t entry, const juce::MemoryBlock& state);
+    void remember (int entry, const juce::MemoryBlock& state);
 };
 
 } // namespace zorlin

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <unordered_set>
 
@@ -24,6 +25,56 @@ namespace
         size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
     };
 
+    // The plain decimal form every saved value has: sign, digits with one
+    // optional point, optional exponent, and a magnitude well inside a
+    // double's range. Such text is a finite number without asking strtod.
+    bool isPlainFiniteDecimal (const char* p, const char* end)
+    {
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+
+        int leading = 0, digits = 0;
+        bool sawPoint = false, significant = false;
+        for (; p != end; ++p)
+        {
+            if (*p >= '0' && *p <= '9')
+            {
+                ++digits;
+                significant = significant || *p != '0';
+                if (significant && ! sawPoint)
+                    ++leading;
+            }
+            else if (*p == '.' && ! sawPoint)
+            {
+                sawPoint = true;
+            }
+            else
+            {
+                break;
+            }
+        }
+        if (digits == 0)
+            return false;
+
+        int exponent = 0;
+        if (p != end && (*p == 'e' || *p == 'E'))
+        {
+            ++p;
+            const bool negative = p != end && *p == '-';
+            if (p != end && (*p == '-' || *p == '+'))
+                ++p;
+            int expDigits = 0;
+            for (; p != end && *p >= '0' && *p <= '9'; ++p, ++expDigits)
+                if (expDigits < 6)
+                    exponent = exponent * 10 + (*p - '0');
+            if (expDigits == 0 || expDigits > 4)
+                return false;
+            if (negative)
+                exponent = -exponent;
+        }
+        return p == end && leading + exponent < 300;
+    }
+
     // A parameter value read from a file must be a plain finite number: text
     // that is not one would silently become 0 and overwrite the knob.
     bool isFiniteNumber (const juce::var& v)
@@ -34,11 +85,17 @@ namespace
         if (! v.isString())
             return false;
 
-        const auto text = v.toString().trim();
+        const auto raw = v.toString();
+        const auto* start = raw.toRawUTF8();
+        const auto* finish = start + std::strlen (start);
+        if (finish - start <= 64 && isPlainFiniteDecimal (start, finish))
+            return true;
+
+        const auto text = raw.trim();
         if (text.isEmpty() || text.length() > 64)
             return false;
 
-        const auto* start = text.toRawUTF8();
+        start = text.toRawUTF8();
         char* end = nullptr;
         const auto value = std::strtod (start, &end);
         return end != start && *end == 0 && std::isfinite (value);
@@ -59,8 +116,14 @@ int ZorlinProcessor::readInt (const juce::var& v, int lo, int hi, int fallback)
 //==============================================================================
 void ZorlinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = createPatchXml())
-        copyXmlToBinary (*xml, destData);
+    // Every undo step saves the whole patch, so the tree is written out
+    // directly; the bytes are the ones copyXmlToBinary (createPatchXml())
+    // gives.
+    refreshStateMirrors();
+    const auto state = apvts.copyState();
+    if (! stateWriter.write (state, destData))
+        if (auto xml = state.createXml())
+            copyXmlToBinary (*xml, destData);
 }
 
 void ZorlinProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -73,17 +136,26 @@ bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return false;
 
-    // Host data is read with our own checks in front of JUCE's XML reader,
-    // which trusts its input (see PatchXml.h).
+    // States this program wrote are read straight into a tree; anything
+    // else goes through our checks in front of JUCE's XML reader, which
+    // trusts its input (see PatchXml.h).
+    if (auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes, &stateWriter.numbers()); tree.isValid())
+        return loadStateTree (std::move (tree));
+
     auto xml = zorlin::patchXml::fromBinary (data, sizeInBytes);
     return xml != nullptr && loadStateFromXml (*xml);
 }
 
-std::unique_ptr<juce::XmlElement> ZorlinProcessor::createPatchXml()
+void ZorlinProcessor::refreshStateMirrors()
 {
     writeCablesToState();
     writeLoopsToState();
     apvts.state.setProperty ("preset", currentProgram, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> ZorlinProcessor::createPatchXml()
+{
+    refreshStateMirrors();
     return apvts.copyState().createXml();
 }
 
@@ -244,7 +316,7 @@ void ZorlinProcessor::installDefaultPatch()
 bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
 {
     // Refused before anything changes: a foreign root would change the tree's
-    // type, and a garbled value would silently zero a knob.
+    // type.
     if (! xml.hasTagName (apvts.state.getType().toString()))
         return false;
 
@@ -256,51 +328,123 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     auto tree = juce::ValueTree::fromXml (xml);
     if (! tree.isValid())
         return false;
+    return loadStateTree (std::move (tree));
+}
 
-    std::unordered_set<juce::String, StringHash> ids;
-    ids.reserve ((size_t) tree.getNumChildren() + 64);
+// Each parameter's id and position, and the ids older patches lack with the
+// value they get, in the order they are added. Built once: the layout never
+// changes.
+struct ZorlinProcessor::StateIndex
+{
+    std::vector<juce::RangedAudioParameter*> params;
+    std::vector<juce::String> ids;
+    std::unordered_map<juce::String, int, StringHash> positionOf;
+    std::vector<std::pair<int, float>> olderPatchDefaults;
+    // The parameter each id-carrying child of the last loaded tree named, by
+    // child position: saved states list their children in the same order,
+    // so most ids are found by one comparison instead of a hash.
+    std::vector<int> lastOrder;
+
+    int find (const juce::String& id, size_t child)
+    {
+        if (child < lastOrder.size() && lastOrder[child] >= 0 && ids[(size_t) lastOrder[child]] == id)
+            return lastOrder[child];
+
+        const auto found = positionOf.find (id);
+        const int position = found != positionOf.end() ? found->second : -1;
+        if (child >= lastOrder.size())
+            lastOrder.resize (child + 1, -1);
+        lastOrder[child] = position;
+        return position;
+    }
+};
+
+const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
+{
+    if (stateIndexTable != nullptr)
+        return *stateIndexTable;
+
+    auto index = std::make_shared<StateIndex>();
+    for (auto* p : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            index->positionOf.emplace (ranged->getParameterID(), (int) index->params.size());
+            index->ids.push_back (ranged->getParameterID());
+            index->params.push_back (ranged);
+        }
+    }
+
+    auto older = [&] (const juce::String& id, float value)
+    {
+        if (const auto found = index->positionOf.find (id); found != index->positionOf.end())
+            index->olderPatchDefaults.emplace_back (found->second, value);
+    };
+    for (int i = 0; i < (int) seqModules.size(); ++i)
+        for (auto row : { "A", "B" })
+            older (seqPrefix (i) + row + ".gate", 0.0f);
+    for (int i = 0; i < (int) rotModules.size(); ++i)
+        older (rotPrefix (i) + ".gate", 0.0f);
+    for (int i = 0; i < (int) seqModules.size(); ++i)
+        for (auto row : { "A", "B" })
+            for (int step = 1; step <= 16; ++step)
+                older (seqPrefix (i) + row + ".play" + juce::String (step), 1.0f);
+    for (int i = 0; i < (int) rotModules.size(); ++i)
+        for (int step = 1; step <= 12; ++step)
+            older (rotPrefix (i) + ".play" + juce::String (step), 1.0f);
+
+    stateIndexTable = std::move (index);
+    return *stateIndexTable;
+}
+
+bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
+{
+    if (! tree.hasType (apvts.state.getType()))
+        return false;
+
+    stateIndex();
+    auto& index = *stateIndexTable;
+
+    // Which parameters the file names (any child with an "id" counts, as
+    // the parameter tree itself finds them by id alone).
+    std::vector<char> named (index.params.size(), 0);
+    size_t position = 0;
     for (const auto& child : tree)
     {
-        if (! child.hasProperty (idKey))
+        const auto* id = child.getPropertyPointer (idKey);
+        if (id == nullptr)
             continue;
-        ids.insert (child[idKey].toString());
-        if (child.hasProperty (valueKey) && ! isFiniteNumber (child[valueKey]))
+        if (const auto* value = child.getPropertyPointer (valueKey); value != nullptr && ! isFiniteNumber (*value))
             return false;
+
+        const auto parameter = index.find (id->toString(), position++);
+        if (parameter >= 0)
+            named[(size_t) parameter] = 1;
     }
 
     stopAudition();
 
-    // Patches saved before the sequencers had gate lengths and step switches
-    // get those parameters' defaults rather than whatever was loaded last.
-    auto addMissing = [&] (const juce::String& id, float value)
+    auto addMissing = [&] (int parameter, float value)
     {
-        if (ids.insert (id).second)
-        {
-            juce::ValueTree param (paramTag);
-            param.setProperty (idKey, id, nullptr);
-            param.setProperty (valueKey, value, nullptr);
-            tree.appendChild (param, nullptr);
-        }
+        if (named[(size_t) parameter] != 0)
+            return;
+        named[(size_t) parameter] = 1;
+        juce::ValueTree param (paramTag);
+        param.setProperty (idKey, index.ids[(size_t) parameter], nullptr);
+        param.setProperty (valueKey, value, nullptr);
+        tree.appendChild (param, nullptr);
     };
 
-    for (int i = 0; i < (int) seqModules.size(); ++i)
-        for (auto row : { "A", "B" })
-            addMissing (seqPrefix (i) + row + ".gate", 0.0f);
-    for (int i = 0; i < (int) rotModules.size(); ++i)
-        addMissing (rotPrefix (i) + ".gate", 0.0f);
-    for (int i = 0; i < (int) seqModules.size(); ++i)
-        for (auto row : { "A", "B" })
-            for (int step = 1; step <= 16; ++step)
-                addMissing (seqPrefix (i) + row + ".play" + juce::String (step), 1.0f);
-    for (int i = 0; i < (int) rotModules.size(); ++i)
-        for (int step = 1; step <= 12; ++step)
-            addMissing (rotPrefix (i) + ".play" + juce::String (step), 1.0f);
+    // Patches saved before the sequencers had gate lengths and step switches
+    // get those parameters' defaults rather than whatever was loaded last.
+    for (const auto& [parameter, value] : index.olderPatchDefaults)
+        addMissing (parameter, value);
 
     // Every other parameter the file lacks keeps its present value: it gets
     // a PARAM child holding that value before the tree is swapped in.
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            addMissing (ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getValue()));
+    for (size_t i = 0; i < index.params.size(); ++i)
+        if (named[i] == 0)
+            addMissing ((int) i, index.params[i]->convertFrom0to1 (index.params[i]->getValue()));
 
     apvts.replaceState (tree);
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 // Reading patch XML that comes from outside the program (host state, patch
 // files). JUCE's XML reader trusts its input: it recurses once per nesting
@@ -37,4 +40,55 @@ std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
 // The nesting depth of an element tree (1 for an element without children),
 // counted without recursion so a deep tree cannot overflow the stack here.
 int depthOf (const juce::XmlElement& xml);
+
+// The text JUCE writes for each number of a state, and the way back. A
+// tree holds parameter values as numbers; writing one costs JUCE a
+// formatting of several hundred instructions and reading it back a parse
+// of a thousand, and from one state to the next almost all of them repeat.
+class NumberTexts
+{
+public:
+    // juce::var (value).toString(), remembered.
+    const juce::String& textOf (double value);
+    // True, with the number, when `text` is a text textOf gave for a finite
+    // number that JUCE's own parse of the text gives back bit for bit.
+    bool valueOf (const char* text, size_t length, double& value) const;
+
+private:
+    std::unordered_map<uint64_t, juce::String> texts;
+    std::unordered_map<uint64_t, std::pair<std::string, double>> values;
+};
+
+// The fast way in for the states this program writes itself (undo steps,
+// saved patches): the host state's binary form read straight into a tree,
+// equal to juce::ValueTree::fromXml of what fromBinary returns, except that
+// a "value" of a PARAM child of the root whose text `numbers` knows comes
+// back as that number (it converts, compares and writes out exactly as the
+// text would). Only the plainest XML is read here (an optional header,
+// elements, quoted attributes with the usual escapes, whitespace between
+// elements); for anything else, or anything malformed, the tree is invalid
+// and the caller goes the checked way through fromBinary. Never reads
+// outside the data.
+juce::ValueTree treeFromBinary (const void* data, int sizeInBytes, const NumberTexts* numbers = nullptr);
+
+// Writes a tree in the host state's binary form: the same bytes as
+// juce::AudioProcessor::copyXmlToBinary of the tree's createXml(), without
+// building the XML element tree in between. Message thread (or the one
+// thread that owns the processor).
+class Writer
+{
+public:
+    // False, with `dest` untouched, when the tree holds a value that needs
+    // JUCE's own conversion (binary data, objects, arrays).
+    bool write (const juce::ValueTree& tree, juce::MemoryBlock& dest);
+
+    const NumberTexts& numbers() const { return numberTexts; }
+
+private:
+    std::string out;
+    NumberTexts numberTexts;
+
+    bool element (const juce::ValueTree& tree);
+    void escaped (const juce::String& text);
+};
 } // namespace zorlin::patchXml

@@ -5,6 +5,7 @@
 #include "engine/Connections.h"
 #include "engine/PatchGraph.h"
 #include "engine/PatchHistory.h"
+#include "engine/PatchXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -260,6 +261,17 @@ public:
 private:
     void createModules();
     void stopTreeFlushTimer();
+
+    // The state mirrors and "preset" written into the tree before it is saved.
+    void refreshStateMirrors();
+    // The body of a whole-patch load, for a tree read by either reader.
+    bool loadStateTree (juce::ValueTree tree);
+
+    // Where each parameter id sits, built on the first load (see PatchState.cpp).
+    struct StateIndex;
+    const StateIndex& stateIndex();
+    std::shared_ptr<StateIndex> stateIndexTable;
+    zorlin::patchXml::Writer stateWriter;
 
     // The MIDI steps at the start of a block: reset request, queued and host
     // MIDI, clock follower, program change and tempo publishing.

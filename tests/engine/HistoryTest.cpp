@@ -145,3 +145,21 @@ TEST_F (HistoryFixture, NoticesFromAnotherThreadArriveOnTheMessageThread)
 
     EXPECT_EQ (order, (std::vector<std::string> { "patch", "cabinet" }));
 }
+
+TEST_F (HistoryFixture, AChangeWithoutAStepAfterAnUndoIsKept)
+{
+    // The entry a step lands on is remembered uncompressed; a change made
+    // afterwards without a step must still be stored when the next step
+    // leaves it.
+    edit (10);
+    edit (11);
+    ASSERT_TRUE (processor.stepPatchHistory (-1));
+    processor.apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.8f);
+    processor.setCaseSize (15);
+
+    ASSERT_TRUE (processor.stepPatchHistory (+1));
+    EXPECT_EQ (processor.getCaseSize(), 11);
+    ASSERT_TRUE (processor.stepPatchHistory (-1));
+    EXPECT_EQ (processor.getCaseSize(), 15);
+    EXPECT_FLOAT_EQ (processor.apvts.getParameter ("osc1.timbre")->getValue(), 0.8f);
+}

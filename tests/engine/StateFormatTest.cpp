@@ -1,0 +1,216 @@
+// The state's own writer and fast reader stand in for JUCE's XML round trip
+// on every save, load and undo step. They must give exactly what JUCE gives:
+// the same bytes out, the same tree in, or step aside for JUCE's reader.
+
+#include "engine/PatchXml.h"
+#include "engine/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+juce::MemoryBlock juceBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    return block;
+}
+
+juce::MemoryBlock hostState (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("X"), block); // header only
+    block.setSize (8);
+    block.append (text.data(), text.size());
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+    block.copyFrom (&length, 4, 4);
+    return block;
+}
+
+// What JUCE's own reader makes of the same bytes (after our checks).
+juce::ValueTree juceTree (const juce::MemoryBlock& block)
+{
+    auto xml = zorlin::patchXml::fromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+// Same types, names, property names, order, value kinds and texts.
+::testing::AssertionResult sameTree (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
+        return ::testing::AssertionFailure() << a.getType().toString() << " differs in shape from " << b.getType().toString();
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+        if (name != b.getPropertyName (i) || a[name].isString() != b[name].isString() || a[name].toString() != b[name].toString())
+            return ::testing::AssertionFailure() << "property " << name.toString() << ": \"" << a[name].toString()
+                                                 << "\" vs \"" << b[name].toString() << "\"";
+    }
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        if (auto r = sameTree (a.getChild (i), b.getChild (i)); ! r)
+            return r;
+    return ::testing::AssertionSuccess();
+}
+
+juce::MemoryBlock stateOf (ZorlinProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST (StateWriter, WritesTheBytesJuceWrites)
+{
+    ZorlinProcessor processor;
+    processor.apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.37f);
+    processor.apvts.getParameter ("revA.size")->setValueNotifyingHost (0.91f);
+    processor.setCaseSize (17);
+
+    auto tree = processor.apvts.copyState();
+    // Every kind of value and character a subsystem may put in the tree.
+    tree.setProperty ("patchName", juce::String (juce::CharPointer_UTF8 ("a<b>&\"'\t\r\n\x01 `^ \xc3\xa9 \xf0\x9d\x84\x9e end")), nullptr);
+    tree.setProperty ("count", 42, nullptr);
+    tree.setProperty ("big", (juce::int64) 1 << 40, nullptr);
+    tree.setProperty ("on", true, nullptr);
+    tree.setProperty ("off", false, nullptr);
+    tree.setProperty ("nothing", juce::var(), nullptr);
+    tree.setProperty ("empty", juce::String(), nullptr);
+    const double numbers[] { 0.0, -0.0, 1.0, -3.0, 0.1, 1.0 / 3.0, 2.5e-7, 1.0e-5, 123456.789, 1.0e6, 9.87654321e12,
+                             -4.2e-300, 1.0e300, (double) 0.28f, std::numeric_limits<double>::infinity() };
+    juce::ValueTree list ("NUMBERS");
+    for (auto n : numbers)
+    {
+        juce::ValueTree item ("N");
+        item.setProperty ("v", n, nullptr);
+        list.appendChild (item, nullptr);
+    }
+    list.appendChild (juce::ValueTree ("EMPTY"), nullptr);
+    tree.appendChild (list, nullptr);
+
+    zorlin::patchXml::Writer writer;
+    for (int round = 0; round < 2; ++round) // the second from the remembered number texts
+    {
+        juce::MemoryBlock ours;
+        ASSERT_TRUE (writer.write (tree, ours));
+        EXPECT_EQ (ours, juceBytes (tree)) << "round " << round;
+    }
+
+    // Binary data needs JUCE's base64 form: the writer declines, and the
+    // processor's state still comes out as JUCE would write it.
+    processor.apvts.state.setProperty ("blob", juce::MemoryBlock ("\x01\x02", 2), nullptr);
+    juce::MemoryBlock declined;
+    EXPECT_FALSE (writer.write (processor.apvts.state, declined));
+    EXPECT_EQ (declined.getSize(), 0u);
+    auto xml = processor.createPatchXml();
+    juce::MemoryBlock expected;
+    juce::AudioProcessor::copyXmlToBinary (*xml, expected);
+    EXPECT_EQ (stateOf (processor), expected);
+}
+
+TEST (StateReader, ReadsPlainXmlAsJuceDoesAndStepsAsideOtherwise)
+{
+    struct Case { std::string text; bool fast; const char* what; };
+    const Case cases[] {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS a=\"1\"><PARAM id=\"x\" value=\"0.5\"/><CABLES/></PARAMS>", true, "what JUCE writes" },
+        { "\n <PARAMS  a = 'q\"uote' b=\"&amp;&lt;&gt;&quot;&apos;&#233;&#x1D11E;&#10;\" >\r\n\t<C>\n</C ></PARAMS>\n", true, "spaces, single quotes, escapes" },
+        { "<PARAMS n=\"\xc3\xa9t\xc3\xa9 <raw> \t\"/>", true, "UTF-8 and raw characters in a value" },
+        { "<PARAMS><A><B><C/></B></A><A/></PARAMS>", true, "nesting" },
+        { "<PARAMS><!-- c --></PARAMS>", false, "a comment" },
+        { "<PARAMS>text</PARAMS>", false, "element text" },
+        { "<PARAMS><![CDATA[x]]></PARAMS>", false, "CDATA" },
+        { "<PARAMS a=\"&AMP;\"/>", false, "an upper-case escape" },
+        { "<PARAMS a=\"&#0;\"/>", false, "a NUL reference" },
+        { "<PARAMS base64:a=\"AQI=\"/>", false, "binary data" },
+        { "<PARAMS a=\"1\" a=\"2\"/>", false, "a repeated attribute" },
+        { "<PARAMS/><!-- after -->", false, "a comment after the root" },
+        { "<PARAMS/><PARAMS/>", false, "a second root" },
+        { "<PARAMS></CABLES>", false, "a mismatched close tag" },
+        { "<PARAMS><a>", false, "unclosed elements" },
+        { "\xef\xbb\xbf<PARAMS/>", false, "a byte-order mark" },
+        { "<PARAMS a=\"\xff\"/>", false, "bytes that are not UTF-8" },
+        { "<PARAMS\v/>", false, "a vertical tab where a space would be" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto block = hostState (c.text);
+        const auto fast = zorlin::patchXml::treeFromBinary (block.getData(), (int) block.getSize());
+        EXPECT_EQ (fast.isValid(), c.fast) << c.what;
+        if (fast.isValid())
+            EXPECT_TRUE (sameTree (fast, juceTree (block))) << c.what;
+    }
+
+    // The depth limit holds on the fast way too.
+    std::string deep = "<PARAMS>";
+    for (int i = 0; i < zorlin::patchXml::maxDepth; ++i)
+        deep += "<a>";
+    const auto tooDeep = hostState (deep);
+    EXPECT_FALSE (zorlin::patchXml::treeFromBinary (tooDeep.getData(), (int) tooDeep.getSize()).isValid());
+}
+
+TEST (StateReader, NumbersComeBackOnlyWhereTheyWereWrittenAndExactly)
+{
+    ZorlinProcessor processor;
+    processor.apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.37f);
+    processor.apvts.state.setProperty ("value", 0.5, nullptr);
+    juce::ValueTree foreign ("PARAM");
+    foreign.setProperty ("value", 0.5, nullptr);
+    juce::ValueTree holder ("HOLDER");
+    holder.appendChild (foreign, nullptr);
+    processor.apvts.state.appendChild (holder, nullptr);
+
+    zorlin::patchXml::Writer writer;
+    juce::MemoryBlock block;
+    ASSERT_TRUE (writer.write (processor.apvts.copyState(), block));
+
+    const auto tree = zorlin::patchXml::treeFromBinary (block.getData(), (int) block.getSize(), &writer.numbers());
+    ASSERT_TRUE (tree.isValid());
+    const auto timbre = tree.getChildWithProperty ("id", "osc1.timbre");
+    ASSERT_TRUE (timbre.isValid());
+    EXPECT_TRUE (timbre["value"].isDouble()) << "a parameter value this writer wrote";
+    EXPECT_EQ ((float) timbre["value"], processor.apvts.getRawParameterValue ("osc1.timbre")->load());
+    EXPECT_TRUE (tree["value"].isString()) << "a root property stays text";
+    EXPECT_TRUE (tree.getChildWithName ("HOLDER").getChild (0)["value"].isString()) << "a PARAM deeper down stays text";
+
+    // Text the writer never produced for the number stays text, so it is
+    // written back as it was read.
+    const auto other = hostState ("<PARAMS><PARAM id=\"osc1.timbre\" value=\"0.50\"/><PARAM id=\"x\" value=\"0.5\"/></PARAMS>");
+    const auto read = zorlin::patchXml::treeFromBinary (other.getData(), (int) other.getSize(), &writer.numbers());
+    ASSERT_TRUE (read.isValid());
+    EXPECT_TRUE (read.getChild (0)["value"].isString());
+    EXPECT_TRUE (read.getChild (1)["value"].isDouble());
+
+    // Either way the whole round trip is exact: loading what was saved and
+    // saving again gives the same bytes.
+    ASSERT_TRUE (processor.restoreState (block.getData(), (int) block.getSize()));
+    EXPECT_EQ (stateOf (processor), stateOf (processor));
+    const auto saved = stateOf (processor);
+    ASSERT_TRUE (processor.restoreState (saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (stateOf (processor), saved);
+}
+
+TEST (StateReader, AFastLoadEqualsTheCheckedLoad)
+{
+    // One state, loaded the fast way into one processor and through JUCE's
+    // reader into another, leaves both with the same patch.
+    ZorlinProcessor source;
+    int k = 0;
+    for (auto* param : source.getParameters())
+        param->setValueNotifyingHost ((float) ((k++ * 53) % 100) / 100.0f);
+    source.setCaseSize (11);
+    const auto block = stateOf (source);
+
+    ZorlinProcessor fast, checked;
+    ASSERT_TRUE (fast.restoreState (block.getData(), (int) block.getSize()));
+    auto xml = zorlin::patchXml::fromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_TRUE (checked.loadStateFromXml (*xml));
+
+    EXPECT_EQ (stateOf (fast), stateOf (checked));
+    for (int i = 0; i < fast.getParameters().size(); ++i)
+        ASSERT_EQ (fast.getParameters()[i]->getValue(), checked.getParameters()[i]->getValue()) << i;
+}
