@@ -6,6 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined (__GLIBC__)
+ #include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
@@ -215,8 +219,11 @@ static void BM_UndoStep (benchmark::State& state)
 }
 BENCHMARK (BM_UndoStep)->Unit (benchmark::kMillisecond)->Iterations (20);
 
-// Resident memory one prepared processor adds to the process (Linux: from
-// /proc/self/statm), reported in MiB.
+// Memory one prepared processor holds: the heap bytes it has allocated
+// (glibc's count of bytes in use, which does not depend on whether freed
+// memory of earlier benchmarks is reused) and the growth of the resident set
+// (Linux: /proc/self/statm), which is only meaningful when nothing ran before
+// in this process. Both in MiB.
 static long residentPages()
 {
     long size = 0, resident = 0;
@@ -229,18 +236,31 @@ static long residentPages()
     return resident;
 }
 
+static double heapInUse()
+{
+   #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const auto info = mallinfo2();
+    return (double) info.uordblks + (double) info.hblkhd;
+   #else
+    return 0.0;
+   #endif
+}
+
 static void BM_ResidentSizeOfAPreparedProcessor (benchmark::State& state)
 {
-    double mib = 0.0;
+    double mib = 0.0, heapMib = 0.0;
     for (auto _ : state)
     {
         const auto before = residentPages();
+        const auto heapBefore = heapInUse();
         auto p = std::make_unique<ZorlinProcessor>();
         p->prepareToPlay (sampleRate, 512);
         const auto after = residentPages();
+        heapMib = (heapInUse() - heapBefore) / (1024.0 * 1024.0);
         mib = (double) (after - before) * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
         benchmark::DoNotOptimize (p.get());
     }
     state.counters["MiB"] = mib;
+    state.counters["heapMiB"] = heapMib;
 }
 BENCHMARK (BM_ResidentSizeOfAPreparedProcessor)->Unit (benchmark::kMillisecond)->Iterations (1);
