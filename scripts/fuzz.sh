@@ -18,8 +18,8 @@ build="$root/build-fuzz"
 seconds="${1:-60}"
 
 # What the fuzz build needs: the common tools and JUCE, clang and libFuzzer's
-# runtime. The common setup script is not called: configuring the normal build
-# gives JUCE a new random plug-in code and so rebuilds everything there.
+# runtime. The common setup script is not called: it would also configure and
+# check the normal build, which fuzzing does not use.
 packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
           clang-14 libclang-rt-14-dev)
 missing=()
