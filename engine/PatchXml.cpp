@@ -63,26 +63,11 @@ namespace
         return true;
     }
 
-    // Walks the UTF-8 bytes once, without recursion, following the same
-    // structure JUCE's reader will find in well-formed text. Whatever falls
-    // outside that plain subset is refused rather than interpreted, so the
-    // depth counted here is the depth JUCE's reader reaches.
-    class Checker
+    // A position in UTF-8 text that never passes the text's end.
+    struct Cursor
     {
-    public:
-        Checker (const char* begin, const char* endOfText) : p (begin), end (endOfText) {}
-
-        bool document()
-        {
-            return validUtf8() && misc() && elementTree() && misc() && p == end;
-        }
-
-    private:
         const char* p;
-        const char* const end;
-        std::vector<std::pair<const char*, size_t>> open;
-
-        bool validUtf8() const { return isValidUtf8 (p, end); }
+        const char* end;
 
         bool at (const char* s) const
         {
@@ -90,25 +75,14 @@ namespace
             return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
         }
 
-        bool skipPast (const char* terminator)
-        {
-            const auto n = std::strlen (terminator);
-            const auto* found = std::search (p, end, terminator, terminator + n);
-            if (found == end)
-                return false;
-            p = found + n;
-            return true;
-        }
-
-        static bool isSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
-
         static bool isNameChar (char c)
         {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
                 || c == '_' || c == '-' || c == ':' || c == '.';
         }
 
-        void skipSpace()
+        template <typename IsSpace>
+        void skip (IsSpace isSpace)
         {
             while (p != end && isSpace (*p))
                 ++p;
@@ -121,6 +95,39 @@ namespace
                 ++p;
             return (size_t) (p - start);
         }
+    };
+
+    // Walks the UTF-8 bytes once, without recursion, following the same
+    // structure JUCE's reader will find in well-formed text. Whatever falls
+    // outside that plain subset is refused rather than interpreted, so the
+    // depth counted here is the depth JUCE's reader reaches.
+    class Checker : Cursor
+    {
+    public:
+        Checker (const char* begin, const char* endOfText) : Cursor { begin, endOfText } {}
+
+        bool document()
+        {
+            return validUtf8() && misc() && elementTree() && misc() && p == end;
+        }
+
+    private:
+        std::vector<std::pair<const char*, size_t>> open;
+
+        bool validUtf8() const { return isValidUtf8 (p, end); }
+
+        bool skipPast (const char* terminator)
+        {
+            const auto n = std::strlen (terminator);
+            const auto* found = std::search (p, end, terminator, terminator + n);
+            if (found == end)
+                return false;
+            p = found + n;
+            return true;
+        }
+
+        // Every space JUCE's reader skips.
+        void skipSpace() { skip ([] (char c) { return c == ' ' || (c >= 9 && c <= 13); }); }
 
         // Whitespace, comments and processing instructions (the XML header).
         bool misc()
@@ -394,11 +401,11 @@ namespace
     // escapes, doubtful structure) makes it give up, and the checked reader
     // decides. So what it does accept must come out exactly as JUCE's reader
     // followed by ValueTree::fromXml would have it.
-    class TreeReader
+    class TreeReader : Cursor
     {
     public:
         TreeReader (const char* begin, const char* endOfText, const NumberTexts* knownNumbers)
-            : p (begin), end (endOfText), numbers (knownNumbers) {}
+            : Cursor { begin, endOfText }, numbers (knownNumbers) {}
 
         juce::ValueTree document()
         {
@@ -422,8 +429,6 @@ namespace
         }
 
     private:
-        const char* p;
-        const char* const end;
         const NumberTexts* const numbers;
 
         struct Name
@@ -443,38 +448,16 @@ namespace
             size_t length;
         };
 
-        bool at (const char* s) const
-        {
-            const auto n = std::strlen (s);
-            return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
-        }
-
         // Only the four ASCII spaces XML itself knows; other control
         // characters go the checked way.
-        static bool isSpace (char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-        static bool isNameChar (char c)
-        {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '_' || c == '-' || c == ':' || c == '.';
-        }
-
-        void skipSpace()
-        {
-            while (p != end && isSpace (*p))
-                ++p;
-        }
+        void skipSpace() { skip ([] (char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }); }
 
         // A name that ends on a non-ASCII byte would continue as a letter in
         // JUCE's reader; such names are left to it.
         size_t name()
         {
-            const auto* start = p;
-            while (p != end && isNameChar (*p))
-                ++p;
-            if (p != end && (uint8_t) *p >= 0x80)
-                return 0;
-            return (size_t) (p - start);
+            const auto length = Cursor::name();
+            return p != end && (uint8_t) *p >= 0x80 ? 0 : length;
         }
 
         // Tags and attribute names repeat thousands of times: each distinct
