@@ -52,28 +52,31 @@ float FlightPath::quantize (float volts, float scaleValue, float rootValue) noex
     return (float) note * 0.1f;
 }
 
+ParamTable FlightPath::sequencerTable (int stages)
+{
+    juce::StringArray scaleNames;
+    for (auto& s : scales())
+        scaleNames.add (s.name);
+
+    return ParamTable {
+        ParamSpec::floating ("rate", "Rate", 0.1f, 30.0f, 2.0f, 2.0f),
+        ParamSpec::floating ("steps", "Stages", 1.0f, (float) stages, 8.0f).stepped(),
+        ParamSpec::floating ("glide", "Glide", 0.0f, 0.5f, 0.0f),
+        ParamSpec::toggle ("run", "Run", false),
+        ParamSpec::choice ("root", "Root", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 0),
+        ParamSpec::choice ("scale", "Scale", scaleNames, 2),
+        ParamSpec::toggle ("quant", "Quantize", true),
+        ParamSpec::floating ("s", "Stage #", 0.0f, 10.0f, 0.0f).series (stages),
+        // Gate lengths and play flags stand in later runs of the parameter
+        // order; a patch that lacks them loads with their defaults.
+        ParamSpec::floating ("gate", "Gate Length", 0.0f, 95.0f, 0.0f).inRun (1),
+        ParamSpec::toggle ("play", "Step # Play", true).series (stages).inRun (2),
+    };
+}
+
 const ParamTable& FlightPath::parameterTable()
 {
-    static const ParamTable table = [] {
-        juce::StringArray scaleNames;
-        for (auto& s : scales())
-            scaleNames.add (s.name);
-
-        return ParamTable {
-            ParamSpec::floating ("rate", "Rate", 0.1f, 30.0f, 2.0f, 2.0f),
-            ParamSpec::floating ("steps", "Stages", 1.0f, 16.0f, 8.0f).stepped(),
-            ParamSpec::floating ("glide", "Glide", 0.0f, 0.5f, 0.0f),
-            ParamSpec::toggle ("run", "Run", false),
-            ParamSpec::choice ("root", "Root", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 0),
-            ParamSpec::choice ("scale", "Scale", scaleNames, 2),
-            ParamSpec::toggle ("quant", "Quantize", true),
-            ParamSpec::floating ("s", "Stage #", 0.0f, 10.0f, 0.0f).series (stageCount),
-            // Gate lengths and play flags stand in later runs of the parameter
-            // order; a patch that lacks them loads with their defaults.
-            ParamSpec::floating ("gate", "Gate Length", 0.0f, 95.0f, 0.0f).inRun (1),
-            ParamSpec::toggle ("play", "Step # Play", true).series (stageCount).inRun (2),
-        };
-    }();
+    static const ParamTable table = sequencerTable (stageCount);
     return table;
 }
 

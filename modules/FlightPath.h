@@ -39,6 +39,9 @@ public:
     FlightPath (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~FlightPath() override = default;
     static const ParamTable& parameterTable();
+    // The parameters of a sequencer row with `stages` stages; the Orbit's
+    // table is the same with twelve.
+    static ParamTable sequencerTable (int stages);
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

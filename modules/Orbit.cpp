@@ -10,24 +10,7 @@ namespace zorlin
 
 const ParamTable& Orbit::parameterTable()
 {
-    static const ParamTable table = [] {
-        juce::StringArray scaleNames;
-        for (auto& s : FlightPath::scales())
-            scaleNames.add (s.name);
-
-        return ParamTable {
-            ParamSpec::floating ("rate", "Rate", 0.1f, 30.0f, 2.0f, 2.0f),
-            ParamSpec::floating ("steps", "Stages", 1.0f, 12.0f, 8.0f).stepped(),
-            ParamSpec::floating ("glide", "Glide", 0.0f, 0.5f, 0.0f),
-            ParamSpec::toggle ("run", "Run", false),
-            ParamSpec::choice ("root", "Root", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 0),
-            ParamSpec::choice ("scale", "Scale", scaleNames, 2),
-            ParamSpec::toggle ("quant", "Quantize", true),
-            ParamSpec::floating ("s", "Stage #", 0.0f, 10.0f, 0.0f).series (stageCount),
-            ParamSpec::floating ("gate", "Gate Length", 0.0f, 95.0f, 0.0f).inRun (1),
-            ParamSpec::toggle ("play", "Step # Play", true).series (stageCount).inRun (2),
-        };
-    }();
+    static const ParamTable table = FlightPath::sequencerTable (stageCount);
     return table;
 }
 
