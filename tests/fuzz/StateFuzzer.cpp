@@ -76,8 +76,11 @@ struct Session
             fail ("a loaded patch cannot be saved");
         if (! zorlin::patchXml::isPlain (first->toString()))
             fail ("a saved patch file is refused by the reader");
-        juce::MemoryBlock host;
-        juce::AudioProcessor::copyXmlToBinary (*first, host);  // as getStateInformation does
+        juce::MemoryBlock host, written;
+        juce::AudioProcessor::copyXmlToBinary (*first, host);
+        processor.getStateInformation (written);
+        if (written != host)
+            fail ("the state writer's bytes differ from JUCE's");
         if (! processor.restoreState (host.getData(), (int) host.getSize()))
             fail ("a saved patch is refused when loaded again");
         auto second = processor.createPatchXml();
@@ -108,7 +111,13 @@ struct Session
         {
             case tidewell_fuzz::Mode::binaryState:
             {
-                if (zorlin::patchXml::fromBinary (input.data, (int) input.size) == nullptr)
+                // The fast reader must take only what the checked one takes,
+                // and read it the same.
+                const auto xml = zorlin::patchXml::fromBinary (input.data, (int) input.size);
+                const auto fast = zorlin::patchXml::treeFromBinary (input.data, (int) input.size);
+                if (fast.isValid() && (xml == nullptr || ! fast.isEquivalentTo (juce::ValueTree::fromXml (*xml))))
+                    fail ("the fast state reader disagrees with the checked one");
+                if (xml == nullptr)
                     break;
                 reset();
                 if (processor.restoreState (input.data, (int) input.size))
