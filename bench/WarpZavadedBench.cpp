@@ -43,10 +43,9 @@ void fillPitch (T& module, int port, bool moving, int& clock)
 }
 
 template <typename T>
-void run (benchmark::State& state, Bench<T>& rig, int pitchPort)
+void run (benchmark::State& state, Bench<T>& rig, int pitchPort, bool moving)
 {
     int clock = 0;
-    const bool moving = state.range (0) != 0;
     fillPitch (*rig.module, pitchPort, moving, clock);
     for (auto _ : state)
     {
@@ -69,21 +68,21 @@ static void BM_WarpCoreBusy (benchmark::State& state)
     rig.set ("crush", 4.0f);
     rig.set ("moddest", 1.0f);
     rig.set ("modindex", 3.0f);
-    run (state, rig, zorlin::WarpCore::Pitch);
+    run (state, rig, zorlin::WarpCore::Pitch, state.range (0) != 0);
 }
 BENCHMARK (BM_WarpCoreBusy)->Arg (0)->Arg (1)->ArgName ("movingPitch");
 
 static void BM_WarpCoreDefault (benchmark::State& state)
 {
     Bench<zorlin::WarpCore> rig ("twsA");
-    run (state, rig, zorlin::WarpCore::Pitch);
+    run (state, rig, zorlin::WarpCore::Pitch, state.range (0) != 0);
 }
 BENCHMARK (BM_WarpCoreDefault)->Arg (0)->Arg (1)->ArgName ("movingPitch");
 
 static void BM_ZavadedDefault (benchmark::State& state)
 {
     Bench<zorlin::Zavaded> rig ("pdxA");
-    run (state, rig, zorlin::Zavaded::Pitch);
+    run (state, rig, zorlin::Zavaded::Pitch, state.range (0) != 0);
 }
 BENCHMARK (BM_ZavadedDefault)->Arg (0)->Arg (1)->ArgName ("movingPitch");
 
@@ -98,6 +97,22 @@ static void BM_ZavadedBusy (benchmark::State& state)
     rig.set ("morphMod", 1.0f);
     rig.set ("sync", 2.0f);
     rig.set ("tableB", 6.0f);
-    run (state, rig, zorlin::Zavaded::Pitch);
+    run (state, rig, zorlin::Zavaded::Pitch, state.range (0) != 0);
 }
 BENCHMARK (BM_ZavadedBusy)->Arg (0)->Arg (1)->ArgName ("movingPitch");
+
+// Every modulator wave against every sync mode, with the modulator on the
+// principal's pitch (the longest chain from one sub-sample to the next) or
+// off it, all three routes and index 4, a still pitch.
+static void BM_ZavadedModes (benchmark::State& state)
+{
+    Bench<zorlin::Zavaded> rig ("pdxA");
+    rig.set ("modwave", (float) state.range (0));
+    rig.set ("sync", (float) state.range (1));
+    rig.set ("pitchMod", (float) state.range (2));
+    rig.set ("index", 4.0f);
+    rig.set ("warpMod", 1.0f);
+    rig.set ("morphMod", 1.0f);
+    run (state, rig, zorlin::Zavaded::Pitch, false);
+}
+BENCHMARK (BM_ZavadedModes)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "wave", "sync", "pitchMod" });
