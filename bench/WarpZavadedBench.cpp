@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 // Cost per sample of the two table/phase-distortion oscillators, rendered in
 // 512-sample blocks at 48 kHz with a moving pitch voltage (so the pitch
@@ -116,3 +118,49 @@ static void BM_ZavadedModes (benchmark::State& state)
     run (state, rig, zorlin::Zavaded::Pitch, false);
 }
 BENCHMARK (BM_ZavadedModes)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "wave", "sync", "pitchMod" });
+
+// Every jack patched and moving (pitch sweeps, audio-rate FM, a sync pulse
+// every 300 samples), FM depths up, with each table pair: plain shapes
+// (inputs are FM) or a memory table (inputs scan). Square modulator on
+// pitch, warp and morph with soft sync, the longest feedback path.
+static void BM_ZavadedAllJacks (benchmark::State& state)
+{
+    Bench<zorlin::Zavaded> rig ("pdxA");
+    rig.set ("modwave", 2.0f);
+    rig.set ("sync", 2.0f);
+    rig.set ("pitchMod", 1.0f);
+    rig.set ("warpMod", 1.0f);
+    rig.set ("morphMod", 1.0f);
+    rig.set ("index", 3.0f);
+    rig.set ("fm", 0.4f);
+    rig.set ("modfm", -0.3f);
+    rig.set ("tableA", (float) state.range (0));
+    rig.set ("tableB", (float) state.range (1));
+
+    // The inputs are worked out once (the sines would cost more than the
+    // module) and replayed block by block.
+    constexpr int blocks = 64;
+    std::vector<std::vector<float>> feed (8, std::vector<float> ((size_t) (blocks * block)));
+    for (int clock = 0; clock < blocks * block; ++clock)
+    {
+        const float t = (float) clock;
+        for (int port = 0; port < 7; ++port)
+            feed[(size_t) port][(size_t) clock] = 0.8f * std::sin (t * (0.0007f + 0.031f * (float) port));
+        feed[zorlin::Zavaded::Sync][(size_t) clock] = (clock % 300) < 5 ? 5.0f : 0.0f;
+    }
+
+    auto& module = *rig.module;
+    int next = 0;
+    for (auto _ : state)
+    {
+        for (size_t port = 0; port < 8; ++port)
+            std::copy_n (feed[port].begin() + next * block, block, module.inputs[port].buffer.begin());
+        next = (next + 1) % blocks;
+        module.process (block);
+        benchmark::DoNotOptimize (module.outputs[0].buffer.data());
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * block,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ZavadedAllJacks)->Args ({ 0, 1 })->Args ({ 3, 4 })->Args ({ 5, 7 })->ArgNames ({ "tableA", "tableB" });
