@@ -164,3 +164,22 @@ static void BM_ZavadedAllJacks (benchmark::State& state)
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_ZavadedAllJacks)->Args ({ 0, 1 })->Args ({ 3, 4 })->Args ({ 5, 7 })->ArgNames ({ "tableA", "tableB" });
+
+// Near the top of the range the phases wrap every few sub-samples in no
+// pattern a branch predictor can learn: the principal at 7040 Hz pushed up
+// by 2.4 V on its pitch jack (28 kHz, held at 0.4 of the rate), the
+// modulator tracking it at ratio 0.7, hard or soft sync.
+static void BM_ZavadedTopOfRange (benchmark::State& state)
+{
+    Bench<zorlin::Zavaded> rig ("pdxA");
+    rig.set ("coarse", 7040.0f);
+    rig.set ("modfreq", 308.0f);
+    rig.set ("modwave", 2.0f);
+    rig.set ("sync", (float) state.range (0));
+    rig.set ("pitchMod", 1.0f);
+    rig.set ("index", 2.0f);
+    auto& pitch = rig.module->inputs[zorlin::Zavaded::Pitch].buffer;
+    std::fill (pitch.begin(), pitch.end(), 2.4f);
+    run (state, rig, zorlin::Zavaded::ModPitch, false);
+}
+BENCHMARK (BM_ZavadedTopOfRange)->Arg (1)->Arg (2)->ArgName ("sync");

@@ -56,7 +56,8 @@ namespace
     // phase k / 512, so the nearest whole number picks it and the offset from
     // it lies in [-0.5, 0.5]; 512 (a phase of 1) is segment 0 again. Adding
     // 1.5 x 2^23 leaves that whole number in the low mantissa bits, already
-    // rounded, which is shorter than a float-to-int conversion and back.
+    // rounded (the processor's default round-to-nearest), which is shorter
+    // than a float-to-int conversion and back.
     inline float squareWave (const Zavaded::SquareTable& square, float t) noexcept
     {
         constexpr float shifter = 12582912.0f;
