@@ -130,12 +130,64 @@ namespace
         bool syncWasHigh;
     };
 
-    // The two phases, sub-sample by sub-sample. This is the part of the
-    // module that cannot run ahead of itself: with pitch modulation the
-    // modulator sets the principal's step, and with soft sync the principal
-    // pulls the modulator's phase, so each sub-sample waits for the one
-    // before. Everything on that path is kept short; the rest of the work is
-    // left to the passes before and after.
+    // One sub-sample of the two phases. This is the part of the module that
+    // cannot run ahead of itself: with pitch modulation the modulator sets
+    // the principal's step, and with soft sync the principal pulls the
+    // modulator's phase, so each sub-sample waits for the one before.
+    // Everything on that path is kept short. Returns the phase the
+    // modulator is read at; m and im are set when the modulator was needed
+    // on the way (pitch modulation).
+    template <int wave, int sync, bool pitchMod>
+    inline float stepOscillators (const Controls& c, int i, bool principalFm, float& phase, float& modPhase,
+                                  float& m, float& im, const Zavaded::SquareTable& square,
+                                  float minStep, float maxStep) noexcept
+    {
+        // The phase stays within [0, 1] and a step is at most 0.2, so one
+        // subtraction is the fractional part.
+        modPhase += c.modStep[i];
+        modPhase = modPhase >= 1.0f ? modPhase - 1.0f : modPhase;
+        const float wavePhase = modPhase;
+
+        float step = c.principalStep[i];
+        if constexpr (pitchMod)
+        {
+            // The rate's step (not the frequency) is scaled: the same
+            // product with one multiply fewer on the path.
+            m = modulatorWave<wave> (square, modPhase);
+            im = c.index[i] * m;
+            step = c.principalHzStep[i] * fastmath::exp2Near (c.twoIndex[i] * m);
+            if (principalFm)
+                step += c.principalFmStep[i];
+            step = juce::jlimit (minStep, maxStep, step);
+        }
+
+        phase += step;
+        if (phase >= 1.0f)
+        {
+            phase -= 1.0f;
+            if constexpr (sync == HardSync)
+                modPhase = 0.0f;
+        }
+
+        if constexpr (sync == SoftSync)
+        {
+            // Nudge the modulator 0.003 of the way towards the principal's
+            // phase, the short way round, every sub-sample: it drifts into
+            // lock instead of snapping. Written as 0.997 of its own phase
+            // plus 0.003 of the principal's, so the principal's new phase is
+            // only a multiply and an add away from the modulator's.
+            const float d = phase - modPhase;
+            const float pulled = 0.997f * modPhase + 0.003f * phase;
+            modPhase = pulled;
+            // Rare (a phase just wrapped), so a branch the predictor gets
+            // right, not a select in the chain.
+            if (__builtin_expect (d >= 0.5f || d <= -0.5f, 0))
+                modPhase = pulled + (d > 0.0f ? -0.003f : 0.003f);
+            modPhase = modPhase < 0.0f ? modPhase + 1.0f : (modPhase >= 1.0f ? modPhase - 1.0f : modPhase);
+        }
+        return wavePhase;
+    }
+
     template <int wave, int sync, bool pitchMod>
     void runOscillators (const Controls& c, int count, bool principalFm, Oscillators& o, SubSamples& out,
                          const Zavaded::SquareTable& square, float minStep, float maxStep) noexcept
@@ -156,53 +208,14 @@ namespace
             for (int k = 0; k < 2; ++k)
             {
                 const int j = 2 * i + k;
-
-                // The phase stays within [0, 1] and a step is at most 0.2, so
-                // one subtraction is the fractional part.
-                modPhase += c.modStep[i];
-                modPhase = modPhase >= 1.0f ? modPhase - 1.0f : modPhase;
-                out.wavePhase[j] = modPhase;
-
-                float step = c.principalStep[i];
+                float m = 0.0f, im = 0.0f;
+                out.wavePhase[j] = stepOscillators<wave, sync, pitchMod> (c, i, principalFm, phase, modPhase, m, im,
+                                                                         square, minStep, maxStep);
                 if constexpr (pitchMod)
                 {
-                    // The rate's step (not the frequency) is scaled: the
-                    // same product with one multiply fewer on the path.
-                    const float m = modulatorWave<wave> (square, modPhase);
                     out.m[j] = m;
-                    out.im[j] = c.index[i] * m;
-                    step = c.principalHzStep[i] * fastmath::exp2Near (c.twoIndex[i] * m);
-                    if (principalFm)
-                        step += c.principalFmStep[i];
-                    step = juce::jlimit (minStep, maxStep, step);
+                    out.im[j] = im;
                 }
-
-                phase += step;
-                if (phase >= 1.0f)
-                {
-                    phase -= 1.0f;
-                    if constexpr (sync == HardSync)
-                        modPhase = 0.0f;
-                }
-
-                if constexpr (sync == SoftSync)
-                {
-                    // Nudge the modulator 0.003 of the way towards the
-                    // principal's phase, the short way round, every
-                    // sub-sample: it drifts into lock instead of snapping.
-                    // Written as 0.997 of its own phase plus 0.003 of the
-                    // principal's, so the principal's new phase is only a
-                    // multiply and an add away from the modulator's.
-                    const float d = phase - modPhase;
-                    const float pulled = 0.997f * modPhase + 0.003f * phase;
-                    modPhase = pulled;
-                    // Rare (a phase just wrapped), so a branch the predictor
-                    // gets right, not a select in the chain.
-                    if (__builtin_expect (d >= 0.5f || d <= -0.5f, 0))
-                        modPhase = pulled + (d > 0.0f ? -0.003f : 0.003f);
-                    modPhase = modPhase < 0.0f ? modPhase + 1.0f : (modPhase >= 1.0f ? modPhase - 1.0f : modPhase);
-                }
-
                 out.phase[j] = phase;
             }
         }
