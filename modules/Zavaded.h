@@ -38,6 +38,15 @@ public:
     // set built on first construction.
     static float tableValue (int table, int entry) noexcept;
 
+    // The "Square" modulator, tanh (8 sin (2 pi t)), as cubic segments over
+    // the phase: 512 segments, each the four power coefficients of the
+    // Hermite cubic through the exact values and slopes at its ends. Within
+    // 1e-6 of the exact curve, closer than a polynomial sine and tanh come,
+    // at a fraction of their cost on the modulator's feedback path.
+    static constexpr int squareSegments = 512;
+    using SquareTable = std::array<std::array<float, 4>, squareSegments>;
+    static const SquareTable& squareTable();
+
 private:
     using Table = std::array<float, tableSize>;
     using Tables = std::array<Table, numTables>;
@@ -53,6 +62,7 @@ private:
     std::array<std::atomic<float>*, numParams> params {};
 
     const Tables& shapes;
+    const SquareTable& square;
 
     float phase = 0.0f;
     float modPhase = 0.0f;

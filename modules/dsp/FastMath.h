@@ -132,5 +132,48 @@ inline float sin (float x) noexcept
     return sin2pi (x * 0.159154943f);
 }
 
+// sin (2 pi r) for r already reduced to [-0.5, 0.5] turns: the polynomial of
+// sin2pi, evaluated in Estrin's order (powers of r^2 formed side by side
+// instead of one long Horner chain). Where each result feeds the next, as in
+// an oscillator modulating its own clock, the dependency chain is what costs:
+// this one is about half as long. Same error bound as sin2pi (6e-7); the two
+// differ by float rounding only. Works for float and for the four-lane
+// vector type alike.
+template <typename T>
+inline T sin2piReduced (T r) noexcept
+{
+    const T z = r * r;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T low = (6.2831852736f + z * -41.341697162f) + z2 * (81.605027548f + z * -76.701590772f);
+    const T high = (42.016427066f + z * -14.869439930f) + z2 * 3.2007067284f;
+    return r * (low + z4 * high);
+}
+
+// sin (2 pi t) for a phase t in [0, 1], as an oscillator keeps it: no floor
+// needed, one compare folds the upper half down.
+inline float sin2piPhase (float t) noexcept
+{
+    return sin2piReduced (t > 0.5f ? t - 1.0f : t);
+}
+
+// 2^x for |x| <= 2 (a modulator's swing of two octaves each way) as one
+// degree-8 polynomial, without splitting off the integer part, evaluated in
+// Estrin's order: a much shorter chain than exp2 when the result feeds back.
+// Exact at 0. Relative error below 4.5e-7 for x in [0, 2] and below 9e-7
+// down to -2, where the alternating terms cancel (0.0016 cents as a pitch);
+// outside [-2, 2] it grows quickly.
+inline float exp2Near (float x) noexcept
+{
+    const float x2 = x * x;
+    const float x4 = x2 * x2;
+    const float x8 = x4 * x4;
+    const float p01 = 1.0f + x * 0.693146969246f;
+    const float p23 = 0.240227720832f + x * 0.055505747862f;
+    const float p45 = 0.00961625254313f + x * 0.00133129535507f;
+    const float p67 = 0.000154788588077f + x * 1.60793331513e-5f;
+    return ((p01 + x2 * p23) + x4 * (p45 + x2 * p67)) + x8 * 1.25855209085e-6f;
+}
+
 } // namespace fastmath
 } // namespace zorlin
