@@ -286,6 +286,10 @@ void PatchGraph::Wiring::swap (Wiring& other) noexcept
     meterSlots.swap (other.meterSlots);
     meterSources.swap (other.meterSources);
     meterDestinations.swap (other.meterDestinations);
+    sourceLeaders.swap (other.sourceLeaders);
+    destinationLeaders.swap (other.destinationLeaders);
+    meteredStart.swap (other.meteredStart);
+    meteredPorts.swap (other.meteredPorts);
 }
 
 PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) const
@@ -334,27 +338,47 @@ PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) cons
         w.sources[(size_t) (f.firstSource + f.numSources++)] = sourceOf (c);
     }
 
-    auto indexIn = [] (std::vector<const Port*>& ports, const Port* p)
+    // Distinct ports in order of their first cable, which becomes the port's
+    // leader; each port also remembers its module.
+    std::vector<int> sourceModules, destinationModules;
+    auto indexIn = [] (std::vector<const Port*>& ports, std::vector<int>& leaders, std::vector<int>& owners,
+                       const Port* p, int slot, int module)
     {
         auto it = std::find (ports.begin(), ports.end(), p);
         if (it != ports.end())
             return (int) (it - ports.begin());
         ports.push_back (p);
+        leaders.push_back (slot);
+        owners.push_back (module);
         return (int) ports.size() - 1;
     };
 
     const auto metered = std::min ((int) list.size(), meteredCables);
     w.meterSlots.resize ((size_t) metered);
-    w.meterSources.reserve ((size_t) metered);
-    w.meterDestinations.reserve ((size_t) metered);
     for (int i = 0; i < metered; ++i)
     {
         const auto& c = list[(size_t) i];
         if (! connects (c))
             continue;
-        w.meterSlots[(size_t) i].source = indexIn (w.meterSources, sourceOf (c));
-        w.meterSlots[(size_t) i].destination = indexIn (w.meterDestinations, &modules[(size_t) c.dstModule]->inputs[(size_t) c.dstPort]);
+        w.meterSlots[(size_t) i].source = indexIn (w.meterSources, w.sourceLeaders, sourceModules,
+                                                   sourceOf (c), i, c.srcModule);
+        w.meterSlots[(size_t) i].destination = indexIn (w.meterDestinations, w.destinationLeaders, destinationModules,
+                                                        &modules[(size_t) c.dstModule]->inputs[(size_t) c.dstPort], i, c.dstModule);
     }
+
+    // Every metered port listed under its module.
+    w.meteredStart.assign ((size_t) n + 1, 0);
+    for (auto m : sourceModules)      ++w.meteredStart[(size_t) m + 1];
+    for (auto m : destinationModules) ++w.meteredStart[(size_t) m + 1];
+    for (int m = 0; m < n; ++m)
+        w.meteredStart[(size_t) m + 1] += w.meteredStart[(size_t) m];
+
+    w.meteredPorts.resize ((size_t) w.meteredStart[(size_t) n]);
+    auto fill = w.meteredStart;
+    for (int g = 0; g < (int) sourceModules.size(); ++g)
+        w.meteredPorts[(size_t) fill[(size_t) sourceModules[(size_t) g]]++] = { g, true };
+    for (int g = 0; g < (int) destinationModules.size(); ++g)
+        w.meteredPorts[(size_t) fill[(size_t) destinationModules[(size_t) g]]++] = { g, false };
     return w;
 }
 
@@ -367,6 +391,15 @@ void PatchGraph::process (int numSamples) noexcept
     if ((int) wiring.feedStart.size() != n + 1)
         return;
 
+    const bool metering = numSamples > 0 && ! wiring.meterSlots.empty();
+    if (metering)
+    {
+        for (size_t g = 0; g < wiring.meterSources.size(); ++g)
+            sourceBlocks[g].length = notMeasured;
+        for (size_t g = 0; g < wiring.meterDestinations.size(); ++g)
+            destinationBlocks[g].length = notMeasured;
+    }
+
     for (const auto m : order)
     {
         if (! active[(size_t) m])
@@ -374,9 +407,23 @@ void PatchGraph::process (int numSamples) noexcept
 
         sumInputs (m, numSamples);
         modules[(size_t) m]->process (numSamples);
+
+        // Nothing writes a module's outputs or inputs again this block, so
+        // measuring them now reads what the meters would read at the end.
+        if (metering)
+        {
+            for (int k = wiring.meteredStart[(size_t) m]; k < wiring.meteredStart[(size_t) m + 1]; ++k)
+            {
+                const auto port = wiring.meteredPorts[(size_t) k];
+                if (port.isSource)
+                    measureSource (port.group, numSamples);
+                else
+                    measureDestination (port.group, numSamples);
+            }
+        }
     }
 
-    if (numSamples > 0)
+    if (metering)
         updateMeters (numSamples);
 }
 
@@ -456,40 +503,68 @@ namespace
     }
 } // namespace
 
+void PatchGraph::measureSource (int group, int numSamples) noexcept
+{
+    const auto& port = *wiring.meterSources[(size_t) group];
+    auto& block = sourceBlocks[(size_t) group];
+    const auto m = std::min ((int) port.buffer.size(), numSamples);
+    block.length = std::max (m, 0);
+    if (m <= 0)
+        return;
+
+    block.pulse = port.kind == Port::Kind::Pulse;
+    block.stats.measure (port.buffer.data(), m, block.pulse);
+    gatherScope (meters[(size_t) wiring.sourceLeaders[(size_t) group]].srcScope, port.buffer.data(), m);
+}
+
+void PatchGraph::measureDestination (int group, int numSamples) noexcept
+{
+    const auto& y = wiring.meterDestinations[(size_t) group]->buffer;
+    auto& block = destinationBlocks[(size_t) group];
+    const auto md = std::min ((int) y.size(), numSamples);
+    block.length = std::max (md, 0);
+    block.scopeWrittenBy = -1;
+    if (md <= 0)
+        return;
+
+    const auto range = juce::FloatVectorOperations::findMinAndMax (y.data(), md);
+    block.peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+    block.last = y[(size_t) md - 1];
+
+    // The first cable's meter is written this block only if its source has
+    // samples; otherwise the first cable that is written gathers the scope.
+    const auto leader = wiring.destinationLeaders[(size_t) group];
+    const auto leaderSource = wiring.meterSlots[(size_t) leader].source;
+    if (! wiring.meterSources[(size_t) leaderSource]->buffer.empty())
+    {
+        gatherScope (meters[(size_t) leader].dstScope, y.data(), md);
+        block.scopeWrittenBy = leader;
+    }
+}
+
 void PatchGraph::updateMeters (int numSamples) noexcept
 {
     const auto count = std::min ((int) wiring.meterSlots.size(), meteredCables);
-    if (count == 0)
-        return;
 
-    // Every distinct output and input the meters read, measured once.
-    const auto numSources = std::min ((int) wiring.meterSources.size(), meteredCables);
-    for (int g = 0; g < numSources; ++g)
-    {
-        const auto& port = *wiring.meterSources[(size_t) g];
-        auto& block = sourceBlocks[(size_t) g];
-        const auto m = std::min ((int) port.buffer.size(), numSamples);
-        block.scopeWrittenBy = -1;
-        if (m > 0)
-            block.stats.measure (port.buffer.data(), m, port.kind == Port::Kind::Pulse);
-        else
-            block.stats.length = 0;
-    }
+    // Ports of modules the pass did not run (none, while every cable's ends
+    // are active) are measured now.
+    for (int g = 0; g < (int) wiring.meterSources.size(); ++g)
+        if (sourceBlocks[(size_t) g].length == notMeasured)
+            measureSource (g, numSamples);
+    for (int g = 0; g < (int) wiring.meterDestinations.size(); ++g)
+        if (destinationBlocks[(size_t) g].length == notMeasured)
+            measureDestination (g, numSamples);
 
-    const auto numDestinations = std::min ((int) wiring.meterDestinations.size(), meteredCables);
-    for (int g = 0; g < numDestinations; ++g)
+    // The step sums first, in a loop of their own: each is a chain of
+    // dependent adds and a division, and kept apart from the stores below
+    // the chains of many cables overlap.
+    for (int i = 0; i < count; ++i)
     {
-        const auto& y = wiring.meterDestinations[(size_t) g]->buffer;
-        auto& block = destinationBlocks[(size_t) g];
-        const auto md = std::min ((int) y.size(), numSamples);
-        block.scopeWrittenBy = -1;
-        block.length = std::max (md, 0);
-        if (md > 0)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (y.data(), md);
-            block.peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
-            block.last = y[(size_t) md - 1];
-        }
+        const auto source = wiring.meterSlots[(size_t) i].source;
+        if (source < 0 || sourceBlocks[(size_t) source].length <= 0)
+            continue;
+        const auto& stats = sourceBlocks[(size_t) source].stats;
+        activities[(size_t) i] = juce::jlimit (0.0f, 1.0f, 1.5f * stats.sumDiff (previousSamples[(size_t) i]) / (stats.sumAbs + 0.000001f));
     }
 
     for (int i = 0; i < count; ++i)
@@ -498,17 +573,14 @@ void PatchGraph::updateMeters (int numSamples) noexcept
         if (slot.source < 0)
             continue;
 
-        auto& source = sourceBlocks[(size_t) slot.source];
+        const auto& source = sourceBlocks[(size_t) slot.source];
         const auto& stats = source.stats;
-        if (stats.length <= 0)
+        if (source.length <= 0)
             continue;
 
         auto& meter = meters[(size_t) i];
-        const auto& srcPort = *wiring.meterSources[(size_t) slot.source];
-        const auto previous = meter.prevSample;
-        const auto sumDiff = stats.sumDiff (previous);
-
-        meter.prevSample = stats.last;
+        const auto previous = previousSamples[(size_t) i];
+        previousSamples[(size_t) i] = stats.last;
         meter.srcPeak.store (stats.peak, std::memory_order_relaxed);
         meter.srcLast.store (stats.last, std::memory_order_relaxed);
 
@@ -522,7 +594,7 @@ void PatchGraph::updateMeters (int numSamples) noexcept
                 gatherScope (meter.dstScope, wiring.meterDestinations[(size_t) slot.destination]->buffer.data(), destination.length);
                 destination.scopeWrittenBy = i;
             }
-            else
+            else if (destination.scopeWrittenBy != i)
             {
                 copyScope (meter.dstScope, meters[(size_t) destination.scopeWrittenBy].dstScope);
             }
@@ -535,21 +607,15 @@ void PatchGraph::updateMeters (int numSamples) noexcept
                 s.store (0.0f, std::memory_order_relaxed);
         }
 
-        meter.activity.store (juce::jlimit (0.0f, 1.0f, 1.5f * sumDiff / (stats.sumAbs + 0.000001f)), std::memory_order_relaxed);
+        meter.activity.store (activities[(size_t) i], std::memory_order_relaxed);
 
-        if (srcPort.kind == Port::Kind::Pulse)
+        if (source.pulse)
             if (const auto edges = stats.edgesAfter (previous); edges != 0)
                 meter.pulseCount.fetch_add (edges, std::memory_order_relaxed);
 
-        if (source.scopeWrittenBy < 0)
-        {
-            gatherScope (meter.srcScope, srcPort.buffer.data(), stats.length);
-            source.scopeWrittenBy = i;
-        }
-        else
-        {
-            copyScope (meter.srcScope, meters[(size_t) source.scopeWrittenBy].srcScope);
-        }
+        const auto leader = wiring.sourceLeaders[(size_t) slot.source];
+        if (leader != i)
+            copyScope (meter.srcScope, meters[(size_t) leader].srcScope);
     }
 }
 

@@ -109,7 +109,6 @@ public:
         std::array<std::atomic<float>, scopePoints> srcScope {};
         std::array<std::atomic<float>, scopePoints> dstScope {};
         std::atomic<uint32_t> pulseCount { 0 };
-        float prevSample = 0.0f;
     };
     std::array<Meter, meteredCables> meters;
 
@@ -134,36 +133,58 @@ private:
         int source = -1, destination = -1;
     };
 
+    // A metered port of one module, measured right after that module ran,
+    // while its block is still in the cache.
+    struct MeteredPort
+    {
+        int group = 0;
+        bool isSource = false;
+    };
+
     struct Wiring
     {
         std::vector<int> feedStart;             // per module, then one past the last: range in feeds
         std::vector<InputFeed> feeds;           // every input of every module, in port order
         std::vector<const Port*> sources;       // the outputs each feed sums
         std::vector<MeterSlot> meterSlots;      // per metered cable position
-        std::vector<const Port*> meterSources;
-        std::vector<const Port*> meterDestinations;
+        std::vector<const Port*> meterSources, meterDestinations;
+        std::vector<int> sourceLeaders, destinationLeaders; // per port: the first cable that meters it
+        std::vector<int> meteredStart;          // per module, then one past the last: range in meteredPorts
+        std::vector<MeteredPort> meteredPorts;
 
         void swap (Wiring& other) noexcept;
     };
     Wiring wiring;
 
     // Audio thread scratch for one block's meters, one entry per distinct port.
-    struct DestinationBlock
-    {
-        int length = 0;
-        float peak = 0.0f, last = 0.0f;
-        int scopeWrittenBy = -1;   // the meter that already holds this block's scope
-    };
+    // A block's scope is written once, into the meter of the port's first
+    // cable; the port's other cables copy it from there.
+    static constexpr int notMeasured = -1;
     struct SourceBlock
     {
         SourceBlockStats stats;
+        int length = notMeasured;   // 0 when the output holds no samples
+        bool pulse = false;
+    };
+    struct DestinationBlock
+    {
+        int length = notMeasured;
+        float peak = 0.0f, last = 0.0f;
         int scopeWrittenBy = -1;
     };
     std::array<SourceBlock, meteredCables> sourceBlocks;
     std::array<DestinationBlock, meteredCables> destinationBlocks;
 
+    // Per metered cable position, kept apart from the meters the editor reads
+    // so the per-block pass walks a few small arrays: the last source sample
+    // the meter saw, and this block's activity.
+    std::array<float, meteredCables> previousSamples {};
+    std::array<float, meteredCables> activities {};
+
     Wiring buildWiring (const std::vector<Cable>& list) const;
     void sumInputs (int module, int numSamples) noexcept;
+    void measureSource (int group, int numSamples) noexcept;
+    void measureDestination (int group, int numSamples) noexcept;
     void updateMeters (int numSamples) noexcept;
     bool containsEndpoints (const std::vector<Cable>& list, const Cable& c) const noexcept;
     void commitCopy();
