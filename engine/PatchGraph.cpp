@@ -436,20 +436,26 @@ void PatchGraph::sumInputs (int module, int numSamples) noexcept
     {
         const auto& feed = wiring.feeds[(size_t) f];
         auto& buffer = feed.input->buffer;
+        const auto k = feed.numSources;
+        if (k == 0)
+        {
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            continue;
+        }
+
         float* d = buffer.data();
         const auto size = (int) buffer.size();
         const auto* src = sources + feed.firstSource;
-        const auto k = feed.numSources;
         const auto len = juce::jlimit (0, size, numSamples);
 
-        bool whole = k > 0;
+        bool whole = true;
         for (int s = 0; s < k; ++s)
             whole = whole && (int) src[s]->buffer.size() >= len;
 
         if (! whole)
         {
-            // Unpatched, or a source shorter than this input (a module that
-            // has not been prepared yet): clear, then add what each source has.
+            // A source shorter than this input (a module that has not been
+            // prepared yet): clear, then add what each source has.
             std::fill (buffer.begin(), buffer.end(), 0.0f);
             for (int s = 0; s < k; ++s)
                 blocksum::add (d, src[s]->buffer.data(), std::min ((int) src[s]->buffer.size(), len));
