@@ -10,6 +10,7 @@
  #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
@@ -123,10 +124,13 @@ static void BM_EveryModuleActive (benchmark::State& state)
 BENCHMARK (BM_EveryModuleActive)->Unit (benchmark::kMicrosecond);
 
 // 192 metered cables carrying signal, against the same modules running
-// without cables: the difference is summing and metering.
+// without cables: the difference is summing and metering. Arguments: cables
+// (0 or 1), block size. The counters show that both cases run the same
+// modules and that every metered cable really carried signal to its input.
 static void BM_MeteredCables (benchmark::State& state)
 {
     const bool withCables = state.range (0) != 0;
+    const int block = (int) state.range (1);
     ZorlinProcessor p;
     std::vector<int> used;
     std::vector<zorlin::Cable> cables;
@@ -148,11 +152,18 @@ static void BM_MeteredCables (benchmark::State& state)
         p.graph.commit (withCables ? cables : std::vector<zorlin::Cable>());
     }
     placeAll (p, used);
-    p.prepareToPlay (sampleRate, 512);
-    renderLoop (state, p, 512);
+    p.prepareToPlay (sampleRate, block);
+    renderLoop (state, p, block);
+
+    int live = 0;
+    for (size_t i = 0; i < p.graph.cables.size() && i < p.graph.meters.size(); ++i)
+        if (p.graph.meters[i].srcPeak.load() > 0.0f && p.graph.meters[i].dstPeak.load() > 0.0f)
+            ++live;
     state.counters["cables"] = (double) p.graph.cables.size();
+    state.counters["live"] = live;
+    state.counters["active"] = (double) std::count (p.graph.active.begin(), p.graph.active.end(), (uint8_t) 1);
 }
-BENCHMARK (BM_MeteredCables)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MeteredCables)->ArgsProduct ({ { 0, 1 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 // Message-thread costs.

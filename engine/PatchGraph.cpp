@@ -1,5 +1,7 @@
 #include "engine/PatchGraph.h"
 
+#include "modules/dsp/BlockSum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -257,25 +259,7 @@ void PatchGraph::commit (std::vector<Cable> newCables)
         if (c.dstModule >= 0 && c.dstModule < n) newActive[(size_t) c.dstModule] = 1;
     }
 
-    // Inputs grouped by destination, each group in cable-list order so sums
-    // come out exactly as a scan of the list would give them.
-    std::vector<int> newStart ((size_t) n + 1, 0);
-    for (const auto& c : newCables)
-        if (c.dstModule >= 0 && c.dstModule < n)
-            ++newStart[(size_t) c.dstModule + 1];
-    for (int m = 0; m < n; ++m)
-        newStart[(size_t) m + 1] += newStart[(size_t) m];
-
-    std::vector<int> newInputs ((size_t) newStart[(size_t) n], 0);
-    {
-        auto fill = newStart;
-        for (int i = 0; i < (int) newCables.size(); ++i)
-        {
-            const auto d = newCables[(size_t) i].dstModule;
-            if (d >= 0 && d < n)
-                newInputs[(size_t) fill[(size_t) d]++] = i;
-        }
-    }
+    auto newWiring = buildWiring (newCables);
 
     {
         const juce::SpinLock::ScopedLockType audio (audioLock);
@@ -288,10 +272,114 @@ void PatchGraph::commit (std::vector<Cable> newCables)
         std::swap (cables, newCables);
         std::swap (order, newOrder);
         std::swap (active, newActive);
-        std::swap (inputsStart, newStart);
-        std::swap (inputCables, newInputs);
+        wiring.swap (newWiring);
     }
     // The previous lists are freed here, on the editing thread.
+}
+
+//==============================================================================
+void PatchGraph::Wiring::swap (Wiring& other) noexcept
+{
+    feedStart.swap (other.feedStart);
+    feeds.swap (other.feeds);
+    sources.swap (other.sources);
+    meterSlots.swap (other.meterSlots);
+    meterSources.swap (other.meterSources);
+    meterDestinations.swap (other.meterDestinations);
+    sourceLeaders.swap (other.sourceLeaders);
+    destinationLeaders.swap (other.destinationLeaders);
+    meteredStart.swap (other.meteredStart);
+    meteredPorts.swap (other.meteredPorts);
+}
+
+PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) const
+{
+    const auto n = getNumModules();
+    auto connects = [&] (const Cable& c)
+    {
+        return c.srcModule >= 0 && c.srcModule < n && c.dstModule >= 0 && c.dstModule < n
+            && c.srcPort >= 0 && c.srcPort < (int) modules[(size_t) c.srcModule]->outputs.size()
+            && c.dstPort >= 0 && c.dstPort < (int) modules[(size_t) c.dstModule]->inputs.size();
+    };
+    auto sourceOf = [&] (const Cable& c) -> const Port* { return &modules[(size_t) c.srcModule]->outputs[(size_t) c.srcPort]; };
+
+    Wiring w;
+    w.feedStart.reserve ((size_t) n + 1);
+    for (int m = 0; m < n; ++m)
+    {
+        w.feedStart.push_back ((int) w.feeds.size());
+        for (auto& port : modules[(size_t) m]->inputs)
+            w.feeds.push_back ({ &port, 0, 0 });
+    }
+    w.feedStart.push_back ((int) w.feeds.size());
+
+    auto feedOf = [&] (const Cable& c) -> InputFeed& { return w.feeds[(size_t) (w.feedStart[(size_t) c.dstModule] + c.dstPort)]; };
+
+    for (const auto& c : list)
+        if (connects (c))
+            ++feedOf (c).numSources;
+
+    int total = 0;
+    for (auto& f : w.feeds)
+    {
+        f.firstSource = total;
+        total += f.numSources;
+        f.numSources = 0;
+    }
+
+    // Each input's sources in cable-list order: the sum is then exactly the one
+    // a scan of the list would give.
+    w.sources.resize ((size_t) total, nullptr);
+    for (const auto& c : list)
+    {
+        if (! connects (c))
+            continue;
+        auto& f = feedOf (c);
+        w.sources[(size_t) (f.firstSource + f.numSources++)] = sourceOf (c);
+    }
+
+    // Distinct ports in order of their first cable, which becomes the port's
+    // leader; each port also remembers its module.
+    std::vector<int> sourceModules, destinationModules;
+    auto indexIn = [] (std::vector<const Port*>& ports, std::vector<int>& leaders, std::vector<int>& owners,
+                       const Port* p, int slot, int module)
+    {
+        auto it = std::find (ports.begin(), ports.end(), p);
+        if (it != ports.end())
+            return (int) (it - ports.begin());
+        ports.push_back (p);
+        leaders.push_back (slot);
+        owners.push_back (module);
+        return (int) ports.size() - 1;
+    };
+
+    const auto metered = std::min ((int) list.size(), meteredCables);
+    w.meterSlots.resize ((size_t) metered);
+    for (int i = 0; i < metered; ++i)
+    {
+        const auto& c = list[(size_t) i];
+        if (! connects (c))
+            continue;
+        w.meterSlots[(size_t) i].source = indexIn (w.meterSources, w.sourceLeaders, sourceModules,
+                                                   sourceOf (c), i, c.srcModule);
+        w.meterSlots[(size_t) i].destination = indexIn (w.meterDestinations, w.destinationLeaders, destinationModules,
+                                                        &modules[(size_t) c.dstModule]->inputs[(size_t) c.dstPort], i, c.dstModule);
+    }
+
+    // Every metered port listed under its module.
+    w.meteredStart.assign ((size_t) n + 1, 0);
+    for (auto m : sourceModules)      ++w.meteredStart[(size_t) m + 1];
+    for (auto m : destinationModules) ++w.meteredStart[(size_t) m + 1];
+    for (int m = 0; m < n; ++m)
+        w.meteredStart[(size_t) m + 1] += w.meteredStart[(size_t) m];
+
+    w.meteredPorts.resize ((size_t) w.meteredStart[(size_t) n]);
+    auto fill = w.meteredStart;
+    for (int g = 0; g < (int) sourceModules.size(); ++g)
+        w.meteredPorts[(size_t) fill[(size_t) sourceModules[(size_t) g]]++] = { g, true };
+    for (int g = 0; g < (int) destinationModules.size(); ++g)
+        w.meteredPorts[(size_t) fill[(size_t) destinationModules[(size_t) g]]++] = { g, false };
+    return w;
 }
 
 //==============================================================================
@@ -300,156 +388,222 @@ void PatchGraph::process (int numSamples) noexcept
     const juce::SpinLock::ScopedLockType audio (audioLock);
 
     const auto n = (int) modules.size();
-    if ((int) inputsStart.size() != n + 1)
+    if ((int) wiring.feedStart.size() != n + 1)
         return;
+
+    const bool metering = numSamples > 0 && ! wiring.meterSlots.empty();
+    if (metering)
+    {
+        for (size_t g = 0; g < wiring.meterSources.size(); ++g)
+            sourceBlocks[g].length = notMeasured;
+        for (size_t g = 0; g < wiring.meterDestinations.size(); ++g)
+            destinationBlocks[g].length = notMeasured;
+    }
 
     for (const auto m : order)
     {
         if (! active[(size_t) m])
             continue;
 
-        auto& module = *modules[(size_t) m];
+        sumInputs (m, numSamples);
+        modules[(size_t) m]->process (numSamples);
 
-        for (auto& port : module.inputs)
-            std::fill (port.buffer.begin(), port.buffer.end(), 0.0f);
-
-        for (int k = inputsStart[(size_t) m]; k < inputsStart[(size_t) m + 1]; ++k)
+        // Nothing writes a module's outputs or inputs again this block, so
+        // measuring them now reads what the meters would read at the end.
+        if (metering)
         {
-            const auto& c = cables[(size_t) inputCables[(size_t) k]];
-            const auto& src = modules[(size_t) c.srcModule]->outputs[(size_t) c.srcPort].buffer;
-            auto& dst = module.inputs[(size_t) c.dstPort].buffer;
-            const auto len = std::min ({ (int) src.size(), numSamples, (int) dst.size() });
-
-            juce::FloatVectorOperations::add (dst.data(), src.data(), len);
+            for (int k = wiring.meteredStart[(size_t) m]; k < wiring.meteredStart[(size_t) m + 1]; ++k)
+            {
+                const auto port = wiring.meteredPorts[(size_t) k];
+                if (port.isSource)
+                    measureSource (port.group, numSamples);
+                else
+                    measureDestination (port.group, numSamples);
+            }
         }
-
-        module.process (numSamples);
     }
 
-    if (numSamples > 0)
+    if (metering)
         updateMeters (numSamples);
+}
+
+void PatchGraph::sumInputs (int module, int numSamples) noexcept
+{
+    const auto* sources = wiring.sources.data();
+    const auto end = wiring.feedStart[(size_t) module + 1];
+
+    for (int f = wiring.feedStart[(size_t) module]; f < end; ++f)
+    {
+        const auto& feed = wiring.feeds[(size_t) f];
+        auto& buffer = feed.input->buffer;
+        const auto k = feed.numSources;
+        if (k == 0)
+        {
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            continue;
+        }
+
+        float* d = buffer.data();
+        const auto size = (int) buffer.size();
+        const auto* src = sources + feed.firstSource;
+        const auto len = juce::jlimit (0, size, numSamples);
+
+        bool whole = true;
+        for (int s = 0; s < k; ++s)
+            whole = whole && (int) src[s]->buffer.size() >= len;
+
+        if (! whole)
+        {
+            // A source shorter than this input (a module that has not been
+            // prepared yet): clear, then add what each source has.
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            for (int s = 0; s < k; ++s)
+                blocksum::add (d, src[s]->buffer.data(), std::min ((int) src[s]->buffer.size(), len));
+            continue;
+        }
+
+        if (k == 1)
+            blocksum::first (d, src[0]->buffer.data(), len);
+        else
+            blocksum::first (d, src[0]->buffer.data(), src[1]->buffer.data(), len);
+
+        int s = 2;
+        for (; s + 1 < k; s += 2)
+            blocksum::add (d, src[s]->buffer.data(), src[s + 1]->buffer.data(), len);
+        if (s < k)
+            blocksum::add (d, src[s]->buffer.data(), len);
+
+        std::fill (d + len, d + size, 0.0f);
+    }
 }
 
 namespace
 {
-    struct SourceStats
+    using Scope = std::array<std::atomic<float>, PatchGraph::scopePoints>;
+
+    // Point j shows sample floor (j * m / 64): the whole block, evenly spaced.
+    // The scopes are most of a meter's stores, so these loops are unrolled:
+    // each point is then one load and one store.
+    void gatherScope (Scope& scope, const float* x, int m) noexcept
     {
-        float peak = 0.0f, sumDiff = 0.0f, sumAbs = 0.0f;
-        uint32_t risingEdges = 0;
-    };
-
-   #if defined (__GNUC__) || defined (__clang__)
-    // Four lanes at once through the compilers' portable vector types (SSE on
-    // Intel, NEON on Apple silicon). The meters run on every cable every
-    // block, so they must cost little next to the modules themselves.
-    using Floats4 = float __attribute__ ((vector_size (16)));
-    using Ints4 = int32_t __attribute__ ((vector_size (16)));
-
-    inline Floats4 load4 (const float* p) noexcept
-    {
-        Floats4 v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
-    }
-
-    inline Floats4 abs4 (Floats4 v) noexcept
-    {
-        Ints4 bits;
-        std::memcpy (&bits, &v, sizeof (v));
-        bits &= 0x7fffffff;
-        std::memcpy (&v, &bits, sizeof (v));
-        return v;
-    }
-
-    SourceStats measureSource (const float* x, int m, float previous) noexcept
-    {
-        SourceStats s;
-        Floats4 peak {}, sumAbs {}, sumDiff {};
-        Ints4 edges {};
-        const Floats4 five { 5.0f, 5.0f, 5.0f, 5.0f };
-
-        auto scalar = [&] (float prev, float v) noexcept
+        if (m % PatchGraph::scopePoints == 0)
         {
-            const float a = std::abs (v);
-            s.peak = std::max (s.peak, a);
-            s.sumAbs += a;
-            s.sumDiff += std::abs (v - prev);
-            s.risingEdges += (prev < 5.0f && v >= 5.0f) ? 1u : 0u;
-        };
-
-        scalar (previous, x[0]);
-        int k = 1;
-        for (; k + 4 <= m; k += 4)
-        {
-            const auto v = load4 (x + k);
-            const auto prev = load4 (x + k - 1);
-            const auto a = abs4 (v);
-            peak = a > peak ? a : peak;
-            sumAbs += a;
-            sumDiff += abs4 (v - prev);
-            edges -= (prev < five) & (v >= five); // true lanes are -1
+            const auto step = m / PatchGraph::scopePoints;
+           #pragma GCC unroll 16
+            for (int j = 0; j < PatchGraph::scopePoints; ++j)
+                scope[(size_t) j].store (x[j * step], std::memory_order_relaxed);
         }
-        for (; k < m; ++k)
-            scalar (x[k - 1], x[k]);
+        else
+        {
+            for (int j = 0; j < PatchGraph::scopePoints; ++j)
+                scope[(size_t) j].store (x[std::min ((int) ((unsigned) j * (unsigned) m / PatchGraph::scopePoints), m - 1)],
+                                         std::memory_order_relaxed);
+        }
+    }
 
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            s.peak = std::max (s.peak, peak[lane]);
-            s.sumAbs += sumAbs[lane];
-            s.sumDiff += sumDiff[lane];
-            s.risingEdges += (uint32_t) edges[lane];
-        }
-        return s;
-    }
-   #else
-    SourceStats measureSource (const float* x, int m, float previous) noexcept
+    void copyScope (Scope& to, const Scope& from) noexcept
     {
-        SourceStats s;
-        float prev = previous;
-        for (int k = 0; k < m; ++k)
-        {
-            const float v = x[k], a = std::abs (v);
-            s.peak = std::max (s.peak, a);
-            s.sumAbs += a;
-            s.sumDiff += std::abs (v - prev);
-            s.risingEdges += (prev < 5.0f && v >= 5.0f) ? 1u : 0u;
-            prev = v;
-        }
-        return s;
+       #pragma GCC unroll 64
+        for (size_t j = 0; j < to.size(); ++j)
+            to[j].store (from[j].load (std::memory_order_relaxed), std::memory_order_relaxed);
     }
-   #endif
 } // namespace
+
+void PatchGraph::measureSource (int group, int numSamples) noexcept
+{
+    const auto& port = *wiring.meterSources[(size_t) group];
+    auto& block = sourceBlocks[(size_t) group];
+    const auto m = std::min ((int) port.buffer.size(), numSamples);
+    block.length = std::max (m, 0);
+    if (m <= 0)
+        return;
+
+    block.pulse = port.kind == Port::Kind::Pulse;
+    block.stats.measure (port.buffer.data(), m, block.pulse);
+    gatherScope (meters[(size_t) wiring.sourceLeaders[(size_t) group]].srcScope, port.buffer.data(), m);
+}
+
+void PatchGraph::measureDestination (int group, int numSamples) noexcept
+{
+    const auto& y = wiring.meterDestinations[(size_t) group]->buffer;
+    auto& block = destinationBlocks[(size_t) group];
+    const auto md = std::min ((int) y.size(), numSamples);
+    block.length = std::max (md, 0);
+    block.scopeWrittenBy = -1;
+    if (md <= 0)
+        return;
+
+    const auto range = juce::FloatVectorOperations::findMinAndMax (y.data(), md);
+    block.peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+    block.last = y[(size_t) md - 1];
+
+    // The first cable's meter is written this block only if its source has
+    // samples; otherwise the first cable that is written gathers the scope.
+    const auto leader = wiring.destinationLeaders[(size_t) group];
+    const auto leaderSource = wiring.meterSlots[(size_t) leader].source;
+    if (! wiring.meterSources[(size_t) leaderSource]->buffer.empty())
+    {
+        gatherScope (meters[(size_t) leader].dstScope, y.data(), md);
+        block.scopeWrittenBy = leader;
+    }
+}
 
 void PatchGraph::updateMeters (int numSamples) noexcept
 {
-    const auto count = std::min ((int) cables.size(), meteredCables);
+    const auto count = std::min ((int) wiring.meterSlots.size(), meteredCables);
+
+    // Ports of modules the pass did not run (none, while every cable's ends
+    // are active) are measured now.
+    for (int g = 0; g < (int) wiring.meterSources.size(); ++g)
+        if (sourceBlocks[(size_t) g].length == notMeasured)
+            measureSource (g, numSamples);
+    for (int g = 0; g < (int) wiring.meterDestinations.size(); ++g)
+        if (destinationBlocks[(size_t) g].length == notMeasured)
+            measureDestination (g, numSamples);
+
+    // The step sums first, in a loop of their own: each is a chain of
+    // dependent adds and a division, and kept apart from the stores below
+    // the chains of many cables overlap.
+    for (int i = 0; i < count; ++i)
+    {
+        const auto source = wiring.meterSlots[(size_t) i].source;
+        if (source < 0 || sourceBlocks[(size_t) source].length <= 0)
+            continue;
+        const auto& stats = sourceBlocks[(size_t) source].stats;
+        activities[(size_t) i] = juce::jlimit (0.0f, 1.0f, 1.5f * stats.sumDiff (previousSamples[(size_t) i]) / (stats.sumAbs + 0.000001f));
+    }
 
     for (int i = 0; i < count; ++i)
     {
-        const auto& c = cables[(size_t) i];
-        const auto& srcPort = modules[(size_t) c.srcModule]->outputs[(size_t) c.srcPort];
-        const auto& x = srcPort.buffer;
-        auto& meter = meters[(size_t) i];
-
-        const auto m = std::min ((int) x.size(), numSamples);
-        if (m <= 0)
+        const auto slot = wiring.meterSlots[(size_t) i];
+        if (slot.source < 0)
             continue;
 
-        const auto stats = measureSource (x.data(), m, meter.prevSample);
+        const auto& source = sourceBlocks[(size_t) slot.source];
+        const auto& stats = source.stats;
+        if (source.length <= 0)
+            continue;
 
-        meter.prevSample = x[(size_t) m - 1];
+        auto& meter = meters[(size_t) i];
+        const auto previous = previousSamples[(size_t) i];
+        previousSamples[(size_t) i] = stats.last;
         meter.srcPeak.store (stats.peak, std::memory_order_relaxed);
-        meter.srcLast.store (x[(size_t) m - 1], std::memory_order_relaxed);
+        meter.srcLast.store (stats.last, std::memory_order_relaxed);
 
-        const auto& y = modules[(size_t) c.dstModule]->inputs[(size_t) c.dstPort].buffer;
-        const auto md = std::min ((int) y.size(), numSamples);
-        if (md > 0)
+        auto& destination = destinationBlocks[(size_t) slot.destination];
+        if (destination.length > 0)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (y.data(), md);
-            meter.dstPeak.store (std::max (std::abs (range.getStart()), std::abs (range.getEnd())), std::memory_order_relaxed);
-            meter.dstLast.store (y[(size_t) md - 1], std::memory_order_relaxed);
-            for (int j = 0; j < scopePoints; ++j)
-                meter.dstScope[(size_t) j].store (y[(size_t) std::min (j * md / scopePoints, md - 1)], std::memory_order_relaxed);
+            meter.dstPeak.store (destination.peak, std::memory_order_relaxed);
+            meter.dstLast.store (destination.last, std::memory_order_relaxed);
+            if (destination.scopeWrittenBy < 0)
+            {
+                gatherScope (meter.dstScope, wiring.meterDestinations[(size_t) slot.destination]->buffer.data(), destination.length);
+                destination.scopeWrittenBy = i;
+            }
+            else if (destination.scopeWrittenBy != i)
+            {
+                copyScope (meter.dstScope, meters[(size_t) destination.scopeWrittenBy].dstScope);
+            }
         }
         else
         {
@@ -459,13 +613,15 @@ void PatchGraph::updateMeters (int numSamples) noexcept
                 s.store (0.0f, std::memory_order_relaxed);
         }
 
-        meter.activity.store (juce::jlimit (0.0f, 1.0f, 1.5f * stats.sumDiff / (stats.sumAbs + 0.000001f)), std::memory_order_relaxed);
+        meter.activity.store (activities[(size_t) i], std::memory_order_relaxed);
 
-        if (stats.risingEdges != 0 && srcPort.kind == Port::Kind::Pulse)
-            meter.pulseCount.fetch_add (stats.risingEdges, std::memory_order_relaxed);
+        if (source.pulse)
+            if (const auto edges = stats.edgesAfter (previous); edges != 0)
+                meter.pulseCount.fetch_add (edges, std::memory_order_relaxed);
 
-        for (int j = 0; j < scopePoints; ++j)
-            meter.srcScope[(size_t) j].store (x[(size_t) std::min (j * m / scopePoints, m - 1)], std::memory_order_relaxed);
+        const auto leader = wiring.sourceLeaders[(size_t) slot.source];
+        if (leader != i)
+            copyScope (meter.srcScope, meters[(size_t) leader].srcScope);
     }
 }
 

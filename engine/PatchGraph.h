@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Module.h"
+#include "modules/dsp/CableMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -108,7 +109,6 @@ public:
         std::array<std::atomic<float>, scopePoints> srcScope {};
         std::array<std::atomic<float>, scopePoints> dstScope {};
         std::atomic<uint32_t> pulseCount { 0 };
-        float prevSample = 0.0f;
     };
     std::array<Meter, meteredCables> meters;
 
@@ -116,12 +116,75 @@ public:
     juce::CriticalSection editLock;
 
 private:
-    // Cables into each module, grouped per destination at commit time so the
-    // audio pass does not scan the whole list once per module. Built on the
-    // message thread and swapped with the other lists.
-    std::vector<int> inputsStart;   // per module, index into inputCables
-    std::vector<int> inputCables;   // cable indices ordered by destination
+    // What the audio pass needs from the cable list, worked out at commit time
+    // on the editing thread and swapped in with it, so the pass follows port
+    // pointers instead of searching the list.
+    struct InputFeed
+    {
+        Port* input = nullptr;
+        int firstSource = 0, numSources = 0;   // range in sources, in cable-list order
+    };
 
+    // A metered cable names its source output and its destination input by
+    // their position among the distinct ports the meters read: cables that
+    // share a port share its measurement.
+    struct MeterSlot
+    {
+        int source = -1, destination = -1;
+    };
+
+    // A metered port of one module, measured right after that module ran,
+    // while its block is still in the cache.
+    struct MeteredPort
+    {
+        int group = 0;
+        bool isSource = false;
+    };
+
+    struct Wiring
+    {
+        std::vector<int> feedStart;             // per module, then one past the last: range in feeds
+        std::vector<InputFeed> feeds;           // every input of every module, in port order
+        std::vector<const Port*> sources;       // the outputs each feed sums
+        std::vector<MeterSlot> meterSlots;      // per metered cable position
+        std::vector<const Port*> meterSources, meterDestinations;
+        std::vector<int> sourceLeaders, destinationLeaders; // per port: the first cable that meters it
+        std::vector<int> meteredStart;          // per module, then one past the last: range in meteredPorts
+        std::vector<MeteredPort> meteredPorts;
+
+        void swap (Wiring& other) noexcept;
+    };
+    Wiring wiring;
+
+    // Audio thread scratch for one block's meters, one entry per distinct port.
+    // A block's scope is written once, into the meter of the port's first
+    // cable; the port's other cables copy it from there.
+    static constexpr int notMeasured = -1;
+    struct SourceBlock
+    {
+        SourceBlockStats stats;
+        int length = notMeasured;   // 0 when the output holds no samples
+        bool pulse = false;
+    };
+    struct DestinationBlock
+    {
+        int length = notMeasured;
+        float peak = 0.0f, last = 0.0f;
+        int scopeWrittenBy = -1;
+    };
+    std::array<SourceBlock, meteredCables> sourceBlocks;
+    std::array<DestinationBlock, meteredCables> destinationBlocks;
+
+    // Per metered cable position, kept apart from the meters the editor reads
+    // so the per-block pass walks a few small arrays: the last source sample
+    // the meter saw, and this block's activity.
+    std::array<float, meteredCables> previousSamples {};
+    std::array<float, meteredCables> activities {};
+
+    Wiring buildWiring (const std::vector<Cable>& list) const;
+    void sumInputs (int module, int numSamples) noexcept;
+    void measureSource (int group, int numSamples) noexcept;
+    void measureDestination (int group, int numSamples) noexcept;
     void updateMeters (int numSamples) noexcept;
     bool containsEndpoints (const std::vector<Cable>& list, const Cable& c) const noexcept;
     void commitCopy();

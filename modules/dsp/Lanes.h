@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined (__SSE__)
  #include <xmmintrin.h>
@@ -21,6 +22,11 @@ typedef float F4 __attribute__ ((vector_size (16)));
 typedef std::int32_t I4 __attribute__ ((vector_size (16)));
 
 inline F4 splat (float x) noexcept { return F4 { x, x, x, x }; }
+
+// Four consecutive samples from or to a buffer of any alignment (port
+// buffers are std::vectors, aligned only as the allocator pleases).
+inline F4 load (const float* p) noexcept { F4 v; std::memcpy (&v, p, sizeof (v)); return v; }
+inline void store (float* p, F4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
 // mask lanes are all ones (true) or all zeros (false), as comparisons give.
 inline F4 select (I4 mask, F4 a, F4 b) noexcept

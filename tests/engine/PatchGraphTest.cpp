@@ -24,10 +24,10 @@ public:
     {
         ++calls;
         lastInput.assign (inputs.empty() ? 0 : (size_t) n, 0.0f);
-        for (int i = 0; i < n && ! inputs.empty(); ++i)
+        for (int i = 0; i < n && ! inputs.empty() && i < (int) inputs[0].buffer.size(); ++i)
             lastInput[(size_t) i] = inputs[0].buffer[(size_t) i];
         for (auto& o : outputs)
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < std::min (n, (int) o.buffer.size()); ++i)
                 o.buffer[(size_t) i] = value (i);
     }
 
@@ -231,4 +231,54 @@ TEST_F (GraphFixture, OnlyTheFirst192CablesAreMetered)
     graph.process (16);
     EXPECT_FLOAT_EQ (graph.meters[191].srcPeak.load(), 1.0f);
     EXPECT_EQ (graph.meters.size(), 192u);
+}
+
+TEST_F (GraphFixture, CablesSharingAPortKeepTheirOwnFirstStep)
+{
+    build (3);
+    prepare (64);
+    // A steady high level from a pulse output into two inputs.
+    probes[0]->value = [] (int) { return 10.0f; };
+    ASSERT_TRUE (graph.addCable ({ 0, 2, 1, 0, 0 }));
+    graph.process (64);
+    EXPECT_EQ (graph.meters[0].pulseCount.load(), 1u) << "rise from silence at the first sample";
+
+    // The second cable meets the same block but starts from silence itself.
+    ASSERT_TRUE (graph.addCable ({ 0, 2, 2, 0, 0 }));
+    graph.process (64);
+    EXPECT_EQ (graph.meters[0].pulseCount.load(), 1u) << "still high: no new rise";
+    EXPECT_EQ (graph.meters[1].pulseCount.load(), 1u);
+    EXPECT_FLOAT_EQ (graph.meters[0].activity.load(), 0.0f);
+    EXPECT_GT (graph.meters[1].activity.load(), 0.0f) << "its step up from 0 V counts";
+    for (int j = 0; j < PatchGraph::scopePoints; ++j)
+        EXPECT_FLOAT_EQ (graph.meters[1].srcScope[(size_t) j].load(), 10.0f);
+}
+
+TEST_F (GraphFixture, FanInWithAnUnpreparedSourceAndShortBlocks)
+{
+    build (2);
+    prepare (64);
+    probes[0]->value = [] (int i) { return (float) i; };
+    // A module added after preparation has no samples yet.
+    auto late = std::make_unique<Probe> (2, std::vector<Port::Kind> { Port::Kind::Cv }, std::vector<Port::Kind> { Port::Kind::Cv });
+    const auto lateIndex = graph.addModule (std::move (late));
+    ASSERT_TRUE (graph.addCable ({ lateIndex, 0, 1, 0, 0 }));
+    ASSERT_TRUE (graph.addCable ({ 0, 0, 1, 0, 0 }));
+
+    graph.process (64);
+    EXPECT_FLOAT_EQ (probes[1]->lastInput[63], 63.0f) << "the empty source adds nothing";
+    EXPECT_FLOAT_EQ (graph.meters[0].dstPeak.load(), 0.0f) << "a cable from an empty output is not metered";
+    EXPECT_FLOAT_EQ (graph.meters[0].dstScope[63].load(), 0.0f);
+    EXPECT_FLOAT_EQ (graph.meters[1].dstPeak.load(), 63.0f);
+    for (int j = 0; j < PatchGraph::scopePoints; ++j)
+        EXPECT_FLOAT_EQ (graph.meters[1].dstScope[(size_t) j].load(), (float) j);
+
+    // A short block sums what it has and leaves the rest of the input silent.
+    graph.process (10);
+    const auto& input = graph.modules[1]->inputs[0].buffer;
+    EXPECT_FLOAT_EQ (input[9], 9.0f);
+    EXPECT_FLOAT_EQ (input[10], 0.0f);
+    EXPECT_FLOAT_EQ (input[63], 0.0f);
+    EXPECT_FLOAT_EQ (graph.meters[1].dstScope[63].load(), 9.0f) << "the scope spans the short block";
+    EXPECT_FLOAT_EQ (graph.meters[1].srcLast.load(), 9.0f);
 }
