@@ -165,6 +165,61 @@ static void BM_MeteredCables (benchmark::State& state)
 }
 BENCHMARK (BM_MeteredCables)->ArgsProduct ({ { 0, 1 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
 
+// The same with no port shared: every cable has a source output and (as far
+// as the mixers' inputs go) a destination input of its own, so nothing is
+// measured once for several cables. Sources are every output of the
+// oscillator types, then mixer outputs into delays.
+static void BM_MeteredCablesDistinctPorts (benchmark::State& state)
+{
+    const bool withCables = state.range (0) != 0;
+    const int block = (int) state.range (1);
+    ZorlinProcessor p;
+    std::vector<int> used, mixers = indicesOf (p, "mix");
+    std::vector<zorlin::Cable> cables;
+    int next = 0;
+    for (auto* type : { "osc", "tws", "pdx", "atl" })
+    {
+        for (auto src : indicesOf (p, type))
+        {
+            auto* m = p.graph.getModule (src);
+            for (int out = 0; out < (int) m->outputs.size() && cables.size() < 192; ++out)
+            {
+                const auto slot = next++;
+                zorlin::Cable c { src, out, mixers[(size_t) (slot / 6) % mixers.size()], slot % 6, 0 };
+                if (p.graph.isValidCable (c))
+                {
+                    cables.push_back (c);
+                    used.push_back (src);
+                }
+            }
+        }
+    }
+    used.insert (used.end(), mixers.begin(), mixers.end());
+    // The oscillators have 180 outputs; the rest are mixer outputs into delays.
+    const auto delays = indicesOf (p, "dly");
+    for (size_t i = 0; cables.size() < 192 && i < delays.size(); ++i)
+    {
+        cables.push_back ({ mixers[i], 0, delays[i], 0, 0 });
+        used.push_back (delays[i]);
+    }
+    {
+        const juce::ScopedLock edit (p.graph.editLock);
+        p.graph.commit (withCables ? cables : std::vector<zorlin::Cable>());
+    }
+    placeAll (p, used);
+    p.prepareToPlay (sampleRate, block);
+    renderLoop (state, p, block);
+
+    int live = 0;
+    for (size_t i = 0; i < p.graph.cables.size() && i < p.graph.meters.size(); ++i)
+        if (p.graph.meters[i].srcPeak.load() > 0.0f && p.graph.meters[i].dstPeak.load() > 0.0f)
+            ++live;
+    state.counters["cables"] = (double) p.graph.cables.size();
+    state.counters["live"] = live;
+    state.counters["active"] = (double) std::count (p.graph.active.begin(), p.graph.active.end(), (uint8_t) 1);
+}
+BENCHMARK (BM_MeteredCablesDistinctPorts)->ArgsProduct ({ { 0, 1 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
+
 //==============================================================================
 // Message-thread costs.
 
