@@ -386,7 +386,11 @@ PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) cons
 void PatchGraph::process (int numSamples) noexcept
 {
     const juce::SpinLock::ScopedLockType audio (audioLock);
+    processLocked (numSamples);
+}
 
+void PatchGraph::processLocked (int numSamples) noexcept
+{
     const auto n = (int) modules.size();
     if ((int) wiring.feedStart.size() != n + 1)
         return;

@@ -92,6 +92,10 @@ public:
     //==============================================================================
     // Audio thread: runs every active module once, in order, under audioLock.
     void process (int numSamples) noexcept;
+    // The same for a caller that already holds audioLock, because it reads
+    // or feeds modules around the pass (MIDI in and out, the output copy)
+    // and a re-preparation must not run in between.
+    void processLocked (int numSamples) noexcept;
 
     //==============================================================================
     std::vector<std::unique_ptr<Module>> modules;

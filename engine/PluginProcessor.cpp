@@ -201,14 +201,26 @@ void ZorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
-    handleMidiInput (midi, numSamples);
-
     const auto n = juce::jmin (numSamples, preparedBlockSize);
-    graph.process (n);
-    midiModule->outputMidi (midi, n);
-
     buffer.clear();
 
+    {
+        // Everything that touches a module, not only the pass: clearing the
+        // system prepares every module again under this lock from the
+        // message thread, and must not do so between the pass and the MIDI
+        // or audio read from its results.
+        const juce::SpinLock::ScopedLockType audio (graph.audioLock);
+        handleMidiInput (midi, numSamples);
+        graph.processLocked (n);
+        midiModule->outputMidi (midi, n);
+        copyOutput (buffer, n);
+    }
+
+    renderAudition (buffer, n);
+}
+
+void ZorlinProcessor::copyOutput (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
     if (n > 0)
     {
         const auto channels = buffer.getNumChannels();
@@ -235,8 +247,6 @@ void ZorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                     d[i] = 0.0f;
         }
     }
-
-    renderAudition (buffer, n);
 }
 
 //==============================================================================

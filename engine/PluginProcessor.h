@@ -279,6 +279,9 @@ private:
     // One incoming message: clock follower, translator, program change.
     void handleMidiMessage (const juce::MidiMessage& message, int offset);
 
+    // The output module's pair into the device buffer (n samples).
+    void copyOutput (juce::AudioBuffer<float>& buffer, int n) noexcept;
+
     // Replaces the first numSamples of every channel with the preview while
     // one plays; only tries the audition lock.
     void renderAudition (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
