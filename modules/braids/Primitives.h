@@ -63,6 +63,16 @@ inline float softLimit (float x) noexcept
     return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
 
+// softLimit for four values at once, the same arithmetic with the branches as
+// selects.
+inline zorlin::lanes::F4 softLimit (zorlin::lanes::F4 x) noexcept
+{
+    using namespace zorlin::lanes;
+    const F4 x2 = x * x;
+    const F4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    return select (x > 3.0f, splat (1.0f), select (x < -3.0f, splat (-1.0f), y));
+}
+
 // Slope of softLimit at x.
 inline float softLimitSlope (float x) noexcept
 {
