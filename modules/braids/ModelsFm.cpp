@@ -16,7 +16,7 @@ namespace
     constexpr float kHighestPartialHz = 0.36f * kRenderRate;
     constexpr float kPartialFadeHz = 0.08f * kRenderRate;
 
-    float wrap (float phase) noexcept { return phase - std::floor (phase); }
+    float wrap (float phase) noexcept { return phase - zorlin::fastmath::floor (phase); }
 } // namespace
 
 //==============================================================================
@@ -101,12 +101,16 @@ void renderHarmonics (ModelState& state, const BlockControls& c, float* out)
     // The weights glide to their new values across the block. They are
     // worked on in local copies, which the compiler can keep in registers:
     // the state's own array might share memory with the output.
-    float weight[kHarmonics], step[kHarmonics];
+    // Lane j of vector g holds harmonic 4 g + j + 1, so each lane is one of
+    // the four recurrence chains.
+    using zorlin::lanes::F4;
+    constexpr int kGroups = kHarmonics / 4;
+    F4 weight[kGroups], step[kGroups];
     const float perSample = 1.0f / (float) c.size;
     for (int k = 0; k < kHarmonics; ++k)
     {
-        weight[k] = s.weight[k];
-        step[k] = (target[k] - weight[k]) * perSample;
+        weight[k / 4][k % 4] = s.weight[k];
+        step[k / 4][k % 4] = (target[k] - s.weight[k]) * perSample;
     }
     float phase = s.phase;
 
@@ -122,19 +126,16 @@ void renderHarmonics (ModelState& state, const BlockControls& c, float* out)
         const float s4 = 2.0f * s2 * c2;
         const float twoCos4 = 2.0f * (2.0f * c2 * c2 - 1.0f);
 
-        float current[4] { s1, s2, s3, s4 };
-        float below[4] { -s3, -s2, -s1, 0.0f }; // sin (-3x) .. sin (0)
-        float y[4] {};
-        for (int k = 0; k < kHarmonics; k += 4)
+        F4 current { s1, s2, s3, s4 };
+        F4 below { -s3, -s2, -s1, 0.0f }; // sin (-3x) .. sin (0)
+        F4 y {};
+        for (int g = 0; g < kGroups; ++g)
         {
-            for (int j = 0; j < 4; ++j)
-            {
-                weight[k + j] += step[k + j];
-                y[j] += weight[k + j] * current[j];
-                const float next = twoCos4 * current[j] - below[j];
-                below[j] = current[j];
-                current[j] = next;
-            }
+            weight[g] += step[g];
+            y += weight[g] * current;
+            const F4 next = twoCos4 * current - below;
+            below = current;
+            current = next;
         }
         out[i] = (y[0] + y[1]) + (y[2] + y[3]);
     }
@@ -195,7 +196,7 @@ void renderFm (ModelState& state, const BlockControls& c, float* out)
         s.modulator = wrap (s.modulator + inc * ratioFor (c.colour[i]));
 
         const float t = c.timbre[i];
-        const float index = std::fmin (7.0f * t * t, limit); // in radians
+        const float index = minf (7.0f * t * t, limit); // in radians
         out[i] = 0.85f * sine (s.carrier + index * (1.0f / 6.28318531f) * sine (s.modulator));
     }
 }

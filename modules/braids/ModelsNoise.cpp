@@ -258,7 +258,7 @@ void renderClockedNoise (ModelState& state, const BlockControls& c, float* out)
 
     for (size_t i = 0; i < c.size; ++i)
     {
-        const float inc = std::fmin (c.increment[i] * (float) steps, 0.5f);
+        const float inc = minf (c.increment[i] * (float) steps, 0.5f);
         if (c.sync[i] != 0)
         {
             s.step = 0;

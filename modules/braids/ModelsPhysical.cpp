@@ -266,7 +266,7 @@ void renderBowed (ModelState& state, const BlockControls& c, float* out)
         if (s.sliding)
         {
             const float speed = std::fabs (slip) - grip * kDynamicFriction;
-            const float friction = grip * (kDynamicFriction + (1.0f - kDynamicFriction) / (1.0f + kSlideScale * std::fmax (speed, 0.0f)));
+            const float friction = grip * (kDynamicFriction + (1.0f - kDynamicFriction) / (1.0f + kSlideScale * maxf (speed, 0.0f)));
             if (std::fabs (slip) <= friction)
                 s.sliding = false; // caught up with the bow
             else
@@ -703,7 +703,7 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
         s.sweep *= s.sweepFade;
         const float l = 0.69314718f * octaves;
         const float raise = 1.0f + l * (1.0f + l * (0.5f + l * (0.16666667f + l * (0.04166667f + l * 0.00833333f))));
-        s.phase = s.phase + std::fmin (c.increment[i] * raise, 0.45f);
+        s.phase = s.phase + minf (c.increment[i] * raise, 0.45f);
         s.phase -= std::floor (s.phase);
 
         if (s.target > 0.0f)
@@ -776,7 +776,7 @@ void renderCymbal (ModelState& state, const BlockControls& c, float* out)
     {
         float cluster = 0.0f;
         for (int k = 0; k < kCymbalOscillators; ++k)
-            cluster += s.square[k].next (std::fmin (c.increment[i] * kCymbalRatios[k], 0.45f), 0.5f);
+            cluster += s.square[k].next (minf (c.increment[i] * kCymbalRatios[k], 0.45f), 0.5f);
         const float x = cluster * (1.0f / kCymbalOscillators) + 0.25f * stmlib::Random::GetBipolar();
         const float y = s.high.process (s.band.process (x).bp).hp;
         s.level *= decay;

@@ -14,6 +14,12 @@ namespace braids
 
 inline float clampf (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
 inline float lerpf (float a, float b, float t) noexcept { return a + (b - a) * t; }
+
+// std::fmin and std::fmax for a limit b that is a number: the same result,
+// including a NaN in a giving b, without the library call those become on
+// baseline x86-64 (they must order signed zeros, which no caller here needs).
+inline float minf (float a, float b) noexcept { return a < b ? a : b; }
+inline float maxf (float a, float b) noexcept { return a > b ? a : b; }
 inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)); }
 
 // sin (2 pi x) for any x. The argument is folded to a quarter cycle and a
