@@ -123,6 +123,51 @@ namespace
             return im;
         }
     };
+
+    // Renders the sum of a set of modes for a block, four modes per vector:
+    // every mode turns as Mode::next does, and the four lanes' sums are
+    // added at the end of each sample (an order of additions that differs
+    // from mode by mode only by float rounding), so no sample waits on a
+    // chain of one addition per mode.
+    template <int N>
+    struct ModeBlock
+    {
+        static constexpr int kGroups = (N + 3) / 4;
+        zorlin::lanes::F4 re[kGroups] {}, im[kGroups] {}, c[kGroups] {}, s[kGroups] {};
+
+        explicit ModeBlock (const Mode* modes) noexcept
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                re[k / 4][k % 4] = modes[k].re;
+                im[k / 4][k % 4] = modes[k].im;
+                c[k / 4][k % 4] = modes[k].c;
+                s[k / 4][k % 4] = modes[k].s;
+            }
+        }
+
+        float next() noexcept
+        {
+            zorlin::lanes::F4 sum {};
+            for (int g = 0; g < kGroups; ++g)
+            {
+                const zorlin::lanes::F4 r = c[g] * re[g] - s[g] * im[g];
+                im[g] = s[g] * re[g] + c[g] * im[g];
+                re[g] = r;
+                sum += im[g];
+            }
+            return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        }
+
+        void storeInto (Mode* modes) const noexcept
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                modes[k].re = re[k / 4][k % 4];
+                modes[k].im = im[k / 4][k % 4];
+            }
+        }
+    };
 } // namespace
 
 //==============================================================================
@@ -559,13 +604,10 @@ void renderBell (ModelState& state, const BlockControls& c, float* out)
     }
 
     // The rare moments when many partials peak together are rounded off.
+    ModeBlock<kBellModes> modes (s.mode);
     for (size_t i = 0; i < c.size; ++i)
-    {
-        float y = 0.0f;
-        for (auto& m : s.mode)
-            y += m.next();
-        out[i] = softLimit (y);
-    }
+        out[i] = softLimit (modes.next());
+    modes.storeInto (s.mode);
     for (auto& m : s.mode)
         m.settleIfSilent();
 }
@@ -636,11 +678,10 @@ void renderMetalDrum (ModelState& state, const BlockControls& c, float* out)
 
     const float clickFade = std::exp (-1.0f / (0.002f * kRenderRate));
     const float clickPole = poleFor (c.frequency * 16.0f);
+    ModeBlock<kDrumModes> modes (s.mode);
     for (size_t i = 0; i < c.size; ++i)
     {
-        float y = 0.0f;
-        for (auto& m : s.mode)
-            y += m.next();
+        float y = modes.next();
         if (s.click > 1e-5f)
         {
             y += s.click * s.clickTone.process (stmlib::Random::GetBipolar(), clickPole);
@@ -648,6 +689,7 @@ void renderMetalDrum (ModelState& state, const BlockControls& c, float* out)
         }
         out[i] = softLimit (y);
     }
+    modes.storeInto (s.mode);
     for (auto& m : s.mode)
         m.settleIfSilent();
     settle (s.bend);
