@@ -54,7 +54,12 @@ public:
         {
             const float y = x - previousIn + r * previousOut;
             previousIn = x;
-            previousOut = y;
+            // After a model falls silent the memory decays towards zero, and
+            // not to it: r times a small denormal rounds back to itself, so
+            // it would sit there for good, and denormal arithmetic costs many
+            // times the normal kind where nothing flushes it. Far below
+            // anything audible it is zero instead.
+            previousOut = std::abs (y) < 1e-20f ? 0.0f : y;
             return y;
         }
     };
