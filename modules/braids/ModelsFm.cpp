@@ -5,6 +5,7 @@
 #include "modules/braids/Primitives.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace braids
 {
@@ -17,6 +18,31 @@ namespace
     constexpr float kPartialFadeHz = 0.08f * kRenderRate;
 
     float wrap (float phase) noexcept { return phase - zorlin::fastmath::floor (phase); }
+
+    // Writes out[i] = f (i, lane) for i = 0 .. n - 1, four samples at a time,
+    // where lane (p) reads the four floats at p (as one vector); a tail of
+    // fewer than four runs the same arithmetic on single floats, so the
+    // result is the same either way.
+    template <typename F>
+    void forEachFour (size_t n, F f, float* out) noexcept
+    {
+        using zorlin::lanes::F4;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const F4 y = f (i, [] (const float* p) {
+                F4 v;
+                std::memcpy (&v, p, sizeof v);
+                return v;
+            });
+            std::memcpy (out + i, &y, sizeof y);
+        }
+        for (; i < n; ++i)
+            out[i] = f (i, [] (const float* p) { return *p; });
+    }
+
+    inline float fourMin (float a, float b) noexcept { return minf (a, b); }
+    inline zorlin::lanes::F4 fourMin (zorlin::lanes::F4 a, float b) noexcept { return zorlin::lanes::min (a, zorlin::lanes::splat (b)); }
 } // namespace
 
 //==============================================================================
@@ -187,6 +213,9 @@ void renderFm (ModelState& state, const BlockControls& c, float* out)
     const float ratioEnd = ratioFor (c.colour[c.size - 1]);
     const float limit = indexLimit (c.frequency, ratioEnd);
 
+    // The phases run sample by sample; the sines that read them, four
+    // samples at a time.
+    float carrier[kBlockSize], modulator[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
@@ -194,11 +223,15 @@ void renderFm (ModelState& state, const BlockControls& c, float* out)
         const float inc = c.increment[i];
         s.carrier = wrap (s.carrier + inc);
         s.modulator = wrap (s.modulator + inc * ratioFor (c.colour[i]));
-
-        const float t = c.timbre[i];
-        const float index = minf (7.0f * t * t, limit); // in radians
-        out[i] = 0.85f * sine (s.carrier + index * (1.0f / 6.28318531f) * sine (s.modulator));
+        carrier[i] = s.carrier;
+        modulator[i] = s.modulator;
     }
+
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto t = lane (c.timbre + i);
+        const auto index = fourMin (7.0f * t * t, limit); // in radians
+        return 0.85f * sine (lane (carrier + i) + index * (1.0f / 6.28318531f) * sine (lane (modulator + i)));
+    }, out);
 }
 
 //==============================================================================
@@ -226,6 +259,9 @@ void renderFeedbackFm (ModelState& state, const BlockControls& c, float* out)
     // high notes get less of it.
     const float limit = std::fmin (1.0f, indexLimit (c.frequency, 1.0f) * 0.25f);
 
+    // The self-modulating loop runs sample by sample; the carrier's sines,
+    // four samples at a time.
+    float carrier[kBlockSize], modulation[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
@@ -242,11 +278,15 @@ void renderFeedbackFm (ModelState& state, const BlockControls& c, float* out)
         const float m = sine (s.modulator + feedback * (s.last + s.beforeLast));
         s.beforeLast = s.last;
         s.last = m;
-
-        const float t = c.timbre[i];
-        const float index = 0.9f * t * t * limit; // in cycles
-        out[i] = 0.85f * sine (s.carrier + index * m);
+        carrier[i] = s.carrier;
+        modulation[i] = m;
     }
+
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto t = lane (c.timbre + i);
+        const auto index = 0.9f * t * t * limit; // in cycles
+        return 0.85f * sine (lane (carrier + i) + index * lane (modulation + i));
+    }, out);
 }
 
 //==============================================================================
@@ -285,6 +325,9 @@ void renderChaoticFm (ModelState& state, const BlockControls& c, float* out)
     if (! (std::fabs (s.x) + std::fabs (s.y) + std::fabs (s.z) < 1000.0f))
         s = ChaoticFmState();
 
+    // The flow runs sample by sample; the carrier's sines, four samples at
+    // a time.
+    float carrier[kBlockSize], flow[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
@@ -297,11 +340,15 @@ void renderChaoticFm (ModelState& state, const BlockControls& c, float* out)
         s.x += dt * dx;
         s.y += dt * dy;
         s.z += dt * dz;
-
-        const float t = c.timbre[i];
-        const float depth = 0.06f * t * t * limit; // cycles per unit of x (which spans about -20..20)
-        out[i] = 0.85f * sine (s.carrier + depth * s.x);
+        carrier[i] = s.carrier;
+        flow[i] = s.x;
     }
+
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto t = lane (c.timbre + i);
+        const auto depth = 0.06f * t * t * limit; // cycles per unit of x (which spans about -20..20)
+        return 0.85f * sine (lane (carrier + i) + depth * lane (flow + i));
+    }, out);
 }
 
 } // namespace braids
