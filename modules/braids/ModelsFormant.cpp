@@ -135,8 +135,9 @@ void renderVowel (ModelState& state, const BlockControls& c, float* out)
         float y = 0.0f;
         for (int j = 0; j < kFormants; ++j)
             y += s.gain[j] * s.resonator[j].process (x).bp;
-        out[i] = softLimit (3.0f * y);
+        out[i] = 3.0f * y;
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================

@@ -206,8 +206,9 @@ void renderSawSwarm (ModelState& state, const BlockControls& c, float* out)
         float sum = 0.0f;
         for (int v = 0; v < kSwarmSize; ++v)
             sum += voice[v];
-        out[i] = softLimit (0.3f * s.highPass.process (sum).hp);
+        out[i] = 0.3f * s.highPass.process (sum).hp;
     }
+    softLimitBlock (out, c.size);
 
     for (int v = 0; v < kSwarmSize; ++v)
     {

@@ -130,8 +130,9 @@ void renderSnare (ModelState& state, const BlockControls& c, float* out)
         const auto f = s.wireFilter.process (Random::GetBipolar());
         const float rattle = s.wires * (1.2f * f.bp);
         s.wires *= wireDecay;
-        out[i] = softLimit (headGain * body + wireGain * rattle);
+        out[i] = headGain * body + wireGain * rattle;
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -174,8 +175,9 @@ void renderFilteredNoise (ModelState& state, const BlockControls& c, float* out)
     for (size_t i = 0; i < c.size; ++i)
     {
         const auto f = s.svf.process (Random::GetBipolar());
-        out[i] = softLimit (gain * (lp * f.lp + bp * k * f.bp + hp * f.hp));
+        out[i] = gain * (lp * f.lp + bp * k * f.bp + hp * f.hp);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -207,8 +209,9 @@ void renderTwinPeaks (ModelState& state, const BlockControls& c, float* out)
     for (size_t i = 0; i < c.size; ++i)
     {
         const float x = Random::GetBipolar();
-        out[i] = softLimit (gain * (s.low.process (x).bp + s.high.process (x).bp));
+        out[i] = gain * (s.low.process (x).bp + s.high.process (x).bp);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -364,8 +367,9 @@ void renderCloud (ModelState& state, const BlockControls& c, float* out)
             s.age[g] = select (on, older, age);
             s.active[g] = on & (older < 1.0f);
         }
-        out[i] = softLimit (gain * ((y[0] + y[1]) + (y[2] + y[3])));
+        out[i] = gain * ((y[0] + y[1]) + (y[2] + y[3]));
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -431,8 +435,9 @@ void renderParticles (ModelState& state, const BlockControls& c, float* out)
         float y = 0.0f;
         for (auto& r : s.particle)
             y += r.next();
-        out[i] = softLimit (gain * y);
+        out[i] = gain * y;
     }
+    softLimitBlock (out, c.size);
 }
 
 } // namespace braids

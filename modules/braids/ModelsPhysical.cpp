@@ -236,8 +236,9 @@ void renderPlucked (ModelState& state, const BlockControls& c, float* out)
         float v = loopGain * s.loop.process (returning, loopPole) + excitation;
         settle (v);
         s.string.push (v);
-        out[i] = softLimit (0.9f * s.dc.process (v));
+        out[i] = 0.9f * s.dc.process (v);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -320,8 +321,9 @@ void renderBowed (ModelState& state, const BlockControls& c, float* out)
 
         s.neck.push (bridgeIn + pushed);
         s.bridge.push (nutIn + pushed);
-        out[i] = softLimit (1.4f * s.dc.process (bridgeRaw));
+        out[i] = 1.4f * s.dc.process (bridgeRaw);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -431,8 +433,9 @@ void renderBlown (ModelState& state, const BlockControls& c, float* out)
         const float returning = -0.97f * s.bell.process (s.bore.read (fitDelay<kStringSize> (halfPeriod - bellDelay) - 1.0f), bellPole);
         const float leaving = returning + kReed (mouth - 2.0f * returning);
         s.bore.push (leaving);
-        out[i] = softLimit (1.5f * s.dc.process (returning + leaving));
+        out[i] = 1.5f * s.dc.process (returning + leaving);
     }
+    softLimitBlock (out, c.size);
     settle (s.accent);
 }
 
@@ -524,8 +527,9 @@ void renderFlute (ModelState& state, const BlockControls& c, float* out)
             into += 0.5f * pressure * stmlib::Random::GetBipolar();
         }
         s.bore.push (into);
-        out[i] = softLimit (kFluteOutput * s.dc.process (into));
+        out[i] = kFluteOutput * s.dc.process (into);
     }
+    softLimitBlock (out, c.size);
     settle (s.tongue);
 }
 
@@ -606,7 +610,8 @@ void renderBell (ModelState& state, const BlockControls& c, float* out)
     // The rare moments when many partials peak together are rounded off.
     ModeBlock<kBellModes> modes (s.mode);
     for (size_t i = 0; i < c.size; ++i)
-        out[i] = softLimit (modes.next());
+        out[i] = modes.next();
+    softLimitBlock (out, c.size);
     modes.storeInto (s.mode);
     for (auto& m : s.mode)
         m.settleIfSilent();
@@ -687,8 +692,9 @@ void renderMetalDrum (ModelState& state, const BlockControls& c, float* out)
             y += s.click * s.clickTone.process (stmlib::Random::GetBipolar(), clickPole);
             s.click *= clickFade;
         }
-        out[i] = softLimit (y);
+        out[i] = y;
     }
+    softLimitBlock (out, c.size);
     modes.storeInto (s.mode);
     for (auto& m : s.mode)
         m.settleIfSilent();
@@ -822,8 +828,9 @@ void renderCymbal (ModelState& state, const BlockControls& c, float* out)
         const float x = cluster * (1.0f / kCymbalOscillators) + 0.25f * stmlib::Random::GetBipolar();
         const float y = s.high.process (s.band.process (x).bp).hp;
         s.level *= decay;
-        out[i] = softLimit (6.0f * s.level * y);
+        out[i] = 6.0f * s.level * y;
     }
+    softLimitBlock (out, c.size);
     settle (s.level);
 }
 

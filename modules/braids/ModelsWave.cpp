@@ -252,8 +252,9 @@ void renderChords (ModelState& state, const BlockControls& c, float* out)
             if (s.phase[v] >= 1.0f)
                 s.phase[v] -= 1.0f;
         }
-        out[i] = softLimit (0.32f * s.edge.push (sum (s.phase)));
+        out[i] = 0.32f * s.edge.push (sum (s.phase));
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================

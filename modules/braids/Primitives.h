@@ -7,7 +7,9 @@
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace braids
 {
@@ -77,6 +79,24 @@ inline zorlin::lanes::F4 softLimit (zorlin::lanes::F4 x) noexcept
     const F4 x2 = x * x;
     const F4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
     return select (x > 3.0f, splat (1.0f), select (x < -3.0f, splat (-1.0f), y));
+}
+
+// softLimit over a block in place, four samples at a time (the same values
+// as sample by sample). A model whose limiter sits at its output, outside any
+// feedback, applies it this way after its loop: the division then no longer
+// waits on each sample in turn.
+inline void softLimitBlock (float* x, size_t n) noexcept
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        zorlin::lanes::F4 v;
+        std::memcpy (&v, x + i, sizeof v);
+        v = softLimit (v);
+        std::memcpy (x + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        x[i] = softLimit (x[i]);
 }
 
 // Slope of softLimit at x.
