@@ -9,6 +9,7 @@
 #include "modules/braids/Random.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace braids
 {
@@ -742,6 +743,9 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
     const float drive = 1.0f + 4.0f * timbre;
     const float makeUp = 0.9f / softLimit (drive);
 
+    // The sweep, the envelope and the click run sample by sample; the sine
+    // and the drive that read them, four samples at a time.
+    float phase[kBlockSize], level[kBlockSize], click[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         // 2 to the power of the sweep, by the first terms of its series:
@@ -752,7 +756,7 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
         const float l = 0.69314718f * octaves;
         const float raise = 1.0f + l * (1.0f + l * (0.5f + l * (0.16666667f + l * (0.04166667f + l * 0.00833333f))));
         s.phase = s.phase + minf (c.increment[i] * raise, 0.45f);
-        s.phase -= std::floor (s.phase);
+        s.phase -= zorlin::fastmath::floor (s.phase);
 
         if (s.target > 0.0f)
         {
@@ -765,9 +769,29 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
             s.level *= decay;
         }
 
-        const float body = s.level * sine (s.phase);
-        const float y = makeUp * softLimit (drive * body) + s.click * stmlib::Random::GetBipolar();
+        phase[i] = s.phase;
+        level[i] = s.level;
+        click[i] = s.click * stmlib::Random::GetBipolar();
         s.click *= clickFade;
+    }
+
+    size_t i = 0;
+    for (; i + 4 <= c.size; i += 4)
+    {
+        using zorlin::lanes::F4;
+        F4 p, v, k;
+        std::memcpy (&p, phase + i, sizeof p);
+        std::memcpy (&v, level + i, sizeof v);
+        std::memcpy (&k, click + i, sizeof k);
+        const F4 body = v * sine (p);
+        const F4 y = makeUp * softLimit (drive * body) + k;
+        const F4 limited = zorlin::lanes::clamp (y, zorlin::lanes::splat (-1.0f), zorlin::lanes::splat (1.0f));
+        std::memcpy (out + i, &limited, sizeof limited);
+    }
+    for (; i < c.size; ++i)
+    {
+        const float body = level[i] * sine (phase[i]);
+        const float y = makeUp * softLimit (drive * body) + click[i];
         out[i] = clampf (y, -1.0f, 1.0f);
     }
     settle (s.level);
