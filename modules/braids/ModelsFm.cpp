@@ -41,6 +41,9 @@ namespace
             out[i] = f (i, [] (const float* p) { return *p; });
     }
 
+    inline void store (float* p, float v) noexcept { *p = v; }
+    inline void store (float* p, zorlin::lanes::F4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
     inline float fourMin (float a, float b) noexcept { return minf (a, b); }
     inline zorlin::lanes::F4 fourMin (zorlin::lanes::F4 a, float b) noexcept { return zorlin::lanes::min (a, zorlin::lanes::splat (b)); }
 } // namespace
@@ -140,17 +143,33 @@ void renderHarmonics (ModelState& state, const BlockControls& c, float* out)
     }
     float phase = s.phase;
 
+    // The phase runs sample by sample; the first four harmonics and the
+    // recurrence's factor come from it four samples at a time.
+    float phases[kBlockSize], first[4][kBlockSize], factor[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
             phase = 0.0f;
         phase = wrap (phase + c.increment[i]);
+        phases[i] = phase;
+    }
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto p = lane (phases + i);
+        const auto s1 = sine (p), c1 = cosine (p);
+        const auto s2 = 2.0f * s1 * c1, c2 = 2.0f * c1 * c1 - 1.0f;
+        const auto s3 = s1 * (3.0f - 4.0f * s1 * s1);
+        const auto s4 = 2.0f * s2 * c2;
+        store (first[0] + i, s1);
+        store (first[1] + i, s2);
+        store (first[2] + i, s3);
+        store (first[3] + i, s4);
+        return 2.0f * (2.0f * c2 * c2 - 1.0f);
+    }, factor);
 
-        const float s1 = sine (phase), c1 = cosine (phase);
-        const float s2 = 2.0f * s1 * c1, c2 = 2.0f * c1 * c1 - 1.0f;
-        const float s3 = s1 * (3.0f - 4.0f * s1 * s1);
-        const float s4 = 2.0f * s2 * c2;
-        const float twoCos4 = 2.0f * (2.0f * c2 * c2 - 1.0f);
+    for (size_t i = 0; i < c.size; ++i)
+    {
+        const float s1 = first[0][i], s2 = first[1][i], s3 = first[2][i], s4 = first[3][i];
+        const float twoCos4 = factor[i];
 
         F4 current { s1, s2, s3, s4 };
         F4 below { -s3, -s2, -s1, 0.0f }; // sin (-3x) .. sin (0)
