@@ -167,6 +167,7 @@ void Riraz::process (int numSamples)
             out[(size_t) (start + i)] = juce::jlimit (-5.0f, 5.0f, blocker.process (y) * 5.0f * gain);
         }
     }
+    blocker.settle();
 }
 
 } // namespace zorlin

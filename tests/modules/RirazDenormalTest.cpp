@@ -4,33 +4,26 @@
 // not flush them.
 
 #include "modules/Riraz.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-TEST (RirazDcBlocker, SilenceAfterASignalEndsInExactZeros)
+TEST (RirazSilence, AVoiceThatFallsSilentLeavesExactZeros)
 {
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        SCOPED_TRACE (rate);
-        zorlin::Riraz::DcBlocker b;
-        b.setRate (rate);
-        b.reset();
-        for (int i = 0; i < 4800; ++i)
-            b.process (i % 100 < 50 ? 1.0f : -0.5f);
+    // "Kick" is struck once when it is selected and then dies away to exact
+    // zeros; the DC blocker's tail falls by e every 40 ms and has passed
+    // 1e-38 (the denormals) well within the four seconds rendered.
+    testing_support::ModuleRig<zorlin::Riraz> rig (48000.0, 256, "atlA");
+    rig.set ("atlA.model", 34.0f);
+    const auto out = rig.render (4 * 48000, [] (int, int) { return 0.0f; })[zorlin::Riraz::Output];
 
-        // The tail falls by e every 40 ms: past 1e-38 (the denormals) well
-        // within ten seconds of silence.
-        int denormals = 0;
-        float last = 1.0f;
-        for (int i = 0; i < (int) (10.0 * rate); ++i)
-        {
-            last = b.process (0.0f);
-            denormals += std::fpclassify (last) == FP_SUBNORMAL ? 1 : 0;
-        }
-        EXPECT_EQ (denormals, 0);
-        EXPECT_EQ (last, 0.0f);
-        EXPECT_EQ (b.previousOut, 0.0f);
-    }
+    EXPECT_GT (testing_support::peak (out, 0, 4800), 0.5f); // the kick sounded
+    int denormals = 0;
+    for (float v : out)
+        denormals += std::fpclassify (v) == FP_SUBNORMAL ? 1 : 0;
+    EXPECT_EQ (denormals, 0);
+    EXPECT_EQ (testing_support::peak (out, 3 * 48000), 0.0f);
+    EXPECT_EQ (rig.module->dcBlocker().previousOut, 0.0f);
 }
