@@ -532,7 +532,7 @@ void renderVowelFof (ModelState& state, const BlockControls& c, float* out)
 
     // The rotors of the envelope pieces: the grain's rotor turned a little
     // further, or held back, by the envelope phasor's step per sample.
-    F4 rotorRe[kFofRotors], rotorIm[kFofRotors];
+    F4 rotorRe[kFofRotors] {}, rotorIm[kFofRotors] {};
     rotorRe[Plain] = rotRe;
     rotorIm[Plain] = rotIm;
     const F4 attackStep = 0.5f / b.attack;                          // cycles per sample
