@@ -1,6 +1,10 @@
 #include "modules/Riraz.h"
 
+#include "modules/dsp/Lanes.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zorlin
 {
@@ -76,6 +80,13 @@ namespace
     {
         return std::isfinite (v) ? juce::jlimit (-100.0f, 100.0f, v) : 0.0f;
     }
+
+    inline lanes::F4 sanitise (const float* v) noexcept
+    {
+        lanes::F4 x;
+        std::memcpy (&x, v, sizeof x);
+        return lanes::clamp (lanes::finiteOrZero (x), lanes::splat (-100.0f), lanes::splat (100.0f));
+    }
 } // namespace
 
 //==============================================================================
@@ -101,27 +112,62 @@ void Riraz::process (int numSamples)
     const float* modelIn = inputs[ModelCv].buffer.data();
     const float* triggerIn = inputs[Trigger].buffer.data();
 
-    for (int i = 0; i < n; ++i)
+    // The voice's controls for a stretch of samples, worked out four at a
+    // time before the voice runs sample by sample.
+    constexpr int stretch = 64;
+    alignas (16) float notes[stretch], timbres[stretch], colours[stretch];
+    alignas (16) int models[stretch], highs[stretch];
+
+    for (int start = 0; start < n; start += stretch)
     {
-        // 1.2 V per octave is 10 semitones per volt; a 5 V audio signal on the
-        // FM input at full amount swings the pitch by 10 semitones.
-        const float note = baseNote + 10.0f * sanitise (pitchIn[i]) + 2.0f * fm * sanitise (fmIn[i]);
-        const float t = (sanitise (timbreIn[i]) * timbreDepth + timbreKnob) * 0.1f;
-        const float c = (sanitise (colourIn[i]) * colourDepth + colourKnob) * 0.1f;
+        const int m = std::min (stretch, n - start);
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+        {
+            const int at = start + i;
+            // 1.2 V per octave is 10 semitones per volt; a 5 V audio signal on
+            // the FM input at full amount swings the pitch by 10 semitones.
+            const lanes::F4 note = (baseNote + 10.0f * sanitise (pitchIn + at)) + (2.0f * fm) * sanitise (fmIn + at);
+            const lanes::F4 t = (sanitise (timbreIn + at) * timbreDepth + timbreKnob) * 0.1f;
+            const lanes::F4 c = (sanitise (colourIn + at) * colourDepth + colourKnob) * 0.1f;
 
-        // 4.6 models per volt, truncated toward zero. The product stays in
-        // single precision on purpose: 10 V x 4.6f rounds to exactly 46.
-        const float modelOffset = sanitise (modelIn[i]) * 4.6f;
-        const int m = juce::jlimit (0, numModels - 1, baseModel + (int) modelOffset);
+            // 4.6 models per volt, truncated toward zero. The product stays
+            // in single precision on purpose: 10 V x 4.6f rounds to exactly 46.
+            lanes::I4 mi = baseModel + lanes::toInt (sanitise (modelIn + at) * 4.6f);
+            mi = mi < 0 ? 0 : mi;
+            mi = mi > numModels - 1 ? numModels - 1 : mi;
 
-        const float trig = triggerIn[i];
-        const bool high = std::isfinite (trig) && juce::jlimit (-100.0f, 100.0f, trig) > 1.0f;
-        const bool strike = high && ! triggerHigh;
-        triggerHigh = high;
+            const lanes::I4 high = sanitise (triggerIn + at) > 1.0f;
 
-        const float y = voice.next (note, t, c, m, strike);
-        out[(size_t) i] = juce::jlimit (-5.0f, 5.0f, blocker.process (y) * 5.0f * gain);
+            std::memcpy (notes + i, &note, sizeof note);
+            std::memcpy (timbres + i, &t, sizeof t);
+            std::memcpy (colours + i, &c, sizeof c);
+            std::memcpy (models + i, &mi, sizeof mi);
+            std::memcpy (highs + i, &high, sizeof high);
+        }
+        for (; i < m; ++i)
+        {
+            const int at = start + i;
+            notes[i] = baseNote + 10.0f * sanitise (pitchIn[at]) + 2.0f * fm * sanitise (fmIn[at]);
+            timbres[i] = (sanitise (timbreIn[at]) * timbreDepth + timbreKnob) * 0.1f;
+            colours[i] = (sanitise (colourIn[at]) * colourDepth + colourKnob) * 0.1f;
+            models[i] = juce::jlimit (0, numModels - 1, baseModel + (int) (sanitise (modelIn[at]) * 4.6f));
+            highs[i] = sanitise (triggerIn[at]) > 1.0f ? -1 : 0;
+        }
+
+        for (i = 0; i < m; ++i)
+        {
+            // A strike on each rising edge; the previous state carries over
+            // between blocks.
+            const bool high = highs[i] != 0;
+            const bool strike = high && ! triggerHigh;
+            triggerHigh = high;
+
+            const float y = voice.next (notes[i], timbres[i], colours[i], models[i], strike);
+            out[(size_t) (start + i)] = juce::jlimit (-5.0f, 5.0f, blocker.process (y) * 5.0f * gain);
+        }
     }
+    blocker.settle();
 }
 
 } // namespace zorlin

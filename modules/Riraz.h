@@ -57,6 +57,19 @@ public:
             previousOut = y;
             return y;
         }
+
+        // Once per block. After a model falls silent the memory decays
+        // towards zero, and not to it: r times a small denormal rounds back
+        // to itself, so it would sit there for good, and denormal arithmetic
+        // costs many times the normal kind where nothing flushes it. Far
+        // below anything audible it is zero instead; a block (r^n is still
+        // above 0.1 for n = 4096 at 44.1 kHz) cannot take it from there to
+        // the denormals.
+        void settle() noexcept
+        {
+            if (std::abs (previousOut) < 1e-20f)
+                previousOut = 0.0f;
+        }
     };
 
     Riraz (juce::AudioProcessorValueTreeState& state, const juce::String& key);

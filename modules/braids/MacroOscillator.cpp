@@ -2,6 +2,7 @@
 
 #include "modules/braids/Models.h"
 #include "modules/braids/Primitives.h"
+#include "modules/dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +90,20 @@ void MacroOscillator::set_shape (int shape) noexcept
     struck_ = true;
 }
 
+namespace
+{
+    // Nearest integer, halves to even, as lrint gives in the default rounding
+    // mode, for |x| < 2^22: after adding 1.5 x 2^23 a float has no fraction
+    // bits left, so the addition itself does the rounding (and the tie goes
+    // to even because the added constant is even). Unlike lrint it is not a
+    // library call and works four lanes at a time.
+    constexpr float kRoundingShift = 12582912.0f;
+
+    inline float roundToEven (float x) noexcept { return (x + kRoundingShift) - kRoundingShift; }
+
+    inline zorlin::lanes::F4 roundToEven (zorlin::lanes::F4 x) noexcept { return (x + kRoundingShift) - kRoundingShift; }
+} // namespace
+
 int16_t MacroOscillator::toSample (float x) noexcept
 {
     if (! std::isfinite (x))
@@ -98,7 +113,26 @@ int16_t MacroOscillator::toSample (float x) noexcept
         return 32767;
     if (v <= -32768.0f)
         return -32768;
-    return (int16_t) std::lrint (v);
+    return (int16_t) roundToEven (v);
+}
+
+// toSample for a block, four samples at a time: the same saturation and
+// rounding, with a non-finite sample zeroed before scaling.
+static void toSamples (const float* x, int16_t* out, size_t n) noexcept
+{
+    using namespace zorlin::lanes;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        F4 v;
+        std::memcpy (&v, x + i, sizeof v);
+        v = clamp (finiteOrZero (v) * 32767.0f, splat (-32768.0f), splat (32767.0f));
+        const I4 r = toInt (roundToEven (v));
+        for (int j = 0; j < 4; ++j)
+            out[i + (size_t) j] = (int16_t) r[j];
+    }
+    for (; i < n; ++i)
+        out[i] = MacroOscillator::toSample (x[i]);
 }
 
 void MacroOscillator::Render (const uint8_t* sync, int16_t* buffer, size_t size) noexcept
@@ -125,7 +159,7 @@ void MacroOscillator::Render (const uint8_t* sync, int16_t* buffer, size_t size)
         // and timbre sweeps free of steps at the block rate.
         for (size_t i = 0; i < n; ++i)
         {
-            const float a = (float) (i + 1) / (float) n;
+            const float a = (float) (int) (i + 1) / (float) (int) n;
             increment_[i] = lerpf (lastIncrement_, increment, a);
             timbre_[i] = lerpf (lastTimbre_, timbre, a);
             colour_[i] = lerpf (lastColour_, colour, a);
@@ -147,8 +181,7 @@ void MacroOscillator::Render (const uint8_t* sync, int16_t* buffer, size_t size)
         kRenderers[shape_] (state_, c, scratch_);
         struck_ = false;
 
-        for (size_t i = 0; i < n; ++i)
-            buffer[done + i] = toSample (scratch_[i]);
+        toSamples (scratch_, buffer + done, n);
         done += n;
     }
 }

@@ -209,7 +209,7 @@ void renderFold (ModelState& state, const BlockControls& c, float* out)
     for (size_t i = 0; i < c.size; ++i)
     {
         const float x = s.next (c.increment[i], c.sync[i] != 0);
-        const float gain = std::fmin (1.0f + 9.0f * c.timbre[i] * c.timbre[i], maxGain);
+        const float gain = minf (1.0f + 9.0f * c.timbre[i] * c.timbre[i], maxGain);
         const float bias = 1.2f * c.colour[i];
         out[i] = kOutputGain * sine (0.25f * (gain * x + bias));
     }

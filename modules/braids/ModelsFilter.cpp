@@ -47,8 +47,9 @@ void renderComb (ModelState& state, const BlockControls& c, float* out)
         // The loop saturates gently, so a ringing comb stays bounded.
         const float w = 2.0f * softLimit (0.5f * (x + feedback * delayed));
         s.line.push (w);
-        out[i] = softLimit (0.45f * (w + delayed) * (1.0f - 0.5f * std::fabs (feedback)));
+        out[i] = 0.45f * (w + delayed) * (1.0f - 0.5f * std::fabs (feedback));
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -153,8 +154,9 @@ namespace
                 case Response::BandPass: y = 2.0f * o.bp; break;
                 case Response::HighPass: y = o.hp; break;
             }
-            out[i] = softLimit (0.85f * makeUp * y);
+            out[i] = 0.85f * makeUp * y;
         }
+        softLimitBlock (out, c.size);
     }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "modules/braids/Primitives.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace braids
 {
@@ -16,7 +17,35 @@ namespace
     constexpr float kHighestPartialHz = 0.36f * kRenderRate;
     constexpr float kPartialFadeHz = 0.08f * kRenderRate;
 
-    float wrap (float phase) noexcept { return phase - std::floor (phase); }
+    float wrap (float phase) noexcept { return phase - zorlin::fastmath::floor (phase); }
+
+    // Writes out[i] = f (i, lane) for i = 0 .. n - 1, four samples at a time,
+    // where lane (p) reads the four floats at p (as one vector); a tail of
+    // fewer than four runs the same arithmetic on single floats, so the
+    // result is the same either way.
+    template <typename F>
+    void forEachFour (size_t n, F f, float* out) noexcept
+    {
+        using zorlin::lanes::F4;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const F4 y = f (i, [] (const float* p) {
+                F4 v;
+                std::memcpy (&v, p, sizeof v);
+                return v;
+            });
+            std::memcpy (out + i, &y, sizeof y);
+        }
+        for (; i < n; ++i)
+            out[i] = f (i, [] (const float* p) { return *p; });
+    }
+
+    inline void store (float* p, float v) noexcept { *p = v; }
+    inline void store (float* p, zorlin::lanes::F4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+    inline float fourMin (float a, float b) noexcept { return minf (a, b); }
+    inline zorlin::lanes::F4 fourMin (zorlin::lanes::F4 a, float b) noexcept { return zorlin::lanes::min (a, zorlin::lanes::splat (b)); }
 } // namespace
 
 //==============================================================================
@@ -101,40 +130,57 @@ void renderHarmonics (ModelState& state, const BlockControls& c, float* out)
     // The weights glide to their new values across the block. They are
     // worked on in local copies, which the compiler can keep in registers:
     // the state's own array might share memory with the output.
-    float weight[kHarmonics], step[kHarmonics];
+    // Lane j of vector g holds harmonic 4 g + j + 1, so each lane is one of
+    // the four recurrence chains.
+    using zorlin::lanes::F4;
+    constexpr int kGroups = kHarmonics / 4;
+    F4 weight[kGroups], step[kGroups];
     const float perSample = 1.0f / (float) c.size;
     for (int k = 0; k < kHarmonics; ++k)
     {
-        weight[k] = s.weight[k];
-        step[k] = (target[k] - weight[k]) * perSample;
+        weight[k / 4][k % 4] = s.weight[k];
+        step[k / 4][k % 4] = (target[k] - s.weight[k]) * perSample;
     }
     float phase = s.phase;
 
+    // The phase runs sample by sample; the first four harmonics and the
+    // recurrence's factor come from it four samples at a time.
+    float phases[kBlockSize], first[4][kBlockSize], factor[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
             phase = 0.0f;
         phase = wrap (phase + c.increment[i]);
+        phases[i] = phase;
+    }
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto p = lane (phases + i);
+        const auto s1 = sine (p), c1 = cosine (p);
+        const auto s2 = 2.0f * s1 * c1, c2 = 2.0f * c1 * c1 - 1.0f;
+        const auto s3 = s1 * (3.0f - 4.0f * s1 * s1);
+        const auto s4 = 2.0f * s2 * c2;
+        store (first[0] + i, s1);
+        store (first[1] + i, s2);
+        store (first[2] + i, s3);
+        store (first[3] + i, s4);
+        return 2.0f * (2.0f * c2 * c2 - 1.0f);
+    }, factor);
 
-        const float s1 = sine (phase), c1 = cosine (phase);
-        const float s2 = 2.0f * s1 * c1, c2 = 2.0f * c1 * c1 - 1.0f;
-        const float s3 = s1 * (3.0f - 4.0f * s1 * s1);
-        const float s4 = 2.0f * s2 * c2;
-        const float twoCos4 = 2.0f * (2.0f * c2 * c2 - 1.0f);
+    for (size_t i = 0; i < c.size; ++i)
+    {
+        const float s1 = first[0][i], s2 = first[1][i], s3 = first[2][i], s4 = first[3][i];
+        const float twoCos4 = factor[i];
 
-        float current[4] { s1, s2, s3, s4 };
-        float below[4] { -s3, -s2, -s1, 0.0f }; // sin (-3x) .. sin (0)
-        float y[4] {};
-        for (int k = 0; k < kHarmonics; k += 4)
+        F4 current { s1, s2, s3, s4 };
+        F4 below { -s3, -s2, -s1, 0.0f }; // sin (-3x) .. sin (0)
+        F4 y {};
+        for (int g = 0; g < kGroups; ++g)
         {
-            for (int j = 0; j < 4; ++j)
-            {
-                weight[k + j] += step[k + j];
-                y[j] += weight[k + j] * current[j];
-                const float next = twoCos4 * current[j] - below[j];
-                below[j] = current[j];
-                current[j] = next;
-            }
+            weight[g] += step[g];
+            y += weight[g] * current;
+            const F4 next = twoCos4 * current - below;
+            below = current;
+            current = next;
         }
         out[i] = (y[0] + y[1]) + (y[2] + y[3]);
     }
@@ -186,6 +232,9 @@ void renderFm (ModelState& state, const BlockControls& c, float* out)
     const float ratioEnd = ratioFor (c.colour[c.size - 1]);
     const float limit = indexLimit (c.frequency, ratioEnd);
 
+    // The phases run sample by sample; the sines that read them, four
+    // samples at a time.
+    float carrier[kBlockSize], modulator[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
@@ -193,11 +242,15 @@ void renderFm (ModelState& state, const BlockControls& c, float* out)
         const float inc = c.increment[i];
         s.carrier = wrap (s.carrier + inc);
         s.modulator = wrap (s.modulator + inc * ratioFor (c.colour[i]));
-
-        const float t = c.timbre[i];
-        const float index = std::fmin (7.0f * t * t, limit); // in radians
-        out[i] = 0.85f * sine (s.carrier + index * (1.0f / 6.28318531f) * sine (s.modulator));
+        carrier[i] = s.carrier;
+        modulator[i] = s.modulator;
     }
+
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto t = lane (c.timbre + i);
+        const auto index = fourMin (7.0f * t * t, limit); // in radians
+        return 0.85f * sine (lane (carrier + i) + index * (1.0f / 6.28318531f) * sine (lane (modulator + i)));
+    }, out);
 }
 
 //==============================================================================
@@ -225,6 +278,9 @@ void renderFeedbackFm (ModelState& state, const BlockControls& c, float* out)
     // high notes get less of it.
     const float limit = std::fmin (1.0f, indexLimit (c.frequency, 1.0f) * 0.25f);
 
+    // The self-modulating loop runs sample by sample; the carrier's sines,
+    // four samples at a time.
+    float carrier[kBlockSize], modulation[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
@@ -241,11 +297,15 @@ void renderFeedbackFm (ModelState& state, const BlockControls& c, float* out)
         const float m = sine (s.modulator + feedback * (s.last + s.beforeLast));
         s.beforeLast = s.last;
         s.last = m;
-
-        const float t = c.timbre[i];
-        const float index = 0.9f * t * t * limit; // in cycles
-        out[i] = 0.85f * sine (s.carrier + index * m);
+        carrier[i] = s.carrier;
+        modulation[i] = m;
     }
+
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto t = lane (c.timbre + i);
+        const auto index = 0.9f * t * t * limit; // in cycles
+        return 0.85f * sine (lane (carrier + i) + index * lane (modulation + i));
+    }, out);
 }
 
 //==============================================================================
@@ -284,6 +344,9 @@ void renderChaoticFm (ModelState& state, const BlockControls& c, float* out)
     if (! (std::fabs (s.x) + std::fabs (s.y) + std::fabs (s.z) < 1000.0f))
         s = ChaoticFmState();
 
+    // The flow runs sample by sample; the carrier's sines, four samples at
+    // a time.
+    float carrier[kBlockSize], flow[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
@@ -296,11 +359,15 @@ void renderChaoticFm (ModelState& state, const BlockControls& c, float* out)
         s.x += dt * dx;
         s.y += dt * dy;
         s.z += dt * dz;
-
-        const float t = c.timbre[i];
-        const float depth = 0.06f * t * t * limit; // cycles per unit of x (which spans about -20..20)
-        out[i] = 0.85f * sine (s.carrier + depth * s.x);
+        carrier[i] = s.carrier;
+        flow[i] = s.x;
     }
+
+    forEachFour (c.size, [&] (size_t i, auto lane) {
+        const auto t = lane (c.timbre + i);
+        const auto depth = 0.06f * t * t * limit; // cycles per unit of x (which spans about -20..20)
+        return 0.85f * sine (lane (carrier + i) + depth * lane (flow + i));
+    }, out);
 }
 
 } // namespace braids

@@ -5,6 +5,7 @@
 #include "modules/braids/Random.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace braids
 {
@@ -157,13 +158,63 @@ void renderSawSwarm (ModelState& state, const BlockControls& c, float* out)
 
     s.highPass.set (c.frequency * std::exp2 (5.0f * c.colour[c.size - 1] - 2.0f), 1.4f, kRenderRate);
 
+    // The saws run side by side, four per vector (the eighth lane idles):
+    // each lane does what SawOscillator::next does, with its branches as
+    // selects, and the saws are then summed in order as before.
+    using namespace zorlin::lanes;
+    constexpr int kGroups = (kSwarmSize + 3) / 4;
+    F4 phase[kGroups] {}, held[kGroups] {}, pending[kGroups] {}, rate[kGroups] {};
+    for (int v = 0; v < kSwarmSize; ++v)
+    {
+        phase[v / 4][v % 4] = s.saw[v].phase;
+        held[v / 4][v % 4] = s.saw[v].edge.held;
+        pending[v / 4][v % 4] = s.saw[v].edge.pending;
+        rate[v / 4][v % 4] = ratio[v];
+    }
+
     for (size_t i = 0; i < c.size; ++i)
     {
         const bool restart = c.sync[i] != 0;
+        float voice[kGroups * 4];
+        for (int g = 0; g < kGroups; ++g)
+        {
+            const F4 inc = min (c.increment[i] * rate[g], splat (kMaxIncrement));
+            F4 p = phase[g], h = held[g], q = pending[g];
+            if (restart)
+            {
+                // EdgeSmoother::step (-2 phase, kRestartTime)
+                const F4 height = -2.0f * p;
+                const float u = 1.0f - kRestartTime;
+                h += height * 0.5f * kRestartTime * kRestartTime;
+                q -= height * 0.5f * u * u;
+                p = splat (0.0f);
+            }
+            p += inc;
+            const I4 wrapped = p >= 1.0f;
+            p = select (wrapped, p - 1.0f, p);
+            // EdgeSmoother::step (-2, edgeTime (phase, 0, increment)) where it wrapped.
+            const F4 t = clamp ((p - 0.0f) / inc, splat (0.0f), splat (0.9999f));
+            const F4 u = 1.0f - t;
+            h = select (wrapped, h + -2.0f * 0.5f * t * t, h);
+            q = select (wrapped, q - -2.0f * 0.5f * u * u, q);
+            // EdgeSmoother::push (2 phase - 1)
+            std::memcpy (voice + 4 * g, &h, sizeof h);
+            held[g] = (2.0f * p - 1.0f) + q;
+            pending[g] = splat (0.0f);
+            phase[g] = p;
+        }
         float sum = 0.0f;
         for (int v = 0; v < kSwarmSize; ++v)
-            sum += s.saw[v].next (std::min (c.increment[i] * ratio[v], kMaxIncrement), restart);
-        out[i] = softLimit (0.3f * s.highPass.process (sum).hp);
+            sum += voice[v];
+        out[i] = 0.3f * s.highPass.process (sum).hp;
+    }
+    softLimitBlock (out, c.size);
+
+    for (int v = 0; v < kSwarmSize; ++v)
+    {
+        s.saw[v].phase = phase[v / 4][v % 4];
+        s.saw[v].edge.held = held[v / 4][v % 4];
+        s.saw[v].edge.pending = pending[v / 4][v % 4];
     }
 }
 

@@ -130,8 +130,9 @@ void renderSnare (ModelState& state, const BlockControls& c, float* out)
         const auto f = s.wireFilter.process (Random::GetBipolar());
         const float rattle = s.wires * (1.2f * f.bp);
         s.wires *= wireDecay;
-        out[i] = softLimit (headGain * body + wireGain * rattle);
+        out[i] = headGain * body + wireGain * rattle;
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -174,8 +175,9 @@ void renderFilteredNoise (ModelState& state, const BlockControls& c, float* out)
     for (size_t i = 0; i < c.size; ++i)
     {
         const auto f = s.svf.process (Random::GetBipolar());
-        out[i] = softLimit (gain * (lp * f.lp + bp * k * f.bp + hp * f.hp));
+        out[i] = gain * (lp * f.lp + bp * k * f.bp + hp * f.hp);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -207,8 +209,9 @@ void renderTwinPeaks (ModelState& state, const BlockControls& c, float* out)
     for (size_t i = 0; i < c.size; ++i)
     {
         const float x = Random::GetBipolar();
-        out[i] = softLimit (gain * (s.low.process (x).bp + s.high.process (x).bp));
+        out[i] = gain * (s.low.process (x).bp + s.high.process (x).bp);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -258,7 +261,7 @@ void renderClockedNoise (ModelState& state, const BlockControls& c, float* out)
 
     for (size_t i = 0; i < c.size; ++i)
     {
-        const float inc = std::fmin (c.increment[i] * (float) steps, 0.5f);
+        const float inc = minf (c.increment[i] * (float) steps, 0.5f);
         if (c.sync[i] != 0)
         {
             s.step = 0;
@@ -290,23 +293,26 @@ void renderClockedNoise (ModelState& state, const BlockControls& c, float* out)
 namespace
 {
     constexpr int kGrains = 16;
+    constexpr int kGrainGroups = kGrains / 4;
 
-    struct CloudGrain
-    {
-        Ring tone;
-        float age = 0.0f, ageStep = 0.0f, level = 0.0f;
-        bool active = false;
-    };
-
+    // The grains side by side, four per vector (grain k is lane k % 4 of
+    // group k / 4): each sample turns every sounding grain's tone as
+    // Ring::next does and adds up their shaped outputs lane by lane, so no
+    // sample waits on a chain of one addition per grain (the order of the
+    // additions changes the sum only by float rounding).
     struct CloudState
     {
-        CloudGrain grain[kGrains];
+        zorlin::lanes::F4 re[kGrainGroups] {}, im[kGrainGroups] {};
+        zorlin::lanes::F4 rotRe[kGrainGroups] {}, rotIm[kGrainGroups] {};
+        zorlin::lanes::F4 age[kGrainGroups] {}, ageStep[kGrainGroups] {}, level[kGrainGroups] {};
+        zorlin::lanes::I4 active[kGrainGroups] {};
         float wait = 0.0f; // samples until the next grain
     };
 } // namespace
 
 void renderCloud (ModelState& state, const BlockControls& c, float* out)
 {
+    using namespace zorlin::lanes;
     auto& s = state.use<CloudState>();
 
     const float density = clampf (c.timbre[c.size - 1], 0.0f, 1.0f);
@@ -323,38 +329,47 @@ void renderCloud (ModelState& state, const BlockControls& c, float* out)
         if (s.wait <= 0.0f)
         {
             s.wait += kRenderRate / perSecond * (0.5f + Random::GetFloat());
-            for (auto& g : s.grain)
-                if (! g.active)
-                {
-                    const float hz = c.frequency * std::exp2 (scatter * Random::GetBipolar());
-                    const float cycles = std::fmin (hz / kRenderRate, 0.45f);
-                    const float start = Random::GetFloat();
-                    g.tone.re = std::cos (kTwoPi * start);
-                    g.tone.im = std::sin (kTwoPi * start);
-                    // Exact rotation: a grain may last thousands of samples
-                    // and must neither swell nor fade on its own.
-                    g.tone.rotRe = std::cos (kTwoPi * cycles);
-                    g.tone.rotIm = std::sin (kTwoPi * cycles);
-                    g.age = 0.0f;
-                    g.ageStep = 1.0f / (seconds * kRenderRate);
-                    g.level = 0.5f + 0.5f * Random::GetFloat();
-                    g.active = true;
-                    break;
-                }
+            for (int k = 0; k < kGrains; ++k)
+            {
+                const int g = k / 4, j = k % 4;
+                if (s.active[g][j] != 0)
+                    continue;
+                const float hz = c.frequency * std::exp2 (scatter * Random::GetBipolar());
+                const float cycles = std::fmin (hz / kRenderRate, 0.45f);
+                const float start = Random::GetFloat();
+                s.re[g][j] = std::cos (kTwoPi * start);
+                s.im[g][j] = std::sin (kTwoPi * start);
+                // Exact rotation: a grain may last thousands of samples
+                // and must neither swell nor fade on its own.
+                s.rotRe[g][j] = std::cos (kTwoPi * cycles);
+                s.rotIm[g][j] = std::sin (kTwoPi * cycles);
+                s.age[g][j] = 0.0f;
+                s.ageStep[g][j] = 1.0f / (seconds * kRenderRate);
+                s.level[g][j] = 0.5f + 0.5f * Random::GetFloat();
+                s.active[g][j] = -1;
+                break;
+            }
         }
 
-        float y = 0.0f;
-        for (auto& g : s.grain)
+        F4 y {};
+        for (int g = 0; g < kGrainGroups; ++g)
         {
-            if (! g.active)
+            const I4 on = s.active[g];
+            if (! any (on))
                 continue;
-            const float bump = 4.0f * g.age * (1.0f - g.age);
-            y += g.level * bump * bump * g.tone.next();
-            g.age += g.ageStep;
-            g.active = g.age < 1.0f;
+            const F4 re = s.re[g], im = s.im[g], age = s.age[g];
+            const F4 bump = 4.0f * age * (1.0f - age);
+            y += select (on, s.level[g] * bump * bump * im, splat (0.0f));
+            // Silent grains stay as they are until a new one takes the slot.
+            s.re[g] = select (on, re * s.rotRe[g] - im * s.rotIm[g], re);
+            s.im[g] = select (on, re * s.rotIm[g] + im * s.rotRe[g], im);
+            const F4 older = age + s.ageStep[g];
+            s.age[g] = select (on, older, age);
+            s.active[g] = on & (older < 1.0f);
         }
-        out[i] = softLimit (gain * y);
+        out[i] = gain * ((y[0] + y[1]) + (y[2] + y[3]));
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -420,8 +435,9 @@ void renderParticles (ModelState& state, const BlockControls& c, float* out)
         float y = 0.0f;
         for (auto& r : s.particle)
             y += r.next();
-        out[i] = softLimit (gain * y);
+        out[i] = gain * y;
     }
+    softLimitBlock (out, c.size);
 }
 
 } // namespace braids

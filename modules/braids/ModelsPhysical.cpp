@@ -9,6 +9,7 @@
 #include "modules/braids/Random.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace braids
 {
@@ -123,6 +124,51 @@ namespace
             return im;
         }
     };
+
+    // Renders the sum of a set of modes for a block, four modes per vector:
+    // every mode turns as Mode::next does, and the four lanes' sums are
+    // added at the end of each sample (an order of additions that differs
+    // from mode by mode only by float rounding), so no sample waits on a
+    // chain of one addition per mode.
+    template <int N>
+    struct ModeBlock
+    {
+        static constexpr int kGroups = (N + 3) / 4;
+        zorlin::lanes::F4 re[kGroups] {}, im[kGroups] {}, c[kGroups] {}, s[kGroups] {};
+
+        explicit ModeBlock (const Mode* modes) noexcept
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                re[k / 4][k % 4] = modes[k].re;
+                im[k / 4][k % 4] = modes[k].im;
+                c[k / 4][k % 4] = modes[k].c;
+                s[k / 4][k % 4] = modes[k].s;
+            }
+        }
+
+        float next() noexcept
+        {
+            zorlin::lanes::F4 sum {};
+            for (int g = 0; g < kGroups; ++g)
+            {
+                const zorlin::lanes::F4 r = c[g] * re[g] - s[g] * im[g];
+                im[g] = s[g] * re[g] + c[g] * im[g];
+                re[g] = r;
+                sum += im[g];
+            }
+            return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        }
+
+        void storeInto (Mode* modes) const noexcept
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                modes[k].re = re[k / 4][k % 4];
+                modes[k].im = im[k / 4][k % 4];
+            }
+        }
+    };
 } // namespace
 
 //==============================================================================
@@ -191,8 +237,9 @@ void renderPlucked (ModelState& state, const BlockControls& c, float* out)
         float v = loopGain * s.loop.process (returning, loopPole) + excitation;
         settle (v);
         s.string.push (v);
-        out[i] = softLimit (0.9f * s.dc.process (v));
+        out[i] = 0.9f * s.dc.process (v);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -266,7 +313,7 @@ void renderBowed (ModelState& state, const BlockControls& c, float* out)
         if (s.sliding)
         {
             const float speed = std::fabs (slip) - grip * kDynamicFriction;
-            const float friction = grip * (kDynamicFriction + (1.0f - kDynamicFriction) / (1.0f + kSlideScale * std::fmax (speed, 0.0f)));
+            const float friction = grip * (kDynamicFriction + (1.0f - kDynamicFriction) / (1.0f + kSlideScale * maxf (speed, 0.0f)));
             if (std::fabs (slip) <= friction)
                 s.sliding = false; // caught up with the bow
             else
@@ -275,8 +322,9 @@ void renderBowed (ModelState& state, const BlockControls& c, float* out)
 
         s.neck.push (bridgeIn + pushed);
         s.bridge.push (nutIn + pushed);
-        out[i] = softLimit (1.4f * s.dc.process (bridgeRaw));
+        out[i] = 1.4f * s.dc.process (bridgeRaw);
     }
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================
@@ -386,8 +434,9 @@ void renderBlown (ModelState& state, const BlockControls& c, float* out)
         const float returning = -0.97f * s.bell.process (s.bore.read (fitDelay<kStringSize> (halfPeriod - bellDelay) - 1.0f), bellPole);
         const float leaving = returning + kReed (mouth - 2.0f * returning);
         s.bore.push (leaving);
-        out[i] = softLimit (1.5f * s.dc.process (returning + leaving));
+        out[i] = 1.5f * s.dc.process (returning + leaving);
     }
+    softLimitBlock (out, c.size);
     settle (s.accent);
 }
 
@@ -479,8 +528,9 @@ void renderFlute (ModelState& state, const BlockControls& c, float* out)
             into += 0.5f * pressure * stmlib::Random::GetBipolar();
         }
         s.bore.push (into);
-        out[i] = softLimit (kFluteOutput * s.dc.process (into));
+        out[i] = kFluteOutput * s.dc.process (into);
     }
+    softLimitBlock (out, c.size);
     settle (s.tongue);
 }
 
@@ -559,13 +609,11 @@ void renderBell (ModelState& state, const BlockControls& c, float* out)
     }
 
     // The rare moments when many partials peak together are rounded off.
+    ModeBlock<kBellModes> modes (s.mode);
     for (size_t i = 0; i < c.size; ++i)
-    {
-        float y = 0.0f;
-        for (auto& m : s.mode)
-            y += m.next();
-        out[i] = softLimit (y);
-    }
+        out[i] = modes.next();
+    softLimitBlock (out, c.size);
+    modes.storeInto (s.mode);
     for (auto& m : s.mode)
         m.settleIfSilent();
 }
@@ -636,18 +684,19 @@ void renderMetalDrum (ModelState& state, const BlockControls& c, float* out)
 
     const float clickFade = std::exp (-1.0f / (0.002f * kRenderRate));
     const float clickPole = poleFor (c.frequency * 16.0f);
+    ModeBlock<kDrumModes> modes (s.mode);
     for (size_t i = 0; i < c.size; ++i)
     {
-        float y = 0.0f;
-        for (auto& m : s.mode)
-            y += m.next();
+        float y = modes.next();
         if (s.click > 1e-5f)
         {
             y += s.click * s.clickTone.process (stmlib::Random::GetBipolar(), clickPole);
             s.click *= clickFade;
         }
-        out[i] = softLimit (y);
+        out[i] = y;
     }
+    softLimitBlock (out, c.size);
+    modes.storeInto (s.mode);
     for (auto& m : s.mode)
         m.settleIfSilent();
     settle (s.bend);
@@ -694,6 +743,9 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
     const float drive = 1.0f + 4.0f * timbre;
     const float makeUp = 0.9f / softLimit (drive);
 
+    // The sweep, the envelope and the click run sample by sample; the sine
+    // and the drive that read them, four samples at a time.
+    float phase[kBlockSize], level[kBlockSize], click[kBlockSize];
     for (size_t i = 0; i < c.size; ++i)
     {
         // 2 to the power of the sweep, by the first terms of its series:
@@ -703,8 +755,8 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
         s.sweep *= s.sweepFade;
         const float l = 0.69314718f * octaves;
         const float raise = 1.0f + l * (1.0f + l * (0.5f + l * (0.16666667f + l * (0.04166667f + l * 0.00833333f))));
-        s.phase = s.phase + std::fmin (c.increment[i] * raise, 0.45f);
-        s.phase -= std::floor (s.phase);
+        s.phase = s.phase + minf (c.increment[i] * raise, 0.45f);
+        s.phase -= zorlin::fastmath::floor (s.phase);
 
         if (s.target > 0.0f)
         {
@@ -717,9 +769,29 @@ void renderKick (ModelState& state, const BlockControls& c, float* out)
             s.level *= decay;
         }
 
-        const float body = s.level * sine (s.phase);
-        const float y = makeUp * softLimit (drive * body) + s.click * stmlib::Random::GetBipolar();
+        phase[i] = s.phase;
+        level[i] = s.level;
+        click[i] = s.click * stmlib::Random::GetBipolar();
         s.click *= clickFade;
+    }
+
+    size_t i = 0;
+    for (; i + 4 <= c.size; i += 4)
+    {
+        using zorlin::lanes::F4;
+        F4 p, v, k;
+        std::memcpy (&p, phase + i, sizeof p);
+        std::memcpy (&v, level + i, sizeof v);
+        std::memcpy (&k, click + i, sizeof k);
+        const F4 body = v * sine (p);
+        const F4 y = makeUp * softLimit (drive * body) + k;
+        const F4 limited = zorlin::lanes::clamp (y, zorlin::lanes::splat (-1.0f), zorlin::lanes::splat (1.0f));
+        std::memcpy (out + i, &limited, sizeof limited);
+    }
+    for (; i < c.size; ++i)
+    {
+        const float body = level[i] * sine (phase[i]);
+        const float y = makeUp * softLimit (drive * body) + click[i];
         out[i] = clampf (y, -1.0f, 1.0f);
     }
     settle (s.level);
@@ -776,12 +848,13 @@ void renderCymbal (ModelState& state, const BlockControls& c, float* out)
     {
         float cluster = 0.0f;
         for (int k = 0; k < kCymbalOscillators; ++k)
-            cluster += s.square[k].next (std::fmin (c.increment[i] * kCymbalRatios[k], 0.45f), 0.5f);
+            cluster += s.square[k].next (minf (c.increment[i] * kCymbalRatios[k], 0.45f), 0.5f);
         const float x = cluster * (1.0f / kCymbalOscillators) + 0.25f * stmlib::Random::GetBipolar();
         const float y = s.high.process (s.band.process (x).bp).hp;
         s.level *= decay;
-        out[i] = softLimit (6.0f * s.level * y);
+        out[i] = 6.0f * s.level * y;
     }
+    softLimitBlock (out, c.size);
     settle (s.level);
 }
 

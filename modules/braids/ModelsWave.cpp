@@ -238,22 +238,58 @@ void renderChords (ModelState& state, const BlockControls& c, float* out)
         return y;
     };
 
+    // The four voices side by side in one vector: the phases, the cursors
+    // and the blends as cursorAt, read and readBetween work them out, each
+    // lane reading its own band limit; the voices are then summed in order.
+    using namespace zorlin::lanes;
+    static_assert (kChordVoices == 4, "one lane per voice");
+    const float* first[kChordVoices];
+    const float* second[kChordVoices];
+    for (int v = 0; v < kChordVoices; ++v)
+    {
+        first[v] = lib.table[shape.first][level[v]];
+        second[v] = lib.table[shape.first + 1][level[v]];
+    }
+    const F4 rate { ratio[0], ratio[1], ratio[2], ratio[3] };
+    F4 phase { s.phase[0], s.phase[1], s.phase[2], s.phase[3] };
+
     for (size_t i = 0; i < c.size; ++i)
     {
         if (c.sync[i] != 0)
         {
             const float zero[kChordVoices] {};
-            s.edge.step (sum (zero) - sum (s.phase), kRestartTime);
-            std::fill (s.phase, s.phase + kChordVoices, 0.0f);
+            const float now[kChordVoices] { phase[0], phase[1], phase[2], phase[3] };
+            s.edge.step (sum (zero) - sum (now), kRestartTime);
+            phase = splat (0.0f);
         }
+        phase += min (c.increment[i] * rate, splat (kMaxIncrement));
+        phase = select (phase >= 1.0f, phase - 1.0f, phase);
+
+        const F4 x = phase * (float) waves::kTableSize;
+        I4 index = toInt (x);
+        index = index < 0 ? 0 : index;
+        index = index > waves::kTableSize - 1 ? waves::kTableSize - 1 : index;
+        const F4 fraction = x - toFloat (index);
+        F4 a0, a1, b0, b1;
         for (int v = 0; v < kChordVoices; ++v)
         {
-            s.phase[v] += std::min (c.increment[i] * ratio[v], kMaxIncrement);
-            if (s.phase[v] >= 1.0f)
-                s.phase[v] -= 1.0f;
+            a0[v] = first[v][index[v]];
+            a1[v] = first[v][index[v] + 1];
+            b0[v] = second[v][index[v]];
+            b1[v] = second[v][index[v] + 1];
         }
-        out[i] = softLimit (0.32f * s.edge.push (sum (s.phase)));
+        const F4 a = a0 + (a1 - a0) * fraction;
+        const F4 b = b0 + (b1 - b0) * fraction;
+        const F4 voice = a + (b - a) * shape.toward;
+
+        float y = 0.0f;
+        for (int v = 0; v < kChordVoices; ++v)
+            y += voice[v];
+        out[i] = 0.32f * s.edge.push (y);
     }
+    for (int v = 0; v < kChordVoices; ++v)
+        s.phase[v] = phase[v];
+    softLimitBlock (out, c.size);
 }
 
 //==============================================================================

@@ -7,13 +7,21 @@
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace braids
 {
 
 inline float clampf (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
 inline float lerpf (float a, float b, float t) noexcept { return a + (b - a) * t; }
+
+// std::fmin and std::fmax for a limit b that is a number: the same result,
+// including a NaN in a giving b, without the library call those become on
+// baseline x86-64 (they must order signed zeros, which no caller here needs).
+inline float minf (float a, float b) noexcept { return a < b ? a : b; }
+inline float maxf (float a, float b) noexcept { return a > b ? a : b; }
 inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)); }
 
 // sin (2 pi x) for any x. The argument is folded to a quarter cycle and a
@@ -61,6 +69,34 @@ inline float softLimit (float x) noexcept
         return -1.0f;
     const float x2 = x * x;
     return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
+// softLimit for four values at once, the same arithmetic with the branches as
+// selects.
+inline zorlin::lanes::F4 softLimit (zorlin::lanes::F4 x) noexcept
+{
+    using namespace zorlin::lanes;
+    const F4 x2 = x * x;
+    const F4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    return select (x > 3.0f, splat (1.0f), select (x < -3.0f, splat (-1.0f), y));
+}
+
+// softLimit over a block in place, four samples at a time (the same values
+// as sample by sample). A model whose limiter sits at its output, outside any
+// feedback, applies it this way after its loop: the division then no longer
+// waits on each sample in turn.
+inline void softLimitBlock (float* x, size_t n) noexcept
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        zorlin::lanes::F4 v;
+        std::memcpy (&v, x + i, sizeof v);
+        v = softLimit (v);
+        std::memcpy (x + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        x[i] = softLimit (x[i]);
 }
 
 // Slope of softLimit at x.
