@@ -20,12 +20,15 @@ struct AtlasVoice::Impl
     braids::MacroOscillator oscillator;
     int16_t render[renderBlock];
     uint8_t sync[renderBlock];
-    // The last 64 render-rate samples, each stored twice (at i and i + 64) so
-    // the 32 taps of any read sit side by side without wrapping.
-    float ring[128];
-    int writeIndex;
+    // The render-rate history the taps read: the 32 samples before the
+    // current render block, then the block itself, so the 32 taps of any read
+    // sit side by side and a consumed sample is only a step of the render
+    // position. A new block slides the newest 32 samples to the front (one
+    // more than a read can reach, so the slide is eight whole vectors).
+    static constexpr int historyKept = sincTaps;
+    alignas (16) float history[historyKept + renderBlock];
     // The windowed-sinc rows, each stored back to front so a read is a plain
-    // forward dot product with the ring.
+    // forward dot product with the history.
     alignas (16) float sinc[sincPhases * sincTaps];
     int renderPosition;
     double phase;
@@ -42,13 +45,12 @@ struct AtlasVoice::Impl
         oscillator.set_parameters (16384, 16384);
 
         renderPosition = renderBlock;
-        writeIndex = 0;
         phase = 0.0;
         step = renderRate / sampleRate;
         triggerPending = false;
         randomState = randomSeed;
         consumed = 0;
-        std::fill (std::begin (ring), std::end (ring), 0.0f);
+        std::fill (std::begin (history), std::end (history), 0.0f);
 
         buildSincTable (sampleRate, sinc);
         for (int row = 0; row < sincPhases; ++row)
@@ -88,7 +90,54 @@ struct AtlasVoice::Impl
         oscillator.Render (sync, render, renderBlock);
         randomState = stmlib::Random::rng_state_;
 
-        renderPosition = 0;
+        // Front to back: each vector is read before any store reaches it.
+        for (int i = 0; i < historyKept; i += 4)
+            lanes::store (history + i, lanes::load (history + renderBlock + i));
+        for (int i = 0; i < renderBlock; ++i)
+            history[historyKept + i] = (float) render[i] * (1.0f / 32768.0f);
+    }
+
+    // One output sample from the history at the current render position and
+    // phase.
+    float read() const noexcept
+    {
+        // Tap j weighs the sample j steps back from the newest (history index
+        // historyKept + renderPosition - 1); with the row reversed that is
+        // x[k] against row[k], k = 0..31, four taps per vector multiply.
+        // Before the first block the window lies in the cleared history. The
+        // clamp keeps the read inside the table even for a phase gone NaN.
+        const int row = std::clamp ((int) (phase * sincPhases), 0, sincPhases - 1);
+        // Rows are 128 bytes apart in a 16-byte aligned table: saying so lets
+        // the multiplies take their table operand straight from memory.
+        const auto* h = (const float*) __builtin_assume_aligned (sinc + row * sincTaps, 16);
+        const float* x = history + renderPosition;
+        lanes::F4 accA = lanes::load (h) * lanes::load (x);
+        lanes::F4 accB = lanes::load (h + 4) * lanes::load (x + 4);
+        for (int k = 8; k < sincTaps; k += 8)
+        {
+            accA += lanes::load (h + k) * lanes::load (x + k);
+            accB += lanes::load (h + k + 4) * lanes::load (x + k + 4);
+        }
+        // (a0 + a1) + (a2 + a3): the pair sums in one vector add.
+        const lanes::F4 acc = accA + accB;
+        const lanes::F4 pairs = acc + __builtin_shuffle (acc, lanes::I4 { 1, 0, 3, 2 });
+        return pairs[0] + pairs[2];
+    }
+
+    // The read that needs one more render block first, kept out of line: it
+    // runs once per 24 render samples, and inlined into next() it would make
+    // every call save registers and spill its arguments for a call that
+    // mostly does not happen. The block's controls are those of this call,
+    // as if it had been rendered at the sample that needed it.
+    __attribute__ ((noinline)) float renderThenRead (int position, float note, float timbre, float colour, int model) noexcept
+    {
+        while (position > renderBlock)
+        {
+            renderNextBlock (note, timbre, colour, model);
+            position -= renderBlock;
+        }
+        renderPosition = position;
+        return read();
     }
 };
 
@@ -122,39 +171,27 @@ float AtlasVoice::next (float note, float timbre, float colour, int model, bool 
     if (trigger)
         v.triggerPending = true;
 
-    v.phase += v.step;
-    while (v.phase >= 1.0)
+    // The phase stays below 1 + step (at most 13), so truncation is the
+    // count of whole render samples passed and taking it off is exact: the
+    // same phase as subtracting 1 that many times.
+    double phase = v.phase + v.step;
+    if (phase >= 1.0)
     {
-        v.phase -= 1.0;
-        if (v.renderPosition == renderBlock)
-            v.renderNextBlock (note, timbre, colour, model);
-        v.writeIndex = (v.writeIndex + 1) & 63;
-        const float x = (float) v.render[v.renderPosition] * (1.0f / 32768.0f);
-        v.ring[v.writeIndex] = x;
-        v.ring[v.writeIndex + 64] = x;
-        ++v.renderPosition;
-        ++v.consumed;
+        const int whole = (int) phase;
+        phase -= (double) whole;
+        v.consumed += (uint64_t) whole;
+        int position = v.renderPosition + whole;
+        v.phase = phase;
+        if (position > renderBlock)
+            return v.renderThenRead (position, note, timbre, colour, model);
+        v.renderPosition = position;
+    }
+    else
+    {
+        v.phase = phase;
     }
 
-    // Tap j weighs the sample j steps back from the newest; with the row
-    // reversed that is ring[writeIndex + 33 + k] against row[k], k = 0..31,
-    // four taps per vector multiply.
-    const int row = std::clamp ((int) (v.phase * sincPhases), 0, sincPhases - 1);
-    const float* h = v.sinc + row * sincTaps;
-    const float* x = v.ring + v.writeIndex + 64 - (sincTaps - 1);
-    lanes::F4 accA = lanes::splat (0.0f), accB = accA;
-    for (int k = 0; k < sincTaps; k += 8)
-    {
-        lanes::F4 h0, h1, x0, x1;
-        std::memcpy (&h0, h + k, sizeof h0);
-        std::memcpy (&h1, h + k + 4, sizeof h1);
-        std::memcpy (&x0, x + k, sizeof x0);
-        std::memcpy (&x1, x + k + 4, sizeof x1);
-        accA += h0 * x0;
-        accB += h1 * x1;
-    }
-    const lanes::F4 acc = accA + accB;
-    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    return v.read();
 }
 
 void AtlasVoice::buildSincTable (double sampleRate, float* table)
