@@ -397,6 +397,89 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
     return *stateIndexTable;
 }
 
+namespace
+{
+    bool samePropertyNames (const juce::ValueTree& a, const juce::ValueTree& b)
+    {
+        if (a.getNumProperties() != b.getNumProperties())
+            return false;
+        for (int i = 0; i < a.getNumProperties(); ++i)
+            if (a.getPropertyName (i) != b.getPropertyName (i))
+                return false;
+        return true;
+    }
+
+    // Each property of `from` into `to`, which has the same names in the same
+    // order; only values that differ (in type or value) are set, so only
+    // they notify.
+    void copyChangedProperties (juce::ValueTree& to, const juce::ValueTree& from)
+    {
+        for (int i = 0; i < from.getNumProperties(); ++i)
+        {
+            const auto name = from.getPropertyName (i);
+            const auto* value = from.getPropertyPointer (name);
+            const auto* present = to.getPropertyPointer (name);
+            if (value != nullptr && (present == nullptr || ! present->equalsWithSameType (*value)))
+                to.setProperty (name, *value, nullptr);
+        }
+    }
+} // namespace
+
+// A load between two states of the same shape (the same children in the same
+// order, the parameters with the same ids and properties: every undo step and
+// most loads) writes the new values into the present tree instead of
+// replacing it. The parameter tree then hears only of the values that
+// changed, instead of looking up every parameter again, and the old tree is
+// not torn down; the tree ends up holding exactly what `tree` holds, as
+// after a replacement. False, with nothing changed, for any other shape.
+bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree)
+{
+    auto& state = apvts.state;
+    const int count = tree.getNumChildren();
+    if (state.getNumChildren() != count)
+        return false;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto present = state.getChild (i);
+        const auto next = tree.getChild (i);
+        if (present.getType() != next.getType())
+            return false;
+        if (next.hasType (paramTag)
+            && (! samePropertyNames (present, next) || present[idKey].toString() != next[idKey].toString()))
+            return false;
+    }
+
+    if (samePropertyNames (state, tree))
+    {
+        copyChangedProperties (state, tree);
+    }
+    else
+    {
+        state.removeAllProperties (nullptr);
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            state.setProperty (tree.getPropertyName (i), tree[tree.getPropertyName (i)], nullptr);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto present = state.getChild (i);
+        const auto next = tree.getChild (i);
+        if (next.hasType (paramTag))
+        {
+            copyChangedProperties (present, next);
+        }
+        else
+        {
+            // The few other children (cables, loops, cabinet, other
+            // subsystems' data) are swapped whole.
+            state.removeChild (i, nullptr);
+            state.addChild (next.createCopy(), i, nullptr);
+        }
+    }
+    return true;
+}
+
 bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
 {
     if (! tree.hasType (apvts.state.getType()))
@@ -446,7 +529,8 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         if (named[i] == 0)
             addMissing ((int) i, index.params[i]->convertFrom0to1 (index.params[i]->getValue()));
 
-    apvts.replaceState (tree);
+    if (! updateStateInPlace (tree))
+        apvts.replaceState (tree);
 
     const auto& state = apvts.state;
     const auto tempo = state.getProperty ("generationTempo", 0.0);

@@ -214,3 +214,39 @@ TEST (StateReader, AFastLoadEqualsTheCheckedLoad)
     for (int i = 0; i < fast.getParameters().size(); ++i)
         ASSERT_EQ (fast.getParameters()[i]->getValue(), checked.getParameters()[i]->getValue()) << i;
 }
+
+TEST (StateReader, ALoadInPlaceEndsAsAReplacementDoes)
+{
+    // A state of the same shape is written into the present tree; a state of
+    // another shape replaces it. Both must end with the same tree, values and
+    // working parameter links.
+    ZorlinProcessor source;
+    int k = 0;
+    for (auto* param : source.getParameters())
+        param->setValueNotifyingHost ((float) ((k++ * 31) % 100) / 100.0f);
+    source.setCaseSize (9);
+    source.apvts.state.setProperty ("patchName", "in place", nullptr);
+    const auto block = stateOf (source);
+
+    ZorlinProcessor inPlace, replaced;
+    replaced.apvts.state.appendChild (juce::ValueTree ("EXTRA"), nullptr); // another shape
+    inPlace.apvts.state.setProperty ("patchName", "before", nullptr);
+    inPlace.apvts.state.setProperty ("stale", 1, nullptr);                 // gone after the load
+
+    for (auto* p : { &inPlace, &replaced })
+        ASSERT_TRUE (p->restoreState (block.getData(), (int) block.getSize()));
+
+    EXPECT_TRUE (sameTree (inPlace.apvts.state, replaced.apvts.state));
+    EXPECT_FALSE (inPlace.apvts.state.hasProperty ("stale"));
+    EXPECT_FALSE (replaced.apvts.state.getChildWithName ("EXTRA").isValid());
+    EXPECT_EQ (inPlace.getCaseSize(), 9);
+    for (int i = 0; i < inPlace.getParameters().size(); ++i)
+        ASSERT_EQ (inPlace.getParameters()[i]->getValue(), replaced.getParameters()[i]->getValue()) << i;
+    EXPECT_EQ (stateOf (inPlace), stateOf (replaced));
+
+    // The parameter tree still follows its knobs after the load.
+    for (auto* p : { &inPlace, &replaced })
+        p->apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.123f);
+    EXPECT_EQ (stateOf (inPlace), stateOf (replaced));
+    EXPECT_NE (stateOf (inPlace), block);
+}
