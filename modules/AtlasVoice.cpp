@@ -118,10 +118,9 @@ struct AtlasVoice::Impl
             accA += lanes::load (h + k) * lanes::load (x + k);
             accB += lanes::load (h + k + 4) * lanes::load (x + k + 4);
         }
-        // (a0 + a1) + (a2 + a3): the pair sums in one vector add.
+        // (a0 + a1) + (a2 + a3), the order the result is defined by.
         const lanes::F4 acc = accA + accB;
-        const lanes::F4 pairs = acc + __builtin_shuffle (acc, lanes::I4 { 1, 0, 3, 2 });
-        return pairs[0] + pairs[2];
+        return (acc[0] + acc[1]) + (acc[2] + acc[3]);
     }
 
     // The read that needs one more render block first, kept out of line: it
