@@ -16,7 +16,9 @@ export JACK_DEFAULT_SERVER="$server"
 export JACK_NO_AUDIO_RESERVATION=1
 
 cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+    # The app runs in a process group of its own with xvfb-run and Xvfb;
+    # killing only xvfb-run would leave the app and the display running.
+    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -35,7 +37,7 @@ for _ in $(seq 1 50); do
 done
 jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 
-xvfb-run -a "$app" > "$work/app.log" 2>&1 &
+setsid xvfb-run -a "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 
 ports=""

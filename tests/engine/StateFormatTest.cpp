@@ -250,3 +250,38 @@ TEST (StateReader, ALoadInPlaceEndsAsAReplacementDoes)
     EXPECT_EQ (stateOf (inPlace), stateOf (replaced));
     EXPECT_NE (stateOf (inPlace), block);
 }
+
+TEST (StateWriter, ASaveWritesTheKnobsAsTheParameterTreeWouldFlushThem)
+{
+    // The save writes changed knob values into the tree itself rather than
+    // through the parameter tree's copy; either way the bytes must be those
+    // of JUCE's own copy and writer, including right after knobs moved and
+    // for a tree where a parameter's id stands on two children.
+    for (const bool duplicate : { false, true })
+    {
+        ZorlinProcessor ours, juces;
+        for (auto* p : { &ours, &juces })
+        {
+            if (duplicate)
+            {
+                juce::ValueTree extra ("PARAM");
+                extra.setProperty ("id", "osc2.timbre", nullptr);
+                extra.setProperty ("value", 0.25, nullptr);
+                p->apvts.state.appendChild (extra, nullptr);
+            }
+            p->apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.61f);
+            p->apvts.getParameter ("osc3.modwave")->setValueNotifyingHost (0.9f);
+            p->apvts.getParameter ("revA.size")->setValueNotifyingHost (0.0f);
+        }
+
+        const auto saved = stateOf (ours);
+        auto xml = juces.createPatchXml();
+        juce::MemoryBlock expected;
+        juce::AudioProcessor::copyXmlToBinary (*xml, expected);
+        EXPECT_EQ (saved, expected) << (duplicate ? "with a repeated id" : "plain");
+
+        // And the tree now holds what was saved.
+        EXPECT_EQ ((float) ours.apvts.state.getChildWithProperty ("id", "osc1.timbre")["value"],
+                   ours.apvts.getParameter ("osc1.timbre")->convertFrom0to1 (0.61f));
+    }
+}
