@@ -123,6 +123,29 @@ static void BM_EveryModuleActive (benchmark::State& state)
 }
 BENCHMARK (BM_EveryModuleActive)->Unit (benchmark::kMicrosecond);
 
+// Renders `used` modules with `cables` committed and reports, as counters,
+// how many modules ran, how many cables there were and how many of them
+// carried signal at both ends in the last block.
+static void renderMetered (benchmark::State& state, ZorlinProcessor& p, const std::vector<zorlin::Cable>& cables,
+                           const std::vector<int>& used, int block)
+{
+    {
+        const juce::ScopedLock edit (p.graph.editLock);
+        p.graph.commit (cables);
+    }
+    placeAll (p, used);
+    p.prepareToPlay (sampleRate, block);
+    renderLoop (state, p, block);
+
+    int live = 0;
+    for (size_t i = 0; i < p.graph.cables.size() && i < p.graph.meters.size(); ++i)
+        if (p.graph.meters[i].srcPeak.load() > 0.0f && p.graph.meters[i].dstPeak.load() > 0.0f)
+            ++live;
+    state.counters["cables"] = (double) p.graph.cables.size();
+    state.counters["live"] = live;
+    state.counters["active"] = (double) std::count (p.graph.active.begin(), p.graph.active.end(), (uint8_t) 1);
+}
+
 // 192 metered cables carrying signal, against the same modules running
 // without cables: the difference is summing and metering. Arguments: cables
 // (0 or 1), block size. The counters show that both cases run the same
@@ -147,21 +170,7 @@ static void BM_MeteredCables (benchmark::State& state)
                 cables.push_back (c);
         }
     }
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit (withCables ? cables : std::vector<zorlin::Cable>());
-    }
-    placeAll (p, used);
-    p.prepareToPlay (sampleRate, block);
-    renderLoop (state, p, block);
-
-    int live = 0;
-    for (size_t i = 0; i < p.graph.cables.size() && i < p.graph.meters.size(); ++i)
-        if (p.graph.meters[i].srcPeak.load() > 0.0f && p.graph.meters[i].dstPeak.load() > 0.0f)
-            ++live;
-    state.counters["cables"] = (double) p.graph.cables.size();
-    state.counters["live"] = live;
-    state.counters["active"] = (double) std::count (p.graph.active.begin(), p.graph.active.end(), (uint8_t) 1);
+    renderMetered (state, p, withCables ? cables : std::vector<zorlin::Cable>(), used, block);
 }
 BENCHMARK (BM_MeteredCables)->ArgsProduct ({ { 0, 1 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
 
@@ -202,21 +211,7 @@ static void BM_MeteredCablesDistinctPorts (benchmark::State& state)
         cables.push_back ({ mixers[i], 0, delays[i], 0, 0 });
         used.push_back (delays[i]);
     }
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit (withCables ? cables : std::vector<zorlin::Cable>());
-    }
-    placeAll (p, used);
-    p.prepareToPlay (sampleRate, block);
-    renderLoop (state, p, block);
-
-    int live = 0;
-    for (size_t i = 0; i < p.graph.cables.size() && i < p.graph.meters.size(); ++i)
-        if (p.graph.meters[i].srcPeak.load() > 0.0f && p.graph.meters[i].dstPeak.load() > 0.0f)
-            ++live;
-    state.counters["cables"] = (double) p.graph.cables.size();
-    state.counters["live"] = live;
-    state.counters["active"] = (double) std::count (p.graph.active.begin(), p.graph.active.end(), (uint8_t) 1);
+    renderMetered (state, p, withCables ? cables : std::vector<zorlin::Cable>(), used, block);
 }
 BENCHMARK (BM_MeteredCablesDistinctPorts)->ArgsProduct ({ { 0, 1 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
 
