@@ -1,5 +1,7 @@
 #include "engine/PatchHistory.h"
 
+#include <limits>
+
 namespace zorlin
 {
 
@@ -19,10 +21,23 @@ juce::MemoryBlock PatchHistory::unpack (const juce::MemoryBlock& packed)
 {
     juce::MemoryInputStream in (packed, false);
     juce::GZIPDecompressorInputStream unzip (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryBlock result;
-    juce::MemoryOutputStream out (result, false);
-    out.writeFromInputStream (unzip, -1);
-    out.flush();
+
+    // Decompressed straight into the result, which grows by doubling from a
+    // guess (a patch packs to about a sixth of its size), rather than
+    // through a stream's own buffer.
+    juce::MemoryBlock result (juce::jmax ((size_t) 65536, packed.getSize() * 8));
+    size_t used = 0;
+    for (;;)
+    {
+        if (used == result.getSize())
+            result.setSize (used * 2);
+        const auto room = (int) juce::jmin (result.getSize() - used, (size_t) std::numeric_limits<int>::max());
+        const auto n = unzip.read (static_cast<char*> (result.getData()) + used, room);
+        if (n <= 0)
+            break;
+        used += (size_t) n;
+    }
+    result.setSize (used);
     return result;
 }
 

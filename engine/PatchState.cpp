@@ -448,9 +448,16 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree)
         const auto next = tree.getChild (i);
         if (present.getType() != next.getType())
             return false;
-        if (next.hasType (paramTag)
-            && (! samePropertyNames (present, next) || present[idKey].toString() != next[idKey].toString()))
+        if (next.hasType (paramTag) && ! samePropertyNames (present, next))
             return false;
+        if (next.hasType (paramTag))
+        {
+            const auto* presentId = present.getPropertyPointer (idKey);
+            const auto* nextId = next.getPropertyPointer (idKey);
+            if ((presentId == nullptr) != (nextId == nullptr)
+                || (presentId != nullptr && ! presentId->equalsWithSameType (*nextId)))
+                return false;
+        }
     }
 
     if (samePropertyNames (state, tree))
