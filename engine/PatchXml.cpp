@@ -757,8 +757,66 @@ bool Writer::write (const juce::ValueTree& tree, juce::MemoryBlock& dest)
     return true;
 }
 
+size_t Writer::LeafKeyHash::operator() (const LeafKey& k) const noexcept
+{
+    auto h = (uint64_t) (uintptr_t) k.text * 0x9e3779b97f4a7c15ull;
+    h ^= k.number + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h ^= (uint64_t) (uintptr_t) k.type + (h << 6) + (h >> 2);
+    h ^= (uint64_t) (uintptr_t) k.firstName + (h << 6) + (h >> 2);
+    h ^= (uint64_t) (uintptr_t) k.secondName + (h << 6) + (h >> 2);
+    return (size_t) h;
+}
+
+// A childless element of one text and one number, from the table or written
+// and remembered; false when the element is of another kind.
+bool Writer::leaf (const juce::ValueTree& tree)
+{
+    if (tree.getNumChildren() != 0 || tree.getNumProperties() != 2)
+        return false;
+
+    const auto firstName = tree.getPropertyName (0);
+    const auto secondName = tree.getPropertyName (1);
+    const auto* first = tree.getPropertyPointer (firstName);
+    const auto* second = tree.getPropertyPointer (secondName);
+    if (first == nullptr || second == nullptr || ! first->isString() || ! second->isDouble())
+        return false;
+
+    const auto text = first->toString();
+    const double number = *second;
+    LeafKey key { tree.getType().getCharPointer().getAddress(), firstName.getCharPointer().getAddress(),
+                  secondName.getCharPointer().getAddress(), text.getCharPointer().getAddress(), 0 };
+    std::memcpy (&key.number, &number, sizeof (number));
+
+    if (const auto found = leaves.find (key); found != leaves.end())
+    {
+        out += found->second.written;
+        return true;
+    }
+
+    const auto start = out.size();
+    out += '<';
+    out += key.type == nullptr ? "" : static_cast<const char*> (key.type);
+    out += ' ';
+    out += firstName.getCharPointer().getAddress();
+    out += "=\"";
+    escaped (text);
+    out += "\" ";
+    out += secondName.getCharPointer().getAddress();
+    out += "=\"";
+    escaped (numberTexts.textOf (number));
+    out += "\"/>";
+
+    if (leaves.size() >= (1u << 15))
+        leaves.clear();
+    leaves.emplace (key, Leaf { text, out.substr (start) });
+    return true;
+}
+
 bool Writer::element (const juce::ValueTree& tree)
 {
+    if (leaf (tree))
+        return true;
+
     const auto tag = tree.getType().getCharPointer();
     out += '<';
     out += tag.getAddress();

@@ -85,10 +85,39 @@ public:
     const NumberTexts& numbers() const { return numberTexts; }
 
 private:
+    // The text of a childless element with one text and one number property
+    // (every parameter's PARAM), by what it is made of: the pooled names, the
+    // text's storage (kept alive here, so the address stays its own) and the
+    // number's bits. Saves escaping five thousand of them on every save.
+    struct LeafKey
+    {
+        const void* type;
+        const void* firstName;
+        const void* secondName;
+        const void* text;
+        uint64_t number;
+        bool operator== (const LeafKey& other) const noexcept
+        {
+            return type == other.type && firstName == other.firstName && secondName == other.secondName
+                && text == other.text && number == other.number;
+        }
+    };
+    struct LeafKeyHash
+    {
+        size_t operator() (const LeafKey& k) const noexcept;
+    };
+    struct Leaf
+    {
+        juce::String keepsTextAlive;
+        std::string written;
+    };
+
     std::string out;
     NumberTexts numberTexts;
+    std::unordered_map<LeafKey, Leaf, LeafKeyHash> leaves;
 
     bool element (const juce::ValueTree& tree);
+    bool leaf (const juce::ValueTree& tree);
     void escaped (const juce::String& text);
 };
 } // namespace zorlin::patchXml
