@@ -120,9 +120,6 @@ void ZorlinProcessor::getStateInformation (juce::MemoryBlock& destData)
     // directly; the bytes are the ones copyXmlToBinary (createPatchXml())
     // gives.
     refreshStateMirrors();
-    if (flushParameterValues() && stateWriter.write (apvts.state, destData))
-        return;
-
     const auto state = apvts.copyState();
     if (! stateWriter.write (state, destData))
         if (auto xml = state.createXml())
@@ -486,47 +483,6 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree)
             state.removeChild (i, nullptr);
             state.addChild (next.createCopy(), i, nullptr);
         }
-    }
-    return true;
-}
-
-// What the parameter tree's own flush does before it copies the state, done
-// in place: every PARAM child whose value differs from its parameter's gets
-// the parameter's value. Saves the deep copy of five thousand children on
-// every save and undo step. Only for a tree in which each parameter has
-// exactly one child, a PARAM (as every tree this program builds): then that
-// child is the one the parameter tree writes to. False, with nothing
-// changed, otherwise; the caller copies the state the usual way.
-bool ZorlinProcessor::flushParameterValues()
-{
-    stateIndex();
-    auto& index = *stateIndexTable;
-
-    std::vector<int> childOf (index.params.size(), -1);
-    size_t position = 0;
-    for (int i = 0; i < apvts.state.getNumChildren(); ++i)
-    {
-        const auto child = apvts.state.getChild (i);
-        const auto* id = child.getPropertyPointer (idKey);
-        if (id == nullptr)
-            continue;
-        const auto parameter = index.find (id->toString(), position++);
-        if (parameter < 0)
-            continue;
-        if (! child.hasType (paramTag) || childOf[(size_t) parameter] >= 0)
-            return false;
-        childOf[(size_t) parameter] = i;
-    }
-
-    for (size_t p = 0; p < index.params.size(); ++p)
-    {
-        if (childOf[p] < 0)
-            continue;
-        auto child = apvts.state.getChild (childOf[p]);
-        const auto value = index.params[p]->convertFrom0to1 (index.params[p]->getValue());
-        const auto* present = child.getPropertyPointer (valueKey);
-        if (present == nullptr || (float) *present != value)
-            child.setProperty (valueKey, value, nullptr);
     }
     return true;
 }

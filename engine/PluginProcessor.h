@@ -267,7 +267,6 @@ private:
     // The body of a whole-patch load, for a tree read by either reader.
     bool loadStateTree (juce::ValueTree tree);
     bool updateStateInPlace (const juce::ValueTree& tree);
-    bool flushParameterValues();
 
     // Where each parameter id sits, built on the first load (see PatchState.cpp).
     struct StateIndex;

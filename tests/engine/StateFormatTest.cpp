@@ -253,6 +253,27 @@ TEST (StateReader, ALoadInPlaceEndsAsAReplacementDoes)
 
 TEST (StateWriter, ASaveWritesTheKnobsAsTheParameterTreeWouldFlushThem)
 {
+    // A value the knob cannot take (2.4 on a stepped control) stays in the
+    // tree as the file had it until the knob moves: the parameter tree does
+    // not rewrite it, so neither may a save.
+    {
+        ZorlinProcessor ours, juces;
+        const auto text = "<PARAMS><PARAM id=\"osc3.modwave\" value=\"2.4\"/></PARAMS>";
+        for (auto* p : { &ours, &juces })
+        {
+            // The knob already stands where 2.4 rounds to.
+            auto* knob = p->apvts.getParameter ("osc3.modwave");
+            knob->setValueNotifyingHost (knob->convertTo0to1 (2.0f));
+            p->createPatchXml();
+            auto xml = juce::parseXML (text);
+            ASSERT_TRUE (p->loadStateFromXml (*xml));
+        }
+        auto xml = juces.createPatchXml();
+        juce::MemoryBlock expected;
+        juce::AudioProcessor::copyXmlToBinary (*xml, expected);
+        EXPECT_EQ (stateOf (ours), expected) << "a value the knob rounds";
+    }
+
     // The save writes changed knob values into the tree itself rather than
     // through the parameter tree's copy; either way the bytes must be those
     // of JUCE's own copy and writer, including right after knobs moved and
