@@ -411,17 +411,22 @@ namespace
 
     // Each property of `from` into `to`, which has the same names in the same
     // order; only values that differ (in type or value) are set, so only
-    // they notify.
-    void copyChangedProperties (juce::ValueTree& to, const juce::ValueTree& from)
+    // they notify. True when any was set.
+    bool copyChangedProperties (juce::ValueTree& to, const juce::ValueTree& from)
     {
+        bool changed = false;
         for (int i = 0; i < from.getNumProperties(); ++i)
         {
             const auto name = from.getPropertyName (i);
             const auto* value = from.getPropertyPointer (name);
             const auto* present = to.getPropertyPointer (name);
             if (value != nullptr && (present == nullptr || ! present->equalsWithSameType (*value)))
+            {
                 to.setProperty (name, *value, nullptr);
+                changed = true;
+            }
         }
+        return changed;
     }
 } // namespace
 
@@ -468,13 +473,30 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree)
             state.setProperty (tree.getPropertyName (i), tree[tree.getPropertyName (i)], nullptr);
     }
 
+    stateIndex();
+    auto& index = *stateIndexTable;
+    size_t position = 0;
     for (int i = 0; i < count; ++i)
     {
         auto present = state.getChild (i);
         const auto next = tree.getChild (i);
+        const auto* id = next.getPropertyPointer (idKey);
+        const auto parameter = id != nullptr ? index.find (id->toString(), position++) : -1;
+
         if (next.hasType (paramTag))
         {
-            copyChangedProperties (present, next);
+            // The parameter tree writes a moved knob into its child only now
+            // and then, so an unchanged child does not mean an unchanged
+            // knob: one that differs from its child hears of it as a
+            // replacement would have told it.
+            if (! copyChangedProperties (present, next) && parameter >= 0)
+            {
+                auto* param = index.params[(size_t) parameter];
+                const auto target = present.hasProperty (valueKey) ? (float) present[valueKey]
+                                                                    : param->convertFrom0to1 (param->getDefaultValue());
+                if (param->convertFrom0to1 (param->getValue()) != target)
+                    present.sendPropertyChangeMessage (valueKey);
+            }
         }
         else
         {

@@ -306,3 +306,19 @@ TEST (StateWriter, ASaveWritesTheKnobsAsTheParameterTreeWouldFlushThem)
                    ours.apvts.getParameter ("osc1.timbre")->convertFrom0to1 (0.61f));
     }
 }
+
+TEST (StateReader, ALoadRestoresAKnobMovedSinceTheTreeWasLastWritten)
+{
+    // The parameter tree writes knob values into the state only now and
+    // then; a knob moved since still shows its old value there. Loading a
+    // state that holds that old value must still bring the knob back.
+    ZorlinProcessor processor;
+    const auto saved = stateOf (processor);
+    auto* knob = processor.apvts.getParameter ("osc1.timbre");
+    const auto before = knob->getValue();
+    knob->setValueNotifyingHost (0.9f);
+    ASSERT_NE (knob->getValue(), before);
+
+    ASSERT_TRUE (processor.restoreState (saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (knob->getValue(), before);
+}
