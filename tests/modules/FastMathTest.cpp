@@ -1,5 +1,6 @@
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
+#include "tests/support/ErrorScan.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,6 @@ namespace fm = zorlin::fastmath;
 
 namespace
 {
-struct ErrorScan
-{
-    double maxAbs = 0.0, maxRel = 0.0;
-};
-
-// Sweeps [lo, hi] densely and returns the worst absolute and relative error
-// against the double-precision reference.
-ErrorScan scan (float (*approx) (float), double (*exact) (double), double lo, double hi)
-{
-    ErrorScan e;
-    const int steps = 200000;
-    for (int k = 0; k <= steps; ++k)
-    {
-        const float x = (float) (lo + (hi - lo) * k / steps);
-        const double want = exact ((double) x);
-        const double err = std::abs ((double) approx (x) - want);
-        e.maxAbs = std::max (e.maxAbs, err);
-        if (want != 0.0)
-            e.maxRel = std::max (e.maxRel, err / std::abs (want));
-    }
-    return e;
-}
-
 double exp2d (double x) { return std::exp2 (x); }
 double tanhd (double x) { return std::tanh (x); }
 double tand (double x) { return std::tan (x); }
@@ -58,7 +36,7 @@ TEST (FastMath, ErrorsStayAtFloatRoundingOverTheirDomains)
     };
     for (const auto& c : cases)
     {
-        const auto e = scan (c.approx, c.exact, c.lo, c.hi);
+        const auto e = testing_support::scanError (c.approx, c.exact, c.lo, c.hi);
         EXPECT_LE (e.maxAbs, c.maxAbs) << c.name;
         EXPECT_LE (e.maxRel, c.maxRel) << c.name;
     }

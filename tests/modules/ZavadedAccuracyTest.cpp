@@ -1,6 +1,7 @@
 #include "modules/Zavaded.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
+#include "tests/support/ErrorScan.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr double twoPi = 6.283185307179586;
-
-struct ErrorScan
-{
-    double maxAbs = 0.0, maxRel = 0.0;
-};
-
-template <typename Approx, typename Exact>
-ErrorScan scan (Approx approx, Exact exact, double lo, double hi)
-{
-    ErrorScan e;
-    const int steps = 400000;
-    for (int k = 0; k <= steps; ++k)
-    {
-        const float x = (float) (lo + (hi - lo) * k / steps);
-        const double want = exact ((double) x);
-        const double err = std::abs ((double) approx (x) - want);
-        e.maxAbs = std::max (e.maxAbs, err);
-        if (want != 0.0)
-            e.maxRel = std::max (e.maxRel, err / std::abs (want));
-    }
-    return e;
-}
-
 } // namespace
 
 TEST (ZavadedAccuracy, ShortChainStandInsStayAtFloatRounding)
@@ -56,7 +34,7 @@ TEST (ZavadedAccuracy, ShortChainStandInsStayAtFloatRounding)
     };
     for (const auto& c : cases)
     {
-        const auto e = scan (c.approx, c.exact, c.lo, c.hi);
+        const auto e = scanError (c.approx, c.exact, c.lo, c.hi, 400000);
         EXPECT_LE (e.maxAbs, c.maxAbs) << c.name;
         EXPECT_LE (e.maxRel, c.maxRel) << c.name;
     }
