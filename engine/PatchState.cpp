@@ -5,6 +5,7 @@
 #include "modules/MemoryCore.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -337,6 +338,9 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
 struct ZorlinProcessor::StateIndex
 {
     std::vector<juce::RangedAudioParameter*> params;
+    // The parameter tree's own record of each value, in real units: what it
+    // compares a loaded value with.
+    std::vector<std::atomic<float>*> rawValues;
     std::vector<juce::String> ids;
     std::unordered_map<juce::String, int, StringHash> positionOf;
     std::vector<std::pair<int, float>> olderPatchDefaults;
@@ -372,6 +376,7 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
             index->positionOf.emplace (ranged->getParameterID(), (int) index->params.size());
             index->ids.push_back (ranged->getParameterID());
             index->params.push_back (ranged);
+            index->rawValues.push_back (apvts.getRawParameterValue (ranged->getParameterID()));
         }
     }
 
@@ -492,9 +497,10 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree)
             if (! copyChangedProperties (present, next) && parameter >= 0)
             {
                 auto* param = index.params[(size_t) parameter];
+                auto* raw = index.rawValues[(size_t) parameter];
                 const auto target = present.hasProperty (valueKey) ? (float) present[valueKey]
                                                                     : param->convertFrom0to1 (param->getDefaultValue());
-                if (param->convertFrom0to1 (param->getValue()) != target)
+                if (raw == nullptr || raw->load() != target)
                     present.sendPropertyChangeMessage (valueKey);
             }
         }
