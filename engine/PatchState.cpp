@@ -442,7 +442,7 @@ namespace
 // changed, instead of looking up every parameter again, and the old tree is
 // not torn down; the tree ends up holding exactly what `tree` holds, as
 // after a replacement. False, with nothing changed, for any other shape.
-bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree)
+bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std::vector<int>& parameterOf)
 {
     auto& state = apvts.state;
     const int count = tree.getNumChildren();
@@ -478,15 +478,12 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree)
             state.setProperty (tree.getPropertyName (i), tree[tree.getPropertyName (i)], nullptr);
     }
 
-    stateIndex();
-    auto& index = *stateIndexTable;
-    size_t position = 0;
+    const auto& index = *stateIndexTable;
     for (int i = 0; i < count; ++i)
     {
         auto present = state.getChild (i);
         const auto next = tree.getChild (i);
-        const auto* id = next.getPropertyPointer (idKey);
-        const auto parameter = id != nullptr ? index.find (id->toString(), position++) : -1;
+        const auto parameter = (size_t) i < parameterOf.size() ? parameterOf[(size_t) i] : -1;
 
         if (next.hasType (paramTag))
         {
@@ -525,10 +522,14 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
 
     // Which parameters the file names (any child with an "id" counts, as
     // the parameter tree itself finds them by id alone).
+    // The parameter each child names, by child position, is kept for the
+    // in-place update.
     std::vector<char> named (index.params.size(), 0);
+    std::vector<int> parameterOf ((size_t) tree.getNumChildren(), -1);
     size_t position = 0;
-    for (const auto& child : tree)
+    for (int i = 0; i < tree.getNumChildren(); ++i)
     {
+        const auto child = tree.getChild (i);
         const auto* id = child.getPropertyPointer (idKey);
         if (id == nullptr)
             continue;
@@ -536,6 +537,7 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
             return false;
 
         const auto parameter = index.find (id->toString(), position++);
+        parameterOf[(size_t) i] = parameter;
         if (parameter >= 0)
             named[(size_t) parameter] = 1;
     }
@@ -551,6 +553,7 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         param.setProperty (idKey, index.ids[(size_t) parameter], nullptr);
         param.setProperty (valueKey, value, nullptr);
         tree.appendChild (param, nullptr);
+        parameterOf.push_back (parameter);
     };
 
     // Patches saved before the sequencers had gate lengths and step switches
@@ -564,7 +567,7 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         if (named[i] == 0)
             addMissing ((int) i, index.params[i]->convertFrom0to1 (index.params[i]->getValue()));
 
-    if (! updateStateInPlace (tree))
+    if (! updateStateInPlace (tree, parameterOf))
         apvts.replaceState (tree);
 
     const auto& state = apvts.state;

@@ -266,7 +266,8 @@ private:
     void refreshStateMirrors();
     // The body of a whole-patch load, for a tree read by either reader.
     bool loadStateTree (juce::ValueTree tree);
-    bool updateStateInPlace (const juce::ValueTree& tree);
+    // `parameterOf`: the parameter each child of `tree` names, -1 for none.
+    bool updateStateInPlace (const juce::ValueTree& tree, const std::vector<int>& parameterOf);
 
     // Where each parameter id sits, built on the first load (see PatchState.cpp).
     struct StateIndex;

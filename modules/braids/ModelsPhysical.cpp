@@ -169,6 +169,25 @@ namespace
             }
         }
     };
+
+    // Strikes a bank of modes with the given weights, levelled by power so a
+    // soft strike is not much quieter than a hard one (at most `level` by
+    // power, 1.2 by sum); a mode struck while it rings keeps `keep` of it.
+    template <int N>
+    void strikeModes (Mode (&modes)[N], const float (&weight)[N], float level, float keep)
+    {
+        float sum = 0.0f, power = 0.0f;
+        for (int k = 0; k < N; ++k)
+            sum += weight[k];
+        for (int k = 0; k < N; ++k)
+            power += weight[k] * weight[k];
+        const float scale = std::fmin (level / std::sqrt (power), 1.2f / sum);
+        for (int k = 0; k < N; ++k)
+        {
+            modes[k].re = keep * modes[k].re + scale * weight[k];
+            modes[k].im *= keep;
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -588,24 +607,13 @@ void renderBell (ModelState& state, const BlockControls& c, float* out)
         // Each partial's share of the strike: a softer mallet rolls off the
         // upper ones, by up to 15 dB per octave.
         float weight[kBellModes];
-        float sum = 0.0f;
         for (int k = 0; k < kBellModes; ++k)
         {
             const float softness = 2.5f * (1.0f - timbre);
             weight[k] = kBellPartials[k].level * std::exp2 (-softness * std::log2 (2.0f * kBellPartials[k].ratio));
-            sum += weight[k];
         }
-        // Levelled by power, so a soft strike is not much quieter than a
-        // hard one; a bell struck while it rings keeps part of its ring.
-        float power = 0.0f;
-        for (int k = 0; k < kBellModes; ++k)
-            power += weight[k] * weight[k];
-        const float scale = std::fmin (0.6f / std::sqrt (power), 1.2f / sum);
-        for (int k = 0; k < kBellModes; ++k)
-        {
-            s.mode[k].re = 0.45f * s.mode[k].re + scale * weight[k];
-            s.mode[k].im *= 0.45f;
-        }
+        // A bell struck while it rings keeps part of its ring.
+        strikeModes (s.mode, weight, 0.6f, 0.45f);
     }
 
     // The rare moments when many partials peak together are rounded off.
@@ -653,21 +661,9 @@ void renderMetalDrum (ModelState& state, const BlockControls& c, float* out)
     if (c.strike)
     {
         float weight[kDrumModes];
-        float sum = 0.0f;
         for (int k = 0; k < kDrumModes; ++k)
-        {
             weight[k] = kDrumLevel[k] * std::exp2 (-3.0f * (1.0f - timbre) * (float) k * 0.5f);
-            sum += weight[k];
-        }
-        float power = 0.0f;
-        for (int k = 0; k < kDrumModes; ++k)
-            power += weight[k] * weight[k];
-        const float scale = std::fmin (0.7f / std::sqrt (power), 1.2f / sum);
-        for (int k = 0; k < kDrumModes; ++k)
-        {
-            s.mode[k].re = 0.4f * s.mode[k].re + scale * weight[k];
-            s.mode[k].im *= 0.4f;
-        }
+        strikeModes (s.mode, weight, 0.7f, 0.4f);
         s.bend = 0.15f + 0.35f * timbre;
         s.click = 0.15f * timbre;
     }

@@ -48,18 +48,24 @@ struct SourceBlockStats
         const I4 magnitude { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
         const F4 five = splat (5.0f);
 
+        // Four samples from k: peak, magnitude and step sums; the edges
+        // only for a pulse output.
+        auto four = [&] (int k, bool edges)
+        {
+            const F4 v = load (x + k), prev = load (x + k - 1);
+            const F4 a = (F4) ((I4) v & magnitude);
+            peak4 = max (peak4, a);
+            abs4 += a;
+            diff4 += (F4) ((I4) (v - prev) & magnitude);
+            if (edges)
+                edges4 -= (prev < five) & (v >= five); // true lanes are -1
+        };
+
         int k = 1;
         if (countEdges)
         {
             for (; k + 4 <= m; k += 4)
-            {
-                const F4 v = load (x + k), prev = load (x + k - 1);
-                const F4 a = (F4) ((I4) v & magnitude);
-                peak4 = max (peak4, a);
-                abs4 += a;
-                diff4 += (F4) ((I4) (v - prev) & magnitude);
-                edges4 -= (prev < five) & (v >= five); // true lanes are -1
-            }
+                four (k, true);
         }
         else
         {
@@ -75,13 +81,7 @@ struct SourceBlockStats
                 diff4 = (diff4 + (F4) ((I4) (v0 - p0) & magnitude)) + (F4) ((I4) (v1 - p1) & magnitude);
             }
             for (; k + 4 <= m; k += 4)
-            {
-                const F4 v = load (x + k), prev = load (x + k - 1);
-                const F4 a = (F4) ((I4) v & magnitude);
-                peak4 = max (peak4, a);
-                abs4 += a;
-                diff4 += (F4) ((I4) (v - prev) & magnitude);
-            }
+                four (k, false);
         }
 
         numTail = 0;

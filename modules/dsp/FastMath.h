@@ -89,22 +89,26 @@ inline float tanh (float x) noexcept
 // sample rate) as sin / cos, each a polynomial in x^2 fitted over [0, pi/2].
 // Relative error below 6e-7 up to x = 1.42 (0.45 of the sample rate), and
 // below 3e-6 at 1.5.
-inline float tan (float x) noexcept
+// The polynomials of tan, for a float or a vector of floats.
+template <typename T>
+inline T tanRatio (T x) noexcept
 {
-    const float t = x * x;
-    const float s = x * (0.9999999957f
-                  + t * (-0.1666665797f
-                  + t * (0.008333050617f
-                  + t * (-1.980904631e-4f
-                  + t * 2.605166182e-6f))));
-    const float c = 0.9999999998f
-                  + t * (-0.4999999936f
-                  + t * (0.04166663632f
-                  + t * (-0.001388836207f
-                  + t * (2.476019192e-5f
-                  + t * -2.605198347e-7f))));
+    const T t = x * x;
+    const T s = x * (0.9999999957f
+              + t * (-0.1666665797f
+              + t * (0.008333050617f
+              + t * (-1.980904631e-4f
+              + t * 2.605166182e-6f))));
+    const T c = 0.9999999998f
+              + t * (-0.4999999936f
+              + t * (0.04166663632f
+              + t * (-0.001388836207f
+              + t * (2.476019192e-5f
+              + t * -2.605198347e-7f))));
     return s / c;
 }
+
+inline float tan (float x) noexcept { return tanRatio (x); }
 
 // sin (2 pi t) for |t| < 2^30: t is reduced exactly to [-0.5, 0.5] turns,
 // then an odd degree-13 polynomial fitted to sin (2 pi r). Absolute error

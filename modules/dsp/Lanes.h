@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/dsp/FastMath.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -98,22 +100,7 @@ inline F4 tanh (F4 x) noexcept
 }
 
 // The lane version of fastmath::tan (x in [0, 1.5]).
-inline F4 tan (F4 x) noexcept
-{
-    const F4 t = x * x;
-    const F4 s = x * (0.9999999957f
-               + t * (-0.1666665797f
-               + t * (0.008333050617f
-               + t * (-1.980904631e-4f
-               + t * 2.605166182e-6f))));
-    const F4 c = 0.9999999998f
-               + t * (-0.4999999936f
-               + t * (0.04166663632f
-               + t * (-0.001388836207f
-               + t * (2.476019192e-5f
-               + t * -2.605198347e-7f))));
-    return s / c;
-}
+inline F4 tan (F4 x) noexcept { return fastmath::tanRatio (x); }
 
 // The lane version of fastmath::sin2pi, same reduction and polynomial.
 inline F4 sin2pi (F4 t) noexcept
