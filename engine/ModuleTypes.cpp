@@ -85,10 +85,12 @@ namespace
 
     std::vector<ModuleType> buildRegistry()
     {
-        // Pool order: the graph index of every module follows from it, so a
-        // new type goes at the end. The steps place each type's parameter runs
-        // in the processor's parameter order (a saved patch does not depend on
-        // it, but whoever walks all parameters meets them in this order).
+        // Pool order: the graph index of every module, and so every saved
+        // cable, follows from it; a new type goes at the end. The steps place
+        // each type's parameter runs in the processor's parameter order, the
+        // order a patch writes its knobs in and whoever walks all parameters
+        // (capture, reset, generator) meets them in; a new type takes the next
+        // free step.
         std::vector<ModuleType> types {
             row<Translator>       ("midi", "Translator",          1, K::Single,    0, C::None,     1, {}),
             row<WaveformReactor>  ("osc",  "Waveform Reactor ",  24, K::Numbered,  0, C::None,     1, { 1 }),

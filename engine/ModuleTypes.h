@@ -84,9 +84,9 @@ struct ModuleType
     juce::String parameterId (const juce::String& instanceKey, const ParamSpec& spec, int channel, int member) const;
     juce::String parameterName (int instance, const ParamSpec& spec, int channel, int member) const;
 
-    // Every parameter of one instance in one run, in registration order:
-    // the channels in turn with their rows, then the rows kept once per
-    // instance; a series member by member.
+    // The parameters one instance registers in one run, in registration
+    // order: the channels in turn with their rows, then the rows kept once
+    // per instance; a series member by member. The same for every instance.
     using ParameterVisitor = std::function<void (const ParamSpec&, int channel, int member)>;
     void forEachParameter (int run, const ParameterVisitor& visit) const;
 
