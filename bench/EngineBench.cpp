@@ -2,6 +2,7 @@
 // as a percentage of the audio time rendered (100 = exactly real time on one
 // core).
 
+#include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -49,14 +50,14 @@ void placeAll (ZorlinProcessor& p, const std::vector<int>& indices)
     p.graph.setPlacedHints (indices);
 }
 
-// The graph indices of every instance of a type: its keys are the type key
-// followed by an upper-case letter or a number.
+// The graph indices of every instance of a type, in pool order.
 std::vector<int> indicesOf (ZorlinProcessor& p, const juce::String& typeKey)
 {
     std::vector<int> out;
-    for (int i = 0; i < p.graph.getNumModules(); ++i)
-        if (p.keyForIndex (i).retainCharacters ("abcdefghijklmnopqrstuvwxyz") == typeKey)
-            out.push_back (i);
+    if (const auto* type = zorlin::findModuleType (typeKey))
+        for (int i = 0; i < type->instances; ++i)
+            if (type->graphIndex (i) < p.graph.getNumModules())
+                out.push_back (type->graphIndex (i));
     return out;
 }
 } // namespace

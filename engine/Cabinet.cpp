@@ -1,7 +1,9 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/ModuleTypes.h"
 #include "modules/MemoryCore.h"
 
+#include <cstring>
 #include <set>
 
 namespace
@@ -88,10 +90,13 @@ void ZorlinProcessor::setCaseSize (int slots)
 
 int ZorlinProcessor::moduleWidth (const juce::String& key)
 {
-    for (auto* wide : { "seq", "kbd", "rot", "spc", "rtr", "loop", "pdx" })
-        if (key.startsWith (wide))
-            return 2;
-    return 1;
+    // By the type key the module key starts with, so an entry outside the
+    // pools (a stale file, a hand-edited one) takes its family's room too.
+    const zorlin::ModuleType* family = nullptr;
+    for (auto& type : zorlin::moduleTypes())
+        if (key.startsWith (type.key) && (family == nullptr || std::strlen (type.key) > std::strlen (family->key)))
+            family = &type;
+    return family != nullptr ? family->width : 1;
 }
 
 ZorlinProcessor::Placements ZorlinProcessor::getPlacements()

@@ -5,6 +5,16 @@
 namespace zorlin
 {
 
+Module::Module (const juce::String& moduleName, const PortTable& ports) : name (moduleName)
+{
+    inputs.reserve (ports.inputs.size());
+    outputs.reserve (ports.outputs.size());
+    for (auto& p : ports.inputs)
+        addInput (p.name, p.kind);
+    for (auto& p : ports.outputs)
+        addOutput (p.name, p.kind);
+}
+
 void Module::prepare (double newSampleRate, int blockSize)
 {
     sampleRate = newSampleRate;

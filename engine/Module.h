@@ -23,6 +23,41 @@ struct Port
     std::vector<float> buffer;
 };
 
+// One jack as its module type declares it. A module builds its ports from its
+// type's table, and code with no module at hand (the pool, the generator, the
+// assistant) reads the very same rows, so the two cannot disagree.
+struct PortSpec
+{
+    juce::String name;
+    Port::Kind kind = Port::Kind::Cv;
+};
+
+// A module type's jacks: inputs and outputs, each in port-index order (the
+// port number a cable stores is the position in its list).
+struct PortTable
+{
+    std::vector<PortSpec> inputs;
+    std::vector<PortSpec> outputs;
+
+    PortTable& in (const juce::String& name, Port::Kind kind)  { inputs.push_back ({ name, kind }); return *this; }
+    PortTable& out (const juce::String& name, Port::Kind kind) { outputs.push_back ({ name, kind }); return *this; }
+
+    // name1 .. nameN, one jack per channel.
+    PortTable& ins (const juce::String& name, int count, Port::Kind kind)
+    {
+        for (int n = 1; n <= count; ++n)
+            in (name + juce::String (n), kind);
+        return *this;
+    }
+
+    PortTable& outs (const juce::String& name, int count, Port::Kind kind)
+    {
+        for (int n = 1; n <= count; ++n)
+            out (name + juce::String (n), kind);
+        return *this;
+    }
+};
+
 // Base of every rack module. A module knows its own ports and parameters and
 // nothing of cables: the patch graph fills the input buffers before process()
 // and reads the output buffers after it.
@@ -30,6 +65,9 @@ class Module
 {
 public:
     explicit Module (const juce::String& moduleName) : name (moduleName) {}
+
+    // A module of a registered type: its jacks come from the type's table.
+    Module (const juce::String& moduleName, const PortTable& ports);
     virtual ~Module() = default;
 
     Module (const Module&) = delete;

@@ -4,39 +4,34 @@
 
 namespace
 {
-    juce::String lettered (const char* type, int i)
+    juce::String keyOf (const char* typeKey, int i)
     {
-        return juce::String (type) + juce::String::charToString ((juce::juce_wchar) ('A' + i));
-    }
-
-    juce::String firstBare (const char* type, int i)
-    {
-        return i == 0 ? juce::String (type) : juce::String (type) + juce::String (i + 1);
+        return zorlin::findModuleType (typeKey)->instanceKey (i);
     }
 } // namespace
 
-juce::String ZorlinProcessor::oscPrefix (int i)  { return "osc" + juce::String (i + 1); }
-juce::String ZorlinProcessor::seqPrefix (int i)  { return firstBare ("seq", i); }
-juce::String ZorlinProcessor::kbdPrefix (int i)  { return firstBare ("kbd", i); }
-juce::String ZorlinProcessor::envPrefix (int i)  { return lettered ("env", i); }
-juce::String ZorlinProcessor::lpgPrefix (int i)  { return lettered ("lpg", i); }
-juce::String ZorlinProcessor::dlyPrefix (int i)  { return lettered ("dly", i); }
-juce::String ZorlinProcessor::revPrefix (int i)  { return lettered ("rev", i); }
-juce::String ZorlinProcessor::souPrefix (int i)  { return lettered ("sou", i); }
-juce::String ZorlinProcessor::mixPrefix (int i)  { return lettered ("mix", i); }
-juce::String ZorlinProcessor::rtrPrefix (int i)  { return lettered ("rtr", i); }
-juce::String ZorlinProcessor::loopPrefix (int i) { return lettered ("loop", i); }
-juce::String ZorlinProcessor::twsPrefix (int i)  { return lettered ("tws", i); }
-juce::String ZorlinProcessor::shfPrefix (int i)  { return lettered ("shf", i); }
-juce::String ZorlinProcessor::fltPrefix (int i)  { return lettered ("flt", i); }
-juce::String ZorlinProcessor::penPrefix (int i)  { return lettered ("pen", i); }
-juce::String ZorlinProcessor::mmPrefix (int i)   { return lettered ("mm", i); }
-juce::String ZorlinProcessor::prgPrefix (int i)  { return lettered ("prg", i); }
-juce::String ZorlinProcessor::rotPrefix (int i)  { return lettered ("rot", i); }
-juce::String ZorlinProcessor::spcPrefix (int i)  { return lettered ("spc", i); }
-juce::String ZorlinProcessor::atlPrefix (int i)  { return lettered ("atl", i); }
-juce::String ZorlinProcessor::pdxPrefix (int i)  { return lettered ("pdx", i); }
-juce::String ZorlinProcessor::casPrefix (int i)  { return lettered ("cas", i); }
+juce::String ZorlinProcessor::oscPrefix (int i)  { return keyOf ("osc", i); }
+juce::String ZorlinProcessor::seqPrefix (int i)  { return keyOf ("seq", i); }
+juce::String ZorlinProcessor::kbdPrefix (int i)  { return keyOf ("kbd", i); }
+juce::String ZorlinProcessor::envPrefix (int i)  { return keyOf ("env", i); }
+juce::String ZorlinProcessor::lpgPrefix (int i)  { return keyOf ("lpg", i); }
+juce::String ZorlinProcessor::dlyPrefix (int i)  { return keyOf ("dly", i); }
+juce::String ZorlinProcessor::revPrefix (int i)  { return keyOf ("rev", i); }
+juce::String ZorlinProcessor::souPrefix (int i)  { return keyOf ("sou", i); }
+juce::String ZorlinProcessor::mixPrefix (int i)  { return keyOf ("mix", i); }
+juce::String ZorlinProcessor::rtrPrefix (int i)  { return keyOf ("rtr", i); }
+juce::String ZorlinProcessor::loopPrefix (int i) { return keyOf ("loop", i); }
+juce::String ZorlinProcessor::twsPrefix (int i)  { return keyOf ("tws", i); }
+juce::String ZorlinProcessor::shfPrefix (int i)  { return keyOf ("shf", i); }
+juce::String ZorlinProcessor::fltPrefix (int i)  { return keyOf ("flt", i); }
+juce::String ZorlinProcessor::penPrefix (int i)  { return keyOf ("pen", i); }
+juce::String ZorlinProcessor::mmPrefix (int i)   { return keyOf ("mm", i); }
+juce::String ZorlinProcessor::prgPrefix (int i)  { return keyOf ("prg", i); }
+juce::String ZorlinProcessor::rotPrefix (int i)  { return keyOf ("rot", i); }
+juce::String ZorlinProcessor::spcPrefix (int i)  { return keyOf ("spc", i); }
+juce::String ZorlinProcessor::atlPrefix (int i)  { return keyOf ("atl", i); }
+juce::String ZorlinProcessor::pdxPrefix (int i)  { return keyOf ("pdx", i); }
+juce::String ZorlinProcessor::casPrefix (int i)  { return keyOf ("cas", i); }
 
 void ZorlinProcessor::buildKeyMap()
 {
@@ -44,61 +39,32 @@ void ZorlinProcessor::buildKeyMap()
     moduleKeys.assign ((size_t) count, juce::String());
     keyToIndex.clear();
 
-    auto enter = [&] (const juce::String& key, int index)
+    for (auto& type : zorlin::moduleTypes())
     {
-        if (index >= 0 && index < count)
+        for (int i = 0; i < type.instances; ++i)
         {
-            moduleKeys[(size_t) index] = key;
-            keyToIndex[key] = index;
+            const auto index = type.graphIndex (i);
+            if (index >= 0 && index < count)
+            {
+                const auto key = type.instanceKey (i);
+                moduleKeys[(size_t) index] = key;
+                keyToIndex[key] = index;
+            }
         }
-    };
-
-    {
-        auto pool = [&] (auto prefix, const auto& indices)
-        {
-            for (size_t i = 0; i < indices.size(); ++i)
-                enter (prefix ((int) i), indices[i]);
-        };
-
-        enter ("midi", midiIndex);
-        enter ("out", outIndex);
-        pool (oscPrefix, oscIndices);
-        pool (envPrefix, envIndices);
-        pool (lpgPrefix, lpgIndices);
-        pool (fltPrefix, fltIndices);
-        pool (dlyPrefix, dlyIndices);
-        pool (revPrefix, revIndices);
-        pool (souPrefix, souIndices);
-        pool (penPrefix, penIndices);
-        pool (mmPrefix, mmIndices);
-        pool (prgPrefix, prgIndices);
-
-        // The preset computers run even when unpatched and out of the case:
-        // their slot counter drives the morpher.
-        for (auto index : prgIndices)
-            graph.setAlwaysOn (index);
-
-        // Only the live processor, built on the message thread, follows slot
-        // changes; an offline one built on a worker must not have a timer
-        // firing into it from the message thread.
-        morpher.reset();
-        morpher = std::make_unique<Morpher> (*this);
-        if (isOnMessageThread())
-            morpher->startTimerHz (30);
-
-        pool (mixPrefix, mixIndices);
-        pool (rtrPrefix, rtrIndices);
-        pool (loopPrefix, loopIndices);
-        pool (twsPrefix, twsIndices);
-        pool (shfPrefix, shfIndices);
-        pool (atlPrefix, atlIndices);
-        pool (pdxPrefix, pdxIndices);
-        pool (casPrefix, casIndices);
-        pool (rotPrefix, rotIndices);
-        pool (spcPrefix, spcIndices);
-        pool (seqPrefix, seqIndices);
-        pool (kbdPrefix, kbdIndices);
     }
+
+    // The preset computers run even when unpatched and out of the case:
+    // their slot counter drives the morpher.
+    for (auto index : prgIndices)
+        graph.setAlwaysOn (index);
+
+    // Only the live processor, built on the message thread, follows slot
+    // changes; an offline one built on a worker must not have a timer
+    // firing into it from the message thread.
+    morpher.reset();
+    morpher = std::make_unique<Morpher> (*this);
+    if (isOnMessageThread())
+        morpher->startTimerHz (30);
 }
 
 int ZorlinProcessor::indexForKey (const juce::String& key) const

@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <vector>
 
 namespace zorlin
@@ -12,9 +11,10 @@ namespace zorlin
 // processor's parameter layout and the module's binding, so the two cannot
 // drift apart.
 //
-// Ids are <module key><channel or row>.<suffix><series number>; labels become
-// display names by the layout's scheme. In a series (count > 0) the label's
-// '#' is replaced by the member number, e.g. "Stage #" -> "Stage 7".
+// The module type turns a row into ids and display names (ModuleType): most
+// ids are <module key><channel or row>.<suffix><series number>. In a series
+// (count > 0) the label's '#' is replaced by the member number, e.g.
+// "Stage #" -> "Stage 7".
 struct ParamSpec
 {
     enum class Kind
@@ -36,6 +36,7 @@ struct ParamSpec
     int run = 0;               // registration run for types split across the order
     bool perChannel = true;    // false: registered once per instance, after the channels
     float defaultStepPerChannel = 0.0f; // default + (channel - 1) * step
+    std::vector<float> channelDefaults;  // when given: the default of channel n is entry n - 1
 
     static ParamSpec floating (const char* suffix, const char* label, float min, float max, float def, float centre = 0.0f)
     {
@@ -79,21 +80,19 @@ struct ParamSpec
     ParamSpec inRun (int r) const      { auto p = *this; p.run = r; return p; }
     ParamSpec perInstance() const      { auto p = *this; p.perChannel = false; return p; }
     ParamSpec defaultStep (float s) const { auto p = *this; p.defaultStepPerChannel = s; return p; }
+    ParamSpec defaultsByChannel (std::vector<float> d) const { auto p = *this; p.channelDefaults = std::move (d); return p; }
+
+    // The default of one channel (1-based; 0 for a parameter without one).
+    float defaultFor (int channel) const
+    {
+        if (channel <= 0)
+            return def;
+        if (! channelDefaults.empty())
+            return channelDefaults[(size_t) juce::jlimit (0, (int) channelDefaults.size() - 1, channel - 1)];
+        return def + (float) (channel - 1) * defaultStepPerChannel;
+    }
 };
 
 using ParamTable = std::vector<ParamSpec>;
-
-// The atomic raw value behind a parameter id. Modules keep these pointers and
-// read them once per block. A missing id is a programming error; it falls back
-// to a shared zero so a release build never dereferences null.
-inline std::atomic<float>* rawParam (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-{
-    if (auto* p = state.getRawParameterValue (id))
-        return p;
-
-    jassertfalse;
-    static std::atomic<float> missing { 0.0f };
-    return &missing;
-}
 
 } // namespace zorlin

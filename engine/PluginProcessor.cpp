@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/ModuleTypes.h"
 #include "editor/PluginEditor.h"
 #include "generator/Morpher.h"
 #include "library/Presets.h"
@@ -28,13 +29,52 @@
 #include "modules/WaveformReactor.h"
 #include "modules/Zavaded.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
 namespace
 {
-    template <typename T>
-    struct TypeTag
+    [[noreturn]] void creationFailed (const juce::String& why)
     {
-        using type = T;
-    };
+        // The graph indices of every saved cable depend on the creation order:
+        // a processor built any other way would load patches wired wrongly.
+        std::fputs (("Tidewell: cannot build the rack: " + why + "\n").toRawUTF8(), stderr);
+        std::fflush (stderr);
+        std::abort();
+    }
+
+    // The graph indices of the modules of class T, in pool order.
+    template <typename T, size_t N>
+    void attachIndices (std::array<int, N>& indices)
+    {
+        const auto* type = zorlin::findModuleType (typeid (T));
+        if (type == nullptr || type->instances != (int) N)
+            creationFailed (juce::String ("a typed module array does not match its type's pool: ") + typeid (T).name());
+
+        for (size_t i = 0; i < N; ++i)
+            indices[i] = type->graphIndex ((int) i);
+    }
+
+    // The same with the modules themselves; the registry made every module at
+    // these indices as a T.
+    template <typename T, size_t N>
+    void attachPool (zorlin::PatchGraph& graph, std::array<T*, N>& modules, std::array<int, N>& indices)
+    {
+        attachIndices<T> (indices);
+        for (size_t i = 0; i < N; ++i)
+            modules[i] = static_cast<T*> (graph.getModule (indices[i]));
+    }
+
+    template <typename T>
+    void attachSingle (zorlin::PatchGraph& graph, T*& module, int& index)
+    {
+        std::array<T*, 1> m {};
+        std::array<int, 1> i {};
+        attachPool (graph, m, i);
+        module = m[0];
+        index = i[0];
+    }
 } // namespace
 
 ZorlinProcessor::ZorlinProcessor()
@@ -70,83 +110,47 @@ void ZorlinProcessor::createModules()
 {
     using namespace zorlin;
 
-    auto add = [this] (auto module)
+    // Every type in registry order, every instance in pool order: the graph
+    // index of instance i of a type is its row's first index plus i.
+    const ModuleContext context { apvts, &signals };
+    for (auto& type : moduleTypes())
     {
-        auto* raw = module.get();
-        const int index = graph.addModule (std::move (module));
-        return std::make_pair (raw, index);
-    };
-
-    // Fills one typed pool in creation order; the graph index of instance i is
-    // the pool's first index plus i.
-    auto pool = [&] (auto& modulesArray, auto& indexArray, auto prefix, auto make)
-    {
-        for (size_t i = 0; i < modulesArray.size(); ++i)
+        for (int i = 0; i < type.instances; ++i)
         {
-            auto [raw, index] = add (make (prefix ((int) i)));
-            modulesArray[i] = raw;
-            indexArray[i] = index;
+            const auto key = type.instanceKey (i);
+            auto module = type.make (context, key);
+            if (module == nullptr)
+                creationFailed ("the factory of \"" + juce::String (type.key) + "\" made no module for " + key);
+            if (graph.addModule (std::move (module)) != type.graphIndex (i))
+                creationFailed (key + " did not land at its graph index");
         }
-    };
-
-    auto withKey = [this] (auto tag)
-    {
-        using T = typename decltype (tag)::type;
-        return [this] (const juce::String& key) { return std::make_unique<T> (apvts, key); };
-    };
-
-    auto installTempo = [this] (auto& modulesArray)
-    {
-        for (auto* m : modulesArray)
-            m->tempoRatio = &signals.tempoRatio;
-    };
-
-    {
-        auto [raw, index] = add (std::make_unique<Translator> (signals));
-        midiModule = raw;
-        midiIndex = index;
     }
 
-    pool (oscModules, oscIndices, oscPrefix, withKey (TypeTag<WaveformReactor>{}));
-    pool (envModules, envIndices, envPrefix, withKey (TypeTag<ThrusterArray>{}));
-    installTempo (envModules);
-    pool (lpgModules, lpgIndices, lpgPrefix, withKey (TypeTag<IrisGate>{}));
-    pool (dlyModules, dlyIndices, dlyPrefix, withKey (TypeTag<TimeRift>{}));
-    pool (revModules, revIndices, revPrefix, withKey (TypeTag<VoidChamber>{}));
-    pool (souModules, souIndices, souPrefix, withKey (TypeTag<UncertaintyDrive>{}));
-    pool (seqModules, seqIndices, seqPrefix, withKey (TypeTag<FlightPath>{}));
-    installTempo (seqModules);
-    pool (kbdModules, kbdIndices, kbdPrefix, withKey (TypeTag<ContactPlate>{}));
-    pool (mixModules, mixIndices, mixPrefix, withKey (TypeTag<Conflux>{}));
-    pool (rtrModules, rtrIndices, rtrPrefix, withKey (TypeTag<VectorField>{}));
-    pool (loopModules, loopIndices, loopPrefix, withKey (TypeTag<MemoryCore>{}));
-    pool (twsModules, twsIndices, twsPrefix, withKey (TypeTag<WarpCore>{}));
-    pool (shfModules, shfIndices, shfPrefix, withKey (TypeTag<Doppler>{}));
-    pool (fltModules, fltIndices, fltPrefix, withKey (TypeTag<Prism>{}));
-    pool (penModules, penIndices, penPrefix, withKey (TypeTag<Pulsar>{}));
-    installTempo (penModules);
-    pool (mmModules, mmIndices, mmPrefix, withKey (TypeTag<Bulkhead>{}));
-    pool (prgModules, prgIndices, prgPrefix, withKey (TypeTag<FlightComputer>{}));
-    pool (rotModules, rotIndices, rotPrefix, withKey (TypeTag<Orbit>{}));
-    installTempo (rotModules);
-    pool (spcModules, spcIndices, spcPrefix, withKey (TypeTag<Spectra>{}));
-
-    {
-        auto [raw, index] = add (std::make_unique<Bridge> (apvts));
-        outModule = raw;
-        outIndex = index;
-    }
-
-    // The last three types have no typed pointer array: only their indices.
-    auto indexOnly = [&] (auto& indexArray, auto prefix, auto make)
-    {
-        for (size_t i = 0; i < indexArray.size(); ++i)
-            indexArray[i] = add (make (prefix ((int) i))).second;
-    };
-
-    indexOnly (atlIndices, atlPrefix, withKey (TypeTag<Riraz>{}));
-    indexOnly (pdxIndices, pdxPrefix, withKey (TypeTag<Zavaded>{}));
-    indexOnly (casIndices, casPrefix, withKey (TypeTag<Rozezir>{}));
+    // Typed access for code that reaches a given instance of a given type.
+    attachSingle (graph, midiModule, midiIndex);
+    attachSingle (graph, outModule, outIndex);
+    attachPool (graph, oscModules, oscIndices);
+    attachPool (graph, envModules, envIndices);
+    attachPool (graph, lpgModules, lpgIndices);
+    attachPool (graph, dlyModules, dlyIndices);
+    attachPool (graph, revModules, revIndices);
+    attachPool (graph, souModules, souIndices);
+    attachPool (graph, seqModules, seqIndices);
+    attachPool (graph, kbdModules, kbdIndices);
+    attachPool (graph, mixModules, mixIndices);
+    attachPool (graph, rtrModules, rtrIndices);
+    attachPool (graph, loopModules, loopIndices);
+    attachPool (graph, twsModules, twsIndices);
+    attachPool (graph, shfModules, shfIndices);
+    attachPool (graph, fltModules, fltIndices);
+    attachPool (graph, penModules, penIndices);
+    attachPool (graph, mmModules, mmIndices);
+    attachPool (graph, prgModules, prgIndices);
+    attachPool (graph, rotModules, rotIndices);
+    attachPool (graph, spcModules, spcIndices);
+    attachIndices<Riraz> (atlIndices);
+    attachIndices<Zavaded> (pdxIndices);
+    attachIndices<Rozezir> (casIndices);
 }
 
 bool ZorlinProcessor::isOnMessageThread()

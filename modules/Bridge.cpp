@@ -1,4 +1,6 @@
 #include "modules/Bridge.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
@@ -10,30 +12,38 @@ namespace zorlin
 
 const ParamTable& Bridge::parameterTable()
 {
-    // The layout gives "lev" and "pan" their per-channel defaults and builds
-    // the Bridge's keyless ids itself.
+    // The first pair of channels sits in the middle, the second pair is
+    // quieter and spread apart.
+    static const std::vector<float> levDef { 7.0f, 7.0f, 5.0f, 5.0f };
+    static const std::vector<float> panDef { 0.0f, 0.0f, -0.7f, 0.7f };
+
     static const ParamTable table {
-        ParamSpec::floating ("lev", "Level", 0.0f, 10.0f, 7.0f),
-        ParamSpec::floating ("pan", "Pan", -1.0f, 1.0f, 0.0f),
+        ParamSpec::floating ("lev", "Level", 0.0f, 10.0f, 7.0f).defaultsByChannel (levDef),
+        ParamSpec::floating ("pan", "Pan", -1.0f, 1.0f, 0.0f).defaultsByChannel (panDef),
         ParamSpec::floating ("master", "Master", 0.0f, 10.0f, 7.0f).perInstance(),
     };
     return table;
 }
 
-Bridge::Bridge (juce::AudioProcessorValueTreeState& state) : Module ("bridge")
+const PortTable& Bridge::portTable()
 {
-    for (int n = 1; n <= numChannels; ++n)
-        addInput ("in" + juce::String (n), Port::Kind::Audio);
-    for (int n = 1; n <= numChannels; ++n)
-        addInput ("level" + juce::String (n), Port::Kind::Cv);
-    for (int n = 1; n <= numChannels; ++n)
-        addInput ("pan" + juce::String (n), Port::Kind::Cv);
+    // No output jacks: the left and right buffers go to the device.
+    static const PortTable table = PortTable()
+        .ins ("in", numChannels, Port::Kind::Audio)
+        .ins ("level", numChannels, Port::Kind::Cv)
+        .ins ("pan", numChannels, Port::Kind::Cv);
+    return table;
+}
 
+Bridge::Bridge (juce::AudioProcessorValueTreeState& state) : Module ("bridge", portTable())
+{
+    ParamBinding bind (state, "out", parameterTable());
     for (int n = 0; n < numChannels; ++n)
-        level[n] = rawParam (state, "out.lev" + juce::String (n + 1));
-    for (int n = 0; n < numChannels; ++n)
-        pan[n] = rawParam (state, "out.pan" + juce::String (n + 1));
-    master = rawParam (state, "out.master");
+    {
+        level[n] = bind ("lev", n + 1);
+        pan[n] = bind ("pan", n + 1);
+    }
+    master = bind ("master");
 }
 
 void Bridge::prepare (double newSampleRate, int blockSize)

@@ -28,6 +28,7 @@ public:
     ~Bridge() override = default;
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double sampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -1,5 +1,7 @@
 #include "modules/Bulkhead.h"
 
+#include "engine/ParamBinding.h"
+
 #include <cmath>
 
 namespace zorlin
@@ -15,25 +17,32 @@ const ParamTable& Bulkhead::parameterTable()
     return table;
 }
 
-Bulkhead::Bulkhead (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& Bulkhead::portTable()
 {
-    for (int b = 1; b <= bayCount; ++b)
+    // Bays 1 and 2 hold control tools, bays 3 and 4 audio tools.
+    static const PortTable table = []
     {
-        const auto kind = b <= 2 ? Port::Kind::Cv : Port::Kind::Audio;
-        addInput ("in" + juce::String (b), kind);
-        addInput ("mod" + juce::String (b), Port::Kind::Cv);
-    }
-    for (int b = 1; b <= bayCount; ++b)
-        addOutput ("out" + juce::String (b), b <= 2 ? Port::Kind::Cv : Port::Kind::Audio);
+        PortTable t;
+        for (int b = 1; b <= bayCount; ++b)
+            t.in ("in" + juce::String (b), b <= 2 ? Port::Kind::Cv : Port::Kind::Audio)
+             .in ("mod" + juce::String (b), Port::Kind::Cv);
+        for (int b = 1; b <= bayCount; ++b)
+            t.out ("out" + juce::String (b), b <= 2 ? Port::Kind::Cv : Port::Kind::Audio);
+        return t;
+    }();
+    return table;
+}
 
+Bulkhead::Bulkhead (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int b = 0; b < bayCount; ++b)
     {
         auto& bay = bays[(size_t) b];
-        const auto prefix = key + juce::String (b + 1) + ".";
-        bay.type = rawParam (state, prefix + "type");
-        bay.k1 = rawParam (state, prefix + "k1");
-        bay.k2 = rawParam (state, prefix + "k2");
+        bay.type = bind ("type", b + 1);
+        bay.k1 = bind ("k1", b + 1);
+        bay.k2 = bind ("k2", b + 1);
         bayMeters[(size_t) b].store (0.0f);
     }
 }

@@ -24,6 +24,7 @@ public:
     Bulkhead (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~Bulkhead() override = default;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

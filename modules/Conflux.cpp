@@ -1,5 +1,7 @@
 #include "modules/Conflux.h"
 
+#include "engine/ParamBinding.h"
+
 #include <cmath>
 
 namespace zorlin
@@ -25,24 +27,29 @@ const ParamTable& Conflux::parameterTable()
     return table;
 }
 
-Conflux::Conflux (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key)
+const PortTable& Conflux::portTable()
 {
-    for (int n = 1; n <= numChannels; ++n)
-        addInput ("in" + juce::String (n), Port::Kind::Audio);
-    addInput ("panCv1", Port::Kind::Cv);
-    addInput ("panCv2", Port::Kind::Cv);
-    addOutput ("outL", Port::Kind::Audio);
-    addOutput ("outR", Port::Kind::Audio);
-    addOutput ("env", Port::Kind::Cv);
+    static const PortTable table = PortTable()
+        .ins ("in", numChannels, Port::Kind::Audio)
+        .in ("panCv1", Port::Kind::Cv)
+        .in ("panCv2", Port::Kind::Cv)
+        .out ("outL", Port::Kind::Audio)
+        .out ("outR", Port::Kind::Audio)
+        .out ("env", Port::Kind::Cv);
+    return table;
+}
 
+Conflux::Conflux (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int n = 0; n < numChannels; ++n)
     {
-        levelKnobs[(size_t) n] = rawParam (state, key + juce::String (n + 1) + ".level");
-        panKnobs[(size_t) n] = rawParam (state, key + juce::String (n + 1) + ".pan");
+        levelKnobs[(size_t) n] = bind ("level", n + 1);
+        panKnobs[(size_t) n] = bind ("pan", n + 1);
         channelMeters[(size_t) n].store (0.0f);
     }
-    gainKnob = rawParam (state, key + ".gain");
-    masterKnob = rawParam (state, key + ".master");
+    gainKnob = bind ("gain");
+    masterKnob = bind ("master");
 }
 
 void Conflux::prepare (double newSampleRate, int blockSize)

@@ -1,5 +1,7 @@
 #include "modules/ContactPlate.h"
 
+#include "engine/ParamBinding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,14 +17,21 @@ const ParamTable& ContactPlate::parameterTable()
     return table;
 }
 
-ContactPlate::ContactPlate (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      transpose (rawParam (state, key + ".transpose")),
-      glide (rawParam (state, key + ".glide"))
+const PortTable& ContactPlate::portTable()
 {
-    addOutput ("pitch", Port::Kind::Cv);
-    addOutput ("pulse", Port::Kind::Pulse);
-    addOutput ("press", Port::Kind::Cv);
+    static const PortTable table = PortTable()
+        .out ("pitch", Port::Kind::Cv)
+        .out ("pulse", Port::Kind::Pulse)
+        .out ("press", Port::Kind::Cv);
+    return table;
+}
+
+ContactPlate::ContactPlate (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    transpose = bind ("transpose");
+    glide = bind ("glide");
 }
 
 void ContactPlate::prepare (double newSampleRate, int blockSize)

@@ -21,6 +21,7 @@ public:
     ContactPlate (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~ContactPlate() override = default;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -1,5 +1,7 @@
 #include "modules/Doppler.h"
 
+#include "engine/ParamBinding.h"
+
 #include <cmath>
 
 namespace zorlin
@@ -25,16 +27,23 @@ const ParamTable& Doppler::parameterTable()
     return table;
 }
 
-Doppler::Doppler (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      pShift (rawParam (state, key + ".shift")),
-      pMix   (rawParam (state, key + ".mix"))
+const PortTable& Doppler::portTable()
 {
-    addInput ("in", Port::Kind::Audio);
-    addInput ("cv", Port::Kind::Cv);
-    addOutput ("up", Port::Kind::Audio);
-    addOutput ("down", Port::Kind::Audio);
-    addOutput ("ring", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .in ("in", Port::Kind::Audio)
+        .in ("cv", Port::Kind::Cv)
+        .out ("up", Port::Kind::Audio)
+        .out ("down", Port::Kind::Audio)
+        .out ("ring", Port::Kind::Audio);
+    return table;
+}
+
+Doppler::Doppler (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    pShift = bind ("shift");
+    pMix = bind ("mix");
 }
 
 void Doppler::prepare (double newSampleRate, int blockSize)

@@ -1,4 +1,6 @@
 #include "modules/FlightComputer.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/BlockScan.h"
 
 #include <algorithm>
@@ -19,16 +21,23 @@ const ParamTable& FlightComputer::parameterTable()
     return table;
 }
 
-FlightComputer::FlightComputer (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      rate (rawParam (state, key + ".rate")),
-      run (rawParam (state, key + ".run")),
-      order (rawParam (state, key + ".order")),
-      slots (rawParam (state, key + ".slots")),
-      morph (rawParam (state, key + ".morph"))
+const PortTable& FlightComputer::portTable()
 {
-    addInput ("advIn", Port::Kind::Pulse);
-    addOutput ("chg", Port::Kind::Pulse);
+    static const PortTable table = PortTable()
+        .in ("advIn", Port::Kind::Pulse)
+        .out ("chg", Port::Kind::Pulse);
+    return table;
+}
+
+FlightComputer::FlightComputer (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    rate = bind ("rate");
+    run = bind ("run");
+    order = bind ("order");
+    slots = bind ("slots");
+    morph = bind ("morph");
 }
 
 void FlightComputer::prepare (double newSampleRate, int blockSize)

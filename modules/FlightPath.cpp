@@ -1,5 +1,7 @@
 #include "modules/FlightPath.h"
 
+#include "engine/ParamBinding.h"
+
 #include <cmath>
 #include <limits>
 
@@ -80,32 +82,38 @@ const ParamTable& FlightPath::parameterTable()
     return table;
 }
 
-FlightPath::FlightPath (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& FlightPath::portTable()
 {
-    addInput ("clkA", Port::Kind::Pulse);
-    addInput ("clkB", Port::Kind::Pulse);
-    addOutput ("cvA", Port::Kind::Cv);
-    addOutput ("pulseA", Port::Kind::Pulse);
-    addOutput ("cvB", Port::Kind::Cv);
-    addOutput ("pulseB", Port::Kind::Pulse);
+    static const PortTable table = PortTable()
+        .in ("clkA", Port::Kind::Pulse)
+        .in ("clkB", Port::Kind::Pulse)
+        .out ("cvA", Port::Kind::Cv)
+        .out ("pulseA", Port::Kind::Pulse)
+        .out ("cvB", Port::Kind::Cv)
+        .out ("pulseB", Port::Kind::Pulse);
+    return table;
+}
 
+FlightPath::FlightPath (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int r = 0; r < 2; ++r)
     {
         auto& row = rows[(size_t) r];
-        const auto prefix = key + (r == 0 ? "A." : "B.");
-        row.rate = rawParam (state, prefix + "rate");
-        row.stages = rawParam (state, prefix + "steps");
-        row.glide = rawParam (state, prefix + "glide");
-        row.run = rawParam (state, prefix + "run");
-        row.root = rawParam (state, prefix + "root");
-        row.scale = rawParam (state, prefix + "scale");
-        row.quant = rawParam (state, prefix + "quant");
-        row.gate = rawParam (state, prefix + "gate");
+        const int mark = r + 1; // rows A and B stand where other types put a channel
+        row.rate = bind ("rate", mark);
+        row.stages = bind ("steps", mark);
+        row.glide = bind ("glide", mark);
+        row.run = bind ("run", mark);
+        row.root = bind ("root", mark);
+        row.scale = bind ("scale", mark);
+        row.quant = bind ("quant", mark);
+        row.gate = bind ("gate", mark);
         for (int n = 0; n < stageCount; ++n)
         {
-            row.stage[(size_t) n] = rawParam (state, prefix + "s" + juce::String (n + 1));
-            row.play[(size_t) n] = rawParam (state, prefix + "play" + juce::String (n + 1));
+            row.stage[(size_t) n] = bind.member ("s", n + 1, mark);
+            row.play[(size_t) n] = bind.member ("play", n + 1, mark);
         }
         row.seq.reset();
         activeSteps[(size_t) r].store (0);

@@ -39,6 +39,7 @@ public:
     FlightPath (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~FlightPath() override = default;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
     // The parameters of a sequencer row with `stages` stages; the Orbit's
     // table is the same with twelve.
     static ParamTable sequencerTable (int stages);

@@ -1,4 +1,6 @@
 #include "modules/IrisGate.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
@@ -16,21 +18,23 @@ const ParamTable& IrisGate::parameterTable()
     return table;
 }
 
-IrisGate::IrisGate (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& IrisGate::portTable()
 {
-    for (int n = 1; n <= numChannels; ++n)
-        addInput ("in" + juce::String (n), Port::Kind::Audio);
-    for (int n = 1; n <= numChannels; ++n)
-        addInput ("cv" + juce::String (n), Port::Kind::Cv);
-    for (int n = 1; n <= numChannels; ++n)
-        addOutput ("out" + juce::String (n), Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .ins ("in", numChannels, Port::Kind::Audio)
+        .ins ("cv", numChannels, Port::Kind::Cv)
+        .outs ("out", numChannels, Port::Kind::Audio);
+    return table;
+}
 
+IrisGate::IrisGate (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto prefix = key + juce::String (c + 1);
-        level[(size_t) c] = rawParam (state, prefix + ".level");
-        mode[(size_t) c] = rawParam (state, prefix + ".mode");
+        level[(size_t) c] = bind ("level", c + 1);
+        mode[(size_t) c] = bind ("mode", c + 1);
         levels[(size_t) c].store (0.0f);
     }
 }

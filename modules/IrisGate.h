@@ -31,6 +31,7 @@ public:
     ~IrisGate() override = default;
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double sampleRate, int blockSize) override;
     void process (int numSamples) override;

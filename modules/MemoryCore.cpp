@@ -1,5 +1,7 @@
 #include "modules/MemoryCore.h"
 
+#include "engine/ParamBinding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,22 +21,28 @@ const ParamTable& MemoryCore::parameterTable()
     return table;
 }
 
-MemoryCore::MemoryCore (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      bars (rawParam (state, key + ".bars")),
-      tempo (rawParam (state, key + ".tempo")),
-      record (rawParam (state, key + ".rec")),
-      play (rawParam (state, key + ".play")),
-      overdub (rawParam (state, key + ".overdub")),
-      quantize (rawParam (state, key + ".quant"))
+const PortTable& MemoryCore::portTable()
 {
-    addInput ("pitchIn", Port::Kind::Cv);
-    addInput ("gateIn", Port::Kind::Pulse);
-    addInput ("clkIn", Port::Kind::Pulse);
+    static const PortTable table = PortTable()
+        .in ("pitchIn", Port::Kind::Cv)
+        .in ("gateIn", Port::Kind::Pulse)
+        .in ("clkIn", Port::Kind::Pulse)
+        .out ("pitch", Port::Kind::Cv)
+        .out ("gate", Port::Kind::Pulse)
+        .out ("bar", Port::Kind::Pulse);
+    return table;
+}
 
-    addOutput ("pitch", Port::Kind::Cv);
-    addOutput ("gate", Port::Kind::Pulse);
-    addOutput ("bar", Port::Kind::Pulse);
+MemoryCore::MemoryCore (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    bars = bind ("bars");
+    tempo = bind ("tempo");
+    record = bind ("rec");
+    play = bind ("play");
+    overdub = bind ("overdub");
+    quantize = bind ("quant");
 
     events.reserve ((size_t) maxEvents);
     byTick.reserve ((size_t) maxEvents);

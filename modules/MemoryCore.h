@@ -33,6 +33,7 @@ public:
     MemoryCore (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~MemoryCore() override = default;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

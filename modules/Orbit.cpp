@@ -1,5 +1,7 @@
 #include "modules/Orbit.h"
 
+#include "engine/ParamBinding.h"
+
 #include "modules/FlightPath.h"
 
 #include <cmath>
@@ -14,29 +16,34 @@ const ParamTable& Orbit::parameterTable()
     return table;
 }
 
-Orbit::Orbit (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& Orbit::portTable()
 {
-    addInput ("clk", Port::Kind::Pulse);
-    addInput ("rate", Port::Kind::Cv);
-    addInput ("glide", Port::Kind::Cv);
-    addInput ("stages", Port::Kind::Cv);
-    addOutput ("cv", Port::Kind::Cv);
-    addOutput ("pulse", Port::Kind::Pulse);
+    static const PortTable table = PortTable()
+        .in ("clk", Port::Kind::Pulse)
+        .in ("rate", Port::Kind::Cv)
+        .in ("glide", Port::Kind::Cv)
+        .in ("stages", Port::Kind::Cv)
+        .out ("cv", Port::Kind::Cv)
+        .out ("pulse", Port::Kind::Pulse);
+    return table;
+}
 
-    const auto prefix = key + ".";
-    gate = rawParam (state, prefix + "gate");
-    rate = rawParam (state, prefix + "rate");
-    stages = rawParam (state, prefix + "steps");
-    glide = rawParam (state, prefix + "glide");
-    run = rawParam (state, prefix + "run");
-    root = rawParam (state, prefix + "root");
-    scale = rawParam (state, prefix + "scale");
-    quant = rawParam (state, prefix + "quant");
+Orbit::Orbit (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    gate = bind ("gate");
+    rate = bind ("rate");
+    stages = bind ("steps");
+    glide = bind ("glide");
+    run = bind ("run");
+    root = bind ("root");
+    scale = bind ("scale");
+    quant = bind ("quant");
     for (int n = 0; n < stageCount; ++n)
     {
-        stage[(size_t) n] = rawParam (state, prefix + "s" + juce::String (n + 1));
-        play[(size_t) n] = rawParam (state, prefix + "play" + juce::String (n + 1));
+        stage[(size_t) n] = bind.member ("s", n + 1);
+        play[(size_t) n] = bind.member ("play", n + 1);
     }
     seq.reset();
 }

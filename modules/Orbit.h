@@ -22,6 +22,7 @@ public:
     Orbit (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~Orbit() override = default;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -1,4 +1,6 @@
 #include "modules/Prism.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
@@ -19,23 +21,25 @@ const ParamTable& Prism::parameterTable()
     return table;
 }
 
-Prism::Prism (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key)
+const PortTable& Prism::portTable()
 {
-    for (int n = 1; n <= numFilters; ++n)
-        addInput ("in" + juce::String (n), Port::Kind::Audio);
-    for (int n = 1; n <= numFilters; ++n)
-        addInput ("cv" + juce::String (n), Port::Kind::Cv);
-    for (int n = 1; n <= numFilters; ++n)
-        addOutput ("out" + juce::String (n), Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .ins ("in", numFilters, Port::Kind::Audio)
+        .ins ("cv", numFilters, Port::Kind::Cv)
+        .outs ("out", numFilters, Port::Kind::Audio);
+    return table;
+}
 
+Prism::Prism (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int n = 0; n < numFilters; ++n)
     {
-        const auto prefix = key + juce::String (n + 1) + ".";
         auto& f = filters[(size_t) n];
-        f.freq = rawParam (state, prefix + "freq");
-        f.q = rawParam (state, prefix + "q");
-        f.lev = rawParam (state, prefix + "lev");
-        f.morph = rawParam (state, prefix + "morph");
+        f.freq = bind ("freq", n + 1);
+        f.q = bind ("q", n + 1);
+        f.lev = bind ("lev", n + 1);
+        f.morph = bind ("morph", n + 1);
         levels[(size_t) n].store (0.0f);
     }
 }

@@ -1,5 +1,7 @@
 #include "modules/Pulsar.h"
 
+#include "engine/ParamBinding.h"
+
 #include <cmath>
 #include <limits>
 
@@ -36,27 +38,32 @@ const ParamTable& Pulsar::parameterTable()
     return table;
 }
 
-Pulsar::Pulsar (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& Pulsar::portTable()
 {
-    addInput ("clkIn", Port::Kind::Pulse);
-    addInput ("ratIn", Port::Kind::Pulse);
-    addOutput ("tick", Port::Kind::Pulse);
-    addOutput ("divA", Port::Kind::Pulse);
-    addOutput ("divB", Port::Kind::Pulse);
-    addOutput ("ratchet", Port::Kind::Pulse);
-    addOutput ("tock", Port::Kind::Pulse);
+    static const PortTable table = PortTable()
+        .in ("clkIn", Port::Kind::Pulse)
+        .in ("ratIn", Port::Kind::Pulse)
+        .out ("tick", Port::Kind::Pulse)
+        .out ("divA", Port::Kind::Pulse)
+        .out ("divB", Port::Kind::Pulse)
+        .out ("ratchet", Port::Kind::Pulse)
+        .out ("tock", Port::Kind::Pulse);
+    return table;
+}
 
-    const auto prefix = key + ".";
-    rate = rawParam (state, prefix + "rate");
-    swing = rawParam (state, prefix + "swing");
-    run = rawParam (state, prefix + "run");
-    divA = rawParam (state, prefix + "divA");
-    divB = rawParam (state, prefix + "divB");
-    rule = rawParam (state, prefix + "rule");
-    limit = rawParam (state, prefix + "limit");
-    density = rawParam (state, prefix + "density");
-    set = rawParam (state, prefix + "set");
+Pulsar::Pulsar (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    rate = bind ("rate");
+    swing = bind ("swing");
+    run = bind ("run");
+    divA = bind ("divA");
+    divB = bind ("divB");
+    rule = bind ("rule");
+    limit = bind ("limit");
+    density = bind ("density");
+    set = bind ("set");
 }
 
 // A reset from the generator restarts the clock but keeps the ratchet rule's

@@ -34,6 +34,7 @@ public:
     Pulsar (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~Pulsar() override = default;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -1,5 +1,7 @@
 #include "modules/Riraz.h"
 
+#include "engine/ParamBinding.h"
+
 #include "modules/dsp/Lanes.h"
 
 #include <algorithm>
@@ -39,26 +41,33 @@ const ParamTable& Riraz::parameterTable()
     return table;
 }
 
-Riraz::Riraz (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      coarse (rawParam (state, key + ".coarse")),
-      fine (rawParam (state, key + ".fine")),
-      transpose (rawParam (state, key + ".transpose")),
-      level (rawParam (state, key + ".level")),
-      model (rawParam (state, key + ".model")),
-      timbre (rawParam (state, key + ".timbre")),
-      colour (rawParam (state, key + ".colour")),
-      fmAmount (rawParam (state, key + ".fm")),
-      timbreCv (rawParam (state, key + ".timbreCv")),
-      colourCv (rawParam (state, key + ".colourCv"))
+const PortTable& Riraz::portTable()
 {
-    addInput ("pitch", Port::Kind::Cv);
-    addInput ("timbre", Port::Kind::Cv);
-    addInput ("colour", Port::Kind::Cv);
-    addInput ("fm", Port::Kind::Cv);
-    addInput ("model", Port::Kind::Cv);
-    addInput ("trigger", Port::Kind::Pulse);
-    addOutput ("out", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .in ("pitch", Port::Kind::Cv)
+        .in ("timbre", Port::Kind::Cv)
+        .in ("colour", Port::Kind::Cv)
+        .in ("fm", Port::Kind::Cv)
+        .in ("model", Port::Kind::Cv)
+        .in ("trigger", Port::Kind::Pulse)
+        .out ("out", Port::Kind::Audio);
+    return table;
+}
+
+Riraz::Riraz (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    coarse = bind ("coarse");
+    fine = bind ("fine");
+    transpose = bind ("transpose");
+    level = bind ("level");
+    model = bind ("model");
+    timbre = bind ("timbre");
+    colour = bind ("colour");
+    fmAmount = bind ("fm");
+    timbreCv = bind ("timbreCv");
+    colourCv = bind ("colourCv");
 }
 
 Riraz::~Riraz() = default;

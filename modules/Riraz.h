@@ -75,6 +75,7 @@ public:
     Riraz (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~Riraz() override;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

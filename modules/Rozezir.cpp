@@ -1,4 +1,6 @@
 #include "modules/Rozezir.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
@@ -30,29 +32,34 @@ const ParamTable& Rozezir::parameterTable()
     return table;
 }
 
-Rozezir::Rozezir (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key)
+const PortTable& Rozezir::portTable()
 {
-    addInput ("inA", Port::Kind::Audio);
-    addInput ("inB", Port::Kind::Audio);
-    addInput ("cutoffA", Port::Kind::Cv);
-    addInput ("cutoffB", Port::Kind::Cv);
-    addInput ("resonanceA", Port::Kind::Cv);
-    addInput ("resonanceB", Port::Kind::Cv);
-    addInput ("driveA", Port::Kind::Cv);
-    addInput ("driveB", Port::Kind::Cv);
-    addOutput ("outA", Port::Kind::Audio);
-    addOutput ("outB", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .in ("inA", Port::Kind::Audio)
+        .in ("inB", Port::Kind::Audio)
+        .in ("cutoffA", Port::Kind::Cv)
+        .in ("cutoffB", Port::Kind::Cv)
+        .in ("resonanceA", Port::Kind::Cv)
+        .in ("resonanceB", Port::Kind::Cv)
+        .in ("driveA", Port::Kind::Cv)
+        .in ("driveB", Port::Kind::Cv)
+        .out ("outA", Port::Kind::Audio)
+        .out ("outB", Port::Kind::Audio);
+    return table;
+}
 
+Rozezir::Rozezir (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int n = 0; n < 2; ++n)
     {
         auto& f = filters[(size_t) n];
-        const auto prefix = key + juce::String (n + 1) + ".";
-        f.cutoff = rawParam (state, prefix + "cutoff");
-        f.resonance = rawParam (state, prefix + "resonance");
-        f.drive = rawParam (state, prefix + "drive");
-        f.modeParam = rawParam (state, prefix + "mode");
-        f.cv = rawParam (state, prefix + "cv");
-        f.level = rawParam (state, prefix + "level");
+        f.cutoff = bind ("cutoff", n + 1);
+        f.resonance = bind ("resonance", n + 1);
+        f.drive = bind ("drive", n + 1);
+        f.modeParam = bind ("mode", n + 1);
+        f.cv = bind ("cv", n + 1);
+        f.level = bind ("level", n + 1);
 
         // Ready for 48 kHz before any prepare, with a slow glide until then.
         f.reset (48000.0);

@@ -1,4 +1,6 @@
 #include "modules/Spectra.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
@@ -26,21 +28,27 @@ const std::array<float, Spectra::numBands>& Spectra::centres()
     return hz;
 }
 
-Spectra::Spectra (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key)
+const PortTable& Spectra::portTable()
 {
-    addInput ("in", Port::Kind::Audio);
-    addInput ("mod", Port::Kind::Audio);
-    addInput ("tiltCv", Port::Kind::Cv);
-    addOutput ("odd", Port::Kind::Audio);
-    addOutput ("even", Port::Kind::Audio);
-    addOutput ("all", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .in ("in", Port::Kind::Audio)
+        .in ("mod", Port::Kind::Audio)
+        .in ("tiltCv", Port::Kind::Cv)
+        .out ("odd", Port::Kind::Audio)
+        .out ("even", Port::Kind::Audio)
+        .out ("all", Port::Kind::Audio);
+    return table;
+}
 
+Spectra::Spectra (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int b = 0; b < numBands; ++b)
-        bandKnobs[(size_t) b] = rawParam (state, key + ".b" + juce::String (b + 1));
-    qKnob = rawParam (state, key + ".q");
-    responseKnob = rawParam (state, key + ".response");
-    tiltKnob = rawParam (state, key + ".tilt");
-    levelKnob = rawParam (state, key + ".level");
+        bandKnobs[(size_t) b] = bind.member ("b", b + 1);
+    qKnob = bind ("q");
+    responseKnob = bind ("response");
+    tiltKnob = bind ("tilt");
+    levelKnob = bind ("level");
 
     clearBands();
     for (auto& l : bandLevels)

@@ -25,6 +25,7 @@ public:
     ~Spectra() override = default;
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     // Band centre frequencies in Hz, lowest first; the panel labels its bands
     // from the same table.

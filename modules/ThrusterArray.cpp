@@ -1,4 +1,6 @@
 #include "modules/ThrusterArray.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
 
@@ -40,24 +42,25 @@ const ParamTable& ThrusterArray::parameterTable()
     return table;
 }
 
-ThrusterArray::ThrusterArray (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& ThrusterArray::portTable()
 {
-    for (int n = 1; n <= numEnvelopes; ++n)
-        addInput ("trig" + juce::String (n), Port::Kind::Pulse);
-    for (int n = 1; n <= numEnvelopes; ++n)
-        addInput ("attack" + juce::String (n), Port::Kind::Cv);
-    for (int n = 1; n <= numEnvelopes; ++n)
-        addInput ("decay" + juce::String (n), Port::Kind::Cv);
-    for (int n = 1; n <= numEnvelopes; ++n)
-        addOutput ("env" + juce::String (n), Port::Kind::Cv);
+    static const PortTable table = PortTable()
+        .ins ("trig", numEnvelopes, Port::Kind::Pulse)
+        .ins ("attack", numEnvelopes, Port::Kind::Cv)
+        .ins ("decay", numEnvelopes, Port::Kind::Cv)
+        .outs ("env", numEnvelopes, Port::Kind::Cv);
+    return table;
+}
 
+ThrusterArray::ThrusterArray (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int e = 0; e < numEnvelopes; ++e)
     {
-        const auto prefix = key + juce::String (e + 1);
-        attack[(size_t) e] = rawParam (state, prefix + ".attack");
-        decay[(size_t) e] = rawParam (state, prefix + ".decay");
-        mode[(size_t) e] = rawParam (state, prefix + ".mode");
+        attack[(size_t) e] = bind ("attack", e + 1);
+        decay[(size_t) e] = bind ("decay", e + 1);
+        mode[(size_t) e] = bind ("mode", e + 1);
     }
 
     for (int e = 0; e < numEnvelopes; ++e)

@@ -32,6 +32,7 @@ public:
     ~ThrusterArray() override = default;
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void process (int numSamples) override;
 

@@ -1,4 +1,6 @@
 #include "modules/TimeRift.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
@@ -64,28 +66,35 @@ const ParamTable& TimeRift::parameterTable()
     return table;
 }
 
-TimeRift::TimeRift (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      pTimeA    (rawParam (state, key + ".timeA")),
-      pTimeB    (rawParam (state, key + ".timeB")),
-      pFeedback (rawParam (state, key + ".fb")),
-      pCross    (rawParam (state, key + ".xfeed")),
-      pDamp     (rawParam (state, key + ".damp")),
-      pModRate  (rawParam (state, key + ".modrate")),
-      pModDepth (rawParam (state, key + ".moddepth")),
-      pMix      (rawParam (state, key + ".mix")),
-      pSync     (rawParam (state, key + ".sync")),
-      pDivA     (rawParam (state, key + ".divA")),
-      pDivB     (rawParam (state, key + ".divB")),
-      pTempo    (rawParam (state, key + ".tempo")),
-      pPingPong (rawParam (state, key + ".pingpong"))
+const PortTable& TimeRift::portTable()
 {
-    addInput ("inA", Port::Kind::Audio);
-    addInput ("inB", Port::Kind::Audio);
-    addInput ("tcvA", Port::Kind::Cv);
-    addInput ("tcvB", Port::Kind::Cv);
-    addOutput ("outA", Port::Kind::Audio);
-    addOutput ("outB", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .in ("inA", Port::Kind::Audio)
+        .in ("inB", Port::Kind::Audio)
+        .in ("tcvA", Port::Kind::Cv)
+        .in ("tcvB", Port::Kind::Cv)
+        .out ("outA", Port::Kind::Audio)
+        .out ("outB", Port::Kind::Audio);
+    return table;
+}
+
+TimeRift::TimeRift (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    pTimeA    = bind ("timeA");
+    pTimeB    = bind ("timeB");
+    pFeedback = bind ("fb");
+    pCross    = bind ("xfeed");
+    pDamp     = bind ("damp");
+    pModRate  = bind ("modrate");
+    pModDepth = bind ("moddepth");
+    pMix      = bind ("mix");
+    pSync     = bind ("sync");
+    pDivA     = bind ("divA");
+    pDivB     = bind ("divB");
+    pTempo    = bind ("tempo");
+    pPingPong = bind ("pingpong");
 }
 
 void TimeRift::prepare (double newSampleRate, int blockSize)

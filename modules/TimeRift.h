@@ -31,6 +31,7 @@ public:
 
     TimeRift (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -23,31 +23,40 @@ namespace
     int roundHalfEven (double v) noexcept { return (int) std::nearbyint (v); }
 } // namespace
 
-Translator::Translator (ConnectionSignals& s) : Module ("translator"), signals (s)
+const ParamTable& Translator::parameterTable()
 {
-    using K = Port::Kind;
-    addInput ("pitch", K::Cv);
-    addInput ("gate", K::Pulse);
-    addInput ("velocity", K::Cv);
-    addInput ("cc", K::Cv);
-    addInput ("osc 1", K::Cv);
-    addInput ("osc 2", K::Cv);
-    addInput ("osc 3", K::Cv);
-    addInput ("osc 4", K::Cv);
-    addInput ("clock", K::Pulse);
-    addInput ("run", K::Pulse);
+    static const ParamTable none;
+    return none;
+}
 
-    addOutput ("pitch", K::Cv);
-    addOutput ("pulse", K::Pulse);
-    addOutput ("vel", K::Cv);
-    addOutput ("cc", K::Cv);
-    addOutput ("clock", K::Pulse);
-    addOutput ("run", K::Pulse);
-    addOutput ("osc 1", K::Cv);
-    addOutput ("osc 2", K::Cv);
-    addOutput ("osc 3", K::Cv);
-    addOutput ("osc 4", K::Cv);
+const PortTable& Translator::portTable()
+{
+    static const PortTable table = PortTable()
+        .in ("pitch", Port::Kind::Cv)
+        .in ("gate", Port::Kind::Pulse)
+        .in ("velocity", Port::Kind::Cv)
+        .in ("cc", Port::Kind::Cv)
+        .in ("osc 1", Port::Kind::Cv)
+        .in ("osc 2", Port::Kind::Cv)
+        .in ("osc 3", Port::Kind::Cv)
+        .in ("osc 4", Port::Kind::Cv)
+        .in ("clock", Port::Kind::Pulse)
+        .in ("run", Port::Kind::Pulse)
+        .out ("pitch", Port::Kind::Cv)
+        .out ("pulse", Port::Kind::Pulse)
+        .out ("vel", Port::Kind::Cv)
+        .out ("cc", Port::Kind::Cv)
+        .out ("clock", Port::Kind::Pulse)
+        .out ("run", Port::Kind::Pulse)
+        .out ("osc 1", Port::Kind::Cv)
+        .out ("osc 2", Port::Kind::Cv)
+        .out ("osc 3", Port::Kind::Cv)
+        .out ("osc 4", Port::Kind::Cv);
+    return table;
+}
 
+Translator::Translator (ConnectionSignals& s) : Module ("translator", portTable()), signals (s)
+{
     // Each note number is held at most once, so 128 entries never grow.
     noteStack.reserve (128);
 }

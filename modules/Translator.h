@@ -55,6 +55,10 @@ public:
     explicit Translator (ConnectionSignals& signals);
     ~Translator() override = default;
 
+    // Empty: every option lives in the signals block.
+    static const ParamTable& parameterTable();
+    static const PortTable& portTable();
+
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;
 

@@ -1,5 +1,7 @@
 #include "modules/UncertaintyDrive.h"
 
+#include "engine/ParamBinding.h"
+
 #include <cmath>
 
 namespace zorlin
@@ -16,27 +18,33 @@ const ParamTable& UncertaintyDrive::parameterTable()
     return table;
 }
 
-UncertaintyDrive::UncertaintyDrive (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      pRate1 (rawParam (state, key + ".rate1")),
-      pRate2 (rawParam (state, key + ".rate2")),
-      pBits  (rawParam (state, key + ".n")),
-      pSkew  (rawParam (state, key + ".skew"))
+const PortTable& UncertaintyDrive::portTable()
 {
-    addInput ("rateCv1", Port::Kind::Cv);
-    addInput ("rateCv2", Port::Kind::Cv);
-    addInput ("qrvPulse", Port::Kind::Pulse);
-    addInput ("srvPulse1", Port::Kind::Pulse);
-    addInput ("srvPulse2", Port::Kind::Pulse);
+    static const PortTable table = PortTable()
+        .in ("rateCv1", Port::Kind::Cv)
+        .in ("rateCv2", Port::Kind::Cv)
+        .in ("qrvPulse", Port::Kind::Pulse)
+        .in ("srvPulse1", Port::Kind::Pulse)
+        .in ("srvPulse2", Port::Kind::Pulse)
+        .out ("white", Port::Kind::Audio)
+        .out ("pink", Port::Kind::Audio)
+        .out ("red", Port::Kind::Audio)
+        .out ("fluct1", Port::Kind::Cv)
+        .out ("fluct2", Port::Kind::Cv)
+        .out ("qrv", Port::Kind::Cv)
+        .out ("srv1", Port::Kind::Cv)
+        .out ("srv2", Port::Kind::Cv);
+    return table;
+}
 
-    addOutput ("white", Port::Kind::Audio);
-    addOutput ("pink", Port::Kind::Audio);
-    addOutput ("red", Port::Kind::Audio);
-    addOutput ("fluct1", Port::Kind::Cv);
-    addOutput ("fluct2", Port::Kind::Cv);
-    addOutput ("qrv", Port::Kind::Cv);
-    addOutput ("srv1", Port::Kind::Cv);
-    addOutput ("srv2", Port::Kind::Cv);
+UncertaintyDrive::UncertaintyDrive (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    pRate1 = bind ("rate1");
+    pRate2 = bind ("rate2");
+    pBits  = bind ("n");
+    pSkew  = bind ("skew");
 
     for (auto& level : fluctLevel)
         level.store (0.0f);

@@ -23,6 +23,7 @@ public:
     UncertaintyDrive (juce::AudioProcessorValueTreeState& state, const juce::String& key);
     ~UncertaintyDrive() override = default;
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -1,4 +1,6 @@
 #include "modules/VectorField.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
@@ -27,28 +29,30 @@ const ParamTable& VectorField::parameterTable()
     return table;
 }
 
-VectorField::VectorField (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key)
+const PortTable& VectorField::portTable()
 {
-    for (int n = 1; n <= numSources; ++n)
-        addInput ("in" + juce::String (n), Port::Kind::Audio);
-    for (int n = 1; n <= numSources; ++n)
-        addInput ("xcv" + juce::String (n), Port::Kind::Cv);
-    for (int n = 1; n <= numSources; ++n)
-        addInput ("ycv" + juce::String (n), Port::Kind::Cv);
-    addOutput ("frontL", Port::Kind::Audio);
-    addOutput ("frontR", Port::Kind::Audio);
-    addOutput ("rearL", Port::Kind::Audio);
-    addOutput ("rearR", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .ins ("in", numSources, Port::Kind::Audio)
+        .ins ("xcv", numSources, Port::Kind::Cv)
+        .ins ("ycv", numSources, Port::Kind::Cv)
+        .out ("frontL", Port::Kind::Audio)
+        .out ("frontR", Port::Kind::Audio)
+        .out ("rearL", Port::Kind::Audio)
+        .out ("rearR", Port::Kind::Audio);
+    return table;
+}
 
+VectorField::VectorField (juce::AudioProcessorValueTreeState& state, const juce::String& key) : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
     for (int n = 0; n < numSources; ++n)
     {
-        const auto prefix = key + juce::String (n + 1) + ".";
         auto& s = sources[(size_t) n];
-        s.level = rawParam (state, prefix + "level");
-        s.angle = rawParam (state, prefix + "angle");
-        s.radius = rawParam (state, prefix + "radius");
-        s.rate = rawParam (state, prefix + "rate");
-        s.dir = rawParam (state, prefix + "dir");
+        s.level = bind ("level", n + 1);
+        s.angle = bind ("angle", n + 1);
+        s.radius = bind ("radius", n + 1);
+        s.rate = bind ("rate", n + 1);
+        s.dir = bind ("dir", n + 1);
         levels[(size_t) n].store (0.0f);
         xs[(size_t) n].store (0.0f);
         ys[(size_t) n].store (0.0f);

@@ -23,6 +23,7 @@ public:
     VectorField (juce::AudioProcessorValueTreeState& state, const juce::String& key);
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

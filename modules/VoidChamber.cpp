@@ -1,4 +1,6 @@
 #include "modules/VoidChamber.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
@@ -33,20 +35,27 @@ const ParamTable& VoidChamber::parameterTable()
     return table;
 }
 
-VoidChamber::VoidChamber (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key),
-      pPre   (rawParam (state, key + ".pre")),
-      pSize  (rawParam (state, key + ".size")),
-      pDecay (rawParam (state, key + ".decay")),
-      pDamp  (rawParam (state, key + ".damp")),
-      pDiff  (rawParam (state, key + ".diff")),
-      pMod   (rawParam (state, key + ".mod")),
-      pMix   (rawParam (state, key + ".mix"))
+const PortTable& VoidChamber::portTable()
 {
-    addInput ("inL", Port::Kind::Audio);
-    addInput ("inR", Port::Kind::Audio);
-    addOutput ("outL", Port::Kind::Audio);
-    addOutput ("outR", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .in ("inL", Port::Kind::Audio)
+        .in ("inR", Port::Kind::Audio)
+        .out ("outL", Port::Kind::Audio)
+        .out ("outR", Port::Kind::Audio);
+    return table;
+}
+
+VoidChamber::VoidChamber (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    pPre   = bind ("pre");
+    pSize  = bind ("size");
+    pDecay = bind ("decay");
+    pDamp  = bind ("damp");
+    pDiff  = bind ("diff");
+    pMod   = bind ("mod");
+    pMix   = bind ("mix");
 }
 
 void VoidChamber::prepare (double newSampleRate, int blockSize)

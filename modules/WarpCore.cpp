@@ -1,4 +1,6 @@
 #include "modules/WarpCore.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 
 #include <algorithm>
@@ -60,18 +62,28 @@ const ParamTable& WarpCore::parameterTable()
     return table;
 }
 
-WarpCore::WarpCore (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& WarpCore::portTable()
 {
-    addInput ("pitch", Port::Kind::Cv);
-    addInput ("twist", Port::Kind::Cv);
-    addOutput ("final", Port::Kind::Audio);
-    addOutput ("modosc", Port::Kind::Audio);
+    static const PortTable table = PortTable()
+        .in ("pitch", Port::Kind::Cv)
+        .in ("twist", Port::Kind::Cv)
+        .out ("final", Port::Kind::Audio)
+        .out ("modosc", Port::Kind::Audio);
+    return table;
+}
 
-    const auto& table = parameterTable();
-    jassert (table.size() == params.size());
-    for (size_t i = 0; i < params.size(); ++i)
-        params[i] = rawParam (state, key + "." + table[i].suffix);
+WarpCore::WarpCore (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    params[Coarse]    = bind ("coarse");
+    params[Fine]      = bind ("fine");
+    params[Transpose] = bind ("transpose");
+    params[TwistKnob] = bind ("twist");
+    params[Crush]     = bind ("crush");
+    params[ModFreq]   = bind ("modfreq");
+    params[ModDest]   = bind ("moddest");
+    params[ModIndex]  = bind ("modindex");
 }
 
 void WarpCore::prepare (double newSampleRate, int blockSize)

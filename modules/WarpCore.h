@@ -26,6 +26,7 @@ public:
     ~WarpCore() override = default;
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -1,4 +1,6 @@
 #include "modules/WaveformReactor.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
@@ -25,29 +27,34 @@ const ParamTable& WaveformReactor::parameterTable()
     return table;
 }
 
-WaveformReactor::WaveformReactor (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key)
+const PortTable& WaveformReactor::portTable()
 {
-    addInput ("pitch", Port::Kind::Cv);
-    addInput ("timbre", Port::Kind::Cv);
-    addInput ("symmetry", Port::Kind::Cv);
-    addInput ("modfreq", Port::Kind::Cv);
-    addInput ("modindex", Port::Kind::Cv);
+    static const PortTable table = PortTable()
+        .in ("pitch", Port::Kind::Cv)
+        .in ("timbre", Port::Kind::Cv)
+        .in ("symmetry", Port::Kind::Cv)
+        .in ("modfreq", Port::Kind::Cv)
+        .in ("modindex", Port::Kind::Cv)
+        .out ("final", Port::Kind::Audio)
+        .out ("sine", Port::Kind::Audio)
+        .out ("modosc", Port::Kind::Audio);
+    return table;
+}
 
-    addOutput ("final", Port::Kind::Audio);
-    addOutput ("sine", Port::Kind::Audio);
-    addOutput ("modosc", Port::Kind::Audio);
-
-    coarse    = rawParam (state, key + ".coarse");
-    fine      = rawParam (state, key + ".fine");
-    transpose = rawParam (state, key + ".transpose");
-    timbre    = rawParam (state, key + ".timbre");
-    symmetry  = rawParam (state, key + ".sym");
-    order     = rawParam (state, key + ".order");
-    modFreq   = rawParam (state, key + ".modfreq");
-    modWave   = rawParam (state, key + ".modwave");
-    modDest   = rawParam (state, key + ".moddest");
-    modIndex  = rawParam (state, key + ".modindex");
+WaveformReactor::WaveformReactor (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    coarse    = bind ("coarse");
+    fine      = bind ("fine");
+    transpose = bind ("transpose");
+    timbre    = bind ("timbre");
+    symmetry  = bind ("sym");
+    order     = bind ("order");
+    modFreq   = bind ("modfreq");
+    modWave   = bind ("modwave");
+    modDest   = bind ("moddest");
+    modIndex  = bind ("modindex");
 }
 
 void WaveformReactor::prepare (double newSampleRate, int blockSize)

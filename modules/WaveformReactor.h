@@ -25,6 +25,7 @@ public:
     ~WaveformReactor() override = default;
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double sampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -1,4 +1,6 @@
 #include "modules/Zavaded.h"
+
+#include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
@@ -367,26 +369,46 @@ const Zavaded::SquareTable& Zavaded::squareTable()
     return built;
 }
 
-Zavaded::Zavaded (juce::AudioProcessorValueTreeState& state, const juce::String& key)
-    : Module (key), shapes (tables()), square (squareTable())
+const PortTable& Zavaded::portTable()
 {
-    addInput ("pitch", Port::Kind::Cv);
-    addInput ("warp", Port::Kind::Cv);
-    addInput ("morph", Port::Kind::Cv);
-    addInput ("mod pitch", Port::Kind::Cv);
-    addInput ("index", Port::Kind::Cv);
-    addInput ("FM / scan A", Port::Kind::Audio);
-    addInput ("mod FM / scan B", Port::Kind::Audio);
-    addInput ("sync", Port::Kind::Pulse);
+    static const PortTable table = PortTable()
+        .in ("pitch", Port::Kind::Cv)
+        .in ("warp", Port::Kind::Cv)
+        .in ("morph", Port::Kind::Cv)
+        .in ("mod pitch", Port::Kind::Cv)
+        .in ("index", Port::Kind::Cv)
+        .in ("FM / scan A", Port::Kind::Audio)
+        .in ("mod FM / scan B", Port::Kind::Audio)
+        .in ("sync", Port::Kind::Pulse)
+        .out ("final", Port::Kind::Audio)
+        .out ("sine", Port::Kind::Audio)
+        .out ("modulator", Port::Kind::Audio);
+    return table;
+}
 
-    addOutput ("final", Port::Kind::Audio);
-    addOutput ("sine", Port::Kind::Audio);
-    addOutput ("modulator", Port::Kind::Audio);
-
-    const auto& table = parameterTable();
-    jassert (table.size() == params.size());
-    for (size_t i = 0; i < params.size(); ++i)
-        params[i] = rawParam (state, key + "." + table[i].suffix);
+Zavaded::Zavaded (juce::AudioProcessorValueTreeState& state, const juce::String& key)
+    : Module (key, portTable()), shapes (tables()), square (squareTable())
+{
+    ParamBinding bind (state, key, parameterTable());
+    params[Coarse]    = bind ("coarse");
+    params[Fine]      = bind ("fine");
+    params[Transpose] = bind ("transpose");
+    params[Level]     = bind ("level");
+    params[WarpKnob]  = bind ("warp");
+    params[MorphKnob] = bind ("morph");
+    params[TableA]    = bind ("tableA");
+    params[TableB]    = bind ("tableB");
+    params[ModFreq]   = bind ("modfreq");
+    params[ModWave]   = bind ("modwave");
+    params[Range]     = bind ("range");
+    params[Track]     = bind ("track");
+    params[SyncMode]  = bind ("sync");
+    params[IndexKnob] = bind ("index");
+    params[PitchMod]  = bind ("pitchMod");
+    params[WarpMod]   = bind ("warpMod");
+    params[MorphMod]  = bind ("morphMod");
+    params[FmKnob]    = bind ("fm");
+    params[ModFmKnob] = bind ("modfm");
 }
 
 void Zavaded::prepare (double newSampleRate, int blockSize)

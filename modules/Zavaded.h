@@ -29,6 +29,7 @@ public:
     ~Zavaded() override = default;
 
     static const ParamTable& parameterTable();
+    static const PortTable& portTable();
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;

@@ -27,9 +27,8 @@ std::unique_ptr<zorlin::Module> makeModule (juce::AudioProcessorValueTreeState& 
 // The module key of one instance: "osc1", "envA", "seq", "seq2", "out", ...
 juce::String instanceKey (const juce::String& typeKey, int instance = 0);
 
-// The parameters owned by the instance keyed key, in registration order. Keys
-// can prefix each other (osc1 / osc12, seq / seq2A): an id belongs to the
-// longest instance key that starts it.
+// The parameters owned by the instance keyed key, in registration order;
+// none for a key that names no instance.
 std::vector<juce::RangedAudioParameter*> parametersOf (juce::AudioProcessor& host, const juce::String& key);
 
 // Every signal a module hands on after process(): its output ports, or for the
