@@ -127,6 +127,8 @@ public:
     std::vector<zorlin::Cable> getCables() const { return graph.getCablesCopy(); }
 
     void applyPreset (int index);
+    // A two-word name for a new patch (two draws); reads nothing of the processor.
+    static juce::String generatePatchName (juce::Random& random);
     // Plays a 48 kHz preview in place of the live output, looped; false for a
     // preview without channels.
     bool auditionPatchAudio (const juce::AudioBuffer<float>& preview);
