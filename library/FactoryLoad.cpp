@@ -1,6 +1,8 @@
 #include "engine/PluginProcessor.h"
 #include "library/Presets.h"
 
+#include <algorithm>
+
 namespace
 {
     struct LayoutCable

@@ -9,8 +9,8 @@ namespace presets::rows
 
 void addRackRecipe (Def& row, int index)
 {
-    // No rack recipe is written yet: such a row keeps its name, tempo and
-    // look and applies as a bare keyboard voice.
+    // Without a recipe a rack row keeps only its listed name and tempo, and
+    // applies as the bare keyboard rack.
     juce::ignoreUnused (row, index);
 }
 
