@@ -126,9 +126,15 @@ public:
     //==============================================================================
     std::vector<zorlin::Cable> getCables() const { return graph.getCablesCopy(); }
 
+    // Factory patches (library/FactoryLoad.cpp). applyPreset makes row
+    // `index` the live patch; an index outside the list changes nothing.
     void applyPreset (int index);
     // A two-word name for a new patch (two draws); reads nothing of the processor.
     static juce::String generatePatchName (juce::Random& random);
+    // The cables of a built-in rack (layouts 1..6; any other gives layout 0's).
+    void installPresetCables (int layout);
+    // The modules of a built-in rack (0..6), keeping the case size.
+    void setCabinetForLayout (int layout);
     // Plays a 48 kHz preview in place of the live output, looped; false for a
     // preview without channels.
     bool auditionPatchAudio (const juce::AudioBuffer<float>& preview);

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Runs the real standalone app against JACK's dummy driver under a virtual
 # display: it must register its two output ports, keep running, and play the
-# patch of the saved state it starts from (an oscillator into the output)
-# at the oscillator's pitch on both channels.
+# patch of the saved state it starts from.
 # Usage: app-jack-check.sh <path to Tidewell> <path to tidewell_state_tool>
+#            [<factory row> <from s> <to s> <Hz> ...]
+# Without a row the saved patch is an oscillator into the output, heard at
+# its pitch on both channels. With one it is that factory patch, recorded
+# from `from` to `to` seconds after the app's start, and each Hz given must
+# stand out of the recording's spectrum.
 set -euo pipefail
 
 app="$1"
 tool="$2"
+shift 2
+row=""
+if [ "$#" -ge 4 ]; then
+    row="$1"; from="$2"; to="$3"
+    shift 3
+    frequencies=("$@")
+fi
 work="$(mktemp -d)"
 server="tidewell-check-$$"
 export HOME="$work/home"
@@ -26,7 +37,11 @@ cleanup() {
 trap cleanup EXIT
 
 # The saved state the app restores at start-up.
-"$tool" write "$HOME/.Tidewell/Tidewell.settings"
+if [ -n "$row" ]; then
+    "$tool" write-factory "$row" "$HOME/.Tidewell/Tidewell.settings"
+else
+    "$tool" write "$HOME/.Tidewell/Tidewell.settings"
+fi
 
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
 jack_pid=$!
@@ -37,7 +52,8 @@ for _ in $(seq 1 50); do
 done
 jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 
-setsid xvfb-run -a "$app" > "$work/app.log" 2>&1 &
+started="$(date +%s.%N)"
+setsid xvfb-run -a -s "-screen 0 2560x1600x24" "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 
 ports=""
@@ -56,15 +72,34 @@ if [ "$outputs" -lt 2 ]; then
     exit 1
 fi
 
-sleep 2
+if [ -n "$row" ]; then
+    wait_for="$(awk -v from="$from" -v started="$started" -v now="$(date +%s.%N)" 'BEGIN { print from - (now - started) }')"
+    duration="$(awk -v from="$from" -v to="$to" 'BEGIN { print to - from }')"
+else
+    wait_for=2
+    duration=2
+fi
+if awk -v w="$wait_for" 'BEGIN { exit !(w > 0) }'; then
+    sleep "$wait_for"
+fi
 if ! kill -0 "$app_pid" 2>/dev/null; then
     echo "Tidewell exited early"
     cat "$work/app.log"
     exit 1
 fi
 
-jack_capture --daemon -d 2 --port Tidewell:out_1 --port Tidewell:out_2 "$work/out.wav" > "$work/capture.log" 2>&1 || true
+jack_capture --daemon -d "$duration" --port Tidewell:out_1 --port Tidewell:out_2 "$work/out.wav" > "$work/capture.log" 2>&1 || true
 [ -s "$work/out.wav" ] || { echo "nothing recorded"; cat "$work/capture.log"; exit 1; }
+
+if [ -n "$row" ]; then
+    if ! "$tool" peaks "$work/out.wav" "${frequencies[@]}"; then
+        echo "the recording of factory row $row does not hold ${frequencies[*]} Hz"
+        cat "$work/app.log"
+        exit 1
+    fi
+    echo "Tidewell runs on JACK with $outputs output ports and plays factory row $row"
+    exit 0
+fi
 
 if ! "$tool" measure "$work/out.wav" 261.63; then
     echo "the recording does not hold the saved patch's tone"

@@ -77,15 +77,25 @@ TEST (Processor, IdentityAndLayouts)
 TEST (Processor, ProgramInterface)
 {
     ZorlinProcessor p;
-    const int count = (int) presets::factory().size();
-    ASSERT_GE (count, 1);
-    EXPECT_EQ (p.getNumPrograms(), count);
-    EXPECT_EQ (p.getProgramName (0), presets::factory()[0].category + " / " + presets::factory()[0].name);
-    EXPECT_TRUE (p.getProgramName (-1).isEmpty());
-    EXPECT_TRUE (p.getProgramName (count).isEmpty());
+    EXPECT_EQ (p.getNumPrograms(), 144);
+    EXPECT_EQ (p.getProgramName (0), "MIDI Instruments / Prime Emitter");
+    EXPECT_EQ (p.getProgramName (72), "Pads & Drones / Cryo Bay");
+    EXPECT_EQ (p.getProgramName (143), presets::factory()[143].category + " / Resonant Grid");
+    for (int outside : { -1, 144, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
+        EXPECT_TRUE (p.getProgramName (outside).isEmpty()) << outside;
 
-    p.setCurrentProgram (count + 3);
+    p.setCurrentProgram (147);
     EXPECT_EQ (p.getCurrentProgram(), 0) << "an index outside the list is ignored";
+
+    p.setCurrentProgram (32);
+    EXPECT_EQ (p.getCurrentProgram(), 32);
+    EXPECT_EQ (p.apvts.state["libraryCollection"].toString(), "Factory / Melodic Sequences");
+
+    // The program already current is not applied again: a knob moved since
+    // stays where it is.
+    p.apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.9f);
+    p.setCurrentProgram (32);
+    EXPECT_FLOAT_EQ (p.apvts.getParameter ("osc1.timbre")->getValue(), 0.9f);
 }
 
 TEST (Processor, BlocksBeforePrepareAreSilentAndTouchNothing)

@@ -147,16 +147,27 @@ double bandEnergy (const std::vector<double>& spectrum, double sampleRate, size_
 
 Render renderProcessor (ZorlinProcessor& p, int numSamples, int blockSize, const juce::MidiBuffer* firstBlockMidi)
 {
+    juce::MidiBuffer events;
+    if (firstBlockMidi != nullptr)
+        for (const auto m : *firstBlockMidi)
+            events.addEvent (m.getMessage(), juce::jmin (m.samplePosition, blockSize - 1));
+    return renderProcessorWithMidi (p, numSamples, events, blockSize);
+}
+
+Render renderProcessorWithMidi (ZorlinProcessor& p, int numSamples, const juce::MidiBuffer& events, int blockSize)
+{
     Render r;
+    r.left.reserve ((size_t) numSamples);
+    r.right.reserve ((size_t) numSamples);
     juce::AudioBuffer<float> buffer (2, blockSize);
-    bool first = true;
+    juce::MidiBuffer midi;
 
     for (int done = 0; done < numSamples; done += blockSize)
     {
-        juce::MidiBuffer midi;
-        if (first && firstBlockMidi != nullptr)
-            midi = *firstBlockMidi;
-        first = false;
+        midi.clear();
+        for (const auto m : events)
+            if (m.samplePosition >= done && m.samplePosition < done + blockSize)
+                midi.addEvent (m.getMessage(), m.samplePosition - done);
 
         p.processBlock (buffer, midi);
         const int n = std::min (blockSize, numSamples - done);

@@ -118,5 +118,9 @@ struct Render
 };
 Render renderProcessor (ZorlinProcessor& p, int numSamples, int blockSize = 512,
                         const juce::MidiBuffer* firstBlockMidi = nullptr);
+// The same with MIDI anywhere in the render: each event at its sample
+// position counted from the start.
+Render renderProcessorWithMidi (ZorlinProcessor& p, int numSamples, const juce::MidiBuffer& events,
+                                int blockSize = 512);
 
 } // namespace testing_support

@@ -2,7 +2,9 @@
 // state plays by itself, and measures a recording of the app's output.
 //
 //   tidewell_state_tool write <settings file>
+//   tidewell_state_tool write-factory <row> <settings file>
 //   tidewell_state_tool measure <wav file> <expected Hz>
+//   tidewell_state_tool peaks <wav file> <Hz> [<Hz> ...]
 
 #include "engine/PluginProcessor.h"
 #include "tests/support/Harness.h"
@@ -13,17 +15,8 @@
 
 namespace
 {
-int writeSettings (const juce::File& file)
+bool saveState (ZorlinProcessor& p, const juce::File& file)
 {
-    ZorlinProcessor p;
-
-    // An oscillator straight into the output: sounds with no note played.
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit ({ { p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 } });
-    }
-    p.writeCablesToState();
-
     juce::MemoryBlock state;
     p.getStateInformation (state);
 
@@ -34,21 +27,55 @@ int writeSettings (const juce::File& file)
     if (! settings.save())
     {
         std::cerr << "could not write " << file.getFullPathName() << "\n";
+        return false;
+    }
+    return true;
+}
+
+int writeSettings (const juce::File& file)
+{
+    ZorlinProcessor p;
+
+    // An oscillator straight into the output: sounds with no note played.
+    {
+        const juce::ScopedLock edit (p.graph.editLock);
+        p.graph.commit ({ { p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 } });
+    }
+    p.writeCablesToState();
+    return saveState (p, file) ? 0 : 1;
+}
+
+// A factory row as the app would save it after loading it, marked as opened
+// so that the editor keeps it instead of rolling a first-run patch.
+int writeFactorySettings (int row, const juce::File& file)
+{
+    ZorlinProcessor p;
+    if (row < 0 || row >= p.getNumPrograms())
+    {
+        std::cerr << "no factory row " << row << "\n";
         return 1;
     }
-    return 0;
+    p.applyPreset (row);
+    p.apvts.state.setProperty ("opened", true, nullptr);
+    p.apvts.state.setProperty ("zoom", 1, nullptr);
+    return saveState (p, file) ? 0 : 1;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openRecording (const juce::File& wav, juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wav));
+    if (reader == nullptr)
+        std::cerr << "cannot read " << wav.getFullPathName() << "\n";
+    return reader;
 }
 
 int measure (const juce::File& wav, double expectedHz)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wav));
+    auto reader = openRecording (wav, formats);
     if (reader == nullptr)
-    {
-        std::cerr << "cannot read " << wav.getFullPathName() << "\n";
         return 1;
-    }
 
     const auto length = (int) juce::jmin<juce::int64> (reader->lengthInSamples, 10 * (juce::int64) reader->sampleRate);
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
@@ -67,6 +94,49 @@ int measure (const juce::File& wav, double expectedHz)
     }
     return failures == 0 ? 0 : 1;
 }
+// Each frequency must stand out of the recording's spectrum (both channels
+// summed): the energy within 1.5 Hz of it at least ten times the average
+// energy of the same width in the 20 Hz on either side, beyond 4 Hz away.
+int peaks (const juce::File& wav, const std::vector<double>& frequencies)
+{
+    juce::AudioFormatManager formats;
+    auto reader = openRecording (wav, formats);
+    if (reader == nullptr)
+        return 1;
+
+    const auto length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
+    reader->read (&buffer, 0, length, 0, true, true);
+
+    std::vector<float> mix ((size_t) length, 0.0f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < length; ++i)
+            mix[(size_t) i] += buffer.getSample (c, i);
+
+    const auto level = testing_support::rms (mix);
+    std::cout << "recording: " << length / reader->sampleRate << " s, rms " << level << "\n";
+    if (level < 0.001)
+        return 1;
+
+    const auto spectrum = testing_support::magnitudeSpectrum (mix, 0, mix.size());
+    size_t n = 1;
+    while (n * 2 <= mix.size())
+        n *= 2;
+
+    int failures = 0;
+    for (const auto hz : frequencies)
+    {
+        const auto sr = reader->sampleRate;
+        const auto at = testing_support::bandEnergy (spectrum, sr, n, hz - 1.5, hz + 1.5);
+        const auto around = testing_support::bandEnergy (spectrum, sr, n, hz - 24.0, hz - 4.0)
+                          + testing_support::bandEnergy (spectrum, sr, n, hz + 4.0, hz + 24.0);
+        const auto ratio = at / juce::jmax (1.0e-30, around * 3.0 / 40.0);
+        std::cout << hz << " Hz: " << 10.0 * std::log10 (juce::jmax (1.0e-30, ratio)) << " dB above its surroundings\n";
+        if (ratio < 10.0)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -75,9 +145,19 @@ int main (int argc, char** argv)
 
     if (argc == 3 && juce::String (argv[1]) == "write")
         return writeSettings (juce::File (juce::String (argv[2])));
+    if (argc == 4 && juce::String (argv[1]) == "write-factory")
+        return writeFactorySettings (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])));
+    if (argc >= 4 && juce::String (argv[1]) == "peaks")
+    {
+        std::vector<double> frequencies;
+        for (int i = 3; i < argc; ++i)
+            frequencies.push_back (juce::String (argv[i]).getDoubleValue());
+        return peaks (juce::File (juce::String (argv[2])), frequencies);
+    }
     if (argc == 4 && juce::String (argv[1]) == "measure")
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
-    std::cerr << "usage: tidewell_state_tool write <settings> | measure <wav> <Hz>\n";
+    std::cerr << "usage: tidewell_state_tool write <settings> | write-factory <row> <settings>"
+                 " | measure <wav> <Hz> | peaks <wav> <Hz>...\n";
     return 2;
 }
