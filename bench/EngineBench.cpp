@@ -95,10 +95,7 @@ static void BM_FullRackOfOneType (benchmark::State& state, const char* typeKey)
         if (! m->outputs.empty() && p.graph.isValidCable (out))
             cables.push_back (out);
     }
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit (cables);
-    }
+    p.graph.commit (cables);
     placeAll (p, indices);
     p.prepareToPlay (sampleRate, block);
     renderLoop (state, p, block);
@@ -129,21 +126,23 @@ BENCHMARK (BM_EveryModuleActive)->Unit (benchmark::kMicrosecond);
 static void renderMetered (benchmark::State& state, ZorlinProcessor& p, const std::vector<zorlin::Cable>& cables,
                            const std::vector<int>& used, int block)
 {
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit (cables);
-    }
+    p.graph.commit (cables);
     placeAll (p, used);
     p.prepareToPlay (sampleRate, block);
     renderLoop (state, p, block);
 
+    const auto view = p.graph.view();
+    const auto count = view.cables().size();
     int live = 0;
-    for (size_t i = 0; i < p.graph.cables.size() && i < p.graph.meters.size(); ++i)
-        if (p.graph.meters[i].srcPeak.load() > 0.0f && p.graph.meters[i].dstPeak.load() > 0.0f)
+    for (int i = 0; i < (int) count; ++i)
+        if (const auto m = view.meter (i); m && m->srcPeak > 0.0f && m->dstPeak > 0.0f)
             ++live;
-    state.counters["cables"] = (double) p.graph.cables.size();
+    int active = 0;
+    for (int i = 0; i < p.graph.getNumModules(); ++i)
+        active += view.flags (i).active ? 1 : 0;
+    state.counters["cables"] = (double) count;
     state.counters["live"] = live;
-    state.counters["active"] = (double) std::count (p.graph.active.begin(), p.graph.active.end(), (uint8_t) 1);
+    state.counters["active"] = active;
 }
 
 // 192 metered cables carrying signal, against the same modules running

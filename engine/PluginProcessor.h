@@ -124,7 +124,7 @@ public:
     static juce::String casPrefix (int i);
 
     //==============================================================================
-    std::vector<zorlin::Cable> getCables() const { return graph.getCablesCopy(); }
+    std::vector<zorlin::Cable> getCables() const { return graph.view().cables(); }
 
     void applyPreset (int index);
     // Plays a 48 kHz preview in place of the live output, looped; false for a

@@ -19,18 +19,8 @@ void ZorlinProcessor::applyPreset (int index)
 
     std::vector<zorlin::Cable> cables;
     for (const auto& c : def.cables)
-    {
-        zorlin::Cable cable { indexForKey (c.srcKey), c.srcPort, indexForKey (c.dstKey), c.dstPort, c.colourSlot };
-        if (graph.isValidCable (cable))
-        {
-            cable.colourSlot = cable.effectiveColour();
-            cables.push_back (cable);
-        }
-    }
-    {
-        const juce::ScopedLock edit (graph.editLock);
-        graph.commit (std::move (cables));
-    }
+        cables.push_back ({ indexForKey (c.srcKey), c.srcPort, indexForKey (c.dstKey), c.dstPort, c.colourSlot });
+    graph.commit (std::move (cables));
     writeCablesToState();
 
     ensureCabinetDefaults();
