@@ -11,8 +11,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -324,3 +326,48 @@ static void BM_ResidentSizeOfAPreparedProcessor (benchmark::State& state)
     state.counters["heapMiB"] = heapMib;
 }
 BENCHMARK (BM_ResidentSizeOfAPreparedProcessor)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// The longest audio block a device callback sees while the message thread
+// clears the system, against the longest one between clears: preparing every
+// module again must not stall the audio thread for the length of the
+// preparation. In milliseconds, beside the time one clear takes.
+static void BM_AudioBlockDuringClearSystem (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    p.prepareToPlay (sampleRate, 256);
+
+    std::atomic<bool> stop { false }, clearing { false };
+    double longest[2] {};   // [0] between clears, [1] while clearing; audio thread only
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            const bool during = clearing.load();
+            const auto start = std::chrono::steady_clock::now();
+            p.processBlock (buffer, midi);
+            const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+            auto& slot = longest[during || clearing.load() ? 1 : 0];
+            slot = std::max (slot, spent.count());
+        }
+    });
+
+    double clearMs = 0.0;
+    for (auto _ : state)
+    {
+        clearing = true;
+        const auto start = std::chrono::steady_clock::now();
+        p.clearSystem();
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        clearing = false;
+        clearMs = std::max (clearMs, spent.count());
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    stop = true;
+    audio.join();
+    state.counters["clearingMs"] = longest[1];
+    state.counters["betweenMs"] = longest[0];
+    state.counters["clearMs"] = clearMs;
+}
+BENCHMARK (BM_AudioBlockDuringClearSystem)->Unit (benchmark::kMillisecond)->Iterations (10)->UseRealTime();
