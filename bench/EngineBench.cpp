@@ -12,8 +12,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -96,10 +98,7 @@ static void BM_FullRackOfOneType (benchmark::State& state, const char* typeKey)
         if (! m->outputs.empty() && p.graph.isValidCable (out))
             cables.push_back (out);
     }
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit (cables);
-    }
+    p.graph.commit (cables);
     placeAll (p, indices);
     p.prepareToPlay (sampleRate, block);
     renderLoop (state, p, block);
@@ -130,21 +129,23 @@ BENCHMARK (BM_EveryModuleActive)->Unit (benchmark::kMicrosecond);
 static void renderMetered (benchmark::State& state, ZorlinProcessor& p, const std::vector<zorlin::Cable>& cables,
                            const std::vector<int>& used, int block)
 {
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit (cables);
-    }
+    p.graph.commit (cables);
     placeAll (p, used);
     p.prepareToPlay (sampleRate, block);
     renderLoop (state, p, block);
 
+    const auto view = p.graph.view();
+    const auto count = view.cables().size();
     int live = 0;
-    for (size_t i = 0; i < p.graph.cables.size() && i < p.graph.meters.size(); ++i)
-        if (p.graph.meters[i].srcPeak.load() > 0.0f && p.graph.meters[i].dstPeak.load() > 0.0f)
+    for (int i = 0; i < (int) count; ++i)
+        if (const auto m = view.meter (i); m && m->srcPeak > 0.0f && m->dstPeak > 0.0f)
             ++live;
-    state.counters["cables"] = (double) p.graph.cables.size();
+    int active = 0;
+    for (int i = 0; i < p.graph.getNumModules(); ++i)
+        active += view.flags (i).active ? 1 : 0;
+    state.counters["cables"] = (double) count;
     state.counters["live"] = live;
-    state.counters["active"] = (double) std::count (p.graph.active.begin(), p.graph.active.end(), (uint8_t) 1);
+    state.counters["active"] = active;
 }
 
 // 192 metered cables carrying signal, against the same modules running
@@ -326,3 +327,48 @@ static void BM_ResidentSizeOfAPreparedProcessor (benchmark::State& state)
     state.counters["heapMiB"] = heapMib;
 }
 BENCHMARK (BM_ResidentSizeOfAPreparedProcessor)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// The longest audio block a device callback sees while the message thread
+// clears the system, against the longest one between clears: preparing every
+// module again must not stall the audio thread for the length of the
+// preparation. In milliseconds, beside the time one clear takes.
+static void BM_AudioBlockDuringClearSystem (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    p.prepareToPlay (sampleRate, 256);
+
+    std::atomic<bool> stop { false }, clearing { false };
+    double longest[2] {};   // [0] between clears, [1] while clearing; audio thread only
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            const bool during = clearing.load();
+            const auto start = std::chrono::steady_clock::now();
+            p.processBlock (buffer, midi);
+            const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+            auto& slot = longest[during || clearing.load() ? 1 : 0];
+            slot = std::max (slot, spent.count());
+        }
+    });
+
+    double clearMs = 0.0;
+    for (auto _ : state)
+    {
+        clearing = true;
+        const auto start = std::chrono::steady_clock::now();
+        p.clearSystem();
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        clearing = false;
+        clearMs = std::max (clearMs, spent.count());
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    stop = true;
+    audio.join();
+    state.counters["clearingMs"] = longest[1];
+    state.counters["betweenMs"] = longest[0];
+    state.counters["clearMs"] = clearMs;
+}
+BENCHMARK (BM_AudioBlockDuringClearSystem)->Unit (benchmark::kMillisecond)->Iterations (10)->UseRealTime();

@@ -244,23 +244,8 @@ void ZorlinProcessor::removeFromCase (const juce::String& key)
         return;
 
     if (const auto index = indexForKey (key); index >= 0)
-    {
-        auto cables = graph.getCablesCopy();
-        const auto count = cables.size();
-        cables.erase (std::remove_if (cables.begin(), cables.end(),
-                                      [index] (const zorlin::Cable& c) { return c.srcModule == index || c.dstModule == index; }),
-                      cables.end());
-
-        if (cables.size() != count)
-        {
-            {
-                // The survivors are valid cables of the current graph already.
-                const juce::ScopedLock edit (graph.editLock);
-                graph.commit (std::move (cables));
-            }
+        if (graph.removeCablesOf (index) > 0)
             writeCablesToState();
-        }
-    }
 
     writePlacements (placements);
     notifyPatchChanged();
@@ -276,10 +261,7 @@ void ZorlinProcessor::toggleModulePlacement (const juce::String& key)
 
 void ZorlinProcessor::clearSystem()
 {
-    {
-        const juce::ScopedLock edit (graph.editLock);
-        graph.commit ({});
-    }
+    graph.clearCables();
 
     for (auto* loop : loopModules)
         if (loop != nullptr)
@@ -290,11 +272,7 @@ void ZorlinProcessor::clearSystem()
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
     if (preparedSampleRate > 0.0)
-    {
-        const juce::SpinLock::ScopedLockType audio (graph.audioLock);
-        for (auto& module : graph.modules)
-            module->prepare (preparedSampleRate, preparedBlockSize);
-    }
+        graph.prepareModules (preparedSampleRate, preparedBlockSize);
 
     writeCablesToState();
     ensureCabinetDefaults();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace zorlin
 {
@@ -57,7 +58,25 @@ void PatchGraph::setPlacedHints (const std::vector<int>& indices)
 
 void PatchGraph::commitCopy()
 {
-    commit (cables);
+    install (cables);
+}
+
+void PatchGraph::prepareModules (double sampleRate, int blockSize)
+{
+    const juce::ScopedLock edit (editLock);
+    {
+        const juce::SpinLock::ScopedLockType audio (audioLock);
+        preparing = true;
+    }
+
+    // Preparing resizes every buffer and resets every module: long enough to
+    // cost the device several blocks if the audio thread spun on audioLock
+    // meanwhile. Held off by the flag, it plays silence and returns.
+    for (auto& module : modules)
+        module->prepare (sampleRate, blockSize);
+
+    const juce::SpinLock::ScopedLockType audio (audioLock);
+    preparing = false;
 }
 
 //==============================================================================
@@ -98,7 +117,7 @@ bool PatchGraph::addCable (const Cable& cable)
     auto stored = cable;
     stored.colourSlot = cable.effectiveColour();
     next.push_back (stored);
-    commit (std::move (next));
+    install (std::move (next));
     return true;
 }
 
@@ -111,7 +130,7 @@ bool PatchGraph::removeCable (const Cable& cable)
 
     auto next = cables;
     next.erase (next.begin() + (it - cables.begin()));
-    commit (std::move (next));
+    install (std::move (next));
     return true;
 }
 
@@ -137,7 +156,7 @@ bool PatchGraph::replaceCable (const Cable& oldCable, const Cable& newCable)
     entry.srcPort = newCable.srcPort;
     entry.dstModule = newCable.dstModule;
     entry.dstPort = newCable.dstPort;
-    commit (std::move (next));
+    install (std::move (next));
     return true;
 }
 
@@ -153,7 +172,7 @@ bool PatchGraph::setCableColour (const Cable& cable, int colourSlot)
 
     auto next = cables;
     next[(size_t) (it - cables.begin())].colourSlot = colourSlot;
-    commit (std::move (next));
+    install (std::move (next));
     return true;
 }
 
@@ -166,7 +185,7 @@ void PatchGraph::removeLastCableInto (int module, int inputPort)
         {
             auto next = cables;
             next.erase (next.begin() + i);
-            commit (std::move (next));
+            install (std::move (next));
             return;
         }
     }
@@ -181,22 +200,98 @@ void PatchGraph::removeLastCableFrom (int module, int outputPort)
         {
             auto next = cables;
             next.erase (next.begin() + i);
-            commit (std::move (next));
+            install (std::move (next));
             return;
         }
     }
 }
 
+int PatchGraph::removeCablesOf (int module)
+{
+    const juce::ScopedLock edit (editLock);
+    auto next = cables;
+    next.erase (std::remove_if (next.begin(), next.end(),
+                                [module] (const Cable& c) { return c.srcModule == module || c.dstModule == module; }),
+                next.end());
+
+    const auto removed = (int) (cables.size() - next.size());
+    if (removed > 0)
+        install (std::move (next));
+    return removed;
+}
+
 void PatchGraph::clearCables()
 {
     const juce::ScopedLock edit (editLock);
-    commit ({});
+    install ({});
 }
 
-std::vector<Cable> PatchGraph::getCablesCopy() const
+int PatchGraph::commit (std::vector<Cable> newCables)
 {
-    const juce::SpinLock::ScopedLockType audio (audioLock);
-    return cables;
+    // Checked before the lock, like a single added cable; the endpoint set
+    // keeps a long list from being compared with itself cable by cable.
+    std::vector<Cable> accepted;
+    accepted.reserve (newCables.size());
+    std::set<std::array<int, 4>> endpoints;
+    for (auto c : newCables)
+    {
+        if (! isValidCable (c) || ! endpoints.insert ({ c.srcModule, c.srcPort, c.dstModule, c.dstPort }).second)
+            continue;
+        c.colourSlot = c.effectiveColour();
+        accepted.push_back (c);
+    }
+
+    const auto count = (int) accepted.size();
+    const juce::ScopedLock edit (editLock);
+    install (std::move (accepted));
+    return count;
+}
+
+//==============================================================================
+std::vector<Cable> PatchGraph::View::cables() const
+{
+    const juce::SpinLock::ScopedLockType audio (graph->audioLock);
+    return graph->cables;
+}
+
+std::optional<PatchGraph::MeterReading> PatchGraph::View::meter (int cablePosition) const noexcept
+{
+    if (cablePosition < 0 || cablePosition >= meteredCables)
+        return std::nullopt;
+
+    const auto& m = graph->meters[(size_t) cablePosition];
+    constexpr auto relaxed = std::memory_order_relaxed;
+    MeterReading r;
+    r.srcPeak = m.srcPeak.load (relaxed);
+    r.srcLast = m.srcLast.load (relaxed);
+    r.dstPeak = m.dstPeak.load (relaxed);
+    r.dstLast = m.dstLast.load (relaxed);
+    r.activity = m.activity.load (relaxed);
+    r.pulseCount = m.pulseCount.load (relaxed);
+    for (size_t j = 0; j < (size_t) scopePoints; ++j)
+    {
+        r.srcScope[j] = m.srcScope[j].load (relaxed);
+        r.dstScope[j] = m.dstScope[j].load (relaxed);
+    }
+    return r;
+}
+
+PatchGraph::ModuleFlags PatchGraph::View::flags (int module) const
+{
+    // The flags change only under editLock, so a reader there sees each edit
+    // whole without holding up the audio pass.
+    const juce::ScopedLock edit (graph->editLock);
+    if (module < 0 || module >= graph->getNumModules())
+        return {};
+
+    const auto i = (size_t) module;
+    return { graph->active[i] != 0, graph->alwaysOn[i] != 0, graph->placed[i] != 0 };
+}
+
+std::vector<int> PatchGraph::View::processingOrder() const
+{
+    const juce::ScopedLock edit (graph->editLock);
+    return graph->order;
 }
 
 //==============================================================================
@@ -244,7 +339,7 @@ std::vector<int> PatchGraph::computeOrder (const std::vector<Cable>& list) const
     return result;
 }
 
-void PatchGraph::commit (std::vector<Cable> newCables)
+void PatchGraph::install (std::vector<Cable> newCables)
 {
     const auto n = getNumModules();
     auto newOrder = computeOrder (newCables);
@@ -383,13 +478,7 @@ PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) cons
 }
 
 //==============================================================================
-void PatchGraph::process (int numSamples) noexcept
-{
-    const juce::SpinLock::ScopedLockType audio (audioLock);
-    processLocked (numSamples);
-}
-
-void PatchGraph::processLocked (int numSamples) noexcept
+void PatchGraph::runPass (int numSamples) noexcept
 {
     const auto n = (int) modules.size();
     if ((int) wiring.feedStart.size() != n + 1)

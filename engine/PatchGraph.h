@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zorlin
@@ -47,6 +48,11 @@ struct Cable
 // in which modules run and which of them run at all. Edits build new lists on
 // the message thread and swap them in under audioLock, so the audio pass never
 // sees a half-edited patch and never waits longer than a pointer swap.
+//
+// The graph keeps both of its locks to itself: every edit takes editLock for
+// its whole length and audioLock only for the swap, and readers go through a
+// View, which copies or loads values and hands out no reference into the
+// graph. editLock is always taken before audioLock.
 class PatchGraph
 {
 public:
@@ -65,6 +71,11 @@ public:
     void setAlwaysOn (int index);
     void setPlacedHints (const std::vector<int>& indices);
 
+    // Prepares every module for a new rate and block size. The audio pass is
+    // held off while the modules change (it plays nothing and returns at once)
+    // instead of spinning on audioLock for the length of the preparation.
+    void prepareModules (double sampleRate, int blockSize);
+
     bool isValidCable (const Cable& cable) const;
     bool addCable (const Cable& cable);
     bool removeCable (const Cable& cable);
@@ -72,16 +83,18 @@ public:
     bool setCableColour (const Cable& cable, int colourSlot);
     void removeLastCableInto (int module, int inputPort);
     void removeLastCableFrom (int module, int outputPort);
+    // Removes every cable from or to one module; the number removed.
+    int removeCablesOf (int module);
     void clearCables();
 
-    // Installs a complete cable list. The caller holds editLock; the list holds
-    // only valid cables.
-    void commit (std::vector<Cable> newCables);
+    // Installs a complete cable list as one change: the audio pass plays
+    // either the old list or the whole new one. Each cable passes the checks
+    // of addCable: invalid cables and repeats of endpoints already listed are
+    // left out, colours outside 0..5 take their endpoint colour. Returns the
+    // number of cables installed.
+    int commit (std::vector<Cable> newCables);
 
     std::vector<int> computeOrder (const std::vector<Cable>& list) const;
-
-    // A copy taken under audioLock, safe from any thread but the audio thread.
-    std::vector<Cable> getCablesCopy() const;
 
     int getNumModules() const noexcept { return (int) modules.size(); }
     Module* getModule (int index) const noexcept
@@ -91,20 +104,69 @@ public:
 
     //==============================================================================
     // Audio thread: runs every active module once, in order, under audioLock.
-    void process (int numSamples) noexcept;
-    // The same for a caller that already holds audioLock, because it reads
-    // or feeds modules around the pass (MIDI in and out, the output copy)
-    // and a re-preparation must not run in between.
-    void processLocked (int numSamples) noexcept;
+    void process (int numSamples) noexcept { process (numSamples, [] {}, [] {}); }
+
+    // The same with what the caller does to modules right before and after
+    // the pass (MIDI in, MIDI out, the output copy) under the same hold, so a
+    // re-preparation never falls between them. False, with nothing run and
+    // neither callback called, while the modules are being prepared.
+    template <typename Before, typename After>
+    bool process (int numSamples, Before&& before, After&& after) noexcept
+    {
+        const juce::SpinLock::ScopedLockType audio (audioLock);
+        if (preparing)
+            return false;
+
+        before();
+        runPass (numSamples);
+        after();
+        return true;
+    }
 
     //==============================================================================
+    // One cable's meters, as the audio pass left them after a block.
+    struct MeterReading
+    {
+        float srcPeak = 0.0f, srcLast = 0.0f;   // the source output's block peak and last sample
+        float dstPeak = 0.0f, dstLast = 0.0f;   // the same of the destination input (every cable into it)
+        float activity = 0.0f;                  // 0 for a still signal, near 1 for one that changes every sample
+        uint32_t pulseCount = 0;                // rises through 5 V from a pulse output so far; take differences
+        std::array<float, scopePoints> srcScope {}, dstScope {};
+    };
+
+    struct ModuleFlags
+    {
+        bool active = false, alwaysOn = false, placed = false;
+    };
+
+    // Reading the graph from any thread but the audio thread. The cable list
+    // is a copy taken under audioLock; meters are loaded one word at a time
+    // without a lock and may mix two blocks.
+    class View
+    {
+    public:
+        std::vector<Cable> cables() const;
+        // Meters exist for cable positions 0..191; beyond them, nothing.
+        std::optional<MeterReading> meter (int cablePosition) const noexcept;
+        ModuleFlags flags (int module) const;
+        std::vector<int> processingOrder() const;
+
+    private:
+        friend class PatchGraph;
+        explicit View (const PatchGraph& g) noexcept : graph (&g) {}
+        const PatchGraph* graph;
+    };
+
+    View view() const noexcept { return View (*this); }
+
+private:
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<Cable> cables;
     std::vector<int> order;
     std::vector<uint8_t> alwaysOn, placed, active;
 
     // Meters of the first 192 cables, written once per block by the audio pass
-    // and read lock-free by the editor.
+    // and read lock-free through the view.
     struct Meter
     {
         std::atomic<float> srcPeak { 0.0f }, srcLast { 0.0f };
@@ -116,10 +178,13 @@ public:
     };
     std::array<Meter, meteredCables> meters;
 
-    juce::SpinLock audioLock;
-    juce::CriticalSection editLock;
+    // audioLock: held by the audio pass for its whole length and by every swap
+    // or copy of the lists. editLock: serialises edits.
+    mutable juce::SpinLock audioLock;
+    mutable juce::CriticalSection editLock;
+    // Set under audioLock while prepareModules works on the modules.
+    bool preparing = false;
 
-private:
     // What the audio pass needs from the cable list, worked out at commit time
     // on the editing thread and swapped in with it, so the pass follows port
     // pointers instead of searching the list.
@@ -186,6 +251,9 @@ private:
     std::array<float, meteredCables> activities {};
 
     Wiring buildWiring (const std::vector<Cable>& list) const;
+    // Swaps a checked list in; the caller holds editLock.
+    void install (std::vector<Cable> newCables);
+    void runPass (int numSamples) noexcept;
     void sumInputs (int module, int numSamples) noexcept;
     void measureSource (int group, int numSamples) noexcept;
     void measureDestination (int group, int numSamples) noexcept;

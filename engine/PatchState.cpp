@@ -166,7 +166,7 @@ void ZorlinProcessor::writeCablesToState()
     auto cablesNode = apvts.state.getOrCreateChildWithName (cablesTag, nullptr);
     cablesNode.removeAllChildren (nullptr);
 
-    for (const auto& c : graph.getCablesCopy())
+    for (const auto& c : graph.view().cables())
     {
         const auto sk = keyForIndex (c.srcModule);
         const auto dk = keyForIndex (c.dstModule);
@@ -194,12 +194,10 @@ void ZorlinProcessor::rebuildCablesFromState()
     else
     {
         // The whole list is built first and committed once, so the audio
-        // thread never plays a half-loaded patch. Each cable passes the same
-        // checks as one added by hand.
+        // thread never plays a half-loaded patch; the commit checks each
+        // cable as one added by hand and leaves out repeated endpoints.
         std::vector<zorlin::Cable> list;
-        // Endpoints already taken, so a file with many cables is not checked
-        // for duplicates against the whole list once per cable.
-        std::set<std::array<int, 4>> endpoints;
+        bool anyValid = false;
         for (const auto& child : cablesNode)
         {
             if (! child.hasProperty ("sk"))
@@ -219,22 +217,14 @@ void ZorlinProcessor::rebuildCablesFromState()
             zorlin::Cable c { src, port (child["sp"]), dst, port (child["dp"]),
                               child.hasProperty ("colourSlot") ? readInt (child["colourSlot"], -1, 1000, -1) : -1 };
 
-            if (! graph.isValidCable (c) || ! endpoints.insert ({ c.srcModule, c.srcPort, c.dstModule, c.dstPort }).second)
-                continue;
-
-            c.colourSlot = c.effectiveColour();
+            anyValid = anyValid || graph.isValidCable (c);
             list.push_back (c);
         }
 
-        if (list.empty() && cablesNode.getNumChildren() > 0)
-        {
+        if (! anyValid && cablesNode.getNumChildren() > 0)
             installDefaultPatch();
-        }
         else
-        {
-            const juce::ScopedLock edit (graph.editLock);
             graph.commit (std::move (list));
-        }
     }
 
     notifyPatchChanged();
@@ -297,19 +287,9 @@ void ZorlinProcessor::installDefaultPatch()
 
     std::vector<zorlin::Cable> list;
     for (const auto& [src, dst] : defaults)
-    {
-        zorlin::Cable c { indexForKey (src.key), src.port, indexForKey (dst.key), dst.port, -1 };
-        if (graph.isValidCable (c))
-        {
-            c.colourSlot = c.effectiveColour();
-            list.push_back (c);
-        }
-    }
+        list.push_back ({ indexForKey (src.key), src.port, indexForKey (dst.key), dst.port, -1 });
 
-    {
-        const juce::ScopedLock edit (graph.editLock);
-        graph.commit (std::move (list));
-    }
+    graph.commit (std::move (list));
     writeCablesToState();
 }
 

@@ -188,9 +188,7 @@ void ZorlinProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     preparedSampleRate = sampleRate;
     preparedBlockSize = maximumExpectedSamplesPerBlock;
 
-    const juce::SpinLock::ScopedLockType audio (graph.audioLock);
-    for (auto& module : graph.modules)
-        module->prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    graph.prepareModules (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 void ZorlinProcessor::releaseResources()
@@ -208,17 +206,17 @@ void ZorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto n = juce::jmin (numSamples, preparedBlockSize);
     buffer.clear();
 
-    {
-        // Everything that touches a module, not only the pass: clearing the
-        // system prepares every module again under this lock from the
-        // message thread, and must not do so between the pass and the MIDI
-        // or audio read from its results.
-        const juce::SpinLock::ScopedLockType audio (graph.audioLock);
-        handleMidiInput (midi, numSamples);
-        graph.processLocked (n);
-        midiModule->outputMidi (midi, n);
-        copyOutput (buffer, n);
-    }
+    // Everything that touches a module runs inside the graph's pass, not
+    // only the pass itself: clearing the system prepares every module again
+    // from the message thread, and must not do so between the pass and the
+    // MIDI or audio read from its results.
+    const bool played = graph.process (n, [&] { handleMidiInput (midi, numSamples); },
+                                          [&] { midiModule->outputMidi (midi, n); copyOutput (buffer, n); });
+
+    // A block that fell into a re-preparation stays silent; the host's MIDI
+    // must not be handed back to it as this block's output.
+    if (! played)
+        midi.clear();
 
     renderAudition (buffer, n);
 }

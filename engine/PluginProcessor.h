@@ -124,7 +124,7 @@ public:
     static juce::String casPrefix (int i);
 
     //==============================================================================
-    std::vector<zorlin::Cable> getCables() const { return graph.getCablesCopy(); }
+    std::vector<zorlin::Cable> getCables() const { return graph.view().cables(); }
 
     // Factory patches (library/FactoryLoad.cpp). applyPreset makes row
     // `index` the live patch; an index outside the list changes nothing.

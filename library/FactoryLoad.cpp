@@ -73,25 +73,16 @@ namespace
     // is left out, and every cable takes the colour the graph derives from
     // its ends.
     template <typename Ends>
+    // The graph checks the whole list as one-by-one adds would (refused ends
+    // and repeats left out, colour -1 by the endpoint rule) and installs it in
+    // one change, so the audio thread never plays half a patch.
     void installCables (ZorlinProcessor& p, const std::vector<Ends>& list)
     {
-        std::vector<zorlin::Cable> accepted;
-        accepted.reserve (list.size());
-
+        std::vector<zorlin::Cable> cables;
+        cables.reserve (list.size());
         for (const auto& ends : list)
-        {
-            zorlin::Cable cable { p.indexForKey (ends.from), ends.fromPort, p.indexForKey (ends.to), ends.toPort, -1 };
-            const bool repeated = std::any_of (accepted.begin(), accepted.end(),
-                                               [&] (const zorlin::Cable& c) { return c.sameEndpoints (cable); });
-            if (repeated || ! p.graph.isValidCable (cable))
-                continue;
-
-            cable.colourSlot = cable.effectiveColour();
-            accepted.push_back (cable);
-        }
-
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit (std::move (accepted));
+            cables.push_back ({ p.indexForKey (ends.from), ends.fromPort, p.indexForKey (ends.to), ends.toPort, -1 });
+        p.graph.commit (std::move (cables));
     }
 } // namespace
 

@@ -87,15 +87,15 @@ TEST_F (CabinetFixture, PlacesAtTheNearestFreeSlot)
 TEST_F (CabinetFixture, PlacedModulesRunWithoutCables)
 {
     const int osc9 = processor.indexForKey ("osc9");
-    EXPECT_FALSE (processor.graph.active[(size_t) osc9]);
+    EXPECT_FALSE (processor.graph.view().flags (osc9).active);
     notices.clear();
     processor.placeModuleAt ("osc9", 22);
-    EXPECT_TRUE (processor.graph.active[(size_t) osc9]);
+    EXPECT_TRUE (processor.graph.view().flags (osc9).active);
     EXPECT_EQ (notices, (std::vector<std::string> { "cabinet" }));
 
     notices.clear();
     processor.removeFromCase ("osc9");
-    EXPECT_FALSE (processor.graph.active[(size_t) osc9]);
+    EXPECT_FALSE (processor.graph.view().flags (osc9).active);
     EXPECT_EQ (notices, (std::vector<std::string> { "cabinet", "patch" }));
 
     notices.clear();

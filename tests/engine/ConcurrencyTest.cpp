@@ -1,9 +1,16 @@
 #include "engine/PluginProcessor.h"
+#include "modules/Pulsar.h"
+#include "modules/ThrusterArray.h"
+#include "modules/WaveformReactor.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/Harness.h"
+#include "tests/support/PreparationProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <thread>
 
 // The message thread edits the patch in every way the engine offers while an
@@ -62,4 +69,130 @@ TEST (Concurrency, EditingWhileAudioRuns)
     audio.join();
     EXPECT_TRUE (finite.load());
     EXPECT_GE (blocks.load(), 50);
+}
+
+// Clearing the system prepares every module again. The audio thread must keep
+// finishing blocks meanwhile (silent ones that hand no MIDI back and allocate
+// nothing) instead of spinning until the preparation is over: the probe, the
+// last module prepared, waits for three finished blocks.
+TEST (Concurrency, ClearingTheSystemKeepsTheAudioThreadRunning)
+{
+    ZorlinProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    std::atomic<int> blocks { 0 };
+    auto owned = std::make_unique<testing_support::PreparationProbe> (blocks);
+    auto* probe = owned.get();
+    p.graph.addModule (std::move (owned));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksInside { 0 }, echoedMidi { 0 };
+    std::atomic<uint64_t> allocationsInside { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        while (! stop.load())
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            const bool wasInside = probe->inside.load();
+            testing_support::AllocationCounter::reset();
+            {
+                testing_support::AllocationCounter::Scope counting;
+                p.processBlock (buffer, midi);
+            }
+            if (wasInside && probe->inside.load())
+            {
+                blocksInside.fetch_add (1);
+                allocationsInside.fetch_add (testing_support::AllocationCounter::allocations());
+                if (! midi.isEmpty())
+                    echoedMidi.fetch_add (1);
+            }
+            blocks.fetch_add (1);
+        }
+    });
+
+    probe->armed = true;
+    p.performPatchChange ([&] { p.clearSystem(); });
+    stop = true;
+    audio.join();
+
+    EXPECT_GE (probe->blocksWhilePreparing.load(), 3) << "the audio thread waited for the preparation";
+    EXPECT_GE (blocksInside.load(), 1);
+    EXPECT_FALSE (probe->processedWhilePreparing.load());
+    EXPECT_EQ (echoedMidi.load(), 0) << "the host's MIDI came back as output";
+    EXPECT_EQ (allocationsInside.load(), 0u);
+    EXPECT_EQ (p.getPlacedModules(), juce::StringArray ({ "midi", "out" })) << "the clear went on to its end";
+}
+
+// The editor's reading of a playing patch: a reader polls the cable list and
+// the meters through the view while an audio thread renders. Every reading
+// is whole and sane while it plays, and afterwards the meters agree with the
+// signals in the ports and with the clock's rate.
+TEST (Concurrency, TheViewReadsMetersWhilePlaying)
+{
+    using namespace zorlin;
+    ZorlinProcessor p;
+    const int osc = p.indexForKey ("osc1"), pen = p.indexForKey ("penA"), env = p.indexForKey ("envA");
+    const std::vector<Cable> patch { { osc, WaveformReactor::Sine, p.outIndex, 0, 2 },
+                                     { pen, Pulsar::Tick, env, ThrusterArray::Trig1, 3 } };
+    ASSERT_EQ (p.graph.commit (patch), 2);
+    p.apvts.getParameter ("penA.run")->setValueNotifyingHost (1.0f);
+    auto* rate = p.apvts.getParameter ("penA.rate");
+    rate->setValueNotifyingHost (rate->convertTo0to1 (20.0f));
+    p.prepareToPlay (48000.0, 256);
+
+    constexpr int numBlocks = 400;
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            p.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+        done = true;
+    });
+
+    const auto view = p.graph.view();
+    int readings = 0, broken = 0;
+    uint32_t lastPulses = 0;
+    while (! done.load())
+    {
+        const auto list = view.cables();
+        const auto tone = view.meter (0), clock = view.meter (1);
+        ++readings;
+        const bool sane = list.size() == 2 && list[0].sameEndpoints (patch[0]) && list[1].sameEndpoints (patch[1])
+                       && tone && clock
+                       && tone->srcPeak >= 0.0f && tone->srcPeak <= 10.0f && std::isfinite (tone->dstLast)
+                       && tone->activity >= 0.0f && tone->activity <= 1.0f
+                       && clock->pulseCount >= lastPulses && tone->pulseCount == 0;
+        if (! sane)
+            ++broken;
+        if (clock)
+            lastPulses = clock->pulseCount;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    audio.join();
+    EXPECT_GT (readings, 10);
+    EXPECT_EQ (broken, 0);
+
+    // The last block, measured in the ports themselves.
+    const auto& sine = p.graph.getModule (osc)->outputs[WaveformReactor::Sine].buffer;
+    const auto& outIn = p.graph.getModule (p.outIndex)->inputs[0].buffer;
+    const auto tone = view.meter (0);
+    ASSERT_TRUE (tone);
+    EXPECT_GT (tone->srcPeak, 1.0f) << "the oscillator sounds";
+    EXPECT_FLOAT_EQ (tone->srcPeak, testing_support::peak (sine));
+    EXPECT_FLOAT_EQ (tone->srcLast, sine.back());
+    EXPECT_FLOAT_EQ (tone->dstPeak, testing_support::peak (outIn));
+    for (int j = 0; j < PatchGraph::scopePoints; ++j)
+        EXPECT_FLOAT_EQ (tone->srcScope[(size_t) j], sine[(size_t) j * 4]) << j;
+
+    // 20 ticks a second over the rendered time, the first one a period in.
+    const double seconds = numBlocks * 256 / 48000.0;
+    EXPECT_NEAR ((double) view.meter (1)->pulseCount, 20.0 * seconds, 1.5);
 }

@@ -1,6 +1,12 @@
 #include "engine/PatchGraph.h"
+#include "tests/support/PreparationProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using zorlin::Cable;
 using zorlin::Module;
@@ -55,14 +61,16 @@ struct GraphFixture : ::testing::Test
 
     void prepare (int block = 64)
     {
-        for (auto& m : graph.modules)
-            m->prepare (48000.0, block);
+        graph.prepareModules (48000.0, block);
     }
 
-    size_t position (int m) const
+    std::vector<Cable> cables() const { return graph.view().cables(); }
+
+    PatchGraph::MeterReading meter (int position) const
     {
-        auto it = std::find (graph.order.begin(), graph.order.end(), m);
-        return (size_t) (it - graph.order.begin());
+        const auto m = graph.view().meter (position);
+        EXPECT_TRUE (m.has_value()) << "no meter at " << position;
+        return m.value_or (PatchGraph::MeterReading {});
     }
 };
 } // namespace
@@ -114,9 +122,9 @@ TEST_F (GraphFixture, CableRulesAndColours)
         EXPECT_EQ (graph.addCable (c.cable), c.accepted) << c.why;
 
     // Colour 7 falls back to the endpoint hash: (0*31 + 1*7 + 25*13 + 1) mod 6.
-    EXPECT_EQ (graph.cables[0].colourSlot, (7 + 325 + 1) % 6);
+    EXPECT_EQ (cables()[0].colourSlot, (7 + 325 + 1) % 6);
     EXPECT_EQ ((Cable { 0, 1, 25, 0, 7 }).effectiveColour(), 2);
-    EXPECT_EQ (graph.cables.size(), 3u);
+    EXPECT_EQ (cables().size(), 3u);
 }
 
 TEST_F (GraphFixture, ReplaceAndRecolour)
@@ -130,14 +138,14 @@ TEST_F (GraphFixture, ReplaceAndRecolour)
     EXPECT_FALSE (graph.replaceCable ({ 8, 0, 9, 0, 0 }, { 1, 0, 5, 0, 0 })) << "old cable missing";
     EXPECT_FALSE (graph.replaceCable ({ 1, 0, 2, 0, 0 }, { 1, 1, 5, 0, 0 })) << "invalid new cable";
     EXPECT_TRUE (graph.replaceCable ({ 1, 0, 2, 0, 0 }, { 1, 0, 6, 0, 2 }));
-    EXPECT_EQ (graph.cables[0].dstModule, 6) << "replaced in place";
-    EXPECT_EQ (graph.cables[0].colourSlot, 4) << "keeps its colour";
+    EXPECT_EQ (cables()[0].dstModule, 6) << "replaced in place";
+    EXPECT_EQ (cables()[0].colourSlot, 4) << "keeps its colour";
 
     EXPECT_FALSE (graph.setCableColour ({ 1, 0, 6, 0, 0 }, 4)) << "already that colour";
     EXPECT_FALSE (graph.setCableColour ({ 1, 0, 6, 0, 0 }, 6)) << "no such colour";
     EXPECT_FALSE (graph.setCableColour ({ 7, 0, 6, 0, 0 }, 1)) << "no such cable";
     EXPECT_TRUE (graph.setCableColour ({ 1, 0, 6, 0, 0 }, 0));
-    EXPECT_EQ (graph.cables[0].colourSlot, 0);
+    EXPECT_EQ (cables()[0].colourSlot, 0);
 }
 
 TEST_F (GraphFixture, RemoveLastCableIntoTakesTheNewest)
@@ -146,11 +154,11 @@ TEST_F (GraphFixture, RemoveLastCableIntoTakesTheNewest)
     ASSERT_TRUE (graph.addCable ({ 1, 0, 5, 0, 0 }));
     ASSERT_TRUE (graph.addCable ({ 2, 0, 5, 0, 0 }));
     graph.removeLastCableInto (5, 0);
-    ASSERT_EQ (graph.cables.size(), 1u);
-    EXPECT_EQ (graph.cables[0].srcModule, 1);
+    ASSERT_EQ (cables().size(), 1u);
+    EXPECT_EQ (cables()[0].srcModule, 1);
 
     graph.removeLastCableFrom (1, 0);
-    EXPECT_TRUE (graph.cables.empty());
+    EXPECT_TRUE (cables().empty());
     graph.removeLastCableFrom (1, 0); // nothing left: no change, no crash
 }
 
@@ -182,13 +190,13 @@ TEST_F (GraphFixture, UnpatchedModuleGoesInactiveAndSilent)
     graph.process (8);
     const auto callsBefore = probes[1]->calls;
     ASSERT_TRUE (graph.removeCable ({ 1, 0, 2, 0, 0 }));
-    EXPECT_FALSE (graph.active[1]);
+    EXPECT_FALSE (graph.view().flags (1).active);
     EXPECT_FLOAT_EQ (probes[1]->outputs[0].buffer[0], 0.0f);
     graph.process (8);
     EXPECT_EQ (probes[1]->calls, callsBefore) << "inactive modules are not processed";
 
     graph.setPlacedHints ({ 1, 99, -4 });
-    EXPECT_TRUE (graph.active[1]) << "placed modules run without cables";
+    EXPECT_TRUE (graph.view().flags (1).active) << "placed modules run without cables";
 }
 
 TEST_F (GraphFixture, Meters)
@@ -201,10 +209,10 @@ TEST_F (GraphFixture, Meters)
     ASSERT_TRUE (graph.addCable ({ 1, 0, 2, 2, 0 }));
     graph.process (64);
     graph.process (64);
-    EXPECT_FLOAT_EQ (graph.meters[0].activity.load(), 0.0f) << "constant block";
-    EXPECT_FLOAT_EQ (graph.meters[1].activity.load(), 1.0f) << "alternating +-5 V";
-    EXPECT_FLOAT_EQ (graph.meters[0].srcPeak.load(), 3.0f);
-    EXPECT_FLOAT_EQ (graph.meters[0].dstLast.load(), 3.0f);
+    EXPECT_FLOAT_EQ (meter (0).activity, 0.0f) << "constant block";
+    EXPECT_FLOAT_EQ (meter (1).activity, 1.0f) << "alternating +-5 V";
+    EXPECT_FLOAT_EQ (meter (0).srcPeak, 3.0f);
+    EXPECT_FLOAT_EQ (meter (0).dstLast, 3.0f);
 }
 
 TEST_F (GraphFixture, PulsesAreCountedOnlyFromPulseOutputs)
@@ -216,8 +224,8 @@ TEST_F (GraphFixture, PulsesAreCountedOnlyFromPulseOutputs)
     ASSERT_TRUE (graph.addCable ({ 0, 2, 1, 0, 0 }));  // pulse out
     ASSERT_TRUE (graph.addCable ({ 0, 0, 1, 2, 0 }));  // cv out
     graph.process (64);
-    EXPECT_EQ (graph.meters[0].pulseCount.load(), 4u);
-    EXPECT_EQ (graph.meters[1].pulseCount.load(), 0u);
+    EXPECT_EQ (meter (0).pulseCount, 4u);
+    EXPECT_EQ (meter (1).pulseCount, 0u);
 }
 
 TEST_F (GraphFixture, OnlyTheFirst192CablesAreMetered)
@@ -229,8 +237,8 @@ TEST_F (GraphFixture, OnlyTheFirst192CablesAreMetered)
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE (graph.addCable ({ i, 0, 200, 0, 0 }));
     graph.process (16);
-    EXPECT_FLOAT_EQ (graph.meters[191].srcPeak.load(), 1.0f);
-    EXPECT_EQ (graph.meters.size(), 192u);
+    EXPECT_FLOAT_EQ (meter (191).srcPeak, 1.0f);
+    EXPECT_FALSE (graph.view().meter (192).has_value()) << "192 meters, no more";
 }
 
 TEST_F (GraphFixture, CablesSharingAPortKeepTheirOwnFirstStep)
@@ -241,17 +249,17 @@ TEST_F (GraphFixture, CablesSharingAPortKeepTheirOwnFirstStep)
     probes[0]->value = [] (int) { return 10.0f; };
     ASSERT_TRUE (graph.addCable ({ 0, 2, 1, 0, 0 }));
     graph.process (64);
-    EXPECT_EQ (graph.meters[0].pulseCount.load(), 1u) << "rise from silence at the first sample";
+    EXPECT_EQ (meter (0).pulseCount, 1u) << "rise from silence at the first sample";
 
     // The second cable meets the same block but starts from silence itself.
     ASSERT_TRUE (graph.addCable ({ 0, 2, 2, 0, 0 }));
     graph.process (64);
-    EXPECT_EQ (graph.meters[0].pulseCount.load(), 1u) << "still high: no new rise";
-    EXPECT_EQ (graph.meters[1].pulseCount.load(), 1u);
-    EXPECT_FLOAT_EQ (graph.meters[0].activity.load(), 0.0f);
-    EXPECT_GT (graph.meters[1].activity.load(), 0.0f) << "its step up from 0 V counts";
+    EXPECT_EQ (meter (0).pulseCount, 1u) << "still high: no new rise";
+    EXPECT_EQ (meter (1).pulseCount, 1u);
+    EXPECT_FLOAT_EQ (meter (0).activity, 0.0f);
+    EXPECT_GT (meter (1).activity, 0.0f) << "its step up from 0 V counts";
     for (int j = 0; j < PatchGraph::scopePoints; ++j)
-        EXPECT_FLOAT_EQ (graph.meters[1].srcScope[(size_t) j].load(), 10.0f);
+        EXPECT_FLOAT_EQ (meter (1).srcScope[(size_t) j], 10.0f);
 }
 
 TEST_F (GraphFixture, FanInWithAnUnpreparedSourceAndShortBlocks)
@@ -267,18 +275,189 @@ TEST_F (GraphFixture, FanInWithAnUnpreparedSourceAndShortBlocks)
 
     graph.process (64);
     EXPECT_FLOAT_EQ (probes[1]->lastInput[63], 63.0f) << "the empty source adds nothing";
-    EXPECT_FLOAT_EQ (graph.meters[0].dstPeak.load(), 0.0f) << "a cable from an empty output is not metered";
-    EXPECT_FLOAT_EQ (graph.meters[0].dstScope[63].load(), 0.0f);
-    EXPECT_FLOAT_EQ (graph.meters[1].dstPeak.load(), 63.0f);
+    EXPECT_FLOAT_EQ (meter (0).dstPeak, 0.0f) << "a cable from an empty output is not metered";
+    EXPECT_FLOAT_EQ (meter (0).dstScope[63], 0.0f);
+    EXPECT_FLOAT_EQ (meter (1).dstPeak, 63.0f);
     for (int j = 0; j < PatchGraph::scopePoints; ++j)
-        EXPECT_FLOAT_EQ (graph.meters[1].dstScope[(size_t) j].load(), (float) j);
+        EXPECT_FLOAT_EQ (meter (1).dstScope[(size_t) j], (float) j);
 
     // A short block sums what it has and leaves the rest of the input silent.
     graph.process (10);
-    const auto& input = graph.modules[1]->inputs[0].buffer;
+    const auto& input = graph.getModule (1)->inputs[0].buffer;
     EXPECT_FLOAT_EQ (input[9], 9.0f);
     EXPECT_FLOAT_EQ (input[10], 0.0f);
     EXPECT_FLOAT_EQ (input[63], 0.0f);
-    EXPECT_FLOAT_EQ (graph.meters[1].dstScope[63].load(), 9.0f) << "the scope spans the short block";
-    EXPECT_FLOAT_EQ (graph.meters[1].srcLast.load(), 9.0f);
+    EXPECT_FLOAT_EQ (meter (1).dstScope[63], 9.0f) << "the scope spans the short block";
+    EXPECT_FLOAT_EQ (meter (1).srcLast, 9.0f);
+}
+
+TEST_F (GraphFixture, EditsCheckTheirCablesAndSayWhatTheyDid)
+{
+    // Every case starts from the same two cables; each row names an edit, the
+    // result it must report and the whole list it must leave.
+    const std::vector<Cable> start { { 1, 0, 2, 0, 4 }, { 3, 0, 2, 0, 1 } };
+    struct Case
+    {
+        const char* why;
+        std::function<int (PatchGraph&)> edit;
+        int result;
+        std::vector<Cable> after;
+    };
+    const Case cases[] {
+        { "a whole list: invalid cables and repeated endpoints are left out, order kept",
+          [] (PatchGraph& g) { return g.commit ({ { 5, 1, 6, 1, 2 },      // audio to audio
+                                                  { 5, 1, 6, 0, 2 },      // audio into cv
+                                                  { 9, 0, 12, 0, 0 },     // no module 12
+                                                  { 4, 2, 4, 0, 3 },      // pulse into its own cv input
+                                                  { 5, 1, 6, 1, 0 },      // same endpoints, other colour
+                                                  { 7, 0, 8, 2, 9 } }); },// colour 9 falls back
+          3, { { 5, 1, 6, 1, 2 }, { 4, 2, 4, 0, 3 }, { 7, 0, 8, 2, (7 * 31 + 8 * 13 + 2) % 6 } } },
+        { "an empty list clears", [] (PatchGraph& g) { return g.commit ({}); }, 0, {} },
+        { "a list of nothing valid clears too", [] (PatchGraph& g) { return g.commit ({ { 0, 1, 1, 0, 0 } }); }, 0, {} },
+        { "add", [] (PatchGraph& g) { return (int) g.addCable ({ 2, 2, 3, 2, 0 }); },
+          1, { { 1, 0, 2, 0, 4 }, { 3, 0, 2, 0, 1 }, { 2, 2, 3, 2, 0 } } },
+        { "add a cable already there", [] (PatchGraph& g) { return (int) g.addCable ({ 3, 0, 2, 0, 5 }); }, 0, start },
+        { "remove", [] (PatchGraph& g) { return (int) g.removeCable ({ 1, 0, 2, 0, 0 }); }, 1, { { 3, 0, 2, 0, 1 } } },
+        { "remove a missing cable", [] (PatchGraph& g) { return (int) g.removeCable ({ 1, 0, 2, 1, 0 }); }, 0, start },
+        { "recolour", [] (PatchGraph& g) { return (int) g.setCableColour ({ 3, 0, 2, 0, 0 }, 5); },
+          1, { { 1, 0, 2, 0, 4 }, { 3, 0, 2, 0, 5 } } },
+        { "move an end, keeping the colour", [] (PatchGraph& g) { return (int) g.replaceCable ({ 1, 0, 2, 0, 0 }, { 1, 0, 6, 0, 0 }); },
+          1, { { 1, 0, 6, 0, 4 }, { 3, 0, 2, 0, 1 } } },
+        { "every cable of one module", [] (PatchGraph& g) { return g.removeCablesOf (2); }, 2, {} },
+        { "every cable of a module with none", [] (PatchGraph& g) { return g.removeCablesOf (7); }, 0, start },
+        { "only the cables of that module", [] (PatchGraph& g) { return g.removeCablesOf (3); }, 1, { { 1, 0, 2, 0, 4 } } },
+    };
+
+    build (12);
+    auto same = [] (const std::vector<Cable>& a, const std::vector<Cable>& b)
+    {
+        return a.size() == b.size()
+            && std::equal (a.begin(), a.end(), b.begin(), [] (const Cable& x, const Cable& y)
+                           { return x.sameEndpoints (y) && x.colourSlot == y.colourSlot; });
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (graph.commit (start), 2);
+        EXPECT_EQ (c.edit (graph), c.result) << c.why;
+        EXPECT_TRUE (same (cables(), c.after)) << c.why;
+    }
+}
+
+TEST_F (GraphFixture, AWholeListDecidesWhichModulesRun)
+{
+    build (6);
+    prepare (8);
+    probes[4]->value = [] (int) { return 2.0f; };
+    ASSERT_EQ (graph.commit ({ { 4, 0, 5, 0, 0 } }), 1);
+    graph.process (8);
+    EXPECT_TRUE (graph.view().flags (4).active);
+
+    // Replaced by a list that leaves module 4 out: it stops and falls silent.
+    ASSERT_EQ (graph.commit ({ { 1, 0, 5, 0, 0 } }), 1);
+    EXPECT_FALSE (graph.view().flags (4).active);
+    EXPECT_FLOAT_EQ (probes[4]->outputs[0].buffer[0], 0.0f);
+    const auto order = graph.view().processingOrder();
+    EXPECT_LT (std::find (order.begin(), order.end(), 1), std::find (order.begin(), order.end(), 5));
+}
+
+// The audio pass and a reader see either the old cable list or the whole new
+// one, never part of an install: 100 sources worth 1 V against 20 worth 1000 V,
+// all summed into one input, so any mixture reads as another number.
+using ConcurrencyOfTheGraph = GraphFixture;
+
+TEST_F (ConcurrencyOfTheGraph, AWholeListIsInstalledAsOneChange)
+{
+    build (121);
+    prepare (16);
+    std::vector<Cable> small, large;
+    for (int i = 1; i <= 100; ++i)
+    {
+        probes[(size_t) i]->value = [] (int) { return 1.0f; };
+        small.push_back ({ i, 0, 0, 0, 0 });
+    }
+    for (int i = 101; i <= 120; ++i)
+    {
+        probes[(size_t) i]->value = [] (int) { return 1000.0f; };
+        large.push_back ({ i, 0, 0, 0, 0 });
+    }
+    ASSERT_EQ (graph.commit (small), 100);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 }, mixedPasses { 0 }, mixedReads { 0 };
+    std::atomic<int> sawSmall { 0 }, sawLarge { 0 };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            graph.process (16);
+            const auto sum = probes[0]->lastInput[0];
+            if (sum == 100.0f)        sawSmall.fetch_add (1);
+            else if (sum == 20000.0f) sawLarge.fetch_add (1);
+            else                      mixedPasses.fetch_add (1);
+            passes.fetch_add (1);
+        }
+    });
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            const auto list = graph.view().cables();
+            const bool whole = (list.size() == 100 && list.front().srcModule == 1 && list.back().srcModule == 100)
+                            || (list.size() == 20 && list.front().srcModule == 101 && list.back().srcModule == 120);
+            if (! whole)
+                mixedReads.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    });
+
+    for (int round = 0; round < 60; ++round)
+    {
+        graph.commit (round % 2 ? small : large);
+        // Let the pass hear each list before the next one replaces it.
+        const auto seen = passes.load();
+        testing_support::waitUntil ([&] { return passes.load() >= seen + 2; });
+    }
+    stop = true;
+    audio.join();
+    reader.join();
+
+    EXPECT_EQ (mixedPasses.load(), 0);
+    EXPECT_EQ (mixedReads.load(), 0);
+    EXPECT_GT (sawSmall.load(), 0);
+    EXPECT_GT (sawLarge.load(), 0);
+}
+
+TEST_F (ConcurrencyOfTheGraph, PreparingDoesNotHoldTheAudioPassOff)
+{
+    build (2);
+    std::atomic<int> passes { 0 };
+    auto waiting = std::make_unique<testing_support::PreparationProbe> (passes);
+    auto* probe = waiting.get();
+    const auto index = graph.addModule (std::move (waiting));
+    graph.setAlwaysOn (index);
+    prepare (16);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> played { 0 };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            if (graph.process (16, [] {}, [] {}))
+                played.fetch_add (1);
+            passes.fetch_add (1);
+        }
+    });
+
+    probe->armed = true;
+    prepare (32);
+    const auto playedAfterPreparing = played.load();
+    testing_support::waitUntil ([&] { return played.load() >= playedAfterPreparing + 2; });
+    stop = true;
+    audio.join();
+
+    EXPECT_GE (probe->blocksWhilePreparing.load(), 3) << "the audio thread waited for the preparation";
+    EXPECT_FALSE (probe->processedWhilePreparing.load()) << "a module ran while it was being prepared";
+    EXPECT_GE (played.load(), playedAfterPreparing + 2) << "the pass plays again afterwards";
+    EXPECT_EQ (probe->outputs[0].buffer.size(), 32u);
 }

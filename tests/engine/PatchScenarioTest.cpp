@@ -28,7 +28,6 @@ void patch (ZorlinProcessor& p, std::vector<zorlin::Cable> cables)
 {
     for (auto& c : cables)
         ASSERT_TRUE (p.graph.isValidCable (c)) << p.keyForIndex (c.srcModule) << " -> " << p.keyForIndex (c.dstModule);
-    const juce::ScopedLock edit (p.graph.editLock);
     p.graph.commit (std::move (cables));
 }
 } // namespace

@@ -120,13 +120,11 @@ TEST_F (StateFixture, LoadCases)
 
 TEST_F (StateFixture, ColourMinusOneIsWrittenByTheEndpointRule)
 {
-    // Committed directly: the writer's colour rule is what is under test.
-    {
-        const juce::ScopedLock edit (processor.graph.editLock);
-        processor.graph.commit ({ { 1, 0, 40, 4, -1 } });
-    }
+    // The translator's pitch (0, 0) into envP's first attack input (40, 4), left
+    // uncoloured: the saved colour is the endpoint rule's.
+    processor.graph.commit ({ { 0, 0, 40, 4, -1 } });
     auto xml = processor.createPatchXml();
-    EXPECT_EQ (xml->getChildByName ("CABLES")->getChildElement (0)->getIntAttribute ("colourSlot"), (31 + 520 + 4) % 6);
+    EXPECT_EQ (xml->getChildByName ("CABLES")->getChildElement (0)->getIntAttribute ("colourSlot"), (0 + 520 + 4) % 6);
 }
 
 TEST_F (StateFixture, LegacyFilesGetGateAndPlayDefaultsOthersKeepTheirValues)

@@ -45,12 +45,12 @@ TEST (Processor, BuildsEveryModuleAtItsGraphIndex)
 TEST (Processor, StartsWithTheAlwaysOnModulesActive)
 {
     ZorlinProcessor p;
-    EXPECT_TRUE (p.graph.alwaysOn[0]);
-    EXPECT_TRUE (p.graph.alwaysOn[385]);
+    EXPECT_TRUE (p.graph.view().flags (0).alwaysOn);
+    EXPECT_TRUE (p.graph.view().flags (385).alwaysOn);
     for (int i = 337; i <= 360; ++i)
-        EXPECT_TRUE (p.graph.alwaysOn[(size_t) i]) << "preset computers run unpatched";
-    EXPECT_TRUE (p.graph.active[(size_t) p.indexForKey ("souA")]) << "placed in the default rack";
-    EXPECT_FALSE (p.graph.active[(size_t) p.indexForKey ("osc20")]);
+        EXPECT_TRUE (p.graph.view().flags (i).alwaysOn) << "preset computers run unpatched";
+    EXPECT_TRUE (p.graph.view().flags (p.indexForKey ("souA")).active) << "placed in the default rack";
+    EXPECT_FALSE (p.graph.view().flags (p.indexForKey ("osc20")).active);
 }
 
 TEST (Processor, IdentityAndLayouts)
@@ -195,7 +195,6 @@ namespace
 std::unique_ptr<ZorlinProcessor> soundingProcessor()
 {
     auto p = std::make_unique<ZorlinProcessor>();
-    const juce::ScopedLock edit (p->graph.editLock);
     p->graph.commit ({ { p->indexForKey ("osc1"), 0, p->outIndex, 2, 0 } });
     return p;
 }

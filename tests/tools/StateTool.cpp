@@ -37,10 +37,7 @@ int writeSettings (const juce::File& file)
     ZorlinProcessor p;
 
     // An oscillator straight into the output: sounds with no note played.
-    {
-        const juce::ScopedLock edit (p.graph.editLock);
-        p.graph.commit ({ { p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 } });
-    }
+    p.graph.commit ({ { p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 } });
     p.writeCablesToState();
     return saveState (p, file) ? 0 : 1;
 }
