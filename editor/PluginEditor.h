@@ -1,22 +1,238 @@
 #pragma once
 
+#include "editor/CableHost.h"
+#include "editor/CableOverlay.h"
+#include "editor/LookAndFeel.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The rack editor. It installs the processor's two change callbacks and
-// removes them again, so a processor without an editor calls no editor code.
-class ZorlinEditor : public juce::AudioProcessorEditor
+#include <functional>
+
+// The rack editor: the whole window. A zoomable, scrolling rack (the "case")
+// with the module panels, the empty slots and the cable overlay, and over its
+// visible part two fixed layers: the toolbar with the module drawer, and the
+// preset computer's drawer. Every component is built once here and afterwards
+// only shown, hidden, moved or re-texted.
+class ZorlinEditor : public juce::AudioProcessorEditor,
+                     public zorlin::CableHost,
+                     public juce::Timer
 {
 public:
+    // The rack content: everything inside is laid out in unscaled pixels and
+    // scaled as a whole by the zoom.
+    class Content : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+
+        int rows = 4;
+        int rackHeight = 0;
+    };
+
+    // A fixed layer over the visible rack: it takes presses on its top strip,
+    // its side strips and its visible children, and lets the rest through.
+    class Chrome : public juce::Component
+    {
+    public:
+        bool hitTest (int x, int y) override;
+        void paint (juce::Graphics& g) override;
+
+        int leftWidth = 0;
+        int rightWidth = 0;
+    };
+
+    class Header : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+    };
+
+    class RackViewport : public juce::Viewport
+    {
+    public:
+        void visibleAreaChanged (const juce::Rectangle<int>&) override
+        {
+            if (onVisibleAreaChanged)
+                onVisibleAreaChanged();
+        }
+
+        std::function<void()> onVisibleAreaChanged;
+    };
+
+    // A generator button whose right press or ctrl press opens its options
+    // instead of pressing it.
+    class DiceButton : public juce::TextButton
+    {
+    public:
+        using juce::TextButton::TextButton;
+
+        void mouseDown (const juce::MouseEvent& e) override;
+
+        std::function<void()> onOptions;
+    };
+
     explicit ZorlinEditor (ZorlinProcessor& p);
     ~ZorlinEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
 
-    int patchChanges = 0;
-    int cabinetChanges = 0;
+    bool showJackHints() const override;
+    void jackDragStart (zorlin::Jack* jack) override;
+    void jackDragMove (juce::Point<int> screenPosition) override;
+    void jackDragEnd (juce::Point<int> screenPosition) override;
+    void jackRightClicked (zorlin::Jack* jack) override;
+
+    void timerCallback() override;
+
+    //==============================================================================
+    // Look.
+    // Re-applies everything a whole-patch change can alter.
+    void refreshPatchAppearance();
+    // HINTS, the held knobs and the animation as the state says.
+    void restoreAnimationState();
+    // Each shown panel's ANIM badge.
+    void refreshAnimationBadges();
+
+    // The THEME menu and its two kinds of choice (each one undo step).
+    static constexpr int cableWayMenuBase = 100; // menu id of scheme i: base + 1 + i
+    static juce::PopupMenu buildThemeMenu();
+    void showThemeMenu();
+    void handleThemeMenuResult (int result);
+    void chooseFinish (int finish);
+    void chooseCableWay (int scheme);
+
+    //==============================================================================
+    // Zoom, full screen and history.
+    // The zoom at which the whole rack fits the primary display.
+    double fitZoom() const;
+    void setZoom (double z);
+    void applyZoom();
+    void positionChrome();
+    void setFullScreen (bool full);
+    // The top-level window is a juce::ResizableWindow in full screen.
+    bool isFullScreen() const;
+    void recallHistory (int direction);
+
+    static constexpr double minZoom = 0.25;
+    static constexpr double maxZoom = 3.0;
+    static constexpr double zoomStep = 1.15;
+    static constexpr int headerLayoutWidth = 1712;
+    static constexpr int toolbarHeight = 40;
+
+    //==============================================================================
+    // Hooks the rest of the rack fills: the undo and redo buttons, the drawn
+    // cables, the assistant's toolbar choices and the cabinet.
+    void updateHistoryButtons();
+    void refreshCables();
+    void refreshAiToolbarPreferences();
+    void layoutCabinet();
+
+    //==============================================================================
+    // Members, in construction order.
+    ZorlinProcessor& processor;
+    zorlin::ZorlinLookAndFeel lookAndFeel;
+    Content content;
+    Chrome rackControls;
+    Chrome toolbarLayer;
+    Header header;
+
+    juce::Viewport moduleDrawer;
+    juce::Component moduleDrawerContent;
+    juce::TextButton modulesButton { "MODULES" };
+    bool shelfOpen = true;
+
+    RackViewport computerDrawer;
+    juce::Component computerDrawerContent;
+    juce::TextButton computerButton { "COMPUTER" };
+    bool sysOpen = false;
+
+    zorlin::CableOverlay overlay;
+
+    juce::TextButton patchNameButton;
+    juce::TextButton systemButton { "SYSTEM" };
+    juce::TextButton previousButton { "<" };
+    juce::TextButton nextButton { ">" };
+    juce::TextButton libraryButton { "LIBRARY" };
+    juce::TextButton quickSaveButton { "QUICK SAVE" };
+    juce::TextButton starButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x98\x86")) };
+    juce::TextButton aiButton { "AI BETA" };
+    bool aiRandom = false;
+    bool aiRepatch = false;
+    // The favourite star's poll cache: the history and patch seen at the
+    // last check (index -2 and size -1 force the next one).
+    juce::uint64 starSeenRevision = 0;
+    int starSeenIndex = -2;
+    int starSeenSize = -1;
+    juce::String starSeenKey;
+    juce::TextButton undoButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x90")) };
+    juce::TextButton redoButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92")) };
+    double quickSaveMoment = 0.0;
+    juce::TextButton flowButton { "FLOW" };
+    juce::TextButton hintsButton { "HINTS" };
+    juce::TextButton themeButton { "THEME" };
+    DiceButton randomButton { "RANDOM" };
+    DiceButton repatchButton { "REPATCH" };
+    DiceButton reknobButton { "REKNOB" };
+    DiceButton animateButton { "ANIMATE" };
+    juce::TextButton zoomOutButton { "-" };
+    juce::TextButton zoomInButton { "+" };
+    juce::TextButton fitButton { "FIT" };
+    juce::TextButton fullButton { "FULL" };
+
+    double savedZoom = 0.0;
+
+    int contentWidth = 1824;
+    int contentHeight = 936;
+    int rackHeight = 922;
+    double zoom = 1.0;
+
+    RackViewport rackScroll;
+    juce::Component zoomHolder;
 
 private:
-    ZorlinProcessor& processor;
+    // FULL reads "WINDOW" while the window is in full screen.
+    void updateFullButton();
+    juce::Rectangle<int> availableScreenArea() const;
+    juce::ResizableWindow* window() const;
+    void placeHeaderButtons();
+    // The stored finish and scheme, clamped; absent when they are missing or no number.
+    static int storedFinish (const juce::ValueTree& state, int absent);
+    static int storedCableWay (const juce::ValueTree& state, int absent);
+    // Ends any cable press, long press, carry or drag in progress.
+    void cancelCableGesture();
+
+    // Watches the top-level window so that FULL follows every change of its
+    // full-screen state, whoever made it.
+    struct WindowWatch : public juce::ComponentListener
+    {
+        explicit WindowWatch (ZorlinEditor& e) : editor (e) {}
+        ~WindowWatch() override { watch (nullptr); }
+        void watch (juce::Component* window);
+        void componentMovedOrResized (juce::Component&, bool, bool) override { editor.updateFullButton(); }
+        void componentBeingDeleted (juce::Component&) override { watched = nullptr; }
+
+        ZorlinEditor& editor;
+        juce::Component* watched = nullptr;
+    };
+
+    // The fit that follows entering full screen once the window has its new
+    // size; owned here, so it can never run after the editor is gone.
+    struct DelayedFit : public juce::Timer
+    {
+        explicit DelayedFit (ZorlinEditor& e) : editor (e) {}
+        ~DelayedFit() override { stopTimer(); }
+        void timerCallback() override;
+
+        ZorlinEditor& editor;
+    };
+
+    WindowWatch windowWatch { *this };
+    DelayedFit delayedFit { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorlinEditor)
 };

@@ -142,6 +142,15 @@ public:
     void stopPatchMorph();
     void reanchorAnimation();
 
+    // The generator's entry points (message thread). randomizePatch builds a
+    // new rack and patch, or rewires the present rack when repatch is set,
+    // from the seed and the generator keys; its text is a report for the user.
+    juce::String randomizePatch (int seed, bool repatch);
+    // Starts or stops the knob animation and stores "animOn".
+    void setAnimating (bool on);
+    void rebuildAnimation();
+    void syncAnimationSelection();
+
     //==============================================================================
     // Patch state: the whole patch as the "PARAMS" tree and its XML.
     std::unique_ptr<juce::XmlElement> createPatchXml();

@@ -1,10 +1,12 @@
 // Helper for the app checks: writes a standalone settings file whose saved
 // state plays by itself, and measures a recording of the app's output.
 //
-//   tidewell_state_tool write <settings file>
-//   tidewell_state_tool write-factory <row> <settings file>
+//   tidewell_state_tool write <settings file> [key=value ...]
+//   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
 //   tidewell_state_tool measure <wav file> <expected Hz>
 //   tidewell_state_tool peaks <wav file> <Hz> [<Hz> ...]
+//   tidewell_state_tool corner <png> <rrggbb>    (first pixel of that colour, as "x y")
+//   tidewell_state_tool pixel <png> <x> <y>      (its colour as rrggbb)
 
 #include "engine/PluginProcessor.h"
 #include "tests/support/Harness.h"
@@ -15,6 +17,22 @@
 
 namespace
 {
+// "key=value" sets a state property: true/false as a bool, a number as a
+// number, anything else as text.
+void setProperty (juce::ValueTree state, const juce::String& assignment)
+{
+    const auto key = assignment.upToFirstOccurrenceOf ("=", false, false);
+    const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
+    juce::var value (text);
+    if (text == "true" || text == "false")
+        value = text == "true";
+    else if (text.containsOnly ("-0123456789") && text.isNotEmpty())
+        value = text.getIntValue();
+    else if (text.containsOnly ("-0123456789.eE") && text.isNotEmpty())
+        value = text.getDoubleValue();
+    state.setProperty (key, value, nullptr);
+}
+
 bool saveState (ZorlinProcessor& p, const juce::File& file)
 {
     juce::MemoryBlock state;
@@ -32,9 +50,11 @@ bool saveState (ZorlinProcessor& p, const juce::File& file)
     return true;
 }
 
-int writeSettings (const juce::File& file)
+int writeSettings (const juce::File& file, const juce::StringArray& properties)
 {
     ZorlinProcessor p;
+    for (const auto& assignment : properties)
+        setProperty (p.apvts.state, assignment);
 
     // An oscillator straight into the output: sounds with no note played.
     p.graph.commit ({ { p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 } });
@@ -44,7 +64,7 @@ int writeSettings (const juce::File& file)
 
 // A factory row as the app would save it after loading it, marked as opened
 // so that the editor keeps it instead of rolling a first-run patch.
-int writeFactorySettings (int row, const juce::File& file)
+int writeFactorySettings (int row, const juce::File& file, const juce::StringArray& properties)
 {
     ZorlinProcessor p;
     if (row < 0 || row >= p.getNumPrograms())
@@ -55,7 +75,63 @@ int writeFactorySettings (int row, const juce::File& file)
     p.applyPreset (row);
     p.apvts.state.setProperty ("opened", true, nullptr);
     p.apvts.state.setProperty ("zoom", 1, nullptr);
+    for (const auto& assignment : properties)
+        setProperty (p.apvts.state, assignment);
     return saveState (p, file) ? 0 : 1;
+}
+
+juce::Image loadImage (const juce::String& path)
+{
+    auto image = juce::ImageFileFormat::loadFrom (juce::File (path));
+    if (! image.isValid())
+        std::cerr << "cannot read " << path << "\n";
+    return image;
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+// The top-left corner of the first 12 x 6 block of one colour, row by row:
+// a lone pixel of that colour elsewhere does not count, and the block is
+// small enough to sit above the toolbar's title.
+int findCorner (const juce::String& path, const juce::String& hex)
+{
+    const auto image = loadImage (path);
+    if (! image.isValid())
+        return 1;
+    const auto colour = juce::Colour ((juce::uint32) (0xff000000u | (juce::uint32) hex.getHexValue32()));
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto block = [&] (int x0, int y0)
+    {
+        for (int y = y0; y < y0 + 6; ++y)
+            for (int x = x0; x < x0 + 12; ++x)
+                if (! near (pixels.getPixelColour (x, y), colour, 2))
+                    return false;
+        return true;
+    };
+    for (int y = 0; y + 6 <= image.getHeight(); ++y)
+        for (int x = 0; x + 12 <= image.getWidth(); ++x)
+            if (near (pixels.getPixelColour (x, y), colour, 2) && block (x, y))
+            {
+                std::cout << x << " " << y << "\n";
+                return 0;
+            }
+    std::cerr << "no " << hex << " block in " << path << "\n";
+    return 1;
+}
+
+int printPixel (const juce::String& path, int x, int y)
+{
+    const auto image = loadImage (path);
+    if (! image.isValid() || ! image.getBounds().contains (x, y))
+        return 1;
+    const auto c = image.getPixelAt (x, y);
+    std::cout << juce::String::toHexString ((int) (c.getARGB() & 0xffffffu)).paddedLeft ('0', 6) << "\n";
+    return 0;
 }
 
 std::unique_ptr<juce::AudioFormatReader> openRecording (const juce::File& wav, juce::AudioFormatManager& formats)
@@ -140,10 +216,21 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    if (argc == 3 && juce::String (argv[1]) == "write")
-        return writeSettings (juce::File (juce::String (argv[2])));
-    if (argc == 4 && juce::String (argv[1]) == "write-factory")
-        return writeFactorySettings (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])));
+    const auto extra = [&] (int first)
+    {
+        juce::StringArray properties;
+        for (int i = first; i < argc; ++i)
+            properties.add (argv[i]);
+        return properties;
+    };
+    if (argc >= 3 && juce::String (argv[1]) == "write")
+        return writeSettings (juce::File (juce::String (argv[2])), extra (3));
+    if (argc >= 4 && juce::String (argv[1]) == "write-factory")
+        return writeFactorySettings (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])), extra (4));
+    if (argc == 4 && juce::String (argv[1]) == "corner")
+        return findCorner (argv[2], argv[3]);
+    if (argc == 5 && juce::String (argv[1]) == "pixel")
+        return printPixel (argv[2], juce::String (argv[3]).getIntValue(), juce::String (argv[4]).getIntValue());
     if (argc >= 4 && juce::String (argv[1]) == "peaks")
     {
         std::vector<double> frequencies;
@@ -154,7 +241,7 @@ int main (int argc, char** argv)
     if (argc == 4 && juce::String (argv[1]) == "measure")
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
-    std::cerr << "usage: tidewell_state_tool write <settings> | write-factory <row> <settings>"
-                 " | measure <wav> <Hz> | peaks <wav> <Hz>...\n";
+    std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
+                 " | measure <wav> <Hz> | peaks <wav> <Hz>... | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;
 }

@@ -1,0 +1,365 @@
+// The editor's frame without a window: component tree, view keys, first run,
+// the THEME menu, history keys, the knob opt-out and bad stored values.
+
+#include "editor/Palette.h"
+#include "generator/KnobLocks.h"
+#include "tests/editor/EditorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using editor_testing::EditorRig;
+
+namespace
+{
+juce::Component* findNamed (juce::Component& root, const juce::String& name)
+{
+    if (root.getName() == name)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findNamed (*child, name))
+            return found;
+    return nullptr;
+}
+
+// The palette is process-wide: every test starts and ends on finish 0.
+struct EditorFrameTest : ::testing::Test
+{
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset()
+    {
+        zorlin::applyCableWay (0);
+        zorlin::applyTheme (0);
+    }
+};
+
+const juce::String star { juce::CharPointer_UTF8 ("\xe2\x98\x86") };
+const juce::String leftArrow { juce::CharPointer_UTF8 ("\xe2\x86\x90") };
+const juce::String rightArrow { juce::CharPointer_UTF8 ("\xe2\x86\x92") };
+} // namespace
+
+TEST_F (EditorFrameTest, ComponentTreeNamesAndHeaderButtons)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+
+    auto* scroll = dynamic_cast<juce::Viewport*> (findNamed (e, "Rack scroll"));
+    ASSERT_NE (scroll, nullptr);
+    EXPECT_EQ (scroll->getParentComponent(), &e);
+    EXPECT_EQ (scroll->getScrollBarThickness(), 12);
+    EXPECT_EQ (scroll->getViewedComponent(), &e.zoomHolder);
+    EXPECT_EQ (e.content.getParentComponent(), &e.zoomHolder);
+
+    for (const char* name : { "Fixed rack controls", "Fixed toolbar and drawer" })
+        EXPECT_EQ (findNamed (e, name)->getParentComponent(), &e.content) << name;
+    EXPECT_EQ (findNamed (e, "Fixed toolbar")->getParentComponent(), &e.toolbarLayer);
+    EXPECT_EQ (e.computerDrawer.getParentComponent(), &e.rackControls);
+
+    for (const char* name : { "Module drawer", "Computer drawer" })
+    {
+        auto* drawer = dynamic_cast<juce::Viewport*> (findNamed (e, name));
+        ASSERT_NE (drawer, nullptr) << name;
+        EXPECT_TRUE (drawer->isVerticalScrollBarShown());
+        EXPECT_FALSE (drawer->isHorizontalScrollBarShown());
+        EXPECT_EQ (drawer->getScrollBarThickness(), 9);
+    }
+
+    // Bottom to top: the cables pass over the computer drawer, under the toolbar.
+    const auto& layers = e.content.getChildren();
+    EXPECT_EQ (layers.indexOf (&e.rackControls) + 1, layers.indexOf (&e.overlay));
+    EXPECT_EQ (layers.indexOf (&e.overlay) + 1, layers.indexOf (&e.toolbarLayer));
+    EXPECT_EQ (e.content.getLookAndFeel().findColour (juce::PopupMenu::highlightedBackgroundColourId),
+               e.lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId));
+
+    const struct
+    {
+        juce::String text;
+        int x, width;
+    } buttons[] {
+        { "SYSTEM", 360, 70 }, { "", 440, 162 },   { "<", 638, 24 },       { ">", 664, 24 },
+        { "LIBRARY", 694, 74 }, { "QUICK SAVE", 774, 72 }, { star, 608, 24 }, { "AI BETA", 264, 82 },
+        { leftArrow, 1028, 24 }, { rightArrow, 1056, 24 }, { "FLOW", 852, 50 }, { "HINTS", 906, 54 },
+        { "THEME", 964, 58 },  { "RANDOM / ANY", 1086, 176 }, { "REPATCH", 1266, 72 }, { "REKNOB", 1342, 68 },
+        { "ANIMATE", 1414, 74 }, { "-", 1566, 22 }, { "+", 1590, 22 }, { "FIT", 1614, 34 }, { "FULL", 1652, 46 },
+    };
+    const auto& children = e.header.getChildren();
+    ASSERT_EQ (children.size(), 21);
+    for (int i = 0; i < 21; ++i)
+    {
+        auto* button = dynamic_cast<juce::TextButton*> (children[i]);
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (button->getButtonText(), buttons[i].text) << i;
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (buttons[i].x, 8, buttons[i].width, 22)) << i;
+    }
+    EXPECT_EQ (e.randomButton.getName(), "RANDOM");
+    EXPECT_EQ (e.aiButton.getName(), "AI Patch Assistant Beta");
+
+    EXPECT_EQ (e.contentWidth, 1824);
+    EXPECT_EQ (e.contentHeight, 936);
+    EXPECT_FALSE (e.fullButton.isEnabled()) << "no resizable window around the editor";
+}
+
+TEST_F (EditorFrameTest, ViewKeysSeedTheView)
+{
+    const struct
+    {
+        const char* why;
+        std::initializer_list<std::pair<const char*, juce::var>> keys;
+        int finish, scheme;
+        bool shelf, sys, hints, anim;
+        double zoom;
+    } cases[] {
+        { "no view keys", { { "opened", true } }, 4, 5, true, false, true, false, 1.0 },
+        { "only a scheme", { { "opened", true }, { "cableway", 2 } }, 4, 2, true, false, true, false, 1.0 },
+        { "finish beyond the table", { { "opened", true }, { "theme", 40 } }, 16, 5, true, false, true, false, 1.0 },
+        { "animation on", { { "opened", true }, { "animOn", true } }, 4, 5, true, false, true, true, 1.0 },
+        { "drawers and hints", { { "opened", true }, { "shelfOpen", false }, { "sysOpen", "1" }, { "patchHints", "false" } }, 4, 5, false, true, false, false, 1.0 },
+        { "zoom too large", { { "opened", true }, { "zoom", 10.0 } }, 4, 5, true, false, true, false, 3.0 },
+        { "zoom too small", { { "opened", true }, { "zoom", 0.1 } }, 4, 5, true, false, true, false, 0.25 },
+        { "zoom as saved text", { { "opened", true }, { "zoom", "1.3" } }, 4, 5, true, false, true, false, 1.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        EditorRig rig (c.keys);
+        auto& e = *rig.editor;
+        EXPECT_EQ (zorlin::gThemeIndex, c.finish);
+        EXPECT_EQ (zorlin::gCableWay, c.scheme);
+        EXPECT_EQ (e.shelfOpen, c.shelf);
+        EXPECT_EQ (e.sysOpen, c.sys);
+        EXPECT_EQ (e.moduleDrawer.isVisible(), c.shelf);
+        EXPECT_EQ (e.computerDrawer.isVisible(), c.sys);
+        EXPECT_EQ (e.hintsButton.getToggleState(), c.hints);
+        EXPECT_EQ (e.showJackHints(), c.hints);
+        EXPECT_EQ (e.animateButton.getToggleState(), c.anim);
+        EXPECT_EQ (e.animateButton.getButtonText(), c.anim ? "ANIM ON" : "ANIMATE");
+        EXPECT_DOUBLE_EQ (e.zoom, c.zoom);
+        EXPECT_EQ (rig.historySize(), 0u);
+    }
+}
+
+TEST_F (EditorFrameTest, FirstOpeningMarksTheStateWithoutAnUndoStep)
+{
+    EditorRig first ({});
+    EXPECT_TRUE ((bool) first.state().getProperty ("opened"));
+    EXPECT_EQ (first.historySize(), 0u);
+    // Without a display the fit is 1, and the first zoom never exceeds 1.
+    EXPECT_DOUBLE_EQ ((double) first.state().getProperty ("zoom"), juce::jmin (first.editor->fitZoom(), 1.0));
+
+    // A state that was opened before keeps its zoom and rolls nothing.
+    EditorRig again ({ { "opened", true }, { "zoom", 1.3 } });
+    EXPECT_DOUBLE_EQ (again.editor->zoom, 1.3);
+    EXPECT_DOUBLE_EQ ((double) again.state().getProperty ("zoom"), 1.3);
+    EXPECT_EQ (again.historySize(), 0u);
+}
+
+TEST_F (EditorFrameTest, BadStoredValuesAreClampedOrTakenAsAbsent)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        juce::var value;
+        int finish;       // as "theme"
+        int scheme;       // as "cableway"
+        double zoom;      // as "zoom"
+        bool shelf;       // as "shelfOpen"
+    } cases[] {
+        { "Brass", 4, 5, 1.0, true },
+        { "", 4, 5, 1.0, true },
+        { 1.0e300, 16, 6, 3.0, true },
+        { -1.0e300, 0, 0, 0.25, true },
+        { nan, 4, 5, 1.0, true },
+        { inf, 16, 6, 1.0, true },
+        { "inf", 16, 6, 1.0, true },
+        { "-inf", 0, 0, 1.0, true },
+        { "nan", 4, 5, 1.0, true },
+        { "7 ", 7, 6, 3.0, true },
+        { 0, 0, 0, 0.25, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value.toString());
+        EditorRig rig ({ { "opened", true }, { "theme", c.value }, { "cableway", c.value }, { "zoom", c.value },
+                         { "shelfOpen", c.value }, { "animOn", c.value } });
+        EXPECT_EQ (zorlin::gThemeIndex, c.finish);
+        EXPECT_EQ (zorlin::gCableWay, c.scheme);
+        EXPECT_DOUBLE_EQ (rig.editor->zoom, c.zoom);
+        EXPECT_EQ (rig.editor->shelfOpen, c.shelf);
+        EXPECT_EQ (rig.historySize(), 0u);
+    }
+
+    // Junk in the held-knob list loads without effect.
+    for (const char* held : { ",,,", "nope.x,,osc1.coarse, ,zz" })
+    {
+        EditorRig rig ({ { "opened", true }, { "knobHeld", held } });
+        EXPECT_TRUE (zorlin::knobOptOut::isOn ("osc2.coarse"));
+        EXPECT_EQ (zorlin::knobOptOut::excluded().count (""), 0u);
+        EXPECT_EQ (rig.historySize(), 0u);
+    }
+}
+
+TEST_F (EditorFrameTest, ThemeMenuListsFinishesAndSchemesWithTheCurrentTicked)
+{
+    EditorRig rig ({ { "opened", true }, { "theme", 7 }, { "cableway", 3 } });
+
+    const auto menu = ZorlinEditor::buildThemeMenu();
+    juce::PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    EXPECT_TRUE (items.getItem().isSectionHeader);
+    EXPECT_EQ (items.getItem().text, "PANEL FINISH");
+
+    for (int i = 0; i < zorlin::numThemes; ++i)
+    {
+        ASSERT_TRUE (items.next());
+        EXPECT_EQ (items.getItem().text, zorlin::themeDefs()[(size_t) i].name);
+        EXPECT_EQ (items.getItem().isTicked, i == 7) << i;
+    }
+    ASSERT_TRUE (items.next());
+    EXPECT_TRUE (items.getItem().isSeparator);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().text, "Cable colours");
+    ASSERT_NE (items.getItem().subMenu, nullptr);
+
+    juce::StringArray names;
+    juce::PopupMenu::MenuItemIterator ways (*items.getItem().subMenu);
+    while (ways.next())
+    {
+        names.add (ways.getItem().text);
+        EXPECT_EQ (ways.getItem().isTicked, names.size() - 1 == 3);
+    }
+    EXPECT_EQ (names.joinIntoString ("|"),
+               "Match the finish|Classic bananas|Studio blacks|Highlighter|Pastel|Signal Core|Copper + ice");
+    EXPECT_FALSE (items.next());
+}
+
+TEST_F (EditorFrameTest, AFinishChoiceIsOneUndoStepAndTheKeysWalkTheHistory)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+
+    // Nothing to undo yet: the key is used and nothing changes.
+    const auto generation = zorlin::gThemeGen;
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_EQ (zorlin::gThemeGen, generation);
+
+    e.handleThemeMenuResult (7 + 1);
+    EXPECT_EQ ((int) rig.state().getProperty ("theme"), 7);
+    EXPECT_EQ (zorlin::colours::cabinet, juce::Colour (0xff2a1e10));
+    EXPECT_EQ (e.themeButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xff9a6a1e));
+    EXPECT_EQ (rig.historySize(), 2u);
+
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_EQ (zorlin::gThemeIndex, 4) << "the state before opened with Blueprint";
+    EXPECT_EQ (zorlin::colours::cabinet, juce::Colour (0xff10202e));
+    EXPECT_EQ (e.themeButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xffe8b83a));
+
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('Z', ctrl | shift, 0)));
+    EXPECT_EQ (zorlin::gThemeIndex, 7);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('y', ctrl | shift, 0)));
+    EXPECT_EQ (zorlin::gThemeIndex, 7);
+
+    // A scheme choice is a step of its own; undo brings the earlier scheme back.
+    e.handleThemeMenuResult (ZorlinEditor::cableWayMenuBase + 1 + 3);
+    EXPECT_EQ (zorlin::gCableWay, 3);
+    EXPECT_EQ ((int) rig.state().getProperty ("cableway"), 3);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_EQ (zorlin::gCableWay, 5);
+
+    // A dismissed menu and unknown ids change nothing.
+    const auto steps = rig.historySize();
+    e.handleThemeMenuResult (0);
+    e.handleThemeMenuResult (99);
+    EXPECT_EQ (rig.historySize(), steps);
+
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress ('a', 0, 'a')));
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress ('z', 0, 'z')));
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+TEST_F (EditorFrameTest, EscapeCancelsACableDragInProgress)
+{
+    EditorRig rig;
+    auto& overlay = rig.editor->overlay;
+    int cancels = 0;
+    overlay.onCancelDrag = [&] { ++cancels; };
+    overlay.dragging = true;
+    overlay.carrying = overlay.pressArmed = overlay.pressOnPlug = overlay.moverMode = true;
+
+    EXPECT_FALSE (rig.editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (rig.editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (cancels, 1);
+    EXPECT_FALSE (overlay.carrying || overlay.pressArmed || overlay.pressOnPlug || overlay.moverMode);
+}
+
+TEST_F (EditorFrameTest, AuroraTickOnlyMovesTheAuroraFinish)
+{
+    EditorRig rig ({ { "opened", true }, { "theme", 7 } });
+    const auto knob = zorlin::colours::knobBlue;
+    const auto accent = zorlin::colours::accent;
+    for (int i = 0; i < 30; ++i)
+        rig.editor->timerCallback();
+    EXPECT_EQ (zorlin::colours::knobBlue, knob);
+    EXPECT_EQ (zorlin::colours::accent, accent);
+
+    rig.editor->handleThemeMenuResult (zorlin::auroraTheme + 1);
+    const auto start = zorlin::colours::knobBlue;
+    for (int i = 0; i < 60; ++i)
+        rig.editor->timerCallback();
+    EXPECT_NE (zorlin::colours::knobBlue, start);
+}
+
+TEST_F (EditorFrameTest, HoldingAKnobOutOfTheAnimationIsOneUndoStep)
+{
+    {
+        EditorRig rig;
+        zorlin::knobOptOut::set ("osc1.coarse", false);
+        EXPECT_EQ (rig.state().getProperty ("knobHeld").toString(), "osc1.coarse");
+        EXPECT_EQ (rig.state().getProperty ("animKnobMode").toString(), "custom");
+        EXPECT_EQ (rig.historySize(), 2u);
+
+        zorlin::knobOptOut::set ("osc1.coarse", true);
+        EXPECT_EQ (rig.state().getProperty ("knobHeld").toString(), "");
+        EXPECT_EQ (rig.historySize(), 3u);
+    }
+    EXPECT_FALSE ((bool) zorlin::knobOptOut::onChanged) << "the closed editor no longer listens";
+}
+
+TEST_F (EditorFrameTest, APressOutsideTheOverlayEndsTheCableSelection)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    auto& overlay = e.overlay;
+    const auto select = [&]
+    {
+        overlay.selected = { 1, 0, 2, 0, 3 };
+        overlay.stackList = { overlay.selected };
+        overlay.cycling = overlay.moverMode = true;
+        overlay.cycleClock = 1.5f;
+    };
+    const auto press = [&] (juce::Component& on)
+    {
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
+                                      juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &on, &on, juce::Time::getCurrentTime(), { 5.0f, 5.0f },
+                                      juce::Time::getCurrentTime(), 1, false);
+        e.mouseDown (event);
+    };
+
+    select();
+    press (overlay);
+    EXPECT_EQ (overlay.selected.srcModule, 1) << "the overlay's own press is left to it";
+
+    press (e.themeButton);
+    EXPECT_EQ (overlay.selected.srcModule, -1);
+    EXPECT_EQ (overlay.selected.colourSlot, -1);
+    EXPECT_TRUE (overlay.stackList.empty());
+    EXPECT_FALSE (overlay.cycling || overlay.moverMode);
+    EXPECT_EQ (overlay.cycleClock, 0.0f);
+}

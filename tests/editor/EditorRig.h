@@ -1,0 +1,53 @@
+#pragma once
+
+// A processor with its editor, built without a window: the state is seeded
+// with view keys first, as a saved patch would bring them.
+
+#include "editor/PluginEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace editor_testing
+{
+
+struct EditorRig
+{
+    explicit EditorRig (std::initializer_list<std::pair<const char*, juce::var>> keys = { { "opened", true } })
+    {
+        for (const auto& [key, value] : keys)
+            processor.apvts.state.setProperty (key, value, nullptr);
+        open();
+    }
+
+    ~EditorRig() { close(); }
+
+    void open()
+    {
+        editor.reset (static_cast<ZorlinEditor*> (processor.createEditor()));
+    }
+
+    void close()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    juce::ValueTree state() { return processor.apvts.state; }
+    size_t historySize() const { return processor.history.snapshots.size(); }
+
+    ZorlinProcessor processor;
+    std::unique_ptr<ZorlinEditor> editor;
+};
+
+// Lets queued messages and timers run for a while.
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+} // namespace editor_testing

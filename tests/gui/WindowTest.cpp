@@ -1,0 +1,166 @@
+// The editor on a real (virtual) screen of 2560 x 1600 px: fitting the rack,
+// full screen in a window on the desktop, and mouse presses through a peer.
+
+#include "editor/Palette.h"
+#include "tests/editor/EditorRig.h"
+#include "tests/gui/StartupPalette.h"
+
+#include <gtest/gtest.h>
+
+using editor_testing::EditorRig;
+using editor_testing::pumpMessages;
+
+namespace
+{
+// The window the standalone app uses: JUCE's own title bar, on the desktop.
+struct RackWindow : juce::DocumentWindow
+{
+    RackWindow() : juce::DocumentWindow ("Tidewell", juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar (false);
+    }
+};
+
+// Sends a press and a release through the component's peer, as the system would.
+void click (juce::Component& target, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto where = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    static juce::int64 time = juce::Time::currentTimeMillis();
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    // Mouse events take the keyboard's modifiers from the global state.
+    juce::ModifierKeys::currentModifiers = keys;
+    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
+    peer->handleMouseEvent (source, where, keys.withFlags (buttons.getRawFlags()), 1.0f, 0.0f, time += 10);
+    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
+    juce::ModifierKeys::currentModifiers = {};
+}
+} // namespace
+
+TEST (Window, PaletteAtStartUp)
+{
+    EXPECT_EQ (gui_testing::startup.panel, juce::Colour (0xffd6d5d0));
+    EXPECT_EQ (gui_testing::startup.capRed, juce::Colour (0xffb43a32));
+    EXPECT_EQ (gui_testing::startup.cabinet, juce::Colour (0xff2b2018));
+    EXPECT_FLOAT_EQ (gui_testing::startup.gloss, 0.35f);
+    EXPECT_EQ (gui_testing::startup.themeIndex, 0);
+    EXPECT_EQ (gui_testing::startup.cableWay, 0);
+    EXPECT_EQ (gui_testing::startup.themeGen, 0);
+}
+
+TEST (Window, FitUsesTheScreenLessTheFallbackFrame)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+    EditorRig rig ({ { "opened", true }, { "zoom", 1.0 } });
+    auto& e = *rig.editor;
+
+    // No peer reports a frame: 2560 - 8 by 1600 - 34.
+    EXPECT_NEAR (e.fitZoom(), 2552.0 / 1824.0, 1.0e-9);
+    EXPECT_NEAR (e.fitZoom(), 1.39912, 1.0e-5);
+
+    e.fitButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (e.zoomHolder.getBounds(), juce::Rectangle<int> (0, 0, 2552, 1310));
+    EXPECT_EQ (e.getWidth(), 2552);
+    EXPECT_EQ (e.getHeight(), 1310);
+
+    // A rack larger than the screen: the window stops at the screen and scrolls.
+    e.setZoom (3.0);
+    EXPECT_EQ (e.zoomHolder.getWidth(), 5472);
+    EXPECT_EQ (e.getWidth(), 2552);
+    EXPECT_EQ (e.getHeight(), 1566);
+
+    // A first opening fits the screen but never zooms in.
+    EditorRig first ({});
+    EXPECT_DOUBLE_EQ (first.editor->zoom, 1.0);
+}
+
+TEST (Window, FullScreenFitsTheRackAndGivesTheWindowBack)
+{
+    EditorRig rig ({ { "opened", true }, { "zoom", 1.15 } });
+    auto& e = *rig.editor;
+    {
+        RackWindow window;
+        window.setContentNonOwned (&e, true);
+        window.setVisible (true);
+        pumpMessages (100);
+        EXPECT_TRUE (e.fullButton.isEnabled());
+        const auto windowed = window.getBounds();
+
+        EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::F11Key)));
+        EXPECT_TRUE (window.isFullScreen());
+        EXPECT_EQ (e.fullButton.getButtonText(), "WINDOW");
+        EXPECT_DOUBLE_EQ (e.savedZoom, 1.15);
+
+        pumpMessages (200);
+        EXPECT_NEAR (e.zoom, 2552.0 / 1824.0, 1.0e-9) << "fitted shortly after";
+        EXPECT_TRUE (window.isFullScreen()) << "zooming keeps the window on the whole screen";
+        EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 2560, 1600));
+        EXPECT_EQ (e.zoomHolder.getBounds(), juce::Rectangle<int> (0, 0, 2552, 1310));
+        EXPECT_EQ (e.rackControls.getWidth(), 1824) << "the whole rack fits the screen";
+
+        e.fullButton.triggerClick();
+        pumpMessages (100);
+        EXPECT_FALSE (window.isFullScreen());
+        EXPECT_EQ (e.fullButton.getButtonText(), "FULL");
+        EXPECT_DOUBLE_EQ (e.zoom, 1.15);
+        EXPECT_DOUBLE_EQ (e.savedZoom, 0.0);
+        EXPECT_EQ (window.getBounds(), windowed);
+
+        window.clearContentComponent();
+    }
+    EXPECT_FALSE (e.fullButton.isEnabled());
+}
+
+TEST (Window, AnEditorClosedRightAfterEnteringFullScreenLeavesNothingBehind)
+{
+    RackWindow window;
+    window.setVisible (true);
+    {
+        EditorRig rig ({ { "opened", true }, { "zoom", 1.0 } });
+        window.setContentNonOwned (rig.editor.get(), true);
+        pumpMessages (50);
+        rig.editor->setFullScreen (true);
+        EXPECT_TRUE (window.isFullScreen());
+        window.clearContentComponent();
+        rig.close();
+    }
+    // The 60 ms fit would have run by now; it went with the editor.
+    pumpMessages (200);
+    EXPECT_TRUE (window.isFullScreen());
+}
+
+TEST (Window, DiceButtonRightAndCtrlPressesOpenTheOptions)
+{
+    zorlin::ZorlinLookAndFeel lookAndFeel;
+    juce::Component desk;
+    desk.setSize (200, 100);
+    ZorlinEditor::DiceButton dice ("RANDOM");
+    dice.setBounds (20, 20, 120, 30);
+    desk.addAndMakeVisible (dice);
+    desk.addToDesktop (0);
+    desk.setVisible (true);
+    pumpMessages (50);
+
+    int options = 0, clicks = 0;
+    dice.onClick = [&] { ++clicks; };
+    dice.onOptions = [&] { ++options; };
+
+    click (dice, juce::ModifierKeys::rightButtonModifier);
+    click (dice, juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ (options, 2);
+    EXPECT_EQ (clicks, 0);
+
+    click (dice, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (clicks, 1);
+
+    // Without options every press is an ordinary one.
+    dice.onOptions = nullptr;
+    click (dice, juce::ModifierKeys::rightButtonModifier);
+    click (dice, juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ (clicks, 3);
+    EXPECT_EQ (options, 2);
+
+    desk.removeFromDesktop();
+}
