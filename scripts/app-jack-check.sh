@@ -8,7 +8,14 @@
 # its pitch on both channels. With one it is that factory patch, recorded
 # from `from` to `to` seconds after the app's start, and each Hz given must
 # stand out of the recording's spectrum.
+# TIDEWELL_CABINET=<rrggbb> also checks, by a screenshot, that the rack shows
+# the patch's own finish: its cabinet colour at the editor's content (2, 3).
 set -euo pipefail
+
+# One virtual display for the app and the screenshots.
+if [ -z "${TIDEWELL_IN_XVFB:-}" ]; then
+    exec env TIDEWELL_IN_XVFB=1 xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
+fi
 
 app="$1"
 tool="$2"
@@ -27,8 +34,7 @@ export JACK_DEFAULT_SERVER="$server"
 export JACK_NO_AUDIO_RESERVATION=1
 
 cleanup() {
-    # The app runs in a process group of its own with xvfb-run and Xvfb;
-    # killing only xvfb-run would leave the app and the display running.
+    # The app runs in a process group of its own.
     [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -53,7 +59,7 @@ done
 jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 
 started="$(date +%s.%N)"
-setsid xvfb-run -a -s "-screen 0 2560x1600x24" "$app" > "$work/app.log" 2>&1 &
+setsid "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 
 ports=""
@@ -96,6 +102,21 @@ if [ -n "$row" ]; then
         echo "the recording of factory row $row does not hold ${frequencies[*]} Hz"
         cat "$work/app.log"
         exit 1
+    fi
+    if [ -n "${TIDEWELL_CABINET:-}" ]; then
+        import -window root "$work/rack.png"
+        # The editor's corner is the first block of the cabinet colour; the
+        # content point (2, 3) must hold it too.
+        if ! corner="$("$tool" corner "$work/rack.png" "$TIDEWELL_CABINET")"; then
+            echo "the rack of factory row $row does not show the cabinet colour $TIDEWELL_CABINET"
+            exit 1
+        fi
+        read -r cx cy <<< "$corner"
+        colour="$("$tool" pixel "$work/rack.png" $((cx + 2)) $((cy + 3)))"
+        if [ "$colour" != "$TIDEWELL_CABINET" ]; then
+            echo "content point (2, 3) of factory row $row is $colour, not $TIDEWELL_CABINET"
+            exit 1
+        fi
     fi
     echo "Tidewell runs on JACK with $outputs output ports and plays factory row $row"
     exit 0
