@@ -153,6 +153,7 @@ TEST_F (Smart, SequencerStepsLandOnTheFigureInTheMiddleOctave)
     setOption ("soundDirection", 1);
     setOption ("soundScale", 0);
     setReal ("seqA.scale", 0.0f);
+    setReal ("seqB.scale", 0.0f);
     setReal ("seqA.root", 0.0f);
     apply (99);
 
@@ -166,9 +167,11 @@ TEST_F (Smart, SequencerStepsLandOnTheFigureInTheMiddleOctave)
         EXPECT_TRUE (d > -0.01f && d < 12.01f) << "step " << i;
         EXPECT_NEAR (zorlin::FlightPath::quantize (volts, 0.0f, 0.0f), std::round (d) * 0.1f, 1.0e-5f) << "step " << i;
     }
-    // Row A plays the eight-step figure twice.
+    // Row A plays the eight-step figure twice, row B the same from its middle.
     for (int i = 1; i <= 8; ++i)
         EXPECT_EQ (real ("seqA.s" + juce::String (i)), real ("seqA.s" + juce::String (i + 8)));
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ (real ("seqB.s" + juce::String (i)), real ("seqA.s" + juce::String (i + 4)));
 
     // Outside a melodic direction the steps stay as they are.
     setOption ("soundDirection", 2);
