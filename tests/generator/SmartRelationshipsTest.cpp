@@ -124,11 +124,13 @@ TEST_F (Smart, LadderSectionsFollowTheirModes)
 
 TEST_F (Smart, EnvelopesTakeThePeriodOfTheFirstClockThatTriggersThem)
 {
-    place ("osc1,seq,envA");
+    place ("osc1,seq,rotA,envA");
     setReal ("seqA.rate", 2.0f);
     setReal ("seqB.rate", 5.0f);
+    setReal ("rotA.rate", 0.5f);
     cable ("osc1", 2, "envA", 0); // no clock: the walk goes on
     cable ("seq", 3, "envA", 0);  // row B's pulse
+    cable ("rotA", 1, "envA", 0); // a later clock does not count
     cable ("seq", 1, "envA", 1);  // row A's pulse
     const auto untouched = norm ("envA3.attack");
     apply (12345);
