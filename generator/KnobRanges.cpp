@@ -2,16 +2,13 @@
 
 namespace zorlin
 {
-namespace
+bool endsWithAny (const juce::String& id, std::initializer_list<const char*> suffixes)
 {
-    bool endsWithAny (const juce::String& id, std::initializer_list<const char*> suffixes)
-    {
-        for (auto* s : suffixes)
-            if (id.endsWith (s))
-                return true;
-        return false;
-    }
-} // namespace
+    for (auto* s : suffixes)
+        if (id.endsWith (s))
+            return true;
+    return false;
+}
 
 bool isLevelKnob (const juce::String& id)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 namespace zorlin
 {
 
@@ -19,6 +21,9 @@ struct KnobRange
 };
 
 KnobRange knobRange (const juce::String& parameterId);
+
+// Whether the id ends with one of the suffixes.
+bool endsWithAny (const juce::String& parameterId, std::initializer_list<const char*> suffixes);
 
 // A level of some kind: ".level", ".lev..." (channel levels), ".master",
 // ".gain" or ".mix". REKNOB never moves these.

@@ -10,19 +10,12 @@
 namespace
 {
 namespace keys = zorlin::generation::keys;
+using zorlin::endsWithAny;
 using zorlin::generation::read;
 
 // Intervals a pitch knob jumps by when the moves stay musical: octaves,
 // fourths and fifths, thirds; staying put counts twice.
 constexpr std::array<int, 10> melodicSteps { -12, -7, -5, 0, 0, 3, 4, 5, 7, 12 };
-
-bool endsWithAny (const juce::String& id, std::initializer_list<const char*> suffixes)
-{
-    for (auto* s : suffixes)
-        if (id.endsWith (s))
-            return true;
-    return false;
-}
 
 bool isTranspose (const juce::AudioProcessorParameter* p, const juce::String& id)
 {
