@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/PatchXml.h"
 
+#include "generator/Animator.h"
 #include "generator/Morpher.h"
 #include "modules/MemoryCore.h"
 

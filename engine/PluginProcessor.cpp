@@ -2,6 +2,7 @@
 
 #include "engine/ModuleTypes.h"
 #include "editor/PluginEditor.h"
+#include "generator/Animator.h"
 #include "generator/Morpher.h"
 #include "library/Presets.h"
 #include "modules/Bridge.h"
@@ -276,12 +277,6 @@ void ZorlinProcessor::stopPatchMorph()
 {
     if (morpher != nullptr)
         morpher->stop();
-}
-
-void ZorlinProcessor::reanchorAnimation()
-{
-    if (animator != nullptr)
-        animator->reanchor();
 }
 
 //==============================================================================

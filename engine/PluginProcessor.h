@@ -39,6 +39,7 @@ class FlightComputer;
 class Orbit;
 class Spectra;
 class Bridge;
+struct KnobLocks;
 } // namespace zorlin
 
 // The audio processor and owner of the live patch: parameters, graph, every
@@ -140,16 +141,34 @@ public:
     bool auditionPatchAudio (const juce::AudioBuffer<float>& preview);
     void stopAudition();
     void stopPatchMorph();
+
+    // Knob motion (message thread). ANIMATE starts and stops with
+    // setAnimating, which stores "animOn"; the animation follows a new patch
+    // (reanchor), new settings (rebuild), a new knob selection or a changed
+    // case (sync) and a new speed (applyAnimSpeed).
+    void setAnimating (bool on);
     void reanchorAnimation();
+    void rebuildAnimation();
+    void syncAnimationSelection();
+    void applyAnimSpeed();
+
+    // REKNOB: new knob values for the modules in the case from the seed,
+    // keeping the rack, the cables and the levels; returns "patchName".
+    juce::String reknobPatch (int seed);
+    // Moves every knob the keys own (by id prefix) and the locks leave free
+    // by up to amount, pitches by musical steps when melodic: exactly one
+    // draw of rng per moved knob, in parameter order.
+    void perturbKnobs (juce::Random& rng, const juce::StringArray& keys, float amount, bool melodic,
+                       const zorlin::KnobLocks& locks);
+    // Pulls knobs into musical relations with the tempo, the cables and each
+    // other, amount of the way (a probability for sequencer steps), and
+    // names the patch's character as "smartIdea".
+    void applySmartRelationships (int seed, float amount, bool reknob, const zorlin::KnobLocks& locks);
 
     // The generator's entry points (message thread). randomizePatch builds a
     // new rack and patch, or rewires the present rack when repatch is set,
     // from the seed and the generator keys; its text is a report for the user.
     juce::String randomizePatch (int seed, bool repatch);
-    // Starts or stops the knob animation and stores "animOn".
-    void setAnimating (bool on);
-    void rebuildAnimation();
-    void syncAnimationSelection();
 
     //==============================================================================
     // Patch state: the whole patch as the "PARAMS" tree and its XML.

@@ -119,6 +119,12 @@ namespace keys
     inline constexpr DoubleOption generationTempoForSmart { "generationTempo", 100.0 };
     inline constexpr IntOption lastSoundDirection { "lastSoundDirection", 0, 0, 3 };
     inline constexpr IntOption lastPalette { "lastPalette", -1 };
+    // True when the roll composed the sequencers' programs itself: REKNOB
+    // then keeps them and the idea it named.
+    inline constexpr BoolOption smartArrangement { "smartArrangement", false };
+    inline constexpr TextOption patchName { "patchName", "" };
+    inline constexpr TextOption patchIdea { "patchIdea", "" };
+    inline constexpr TextOption smartIdea { "smartIdea", "" };
 } // namespace keys
 
 // Readers. A stored value of another type is converted the way juce::var

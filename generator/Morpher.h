@@ -25,18 +25,3 @@ private:
     bool morphing = false;
     int lastChangeCount = 0;
 };
-
-// Moves the knobs chosen for animation around their centres. Created by the
-// generator the first time animation is switched on.
-class ZorlinProcessor::Animator : public juce::Timer
-{
-public:
-    explicit Animator (ZorlinProcessor& p) : processor (p) {}
-    ~Animator() override { stopTimer(); }
-
-    void timerCallback() override {}
-    void reanchor() {}
-
-private:
-    ZorlinProcessor& processor;
-};
