@@ -73,6 +73,7 @@ void MemoryCore::emptyList() noexcept
 {
     events.clear();
     byTick.clear();
+    ++edits;
     cursorValid = false;
     publishedCount.store (0);
 }
@@ -90,6 +91,7 @@ void MemoryCore::append (const Ev& e) noexcept
 
     const auto index = (uint16_t) events.size();
     events.push_back (e);
+    ++edits;
 
     // After every event of the same tick, since it is the latest in the list.
     const auto at = std::upper_bound (byTick.begin(), byTick.end(), e.tick,
@@ -252,19 +254,34 @@ void MemoryCore::process (int numSamples)
 //==============================================================================
 juce::String MemoryCore::encode() const
 {
+    // Every save and every undo snapshot asks for the text, and a loop of a
+    // few thousand events takes milliseconds to format: a loop that has not
+    // changed since it was last formatted gives the same text again.
+    {
+        const juce::SpinLock::ScopedLockType lock (eventLock);
+        if (encodedValid && encodedEdits == edits)
+            return encodedText;
+    }
+
     // Copy under the lock and format outside it: the audio thread takes the
     // same lock at every sample while it plays.
     std::vector<Ev> copy;
     copy.reserve ((size_t) maxEvents);
+    uint32_t copied = 0;
     {
         const juce::SpinLock::ScopedLockType lock (eventLock);
         copy.assign (events.begin(), events.end());
+        copied = edits;
     }
 
     juce::String text;
     text.preallocateBytes (copy.size() * 20);
     for (const auto& e : copy)
         text << juce::String (e.tick) << ":" << juce::String ((double) e.pitch, 4) << ":" << (e.gate ? "1" : "0") << ",";
+
+    encodedText = text;
+    encodedEdits = copied;
+    encodedValid = true;
     return text;
 }
 
@@ -316,6 +333,7 @@ void MemoryCore::decode (const juce::String& text)
         const juce::SpinLock::ScopedLockType lock (eventLock);
         std::swap (events, fresh);
         std::swap (byTick, freshIndex);
+        ++edits;
         cursorValid = false;
         publishedCount.store (gateOns);
     }

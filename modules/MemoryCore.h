@@ -77,6 +77,14 @@ private:
     mutable juce::SpinLock eventLock;
     std::vector<Ev> events;
     TickIndex byTick;
+    // Counts every change of the events (under the lock), so encode() knows
+    // whether its last text still stands for them.
+    uint32_t edits = 0;
+
+    // Message thread: the last text encode() made and the count it was made at.
+    mutable juce::String encodedText;
+    mutable uint32_t encodedEdits = 0;
+    mutable bool encodedValid = false;
 
     // byTick[playCursor] is the first event at or after cursorPosition; a
     // position other than cursorPosition needs a search first.
