@@ -256,11 +256,25 @@ juce::String MemoryCore::encode() const
 {
     // Every save and every undo snapshot asks for the text, and a loop of a
     // few thousand events takes milliseconds to format: a loop that has not
-    // changed since it was last formatted gives the same text again.
+    // changed since it was last formatted, or since it was read from a text
+    // formatted before, gives that text again.
+    bool asRead = false;
     {
         const juce::SpinLock::ScopedLockType lock (eventLock);
         if (encodedValid && encodedEdits == edits)
             return encodedText;
+        asRead = decodedValid && decodedEdits == edits;
+    }
+    if (asRead)
+    {
+        for (const auto& known : knownTexts)
+        {
+            if (known.valid && known.decoded == decodedText)
+            {
+                keepEncoded (known.encoded, decodedEdits);
+                return known.encoded;
+            }
+        }
     }
 
     // Copy under the lock and format outside it: the audio thread takes the
@@ -279,10 +293,21 @@ juce::String MemoryCore::encode() const
     for (const auto& e : copy)
         text << juce::String (e.tick) << ":" << juce::String ((double) e.pitch, 4) << ":" << (e.gate ? "1" : "0") << ",";
 
-    encodedText = text;
-    encodedEdits = copied;
-    encodedValid = true;
+    keepEncoded (text, copied);
+    if (decodedValid && copied == decodedEdits)
+    {
+        // Mostly the text read is the text written; then one string serves both.
+        knownTexts[nextKnown] = { text == decodedText ? text : decodedText, text, true };
+        nextKnown = (nextKnown + 1) % knownTexts.size();
+    }
     return text;
+}
+
+void MemoryCore::keepEncoded (const juce::String& text, uint32_t atEdits) const
+{
+    encodedText = text;
+    encodedEdits = atEdits;
+    encodedValid = true;
 }
 
 void MemoryCore::decode (const juce::String& text)
@@ -333,11 +358,13 @@ void MemoryCore::decode (const juce::String& text)
         const juce::SpinLock::ScopedLockType lock (eventLock);
         std::swap (events, fresh);
         std::swap (byTick, freshIndex);
-        ++edits;
+        decodedEdits = ++edits;
         cursorValid = false;
         publishedCount.store (gateOns);
     }
     adoptRecordLevel.store (true);
+    decodedText = text;
+    decodedValid = true;
     // The old lists are freed here, outside the lock.
 }
 

@@ -251,6 +251,10 @@ TEST (MemoryCore, TheLoopTextFollowsEveryChangeOfTheEvents)
           "", "a new take without overdub" },
         { [&] { r.module->decode ("7:2:1,"); }, "7:2.0000:1,", "another load" },
         { [&] { r.module->clearLoop(); }, "", "the panel's clear" },
+        { [&] { r.module->decode ("100:1:1,200:1:0,"); }, "100:1.0000:1,200:1.0000:0,", "the first text loaded again" },
+        { [&] { r.set ("loopA.rec", 0.0f); r.play (10); r.set ("loopA.overdub", 1.0f); r.set ("loopA.rec", 1.0f); r.play (1000, { 700, 800 }, 0.25f); },
+          "100:1.0000:1,200:1.0000:0,1710:0.2500:1,1810:0.2500:0,", "notes recorded over a text loaded before (the loop stood at 1010)" },
+        { [&] { r.module->decode ("7:2:1,"); }, "7:2.0000:1,", "the second text loaded again" },
     };
     for (const auto& step : steps)
     {
