@@ -48,26 +48,19 @@ namespace
         return a.equalsWithSameType (b);
     }
 
-    bool sameProperties (const juce::ValueTree& a, const juce::ValueTree& b)
+    // The same property names in the same order and, when `values` is set,
+    // values written the same.
+    bool sameProperties (const juce::ValueTree& a, const juce::ValueTree& b, bool values)
     {
         if (a.getNumProperties() != b.getNumProperties())
             return false;
         for (int i = 0; i < a.getNumProperties(); ++i)
         {
             const auto name = a.getPropertyName (i);
-            if (name != b.getPropertyName (i) || ! sameWritten (*a.getPropertyPointer (name), *b.getPropertyPointer (name)))
+            if (name != b.getPropertyName (i)
+                || (values && ! sameWritten (*a.getPropertyPointer (name), *b.getPropertyPointer (name))))
                 return false;
         }
-        return true;
-    }
-
-    bool samePropertyNames (const juce::ValueTree& a, const juce::ValueTree& b)
-    {
-        if (a.getNumProperties() != b.getNumProperties())
-            return false;
-        for (int i = 0; i < a.getNumProperties(); ++i)
-            if (a.getPropertyName (i) != b.getPropertyName (i))
-                return false;
         return true;
     }
 
@@ -75,7 +68,7 @@ namespace
     // A state tree nests only a few levels (a load refuses deep ones).
     bool sameTree (const juce::ValueTree& a, const juce::ValueTree& b)
     {
-        if (a.getType() != b.getType() || ! sameProperties (a, b) || a.getNumChildren() != b.getNumChildren())
+        if (a.getType() != b.getType() || ! sameProperties (a, b, true) || a.getNumChildren() != b.getNumChildren())
             return false;
         for (int i = 0; i < a.getNumChildren(); ++i)
             if (! sameTree (a.getChild (i), b.getChild (i)))
@@ -302,7 +295,7 @@ bool PatchSnapshot::writeInto (juce::ValueTree& state) const
     }
 
     // Root properties first, as a load sets them before the children.
-    if (samePropertyNames (state, rest))
+    if (sameProperties (state, rest, false))
     {
         for (int i = 0; i < rest.getNumProperties(); ++i)
         {
