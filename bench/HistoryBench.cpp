@@ -40,6 +40,7 @@ static void BM_UndoSmallEditOfABusyPatch (benchmark::State& state)
     for (int i = 0; i < 4; ++i)
         p.performPatchChange ([&] { p.setCaseSize (10 + i); });
     stepBackAndForth (state, p);
+    state.counters["targetMs"] = 5.0;
 }
 BENCHMARK (BM_UndoSmallEditOfABusyPatch)->Unit (benchmark::kMillisecond)->Iterations (20);
 
@@ -70,6 +71,7 @@ static void BM_RandomSizedEditBeginAndEnd (benchmark::State& state)
         p.endPatchEdit();
     }
     state.counters["entries"] = (double) p.history.snapshots.size();
+    state.counters["targetMs"] = 10.0;
 }
 BENCHMARK (BM_RandomSizedEditBeginAndEnd)->Unit (benchmark::kMillisecond)->Iterations (30);
 
@@ -92,5 +94,6 @@ static void BM_HistoryMemoryOfBusyPatches (benchmark::State& state)
         state.counters["entries"] = (double) p.history.snapshots.size();
     }
     state.counters["MiB"] = mib;
+    state.counters["targetMiB"] = 16.0;
 }
 BENCHMARK (BM_HistoryMemoryOfBusyPatches)->Unit (benchmark::kMillisecond)->Iterations (1);
