@@ -2,14 +2,11 @@
 // as a percentage of the audio time rendered (100 = exactly real time on one
 // core).
 
+#include "bench/Heap.h"
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
-
-#if defined (__GLIBC__)
- #include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -299,27 +296,17 @@ static long residentPages()
     return resident;
 }
 
-static double heapInUse()
-{
-   #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-    const auto info = mallinfo2();
-    return (double) info.uordblks + (double) info.hblkhd;
-   #else
-    return 0.0;
-   #endif
-}
-
 static void BM_ResidentSizeOfAPreparedProcessor (benchmark::State& state)
 {
     double mib = 0.0, heapMib = 0.0;
     for (auto _ : state)
     {
         const auto before = residentPages();
-        const auto heapBefore = heapInUse();
+        const auto heapBefore = bench::heapInUse();
         auto p = std::make_unique<ZorlinProcessor>();
         p->prepareToPlay (sampleRate, 512);
         const auto after = residentPages();
-        heapMib = (heapInUse() - heapBefore) / (1024.0 * 1024.0);
+        heapMib = (bench::heapInUse() - heapBefore) / (1024.0 * 1024.0);
         mib = (double) (after - before) * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
         benchmark::DoNotOptimize (p.get());
     }

@@ -29,8 +29,7 @@ void ZorlinProcessor::beginPatchEdit()
 
     stopAudition();
     stopPatchMorph();
-    editSnapshot.reset();
-    getStateInformation (editSnapshot);
+    editSnapshot = takeSnapshot();
 }
 
 void ZorlinProcessor::endPatchEdit()
@@ -41,15 +40,13 @@ void ZorlinProcessor::endPatchEdit()
     if (--editDepth > 0)
         return;
 
-    juce::MemoryBlock after;
-    getStateInformation (after);
-
-    if (after != editSnapshot)
+    const auto after = takeSnapshot();
+    if (! after.sameAs (editSnapshot))
     {
         history.beginChange (editSnapshot);
         history.endChange (after);
     }
-    editSnapshot.reset();
+    editSnapshot = {};
 }
 
 void ZorlinProcessor::performPatchChange (const std::function<void()>& change)
@@ -63,7 +60,7 @@ void ZorlinProcessor::performPatchChange (const std::function<void()>& change)
 void ZorlinProcessor::abandonPatchEdits()
 {
     editDepth = 0;
-    editSnapshot.reset();
+    editSnapshot = {};
     openGestures.clear();
 }
 
@@ -76,15 +73,38 @@ bool ZorlinProcessor::stepPatchHistory (int direction)
     if (history.index + direction < 0 || history.index + direction >= (int) history.snapshots.size())
         return false;
 
-    juce::MemoryBlock current;
-    getStateInformation (current);
-    const auto data = history.move (direction, current);
-    if (data.getSize() == 0)
+    const auto target = history.move (direction, takeSnapshot());
+    if (target.isEmpty())
         return false;
 
     stopPatchMorph();
-    setStateInformation (data.getData(), (int) data.getSize());
+    restoreSnapshot (target);
     stopPatchMorph();
+    return true;
+}
+
+zorlin::PatchSnapshot ZorlinProcessor::takeSnapshot()
+{
+    // The tree as a save would write it: the mirrors and "preset" brought up
+    // to date, every moved knob in its child.
+    refreshStateMirrors();
+    flushParameterValues();
+    return zorlin::PatchSnapshot::take (apvts, snapshotLayout);
+}
+
+// Loads a snapshot as a whole-patch load of its state would, without a new
+// step. Between states of the same shape only what differs is written; any
+// other snapshot goes through the load itself.
+bool ZorlinProcessor::restoreSnapshot (const zorlin::PatchSnapshot& snapshot)
+{
+    if (snapshot.isEmpty())
+        return false;
+
+    stopAudition();
+    if (! snapshot.writeInto (apvts.state))
+        return loadStateTree (snapshot.toTree());
+
+    finishStateLoad();
     return true;
 }
 

@@ -23,8 +23,7 @@ juce::MemoryBlock PatchHistory::unpack (const juce::MemoryBlock& packed)
     juce::GZIPDecompressorInputStream unzip (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
 
     // Decompressed straight into the result, which grows by doubling from a
-    // guess (a patch packs to about a sixth of its size), rather than
-    // through a stream's own buffer.
+    // guess, rather than through a stream's own buffer.
     juce::MemoryBlock result (juce::jmax ((size_t) 65536, packed.getSize() * 8));
     size_t used = 0;
     for (;;)
@@ -41,29 +40,37 @@ juce::MemoryBlock PatchHistory::unpack (const juce::MemoryBlock& packed)
     return result;
 }
 
-void PatchHistory::remember (int entry, const juce::MemoryBlock& state)
+PatchHistory::Entry PatchHistory::packSnapshot (const PatchSnapshot& snapshot)
+{
+    return { pack (snapshot.toBytes()), snapshot.getLayout() };
+}
+
+PatchSnapshot PatchHistory::unpackSnapshot (const Entry& entry)
+{
+    return PatchSnapshot::fromBytes (unpack (entry.packed), entry.layout);
+}
+
+void PatchHistory::remember (int entry, const PatchSnapshot& state)
 {
     plain = state;
-    packed = snapshots[(size_t) entry];
+    plainPacked = snapshots[(size_t) entry].packed;
     plainIndex = entry;
 }
 
-void PatchHistory::store (size_t entry, const juce::MemoryBlock& state)
+void PatchHistory::store (size_t entry, const PatchSnapshot& state)
 {
-    // Compression is deterministic, so an unchanged state packs to the
-    // bytes the entry already holds.
-    if (plainIndex != (int) entry || plain != state || snapshots[entry] != packed)
+    if (plainIndex != (int) entry || snapshots[entry].packed != plainPacked || ! plain.sameAs (state))
     {
-        snapshots[entry] = pack (state);
+        snapshots[entry] = packSnapshot (state);
         remember ((int) entry, state);
     }
 }
 
-void PatchHistory::beginChange (const juce::MemoryBlock& before)
+void PatchHistory::beginChange (const PatchSnapshot& before)
 {
     if (snapshots.empty())
     {
-        snapshots.push_back (pack (before));
+        snapshots.push_back (packSnapshot (before));
         index = 0;
         remember (0, before);
         return;
@@ -74,17 +81,17 @@ void PatchHistory::beginChange (const juce::MemoryBlock& before)
     snapshots.erase (snapshots.begin() + index + 1, snapshots.end());
 }
 
-void PatchHistory::endChange (const juce::MemoryBlock& after)
+void PatchHistory::endChange (const PatchSnapshot& after)
 {
     ++revision;
-    snapshots.push_back (pack (after));
+    snapshots.push_back (packSnapshot (after));
     while (snapshots.size() > maxEntries)
         snapshots.pop_front();
     index = (int) snapshots.size() - 1;
     remember (index, after);
 }
 
-juce::MemoryBlock PatchHistory::move (int direction, const juce::MemoryBlock& current)
+PatchSnapshot PatchHistory::move (int direction, const PatchSnapshot& current)
 {
     if ((direction != 1 && direction != -1) || index < 0)
         return {};
@@ -94,9 +101,9 @@ juce::MemoryBlock PatchHistory::move (int direction, const juce::MemoryBlock& cu
         return {};
 
     store ((size_t) index, current);
-    auto result = unpack (snapshots[(size_t) target]);
+    auto result = unpackSnapshot (snapshots[(size_t) target]);
 
-    if (result.getSize() > 0)
+    if (! result.isEmpty())
     {
         index = target;
         ++revision;

@@ -551,6 +551,12 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
     if (! updateStateInPlace (tree, parameterOf))
         apvts.replaceState (tree);
 
+    finishStateLoad();
+    return true;
+}
+
+void ZorlinProcessor::finishStateLoad()
+{
     const auto& state = apvts.state;
     const auto tempo = state.getProperty ("generationTempo", 0.0);
     const auto bpm = tempo.isString() ? tempo.toString().getDoubleValue() : (double) tempo;
@@ -568,5 +574,4 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
     readLoopsFromState();
     reanchorAnimation();
     notifyCabinetChanged();
-    return true;
 }

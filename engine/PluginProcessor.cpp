@@ -168,6 +168,19 @@ void ZorlinProcessor::stopTreeFlushTimer()
     ((juce::Timer*) &apvts)->stopTimer();
 }
 
+void ZorlinProcessor::flushParameterValues()
+{
+    // The flush itself is private too. The tree's timer callback is that
+    // flush and a restart of the timer, which runs anyway; a tree whose
+    // timer was stopped flushes through copyState() instead, whose copy is
+    // thrown away, rather than start a timer its thread must not have.
+    auto& timer = *(juce::Timer*) &apvts;
+    if (timer.isTimerRunning())
+        timer.timerCallback();
+    else
+        apvts.copyState();
+}
+
 //==============================================================================
 juce::AudioProcessorEditor* ZorlinProcessor::createEditor()
 {

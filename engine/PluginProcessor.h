@@ -283,7 +283,7 @@ public:
     int currentProgram = 0;
 
     int editDepth = 0;
-    juce::MemoryBlock editSnapshot;
+    zorlin::PatchSnapshot editSnapshot;
     zorlin::PatchHistory history;
 
     // Parameters whose change gesture is open (message thread only).
@@ -302,6 +302,9 @@ private:
     void refreshStateMirrors();
     // The body of a whole-patch load, for a tree read by either reader.
     bool loadStateTree (juce::ValueTree tree);
+    // What a whole-patch load does once the tree holds the new state: tempo,
+    // animation, program, cables, cabinet, loops and the notices.
+    void finishStateLoad();
     // `parameterOf`: the parameter each child of `tree` names, -1 for none.
     bool updateStateInPlace (const juce::ValueTree& tree, const std::vector<int>& parameterOf);
 
@@ -310,6 +313,14 @@ private:
     const StateIndex& stateIndex();
     std::shared_ptr<StateIndex> stateIndexTable;
     zorlin::patchXml::Writer stateWriter;
+
+    // The whole state as the undo history keeps it, and back (PatchEdits.cpp).
+    zorlin::PatchSnapshot takeSnapshot();
+    bool restoreSnapshot (const zorlin::PatchSnapshot& snapshot);
+    // Every knob moved since the parameter tree last wrote its children
+    // written into them now, as a save does first.
+    void flushParameterValues();
+    std::shared_ptr<const zorlin::PatchSnapshot::Layout> snapshotLayout;
 
     // The MIDI steps at the start of a block: reset request, queued and host
     // MIDI, clock follower, program change and tempo publishing.

@@ -81,6 +81,7 @@ void MemoryCore::emptyList() noexcept
 {
     events.clear();
     byTick.clear();
+    ++edits;
     cursorValid = false;
     publishedCount.store (0);
 }
@@ -98,6 +99,7 @@ void MemoryCore::append (const Ev& e) noexcept
 
     const auto index = (uint16_t) events.size();
     events.push_back (e);
+    ++edits;
 
     // After every event of the same tick, since it is the latest in the list.
     const auto at = std::upper_bound (byTick.begin(), byTick.end(), e.tick,
@@ -260,20 +262,60 @@ void MemoryCore::process (int numSamples)
 //==============================================================================
 juce::String MemoryCore::encode() const
 {
+    // Every save and every undo snapshot asks for the text, and a loop of a
+    // few thousand events takes milliseconds to format: a loop that has not
+    // changed since it was last formatted, or since it was read from a text
+    // formatted before, gives that text again.
+    bool asRead = false;
+    {
+        const juce::SpinLock::ScopedLockType lock (eventLock);
+        if (encodedValid && encodedEdits == edits)
+            return encodedText;
+        asRead = decodedValid && decodedEdits == edits;
+    }
+    if (asRead)
+    {
+        for (const auto& known : knownTexts)
+        {
+            if (known.valid && known.decoded == decodedText)
+            {
+                keepEncoded (known.encoded, decodedEdits);
+                return known.encoded;
+            }
+        }
+    }
+
     // Copy under the lock and format outside it: the audio thread takes the
     // same lock at every sample while it plays.
     std::vector<Ev> copy;
     copy.reserve ((size_t) maxEvents);
+    uint32_t copied = 0;
     {
         const juce::SpinLock::ScopedLockType lock (eventLock);
         copy.assign (events.begin(), events.end());
+        copied = edits;
     }
 
     juce::String text;
     text.preallocateBytes (copy.size() * 20);
     for (const auto& e : copy)
         text << juce::String (e.tick) << ":" << juce::String ((double) e.pitch, 4) << ":" << (e.gate ? "1" : "0") << ",";
+
+    keepEncoded (text, copied);
+    if (decodedValid && copied == decodedEdits)
+    {
+        // Mostly the text read is the text written; then one string serves both.
+        knownTexts[nextKnown] = { text == decodedText ? text : decodedText, text, true };
+        nextKnown = (nextKnown + 1) % knownTexts.size();
+    }
     return text;
+}
+
+void MemoryCore::keepEncoded (const juce::String& text, uint32_t atEdits) const
+{
+    encodedText = text;
+    encodedEdits = atEdits;
+    encodedValid = true;
 }
 
 void MemoryCore::decode (const juce::String& text)
@@ -324,10 +366,13 @@ void MemoryCore::decode (const juce::String& text)
         const juce::SpinLock::ScopedLockType lock (eventLock);
         std::swap (events, fresh);
         std::swap (byTick, freshIndex);
+        decodedEdits = ++edits;
         cursorValid = false;
         publishedCount.store (gateOns);
     }
     adoptRecordLevel.store (true);
+    decodedText = text;
+    decodedValid = true;
     // The old lists are freed here, outside the lock.
 }
 

@@ -3,6 +3,7 @@
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -78,6 +79,29 @@ private:
     mutable juce::SpinLock eventLock;
     std::vector<Ev> events;
     TickIndex byTick;
+    // Counts every change of the events (under the lock), so encode() knows
+    // whether its last text still stands for them.
+    uint32_t edits = 0;
+
+    // Message thread: the last text encode() made and the count it was made at.
+    mutable juce::String encodedText;
+    mutable uint32_t encodedEdits = 0;
+    mutable bool encodedValid = false;
+    void keepEncoded (const juce::String& text, uint32_t atEdits) const;
+
+    // Message thread: the last text decode() read and the count it left,
+    // and what the last two texts read encode to. Every undo and redo loads
+    // each loop again, mostly from a text read before.
+    juce::String decodedText;
+    uint32_t decodedEdits = 0;
+    bool decodedValid = false;
+    struct KnownText
+    {
+        juce::String decoded, encoded;
+        bool valid = false;
+    };
+    mutable std::array<KnownText, 2> knownTexts;
+    mutable size_t nextKnown = 0;
 
     // byTick[playCursor] is the first event at or after cursorPosition; a
     // position other than cursorPosition needs a search first.

@@ -236,6 +236,34 @@ TEST (MemoryCore, RecordingMakesTheLoopText)
     EXPECT_EQ (r.module->publishedCount.load(), 0);
 }
 
+TEST (MemoryCore, TheLoopTextFollowsEveryChangeOfTheEvents)
+{
+    // encode() gives its last text again while the events stand still; each
+    // way the events change must give the new text, asked for twice.
+    Recorder r (44100.0);
+    r.set ("loopA.overdub", 1.0f);
+    struct Step { std::function<void()> change; const char* text; const char* why; };
+    const Step steps[] {
+        { [&] { r.module->decode ("100:1:1,200:1:0,"); }, "100:1.0000:1,200:1.0000:0,", "a loaded loop" },
+        { [&] { r.set ("loopA.rec", 1.0f); r.play (1000, { 500, 600 }, 0.5f); },
+          "100:1.0000:1,200:1.0000:0,500:0.5000:1,600:0.5000:0,", "notes recorded over it" },
+        { [&] { r.set ("loopA.rec", 0.0f); r.play (10); r.set ("loopA.overdub", 0.0f); r.set ("loopA.rec", 1.0f); r.play (10); },
+          "", "a new take without overdub" },
+        { [&] { r.module->decode ("7:2:1,"); }, "7:2.0000:1,", "another load" },
+        { [&] { r.module->clearLoop(); }, "", "the panel's clear" },
+        { [&] { r.module->decode ("100:1:1,200:1:0,"); }, "100:1.0000:1,200:1.0000:0,", "the first text loaded again" },
+        { [&] { r.set ("loopA.rec", 0.0f); r.play (10); r.set ("loopA.overdub", 1.0f); r.set ("loopA.rec", 1.0f); r.play (1000, { 700, 800 }, 0.25f); },
+          "100:1.0000:1,200:1.0000:0,1710:0.2500:1,1810:0.2500:0,", "notes recorded over a text loaded before (the loop stood at 1010)" },
+        { [&] { r.module->decode ("7:2:1,"); }, "7:2.0000:1,", "the second text loaded again" },
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ (r.module->encode(), juce::String (step.text)) << step.why;
+        EXPECT_EQ (r.module->encode(), juce::String (step.text)) << step.why << ", asked again";
+    }
+}
+
 TEST (MemoryCore, DecodeReadsWhatItCanAndSkipsTheRest)
 {
     struct Case { const char* text; const char* encoded; int gateOns; const char* why; };
