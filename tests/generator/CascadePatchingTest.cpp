@@ -14,12 +14,14 @@
 #include "modules/WaveformReactor.h"
 #include "modules/Zavaded.h"
 #include "tests/generator/RevoiceRig.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
+#include <set>
 
 using revoice_rig::Rack;
 using namespace zorlin;
@@ -315,4 +317,40 @@ TEST (CascadePatching, AnUnpatchedLowPassOpensThreeToEighteenTimes330Hz)
         }
         EXPECT_GT (lowPasses, 100);
     }
+}
+
+TEST (CascadePatching, AReVoicedLadderStillPlaysTheNoteItTracks)
+{
+    // Every mode's cutoff sits where the played note survives it: below the
+    // low-pass and the notch, above the high-pass, around the band-pass.
+    Rack rack { "osc1", "casA" };
+    rack.set ("osc1.coarse", 110.0f);
+    rack.cable ("osc1", WaveformReactor::Final, "casA", Rozezir::InA);
+    rack.cable ("casA", Rozezir::OutA, "out", 0);
+    rack.p.prepareToPlay (48000.0, 512);
+
+    std::set<int> modesHeard;
+    for (int i = 0; i < 16; ++i)
+    {
+        juce::Random rng (revoice_rig::spread (i));
+        cascadePatching::repatch (rack.p, rng, i % 2 == 0, {});
+        const int mode = (int) rack.get ("casA1.mode");
+        modesHeard.insert (mode);
+
+        const auto out = testing_support::renderProcessor (rack.p, 24576);
+        ASSERT_TRUE (testing_support::allFinite (out.left));
+        const size_t from = 8192, n = 16384;
+        const double level = testing_support::rms (out.left, from, from + n);
+        const double hz = testing_support::dominantFrequency (out.left, 48000.0, from, n, 40.0, 5000.0);
+        const double harmonic = hz / 110.0;
+        SCOPED_TRACE (juce::String (modes[(size_t) mode].name) + " at " + juce::String (rack.get ("casA1.cutoff")) + " Hz");
+        EXPECT_GT (level, 0.02) << "the note is lost";
+        EXPECT_LT (testing_support::peak (out.left, from, from + n), 1.0f) << "the re-voiced filter runs away";
+        EXPECT_NEAR (harmonic, std::round (harmonic), 0.02 * std::round (harmonic)) << hz << " Hz is no harmonic of 110 Hz";
+        if (mode == Rozezir::BandPass)
+            EXPECT_LE (std::round (harmonic), 2.0) << hz << " Hz";
+        else
+            EXPECT_EQ (std::round (harmonic), 1.0) << hz << " Hz";
+    }
+    EXPECT_EQ (modesHeard.size(), 4u);
 }
