@@ -71,7 +71,7 @@ struct Rack
         return value != nullptr ? value->load() : 0.0f;
     }
 
-    mutable ZorlinProcessor p;
+    ZorlinProcessor p;
 };
 
 } // namespace revoice_rig
