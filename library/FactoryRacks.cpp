@@ -117,6 +117,7 @@ float clockDivision (int division)
 
 void addRackRecipe (Def& row, int index)
 {
+    jassert (isRackRow (index));
     if (index >= 16 && index <= 31)
         sequencedRack (row, index);
     else if (index >= 48 && index <= 63)

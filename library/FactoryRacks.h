@@ -3,8 +3,8 @@
 #include "library/FactoryRows.h"
 
 // What the recipes of the rows with a rack of their own share: placing their
-// modules, patching by jack name, and the two ways a recipe repatches what a
-// builder appended when its own cable order differs. One function per group
+// modules, patching by jack name, and repatching what a builder appended
+// where a recipe's own cable order differs. One function per group
 // of rows writes the whole recipe of one row.
 namespace presets::rows
 {
