@@ -169,7 +169,7 @@ TEST (FactoryRacks, EveryRackFitsItsCaseAndTheGraphTakesEveryCable)
     EXPECT_EQ (covered.size(), rackRows().size());
 }
 
-TEST (FactoryRacks, CablesFollowThePartsOrder)
+TEST (FactoryRacks, CablesFollowEachRecipesOrder)
 {
     const auto stripPair = join ({ strip (1, "atlA"), strip (2, "pdxA") });
     const juce::String sequenced = "seq:0>atlA:0 seq:1>envA:0 seq:1>atlA:5 seq:2>pdxA:0 seq:3>envA:1";
