@@ -28,6 +28,10 @@ Def drone (int index);           // 72-79, layout Atmospheric
 Def soundEffect (int index);     // 80-95, layout Effects
 Def spectralVoice (int index);   // 96-111, layout Spectral
 
+// Sixteen phrase shapes C[0..15], sixteen scale degrees each (-1 a rest):
+// the songlines and the sequenced racks play them.
+const int* contour (int k);
+
 // The songline pass, after the effect returns: stages from the row's
 // contour, master level, tempo and the delay locked to it, the oscillator's
 // modulation, and the composed idea text.

@@ -43,8 +43,20 @@ namespace
         return table[index - firstRow];
     }
 
-    // Sixteen scale degrees per phrase shape; -1 is a rest.
-    constexpr int contours[16][16] {
+    const char* const rootNames[12] { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    const char* const scaleNames[16] { "chromatic", "major", "minor", "harmonic minor", "melodic minor", "Dorian",
+                                       "Phrygian", "Lydian", "Mixolydian", "Locrian", "major pentatonic",
+                                       "minor pentatonic", "blues", "whole-tone", "Hirajoshi", "Phrygian dominant" };
+
+    juce::String prefixOf (PatchLayout layout)
+    {
+        return layout == OrbitSequence ? "rotA" : "seqA";
+    }
+} // namespace
+
+const int* contour (int k)
+{
+    static constexpr int shapes[16][16] {
         { 0, 2, 4, -1, 7, 4, 2, -1, 0, 2, 5, 4, 2, -1, 1, 0 },
         { 0, -1, 0, 4, -1, 7, 4, -1, 3, -1, 3, 5, -1, 7, 5, 3 },
         { 0, 4, 7, 4, 2, 5, 9, -1, 3, 7, 10, 7, 2, 5, 4, -1 },
@@ -62,17 +74,8 @@ namespace
         { 0, -1, 0, 2, 4, -1, 7, -1, 3, -1, 5, 4, 2, -1, 1, 0 },
         { 0, 0, -1, 7, 0, -1, 3, 5, -1, 0, 7, -1, 4, 2, -1, -1 },
     };
-
-    const char* const rootNames[12] { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
-    const char* const scaleNames[16] { "chromatic", "major", "minor", "harmonic minor", "melodic minor", "Dorian",
-                                       "Phrygian", "Lydian", "Mixolydian", "Locrian", "major pentatonic",
-                                       "minor pentatonic", "blues", "whole-tone", "Hirajoshi", "Phrygian dominant" };
-
-    juce::String prefixOf (PatchLayout layout)
-    {
-        return layout == OrbitSequence ? "rotA" : "seqA";
-    }
-} // namespace
+    return shapes[k & 15];
+}
 
 Def songline (int index)
 {
@@ -112,13 +115,13 @@ void finishSongline (Def& row, int index)
     const int scale = juce::jlimit (0, 15, (int) lastValue (row, p + ".scale", 0.0f));
     const int root = juce::jlimit (0, 11, (int) lastValue (row, p + ".root", 0.0f));
     const int notes = kScaleLen[scale];
-    const auto& contour = contours[(index + 5) % 16];
+    const int* const shape = contour ((index + 5) % 16);
 
     auto set = [&row] (const juce::String& id, float value) { row.values.emplace_back (id, value); };
 
     for (int u = 0; u < stages; ++u)
     {
-        const int d = contour[u % steps];
+        const int d = shape[u % steps];
         set (p + ".s" + juce::String (u + 1), stageVolts (d, notes));
         set (p + ".play" + juce::String (u + 1), d >= 0 ? 1.0f : 0.0f);
     }

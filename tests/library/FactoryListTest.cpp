@@ -1,27 +1,18 @@
 #include "library/Presets.h"
+#include "tests/library/FactoryFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 
 namespace
 {
-const presets::Def& row (int index)
-{
-    return presets::factory()[(size_t) index];
-}
-
-// The value a row leaves a parameter at: its last occurrence, if any.
-std::optional<float> last (const presets::Def& def, const juce::String& id)
-{
-    for (auto it = def.values.rbegin(); it != def.values.rend(); ++it)
-        if (it->first == id)
-            return it->second;
-    return std::nullopt;
-}
+using factory_testing::last;
+using factory_testing::row;
 
 struct Listed
 {
@@ -143,6 +134,41 @@ TEST (FactoryList, RowsOnBuiltInLayoutsEndInTheirCategory)
         }
     }
     EXPECT_EQ (checked, 72);
+}
+
+TEST (FactoryList, EveryRowEndsInItsCategory)
+{
+    std::map<juce::String, int> counts;
+    for (const auto& def : presets::factory())
+        ++counts[def.category];
+
+    for (const auto& category : listedRows())
+    {
+        for (const auto& listed : category.rows)
+            EXPECT_EQ (row (listed.index).category, category.name) << "row " << listed.index << " " << listed.name;
+        EXPECT_EQ (counts[category.name], (int) category.rows.size()) << category.name;
+    }
+
+    const std::map<juce::String, int> expected { { "MIDI Instruments", 30 }, { "Melodic Sequences", 30 },
+                                                 { "Pads & Drones", 22 }, { "Rhythms & Percussion", 21 },
+                                                 { "Sound Effects", 16 }, { "Melody & Beats", 10 }, { "Sorvane", 6 },
+                                                 { "Dunmere", 6 }, { "Evolving Textures", 3 } };
+    EXPECT_EQ (counts, expected);
+}
+
+TEST (FactoryList, RowsWithARackOfTheirOwnBringAllOfIt)
+{
+    for (int i = 0; i < 144; ++i)
+    {
+        if (onBuiltInLayout (i))
+            continue;
+        const auto& def = row (i);
+        EXPECT_FALSE (def.placements.empty()) << i;
+        EXPECT_FALSE (def.cables.empty()) << i;
+        EXPECT_TRUE (def.caseSize == 12 || def.caseSize == 18) << i;
+        EXPECT_TRUE (def.idea.isNotEmpty()) << i;
+        EXPECT_TRUE (presets::playsByItself (def)) << i;
+    }
 }
 
 TEST (FactoryList, RowsOnBuiltInLayoutsHaveNoRackOfTheirOwn)

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "library/Presets.h"
+#include "tests/library/FactoryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,7 @@
 
 namespace
 {
-// The graph's cables as "source:port>destination:port", in list order.
-juce::String cableText (ZorlinProcessor& p)
-{
-    juce::StringArray ends;
-    for (const auto& c : p.getCables())
-        ends.add (p.keyForIndex (c.srcModule) + ":" + juce::String (c.srcPort) + ">"
-                  + p.keyForIndex (c.dstModule) + ":" + juce::String (c.dstPort));
-    return ends.joinIntoString (" ");
-}
+using factory_testing::cableText;
 
 std::vector<int> colours (ZorlinProcessor& p)
 {
