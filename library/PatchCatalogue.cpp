@@ -3,6 +3,7 @@
 #include "library/PatchArchive.h"
 #include "library/PatchLibrary.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -148,18 +149,13 @@ std::vector<PatchEntry> patchCatalogue (const juce::File& root)
         scan.rootPath = canonicalPath (root);
         scan.scan (root, true);
 
-        struct ByPath
-        {
-            juce::File root;
-            int compareElements (const juce::File& a, const juce::File& b) const
-            {
-                return a.getRelativePathFrom (root).compareNatural (b.getRelativePathFrom (root), false);
-            }
-        };
-        ByPath order { root };
-        scan.found.sort (order);
-
+        std::vector<std::pair<juce::String, juce::File>> byPath;
         for (const auto& file : scan.found)
+            byPath.emplace_back (file.getRelativePathFrom (root), file);
+        std::sort (byPath.begin(), byPath.end(), [] (const auto& a, const auto& b)
+                   { return a.first.compareNatural (b.first, false) < 0; });
+
+        for (const auto& [path, file] : byPath)
         {
             const auto folder = file.getParentDirectory();
             PatchEntry row;
