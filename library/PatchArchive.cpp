@@ -99,7 +99,8 @@ juce::File PatchArchive::star (const juce::XmlElement& patch, const juce::String
 {
     const auto d = digest (patch, true);
     const auto file = favoritesFolder().getChildFile (d + ".zrack");
-    const auto previous = qorv::PatchLibrary::readXml (file);
+    // Only its note and candidate mark are taken from an earlier version.
+    const auto previous = qorv::PatchLibrary::readOuterElement (file);
 
     juce::XmlElement copy (patch);
     copy.setAttribute ("patchName", name.isEmpty() ? juce::String ("Untitled patch") : name);

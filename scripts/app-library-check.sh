@@ -60,6 +60,17 @@ echo "editor at ($cx, $cy)"
 # Let the window settle before pressing anything.
 sleep 0.5
 
+# The .zrack files directly in a folder, once at least one is there (5 s at most).
+wait_for_files() {
+    local found=""
+    for _ in $(seq 1 25); do
+        sleep 0.2
+        found="$(find "$1" -maxdepth 1 -name '*.zrack' 2> /dev/null || true)"
+        [ -n "$found" ] && break
+    done
+    printf '%s' "$found"
+}
+
 # Header buttons at zoom 1: the centre of each button's header box.
 click() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
 
@@ -75,12 +86,7 @@ done
 
 # QUICK SAVE: one "<Adjective Noun>.zrack" carrying its own name.
 click 810 19
-saved=""
-for _ in $(seq 1 25); do
-    sleep 0.2
-    saved="$(find "$patches/My Patches" -maxdepth 1 -name '*.zrack' 2> /dev/null || true)"
-    [ -n "$saved" ] && break
-done
+saved="$(wait_for_files "$patches/My Patches")"
 count="$(printf '%s' "$saved" | grep -c . || true)"
 if [ "$count" -ne 1 ]; then
     fail "QUICK SAVE left $count files in My Patches"
@@ -92,12 +98,7 @@ fi
 
 # The star: one favourite under the patch's digest, active.
 click 620 19
-favourite=""
-for _ in $(seq 1 25); do
-    sleep 0.2
-    favourite="$(find "$archive/Favorites" -maxdepth 1 -name '*.zrack' 2> /dev/null || true)"
-    [ -n "$favourite" ] && break
-done
+favourite="$(wait_for_files "$archive/Favorites")"
 count="$(printf '%s' "$favourite" | grep -c . || true)"
 if [ "$count" -ne 1 ]; then
     fail "the star left $count files in Favorites"

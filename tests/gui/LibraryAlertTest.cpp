@@ -38,6 +38,14 @@ std::vector<Alert> takeAlerts()
     return found;
 }
 
+void expectOneAlert (const juce::String& title, const juce::String& text)
+{
+    const auto alerts = takeAlerts();
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].title, title);
+    EXPECT_EQ (alerts[0].text, text);
+}
+
 struct LibraryAlertTest : ::testing::Test
 {
     static void SetUpTestSuite() { appSettings(); }
@@ -55,10 +63,7 @@ TEST_F (LibraryAlertTest, AQuickSaveThatCannotWrite)
         e.quickSaveButton.onClick();
     }
 
-    const auto alerts = takeAlerts();
-    ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_EQ (alerts[0].title, "Patch could not be saved");
-    EXPECT_EQ (alerts[0].text, "Tidewell could not write to My Patches. Your current patch is still open.");
+    expectOneAlert ("Patch could not be saved", "Tidewell could not write to My Patches. Your current patch is still open.");
     EXPECT_EQ (e.quickSaveButton.getButtonText(), "QUICK SAVE");
     EXPECT_EQ (e.quickSaveButton.getTooltip(), "Save failed. Click to try saving to My Patches again.");
     EXPECT_EQ (e.quickSaveMoment, 0.0);
@@ -99,10 +104,7 @@ TEST_F (LibraryAlertTest, StepsWithNothingElseReadableKeepThePatch)
             ScopedMode unreadable (locked, 0);
             (direction > 0 ? e.nextButton : e.previousButton).onClick();
         }
-        const auto alerts = takeAlerts();
-        ASSERT_EQ (alerts.size(), 1u) << direction;
-        EXPECT_EQ (alerts[0].title, "Patch could not be loaded");
-        EXPECT_EQ (alerts[0].text, "The saved patch is unreadable. Your current patch is still open.");
+        expectOneAlert ("Patch could not be loaded", "The saved patch is unreadable. Your current patch is still open.");
         EXPECT_EQ (rig.state()["libraryFile"].toString(), a.getFullPathName());
         EXPECT_EQ (rig.processor.history.revision, steps);
         juce::MemoryBlock after;
@@ -121,10 +123,7 @@ TEST_F (LibraryAlertTest, AStarThatCannotWrite)
         e.starButton.onClick();
     }
 
-    const auto alerts = takeAlerts();
-    ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_EQ (alerts[0].title, "Favorite could not be saved");
-    EXPECT_EQ (alerts[0].text, "Your patch is still open. Check that the patch archive is writable.");
+    expectOneAlert ("Favorite could not be saved", "Your patch is still open. Check that the patch archive is writable.");
     EXPECT_EQ (e.starButton.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x98\x86")));
     EXPECT_EQ (e.starButton.getTooltip(), "Could not save favorite.");
     EXPECT_TRUE (filesBelow (home.archive()).isEmpty());
