@@ -4,7 +4,6 @@
 #include "library/PatchLibrary.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <set>
 #include <string>
