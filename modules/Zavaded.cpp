@@ -396,12 +396,10 @@ void Zavaded::prepare (double newSampleRate, int blockSize)
     phase = 0.0f;
     modPhase = 0.0f;
     syncWasHigh = false;
-    dcPrevIn = 0.0f;
-    dcPrevOut = 0.0f;
-
     // A 4 Hz corner: low enough to keep the bass of a 27.5 Hz note, high
     // enough to clear the offset an asymmetric table leaves within a beat.
-    dcPole = std::exp (-(float) (2.0 * juce::MathConstants<double>::pi * 4.0 / sampleRate));
+    dcBlocker.reset();
+    dcBlocker.setCorner (4.0, sampleRate);
 
     decimator.reset();
 }
@@ -462,8 +460,7 @@ void Zavaded::process (int numSamples)
 
     Oscillators oscillators { phase, modPhase, syncWasHigh };
     auto halfBand = decimator;
-    float prevIn = dcPrevIn, prevOut = dcPrevOut;
-    const float pole = dcPole;
+    auto blocker = dcBlocker;
 
     Controls c;
     SubSamples sub;
@@ -611,9 +608,7 @@ void Zavaded::process (int numSamples)
         for (int i = 0; i < count; ++i)
         {
             const float y = halfBand.process (sub.value[2 * i], sub.value[2 * i + 1]);
-            const float blocked = y - prevIn + pole * prevOut;
-            prevIn = y;
-            prevOut = blocked;
+            const float blocked = blocker.process (y);
 
             finalOut[start + i] = juce::jlimit (-5.0f, 5.0f, blocked * level * 0.5f);
             sineOut[start + i] = 5.0f * sub.sine[2 * i + 1];
@@ -625,8 +620,7 @@ void Zavaded::process (int numSamples)
     modPhase = oscillators.modPhase;
     syncWasHigh = oscillators.syncWasHigh;
     decimator = halfBand;
-    dcPrevIn = prevIn;
-    dcPrevOut = prevOut;
+    dcBlocker = blocker;
 }
 
 } // namespace zorlin
