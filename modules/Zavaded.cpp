@@ -43,12 +43,6 @@ namespace
         return v;
     }
 
-    inline F4 floor4 (F4 x) noexcept
-    {
-        const F4 whole = lanes::toFloat (lanes::toInt (x));
-        return lanes::select (whole > x, whole - 1.0f, whole);
-    }
-
     enum Wave { SineWave, TriangleWave, SquareWave };
     enum SyncKind { NoSync, HardSync, SoftSync };
 
@@ -546,7 +540,7 @@ void Zavaded::process (int numSamples)
                     F4 t;
                     std::memcpy (&t, sub.wavePhase + j, sizeof t);
                     const F4 m = wave == SineWave
-                        ? fastmath::sin2piReduced (lanes::select (t > 0.5f, t - 1.0f, t))
+                        ? lanes::sin2piPhase (t)
                         : 1.0f - 4.0f * (F4) ((I4) (t - 0.5f) & 0x7fffffff);
                     std::memcpy (sub.m + j, &m, sizeof m);
                 }
@@ -586,7 +580,7 @@ void Zavaded::process (int numSamples)
             auto read = [&] (const Table& table, F4 scan)
             {
                 const F4 position = ((gain * p + scan) * 0.5f + 0.5f) * (float) tableSize;
-                const F4 below = floor4 (position);
+                const F4 below = lanes::floor (position);
                 const F4 frac = position - below;
                 const I4 i0 = lanes::toInt (below);
                 F4 v0, v1;

@@ -24,40 +24,23 @@ inline float minf (float a, float b) noexcept { return a < b ? a : b; }
 inline float maxf (float a, float b) noexcept { return a > b ? a : b; }
 inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)); }
 
-// sin (2 pi x) for any x. The argument is folded to a quarter cycle and a
-// ninth-order odd polynomial takes over: its worst error, about 4e-6, sits far
-// below the 16-bit floor, and it costs a handful of multiplies instead of a
-// library call per sample.
-inline float sine (float cycles) noexcept
+// sin (2 pi x) for any x, for a float or four lanes at once. The argument is
+// folded to a quarter cycle and a ninth-order odd polynomial takes over: its
+// worst error, about 4e-6, sits far below the 16-bit floor, and it costs a
+// handful of multiplies instead of a library call per sample.
+template <typename T>
+inline T sine (T cycles) noexcept
 {
-    float r = cycles - zorlin::fastmath::floor (cycles + 0.5f); // -0.5 .. 0.5
-    if (r > 0.25f)
-        r = 0.5f - r;
-    else if (r < -0.25f)
-        r = -0.5f - r;
-    const float y = r * 6.28318531f;
-    const float y2 = y * y;
+    using O = zorlin::fastmath::Ops<T>;
+    T r = cycles - O::floor (cycles + 0.5f); // -0.5 .. 0.5
+    r = O::pick (r > 0.25f, 0.5f - r, O::pick (r < -0.25f, -0.5f - r, r));
+    const T y = r * 6.28318531f;
+    const T y2 = y * y;
     return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
 }
 
-inline float cosine (float cycles) noexcept { return sine (cycles + 0.25f); }
-
-// sine and cosine for four arguments at once: the same fold and polynomial,
-// with the branches as selects.
-inline zorlin::lanes::F4 sine (zorlin::lanes::F4 cycles) noexcept
-{
-    using namespace zorlin::lanes;
-    const F4 shifted = cycles + 0.5f;
-    F4 whole = toFloat (toInt (shifted));
-    whole = select (whole > shifted, whole - 1.0f, whole); // floor
-    F4 r = cycles - whole;
-    r = select (r > 0.25f, 0.5f - r, select (r < -0.25f, -0.5f - r, r));
-    const F4 y = r * 6.28318531f;
-    const F4 y2 = y * y;
-    return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
-}
-
-inline zorlin::lanes::F4 cosine (zorlin::lanes::F4 cycles) noexcept { return sine (cycles + 0.25f); }
+template <typename T>
+inline T cosine (T cycles) noexcept { return sine (cycles + 0.25f); }
 
 // A tanh-shaped limiter: unity slope at zero, smooth approach to +-1, and a
 // rational form cheap enough to run on every sample.

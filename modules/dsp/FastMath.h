@@ -40,6 +40,23 @@ inline float round (float x) noexcept
     return whole + ((float) (rest >= 0.5f) - (float) (rest <= -0.5f));
 }
 
+// What the functions below written for "a float or a vector of floats" need
+// of their argument type beyond arithmetic: a truncation toward zero, a
+// floor, and a choice between two values by a comparison's outcome. This is
+// the float version; Lanes.h gives the four-lane one, which does exactly
+// what this one does in every lane (the floor within the int range), so the
+// lanes of a function agree with its scalar form bit for bit.
+template <typename T>
+struct Ops;
+
+template <>
+struct Ops<float>
+{
+    static float truncate (float x) noexcept { return (float) (int) x; }
+    static float floor (float x) noexcept { return fastmath::floor (x); }
+    static float pick (bool condition, float ifTrue, float ifFalse) noexcept { return condition ? ifTrue : ifFalse; }
+};
+
 // 2^x for x in [-126, 126] (clamped outside). The integer part goes straight
 // into the exponent bits; the fraction, centred on zero, goes through a
 // polynomial 1 + f q(f) fitted to 2^f on [-0.5, 0.5] (whole x give exact
@@ -112,14 +129,17 @@ inline float tan (float x) noexcept { return tanRatio (x); }
 
 // sin (2 pi t) for |t| < 2^30: t is reduced exactly to [-0.5, 0.5] turns,
 // then an odd degree-13 polynomial fitted to sin (2 pi r). Absolute error
-// below 6e-7 (about -124 dB against a full-scale sine).
-inline float sin2pi (float t) noexcept
+// below 6e-7 (about -124 dB against a full-scale sine). For a float or a
+// vector of floats.
+template <typename T>
+inline T sin2pi (T t) noexcept
 {
-    float whole = (float) (int) t;
-    whole = whole > t ? whole - 1.0f : whole; // floor
-    float r = t - whole;                        // exact, in [0, 1)
-    r = r > 0.5f ? r - 1.0f : r;
-    const float r2 = r * r;
+    using O = Ops<T>;
+    T whole = O::truncate (t);
+    whole = O::pick (whole > t, whole - 1.0f, whole); // floor
+    T r = t - whole;                                  // exact, in [0, 1)
+    r = O::pick (r > 0.5f, r - 1.0f, r);
+    const T r2 = r * r;
     return r * (6.2831852736f
          + r2 * (-41.341697162f
          + r2 * (81.605027548f
@@ -155,10 +175,12 @@ inline T sin2piReduced (T r) noexcept
 }
 
 // sin (2 pi t) for a phase t in [0, 1], as an oscillator keeps it: no floor
-// needed, one compare folds the upper half down.
-inline float sin2piPhase (float t) noexcept
+// needed, one compare folds the upper half down. For a float or a vector of
+// floats.
+template <typename T>
+inline T sin2piPhase (T t) noexcept
 {
-    return sin2piReduced (t > 0.5f ? t - 1.0f : t);
+    return sin2piReduced (Ops<T>::pick (t > 0.5f, t - 1.0f, t));
 }
 
 // 2^x for |x| <= 2 (a modulator's swing of two octaves each way) as one

@@ -73,6 +73,34 @@ inline bool any (I4 mask) noexcept
 inline I4 toInt (F4 x) noexcept { return __builtin_convertvector (x, I4); }
 inline F4 toFloat (I4 x) noexcept { return __builtin_convertvector (x, F4); }
 
+// Each lane's floor, for lanes within the int range.
+inline F4 floor (F4 x) noexcept
+{
+    const F4 whole = toFloat (toInt (x));
+    return select (whole > x, whole - 1.0f, whole);
+}
+
+} // namespace lanes
+
+// The four-lane operations of the functions fastmath writes for a float or a
+// vector of floats.
+namespace fastmath
+{
+template <>
+struct Ops<lanes::F4>
+{
+    static lanes::F4 truncate (lanes::F4 x) noexcept { return lanes::toFloat (lanes::toInt (x)); }
+    static lanes::F4 floor (lanes::F4 x) noexcept { return lanes::floor (x); }
+    static lanes::F4 pick (lanes::I4 condition, lanes::F4 ifTrue, lanes::F4 ifFalse) noexcept
+    {
+        return lanes::select (condition, ifTrue, ifFalse);
+    }
+};
+} // namespace fastmath
+
+namespace lanes
+{
+
 // The lane versions of fastmath::exp2 and fastmath::tanh: the same
 // polynomials and so the same error bounds, for four values at once.
 inline F4 exp2 (F4 x) noexcept
@@ -102,22 +130,9 @@ inline F4 tanh (F4 x) noexcept
 // The lane version of fastmath::tan (x in [0, 1.5]).
 inline F4 tan (F4 x) noexcept { return fastmath::tanRatio (x); }
 
-// The lane version of fastmath::sin2pi, same reduction and polynomial.
-inline F4 sin2pi (F4 t) noexcept
-{
-    F4 whole = toFloat (toInt (t));
-    whole = select (whole > t, whole - 1.0f, whole); // floor
-    F4 r = t - whole;
-    r = select (r > 0.5f, r - 1.0f, r);
-    const F4 r2 = r * r;
-    return r * (6.2831852736f
-         + r2 * (-41.341697162f
-         + r2 * (81.605027548f
-         + r2 * (-76.701590772f
-         + r2 * (42.016427066f
-         + r2 * (-14.869439930f
-         + r2 * 3.2007067284f))))));
-}
+// The lane versions of fastmath::sin2pi and fastmath::sin2piPhase.
+inline F4 sin2pi (F4 t) noexcept { return fastmath::sin2pi (t); }
+inline F4 sin2piPhase (F4 t) noexcept { return fastmath::sin2piPhase (t); }
 
 } // namespace lanes
 } // namespace zorlin
