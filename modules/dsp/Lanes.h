@@ -89,12 +89,20 @@ namespace fastmath
 template <>
 struct Ops<lanes::F4>
 {
+    using Int = lanes::I4;
+    static lanes::I4 toInt (lanes::F4 x) noexcept { return lanes::toInt (x); }
+    static lanes::F4 toFloat (lanes::I4 i) noexcept { return lanes::toFloat (i); }
     static lanes::F4 truncate (lanes::F4 x) noexcept { return lanes::toFloat (lanes::toInt (x)); }
     static lanes::F4 floor (lanes::F4 x) noexcept { return lanes::floor (x); }
     static lanes::F4 pick (lanes::I4 condition, lanes::F4 ifTrue, lanes::F4 ifFalse) noexcept
     {
         return lanes::select (condition, ifTrue, ifFalse);
     }
+    static lanes::F4 clamp (lanes::F4 x, float lo, float hi) noexcept
+    {
+        return lanes::clamp (x, lanes::splat (lo), lanes::splat (hi));
+    }
+    static lanes::F4 fromExponent (lanes::I4 e) noexcept { return (lanes::F4) (e << 23); }
 };
 } // namespace fastmath
 
@@ -103,29 +111,8 @@ namespace lanes
 
 // The lane versions of fastmath::exp2 and fastmath::tanh: the same
 // polynomials and so the same error bounds, for four values at once.
-inline F4 exp2 (F4 x) noexcept
-{
-    x = clamp (x, splat (-126.0f), splat (126.0f));
-    const I4 biased = toInt (x + 126.5f);
-    const F4 f = x - toFloat (biased - 126);
-    const F4 p = 1.0f
-               + f * (0.69314685594f
-               + f * (0.24022238003f
-               + f * (0.055508929525f
-               + f * (0.0096716979384f
-               + f * 0.0013218672482f))));
-    return p * (F4) ((biased + 1) << 23);
-}
-
-inline F4 tanh (F4 x) noexcept
-{
-    const F4 c = clamp (x, splat (-9.0f), splat (9.0f));
-    const F4 e = exp2 (c * 2.88539008f);
-    const F4 big = (e - 1.0f) / (e + 1.0f);
-    const F4 x2 = c * c;
-    const F4 small = c * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.0539682540f)));
-    return select (x2 < 0.01f, small, big);
-}
+inline F4 exp2 (F4 x) noexcept { return fastmath::exp2 (x); }
+inline F4 tanh (F4 x) noexcept { return fastmath::tanh (x); }
 
 // The lane version of fastmath::tan (x in [0, 1.5]).
 inline F4 tan (F4 x) noexcept { return fastmath::tanRatio (x); }
