@@ -5,6 +5,7 @@
 
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
+#include "modules/dsp/Svf.h"
 
 #include <cmath>
 #include <cstddef>
@@ -24,6 +25,26 @@ inline float minf (float a, float b) noexcept { return a < b ? a : b; }
 inline float maxf (float a, float b) noexcept { return a > b ? a : b; }
 inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)); }
 
+// A phase in cycles folded onto the quarter cycle around zero where the sine
+// rises, for a float (branches: the fold is usually the same from one sample
+// to the next) or four lanes (selects).
+inline float foldToQuarter (float cycles) noexcept
+{
+    float r = cycles - zorlin::fastmath::floor (cycles + 0.5f); // -0.5 .. 0.5
+    if (r > 0.25f)
+        r = 0.5f - r;
+    else if (r < -0.25f)
+        r = -0.5f - r;
+    return r;
+}
+
+inline zorlin::lanes::F4 foldToQuarter (zorlin::lanes::F4 cycles) noexcept
+{
+    using namespace zorlin::lanes;
+    const F4 r = cycles - floor (cycles + 0.5f);
+    return select (r > 0.25f, 0.5f - r, select (r < -0.25f, -0.5f - r, r));
+}
+
 // sin (2 pi x) for any x, for a float or four lanes at once. The argument is
 // folded to a quarter cycle and a ninth-order odd polynomial takes over: its
 // worst error, about 4e-6, sits far below the 16-bit floor, and it costs a
@@ -31,10 +52,7 @@ inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)
 template <typename T>
 inline T sine (T cycles) noexcept
 {
-    using O = zorlin::fastmath::Ops<T>;
-    T r = cycles - O::floor (cycles + 0.5f); // -0.5 .. 0.5
-    r = O::pick (r > 0.25f, 0.5f - r, O::pick (r < -0.25f, -0.5f - r, r));
-    const T y = r * 6.28318531f;
+    const T y = foldToQuarter (cycles) * 6.28318531f;
     const T y2 = y * y;
     return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
 }
@@ -239,13 +257,13 @@ struct SineOscillator
     }
 };
 
-// Trapezoidal state-variable filter: stable at any cutoff below Nyquist and
-// free of the delay-free-loop error of the naive digital SVF, so resonance
-// stays where it is set even at the top of the range.
+// The trapezoidal state-variable filter, set from a cutoff in hertz and a
+// damping, with its three classic outputs.
 struct StateVariableFilter
 {
-    float ic1 = 0.0f, ic2 = 0.0f;
-    float k = 2.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    zorlin::dsp::Svf<float> svf;
+    zorlin::dsp::Svf<float>::Coefficients coefficients;
+    float k = 2.0f;
 
     struct Outputs
     {
@@ -256,21 +274,14 @@ struct StateVariableFilter
     void set (float cutoffHz, float damping, float rate) noexcept
     {
         const float f = clampf (cutoffHz, 5.0f, 0.45f * rate);
-        const float g = std::tan (3.14159265f * f / rate);
         k = damping;
-        a1 = 1.0f / (1.0f + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
+        coefficients = zorlin::dsp::Svf<float>::coefficients (std::tan (3.14159265f * f / rate), k);
     }
 
     Outputs process (float x) noexcept
     {
-        const float v3 = x - ic2;
-        const float v1 = a1 * ic1 + a2 * v3;
-        const float v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2.0f * v1 - ic1;
-        ic2 = 2.0f * v2 - ic2;
-        return { v2, v1, x - k * v1 - v2 };
+        const auto o = svf.process (coefficients, x);
+        return { o.low, o.band, zorlin::dsp::Svf<float>::high (x, k, o) };
     }
 };
 

@@ -42,11 +42,13 @@ inline float round (float x) noexcept
 
 // What the functions below written for "a float or a vector of floats" need
 // of their argument type beyond arithmetic: conversions to and from whole
-// numbers, a floor, a clamp, a float built from its exponent bits and a
-// choice between two values by a comparison's outcome. This is the float
-// version; Lanes.h gives the four-lane one, which does exactly what this one
-// does in every lane (the floor within the int range), so the lanes of a
-// function agree with its scalar form bit for bit.
+// numbers, a clamp, a float built from its exponent bits, a choice between
+// two computed values, and the sines' reductions of a phase. This is the
+// float version; Lanes.h gives the four-lane one, which does exactly what
+// this one does in every lane, so the lanes of a function agree with its
+// scalar form bit for bit. The reductions are written per type on purpose:
+// for a float they are branches that the predictor gets right (a phase
+// rarely wraps), for lanes they must be selects.
 template <typename T>
 struct Ops;
 
@@ -56,8 +58,6 @@ struct Ops<float>
     using Int = int;
     static int toInt (float x) noexcept { return (int) x; } // toward zero
     static float toFloat (int i) noexcept { return (float) i; }
-    static float truncate (float x) noexcept { return (float) (int) x; }
-    static float floor (float x) noexcept { return fastmath::floor (x); }
     static float pick (bool condition, float ifTrue, float ifFalse) noexcept { return condition ? ifTrue : ifFalse; }
     // A NaN passes through, as the comparisons leave it.
     static float clamp (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
@@ -71,6 +71,18 @@ struct Ops<float>
         std::memcpy (&f, &bits, sizeof f);
         return f;
     }
+
+    // t turns (|t| < 2^30) as the same angle in [-0.5, 0.5] turns, exactly.
+    static float reduceTurns (float t) noexcept
+    {
+        float whole = (float) (int) t;
+        whole = whole > t ? whole - 1.0f : whole; // floor
+        const float r = t - whole;                  // exact, in [0, 1)
+        return r > 0.5f ? r - 1.0f : r;
+    }
+
+    // A phase in [0, 1] as the same angle in [-0.5, 0.5] turns.
+    static float foldPhase (float t) noexcept { return t > 0.5f ? t - 1.0f : t; }
 };
 
 // 2^x for x in [-126, 126] (clamped outside). The integer part goes straight
@@ -151,11 +163,7 @@ inline float tan (float x) noexcept { return tanRatio (x); }
 template <typename T>
 inline T sin2pi (T t) noexcept
 {
-    using O = Ops<T>;
-    T whole = O::truncate (t);
-    whole = O::pick (whole > t, whole - 1.0f, whole); // floor
-    T r = t - whole;                                  // exact, in [0, 1)
-    r = O::pick (r > 0.5f, r - 1.0f, r);
+    const T r = Ops<T>::reduceTurns (t);
     const T r2 = r * r;
     return r * (6.2831852736f
          + r2 * (-41.341697162f
@@ -197,7 +205,7 @@ inline T sin2piReduced (T r) noexcept
 template <typename T>
 inline T sin2piPhase (T t) noexcept
 {
-    return sin2piReduced (Ops<T>::pick (t > 0.5f, t - 1.0f, t));
+    return sin2piReduced (Ops<T>::foldPhase (t));
 }
 
 // 2^x for |x| <= 2 (a modulator's swing of two octaves each way) as one

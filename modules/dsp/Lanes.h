@@ -89,20 +89,22 @@ namespace fastmath
 template <>
 struct Ops<lanes::F4>
 {
-    using Int = lanes::I4;
-    static lanes::I4 toInt (lanes::F4 x) noexcept { return lanes::toInt (x); }
-    static lanes::F4 toFloat (lanes::I4 i) noexcept { return lanes::toFloat (i); }
-    static lanes::F4 truncate (lanes::F4 x) noexcept { return lanes::toFloat (lanes::toInt (x)); }
-    static lanes::F4 floor (lanes::F4 x) noexcept { return lanes::floor (x); }
-    static lanes::F4 pick (lanes::I4 condition, lanes::F4 ifTrue, lanes::F4 ifFalse) noexcept
+    using F4 = lanes::F4;
+    using I4 = lanes::I4;
+    using Int = I4;
+    static I4 toInt (F4 x) noexcept { return lanes::toInt (x); }
+    static F4 toFloat (I4 i) noexcept { return lanes::toFloat (i); }
+    static F4 pick (I4 condition, F4 ifTrue, F4 ifFalse) noexcept { return lanes::select (condition, ifTrue, ifFalse); }
+    static F4 clamp (F4 x, float lo, float hi) noexcept { return lanes::clamp (x, lanes::splat (lo), lanes::splat (hi)); }
+    static F4 fromExponent (I4 e) noexcept { return (F4) (e << 23); }
+
+    static F4 reduceTurns (F4 t) noexcept
     {
-        return lanes::select (condition, ifTrue, ifFalse);
+        const F4 r = t - lanes::floor (t);
+        return lanes::select (r > 0.5f, r - 1.0f, r);
     }
-    static lanes::F4 clamp (lanes::F4 x, float lo, float hi) noexcept
-    {
-        return lanes::clamp (x, lanes::splat (lo), lanes::splat (hi));
-    }
-    static lanes::F4 fromExponent (lanes::I4 e) noexcept { return (lanes::F4) (e << 23); }
+
+    static F4 foldPhase (F4 t) noexcept { return lanes::select (t > 0.5f, t - 1.0f, t); }
 };
 } // namespace fastmath
 
