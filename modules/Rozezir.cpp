@@ -17,17 +17,22 @@ namespace
     }
 
     // The selected response of one filter as a mix of the ladder's taps.
-    inline float response (int mode, const dsp::Ladder<float>::Taps& t) noexcept
+    struct Response
     {
-        switch (mode)
+        int mode;
+
+        float operator() (float u, float y1, float y2, float y3, float y4) const noexcept
         {
-            case Rozezir::BandPass: return 2.0f * (t.y1 - t.y2);
-            case Rozezir::HighPass: return t.u - 4.0f * t.y1 + 6.0f * t.y2 - 4.0f * t.y3 + t.y4;
-            case Rozezir::Notch:    return t.u - 2.0f * t.y1 + 2.0f * t.y2;
-            case Rozezir::LowPass:
-            default:                return t.y4;
+            switch (mode)
+            {
+                case Rozezir::BandPass: return 2.0f * (y1 - y2);
+                case Rozezir::HighPass: return u - 4.0f * y1 + 6.0f * y2 - 4.0f * y3 + y4;
+                case Rozezir::Notch:    return u - 2.0f * y1 + 2.0f * y2;
+                case Rozezir::LowPass:
+                default:                return y4;
+            }
         }
-    }
+    };
 } // namespace
 
 const ParamTable& Rozezir::parameterTable()
@@ -176,7 +181,7 @@ void Rozezir::processTogether (int n)
     }
 
     // The selected responses, as weights of the ladder's taps.
-    auto respond = [&] (const dsp::Ladder<F4>::Taps& t) { return wu * t.u + w1 * t.y1 + w2 * t.y2 + w3 * t.y3 + w4 * t.y4; };
+    auto respond = [&] (F4 u, F4 y1, F4 y2, F4 y3, F4 y4) { return wu * u + w1 * y1 + w2 * y2 + w3 * y3 + w4 * y4; };
 
     for (int i = 0; i < n; ++i)
     {
@@ -232,9 +237,9 @@ void Rozezir::processTogether (int n)
 
         // First sub-sample: coefficients half-way along their glide.
         ladder.glide (kappa);
-        const F4 o1 = respond (ladder.process (F4 { driven[0], driven[1], 0.0f, 0.0f }));
+        const F4 o1 = ladder.process (F4 { driven[0], driven[1], 0.0f, 0.0f }, respond);
         ladder.glide (kappa);
-        const F4 o2 = respond (ladder.process (F4 { driven[2], driven[3], 0.0f, 0.0f }));
+        const F4 o2 = ladder.process (F4 { driven[2], driven[3], 0.0f, 0.0f }, respond);
 
         // Half-band decimation back to the base rate; the result is already
         // the mean of its two paths.
@@ -243,21 +248,26 @@ void Rozezir::processTogether (int n)
         out[1][i] = y[1];
     }
 
+    // Lanes are read from whole vectors taken by value: a lane read straight
+    // out of a member of the local ladder or decimator would keep them in
+    // memory through the loop above.
+    auto lane = [] (F4 v, int f) { return v[f]; };
     for (int f = 0; f < 2; ++f)
     {
         auto& flt = filters[(size_t) f];
         auto& l = flt.ladder;
-        l.z1 = ladder.z1[f]; l.z2 = ladder.z2[f]; l.z3 = ladder.z3[f]; l.z4 = ladder.z4[f];
-        l.g = ladder.g[f]; l.k = ladder.k[f]; l.gTarget = ladder.gTarget[f]; l.kTarget = ladder.kTarget[f];
+        l.z1 = lane (ladder.z1, f); l.z2 = lane (ladder.z2, f); l.z3 = lane (ladder.z3, f); l.z4 = lane (ladder.z4, f);
+        l.g = lane (ladder.g, f); l.k = lane (ladder.k, f);
+        l.gTarget = lane (ladder.gTarget, f); l.kTarget = lane (ladder.kTarget, f);
         flt.a = a[f]; flt.invSqrtA = invSqrtA[f];
         flt.lastCutoff = lastCutoff[f]; flt.lastResonance = lastResonance[f]; flt.lastDrive = lastDrive[f];
         flt.prevInput = prevInput[f];
         auto& d = flt.decimator;
-        d.a1.xPrev = decimator.a1.xPrev[f]; d.a1.yPrev = decimator.a1.yPrev[f];
-        d.a2.xPrev = decimator.a2.xPrev[f]; d.a2.yPrev = decimator.a2.yPrev[f];
-        d.b1.xPrev = decimator.b1.xPrev[f]; d.b1.yPrev = decimator.b1.yPrev[f];
-        d.b2.xPrev = decimator.b2.xPrev[f]; d.b2.yPrev = decimator.b2.yPrev[f];
-        d.bDelay = decimator.bDelay[f];
+        d.a1.xPrev = lane (decimator.a1.xPrev, f); d.a1.yPrev = lane (decimator.a1.yPrev, f);
+        d.a2.xPrev = lane (decimator.a2.xPrev, f); d.a2.yPrev = lane (decimator.a2.yPrev, f);
+        d.b1.xPrev = lane (decimator.b1.xPrev, f); d.b1.yPrev = lane (decimator.b1.yPrev, f);
+        d.b2.xPrev = lane (decimator.b2.xPrev, f); d.b2.yPrev = lane (decimator.b2.yPrev, f);
+        d.bDelay = lane (decimator.bDelay, f);
     }
 }
 
@@ -286,6 +296,7 @@ void Rozezir::processFilter (int index, int numSamples)
     const float fmax = 0.42f * (float) sampleRate;
     const double piOverFs2 = juce::MathConstants<double>::pi / f.fs2;
     const float kappa = f.kappa;
+    const Response response { f.mode };
 
     for (int i = 0; i < n; ++i)
     {
@@ -327,9 +338,9 @@ void Rozezir::processFilter (int index, int numSamples)
         // First sub-sample: the linear midpoint of the previous and the
         // current input, with the coefficients half-way along their glide.
         f.ladder.glide (kappa);
-        const float o1 = response (f.mode, f.ladder.process (fastmath::tanh (f.a * (p + x) * 0.5f) * f.invSqrtA));
+        const float o1 = f.ladder.process (fastmath::tanh (f.a * (p + x) * 0.5f) * f.invSqrtA, response);
         f.ladder.glide (kappa);
-        const float o2 = response (f.mode, f.ladder.process (fastmath::tanh (f.a * x) * f.invSqrtA));
+        const float o2 = f.ladder.process (fastmath::tanh (f.a * x) * f.invSqrtA, response);
 
         // The decimator's result is already the mean of its two paths. The
         // saturators here and at the ladder's input are the polynomial tanh

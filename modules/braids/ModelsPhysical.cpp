@@ -70,11 +70,11 @@ namespace
     // every decay here it ends in exact zeros.
     struct DcBlocker
     {
-        zorlin::dsp::DcBlocker core { 0.99935f };
+        zorlin::dsp::DcBlocker core;
 
         float process (float x) noexcept
         {
-            core.process (x);
+            core.process (x, 0.99935f);
             core.settle (kSilent);
             return core.previousOut;
         }

@@ -23,9 +23,13 @@ struct DcBlocker
 
     void reset() noexcept { previousIn = previousOut = 0.0f; }
 
-    float process (float x) noexcept
+    float process (float x) noexcept { return process (x, r); }
+
+    // With the pole given, for a blocker whose corner is a constant of the
+    // code that uses it.
+    float process (float x, float pole) noexcept
     {
-        const float y = x - previousIn + r * previousOut;
+        const float y = x - previousIn + pole * previousOut;
         previousIn = x;
         previousOut = y;
         return y;

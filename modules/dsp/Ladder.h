@@ -18,13 +18,6 @@ struct Ladder
     T g {}, k {};                 // one-pole gain G = t / (1 + t), t = tan (pi f / rate), and feedback
     T gTarget {}, kTarget {};
 
-    // The loop's input after the feedback and the four poles' outputs; the
-    // responses are mixes of them (y4 alone is the 24 dB low-pass).
-    struct Taps
-    {
-        T u, y1, y2, y3, y4;
-    };
-
     // Moves gain and feedback `amount` (0..1) of the way to their targets.
     void glide (T amount) noexcept
     {
@@ -32,10 +25,16 @@ struct Ladder
         k = k + (kTarget - k) * amount;
     }
 
-    Taps process (T e) noexcept
+    // One step of input e. Returns mix (u, y1, y2, y3, y4): the loop's input
+    // after the feedback and the four poles' outputs, whose mixes are the
+    // responses (y4 alone is the 24 dB low-pass). Handing them to the mix
+    // rather than returning them together keeps them in registers.
+    template <typename Mix>
+    T process (T e, Mix&& mix) noexcept
     {
-        // The instantaneous feedback solved: the output is a known linear
-        // function of u, so u follows from e in one division.
+        // The instantaneous feedback solved: the last pole's output is
+        // g^4 u plus a part the states already fix, so u follows from e in
+        // one division.
         const T g2 = g * g;
         const T s = (1.0f - g) * (g2 * g * z1 + g2 * z2 + g * z3 + z4);
         const T u = (e - k * s) / (1.0f + k * g2 * g2);
@@ -52,7 +51,7 @@ struct Ladder
         v = (y3 - z4) * g;
         const T y4 = z4 + v;
         z4 = y4 + v;
-        return { u, y1, y2, y3, y4 };
+        return mix (u, y1, y2, y3, y4);
     }
 };
 
