@@ -72,12 +72,7 @@ namespace
     {
         zorlin::dsp::DcBlocker core;
 
-        float process (float x) noexcept
-        {
-            core.process (x, 0.99935f);
-            core.settle (kSilent);
-            return core.previousOut;
-        }
+        float process (float x) noexcept { return core.process (x, 0.99935f, kSilent); }
     };
 
     // A delay line holds at most this many samples of a period; lower notes

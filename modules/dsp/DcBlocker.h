@@ -23,13 +23,22 @@ struct DcBlocker
 
     void reset() noexcept { previousIn = previousOut = 0.0f; }
 
-    float process (float x) noexcept { return process (x, r); }
+    float process (float x) noexcept
+    {
+        const float y = x - previousIn + r * previousOut;
+        previousIn = x;
+        previousOut = y;
+        return y;
+    }
 
     // With the pole given, for a blocker whose corner is a constant of the
-    // code that uses it.
-    float process (float x, float pole) noexcept
+    // code that uses it, and an output below `floor` taken as zero: for a
+    // loop whose every decay must end in exact zeros sample by sample.
+    float process (float x, float pole, float floor) noexcept
     {
-        const float y = x - previousIn + pole * previousOut;
+        float y = x - previousIn + pole * previousOut;
+        if (std::abs (y) < floor)
+            y = 0.0f;
         previousIn = x;
         previousOut = y;
         return y;
