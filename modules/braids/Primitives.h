@@ -61,25 +61,29 @@ template <typename T>
 inline T cosine (T cycles) noexcept { return sine (cycles + 0.25f); }
 
 // A tanh-shaped limiter: unity slope at zero, smooth approach to +-1, and a
-// rational form cheap enough to run on every sample.
+// rational form cheap enough to run on every sample. The curve reaches +-1
+// at |x| = 3 and the limiter holds it there.
+template <typename T>
+inline T softLimitCurve (T x) noexcept
+{
+    const T x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
 inline float softLimit (float x) noexcept
 {
     if (x > 3.0f)
         return 1.0f;
     if (x < -3.0f)
         return -1.0f;
-    const float x2 = x * x;
-    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    return softLimitCurve (x);
 }
 
-// softLimit for four values at once, the same arithmetic with the branches as
-// selects.
+// softLimit for four values at once, the branches as selects.
 inline zorlin::lanes::F4 softLimit (zorlin::lanes::F4 x) noexcept
 {
     using namespace zorlin::lanes;
-    const F4 x2 = x * x;
-    const F4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    return select (x > 3.0f, splat (1.0f), select (x < -3.0f, splat (-1.0f), y));
+    return select (x > 3.0f, splat (1.0f), select (x < -3.0f, splat (-1.0f), softLimitCurve (x)));
 }
 
 // softLimit over a block in place, four samples at a time (the same values
