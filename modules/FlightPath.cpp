@@ -146,12 +146,7 @@ void FlightPath::renderRow (Row& row, const Port& clock, Port& cv, Port& pulse, 
     const bool running = row.run->load (std::memory_order_relaxed) > 0.5f;
     const float gate = row.gate != nullptr ? row.gate->load (std::memory_order_relaxed) : 0.0f;
 
-    StepRow::Clocking clocking;
-    clocking.running = running;
-    clocking.startOnFirst = gate > 0.0f && running;
-    clocking.countCap = (int) (sr * 120.0);
-    clocking.gatePercent = gate;
-    clocking.pulseLength = pulseLength;
+    const StepRow::Clocking clocking (running, gate, sr, pulseLength);
     const float glideCoeff = StepRow::glideCoefficient (glide, sr);
     const float phaseStep = ratio * rate * (float) (1.0 / sr);
     const double period = StepRow::clockPeriod (sr, rate, ratio);

@@ -75,12 +75,7 @@ void Orbit::process (int numSamples)
     const float gateLength = gate != nullptr ? gate->load (std::memory_order_relaxed) : 0.0f;
     const float invSr = (float) (1.0 / sr);
 
-    StepRow::Clocking clocking;
-    clocking.running = running;
-    clocking.startOnFirst = gateLength > 0.0f && running;
-    clocking.countCap = (int) (sr * 120.0);
-    clocking.gatePercent = gateLength;
-    clocking.pulseLength = pulseLength;
+    const StepRow::Clocking clocking (running, gateLength, sr, pulseLength);
 
     int n = clampSamples (numSamples, outputs[Cv].buffer);
     n = std::min (n, (int) outputs[Pulse].buffer.size());
@@ -97,7 +92,7 @@ void Orbit::process (int numSamples)
     // NaN sentinels: the first sample always computes. controlVolts never
     // returns NaN, so later samples compare normally.
     float lastRateCv = std::numeric_limits<float>::quiet_NaN(), lastStagesCv = lastRateCv;
-    float effRate = rateKnob;
+    float effRate = rateKnob, phaseStep = 0.0f;
     auto internalPeriod = [&] { return StepRow::clockPeriod (sr, effRate, ratio); };
     int stageLimit = 1;
     StepRow::QuantisedStage quantised;
@@ -118,6 +113,7 @@ void Orbit::process (int numSamples)
             if (rateCv != 0.0f)
                 effRate *= std::exp2 (rateCv / 1.2f);
             effRate = juce::jlimit (0.01f, 100.0f, effRate);
+            phaseStep = effRate * ratio * invSr;
         }
 
         if (stagesCv != lastStagesCv)
@@ -138,7 +134,7 @@ void Orbit::process (int numSamples)
         if (seq.step >= stageLimit)
             seq.step %= stageLimit;
 
-        seq.advance (inputs[Clk].buffer[idx], stageLimit, effRate * ratio * invSr, clocking, playedAt, internalPeriod);
+        seq.advance (inputs[Clk].buffer[idx], stageLimit, phaseStep, clocking, playedAt, internalPeriod);
 
         float v = stage[(size_t) std::min (seq.step, stageCount - 1)]->load (std::memory_order_relaxed);
         if (quant->load (std::memory_order_relaxed) > 0.5f)

@@ -76,25 +76,34 @@ struct StepRow
         return pulseLength;
     }
 
-    // What a row's timing needs for a block, read by the module from its
-    // knobs.
+    // What a row's timing needs for a block, from the knobs the module read.
     struct Clocking
     {
-        bool running = false;       // the internal clock runs
-        bool startOnFirst = false;  // the first sample after a reset lands on stage 1 with a pulse
-        int countCap = 0;
-        float gatePercent = 0.0f;
-        int pulseLength = 0;
+        Clocking (bool runs, float gate, double sampleRate, int pulse) noexcept
+            : running (runs),
+              startOnFirst (gate > 0.0f && runs),
+              countCap ((int) (sampleRate * 120.0)),
+              gatePercent (gate),
+              pulseLength (pulse)
+        {
+        }
+
+        bool running;       // the internal clock runs
+        bool startOnFirst;  // the first sample after a reset lands on stage 1 with a pulse
+        int countCap;       // the clock interval count stops at two minutes
+        float gatePercent;
+        int pulseLength;    // samples, for a gate length of 0
     };
 
     // One sample of the row's timing: the pending start, the internal clock
     // and the clock input. phaseStep is the internal clock's advance per
     // sample. A step begins when the internal clock wraps or a clock edge
     // arrives; it moves the row on to the next of `stages` stages and starts
-    // its pulse, as long as the step measured between clock edges, else
-    // internalPeriod (), the internal clock's period in samples (asked only
-    // then, so a module whose rate moves at audio rate pays for it once a
-    // step). playedAt (stage) says whether a stage plays.
+    // the stage's pulse if playedAt (stage) says it plays. The pulse's share
+    // of the step is taken of the interval measured between clock edges,
+    // else of internalPeriod (), the internal clock's period in samples,
+    // asked only when a step begins, so a rate that moves at audio rate
+    // costs its division once a step.
     template <typename PlayedAt, typename InternalPeriod>
     void advance (float clockIn, int stages, float phaseStep, const Clocking& c,
                   PlayedAt&& playedAt, InternalPeriod&& internalPeriod) noexcept
