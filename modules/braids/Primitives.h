@@ -41,7 +41,7 @@ inline float foldToQuarter (float cycles) noexcept
 inline zorlin::lanes::F4 foldToQuarter (zorlin::lanes::F4 cycles) noexcept
 {
     using namespace zorlin::lanes;
-    const F4 r = cycles - floor (cycles + 0.5f);
+    const F4 r = cycles - zorlin::lanes::floor (cycles + 0.5f);
     return select (r > 0.25f, 0.5f - r, select (r < -0.25f, -0.5f - r, r));
 }
 
