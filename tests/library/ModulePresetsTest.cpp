@@ -1,6 +1,7 @@
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 #include "library/ModulePresets.h"
+#include "tests/library/KnobSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -26,32 +27,16 @@ ZorlinProcessor::ModuleValues valuesOf (const qorv::ModulePreset& preset)
     return values;
 }
 
-std::map<juce::String, float> allValues (ZorlinProcessor& p)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
-    return values;
-}
-
-void set (ZorlinProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 // Applies a built-in preset through the processor and returns every
 // parameter of the whole processor that moved, with its new value.
 std::map<juce::String, float> applyAndDiff (ZorlinProcessor& p, const juce::String& key, const qorv::ModulePreset& preset)
 {
-    const auto before = allValues (p);
+    const auto before = knob_snapshot::allValues (p);
     p.applyModule (key, valuesOf (preset));
+    const auto after = knob_snapshot::allValues (p);
     std::map<juce::String, float> changed;
-    for (const auto& [id, value] : allValues (p))
-        if (value != before.at (id))
-            changed[id] = value;
+    for (const auto& id : knob_snapshot::movedBetween (before, after))
+        changed[id] = after.at (id);
     return changed;
 }
 
@@ -347,7 +332,7 @@ TEST (ModulePresets, AppliedRowsChangeExactlyWhatTheySay)
     {
         ZorlinProcessor p;
         for (const auto& [id, value] : c.before)
-            set (p, id, value);
+            knob_snapshot::set (p, id, value);
 
         const auto* preset = findPreset (c.type, c.preset);
         ASSERT_NE (preset, nullptr) << c.preset;
