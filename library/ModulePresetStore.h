@@ -39,7 +39,7 @@ struct ModulePresetStore
     static ModuleSettings load (const juce::String& type, const juce::String& name);
     // Writes the preset, replacing one of the same name. The target is
     // replaced only after a complete write; false when the folder or the
-    // file could not be written, and then nothing changed on disk.
+    // file could not be written, and then no preset file has changed.
     static bool save (const juce::String& type, const juce::String& name, const ModuleSettings& settings);
     // Deletes the preset's file; false when it is still there afterwards.
     static bool remove (const juce::String& type, const juce::String& name);
