@@ -134,17 +134,10 @@ void ZorlinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return false;
-
-    // States this program wrote are read straight into a tree; anything
-    // else goes through our checks in front of JUCE's XML reader, which
-    // trusts its input (see PatchXml.h).
-    if (auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes, &stateWriter.numbers()); tree.isValid())
-        return loadStateTree (std::move (tree));
-
-    auto xml = zorlin::patchXml::fromBinary (data, sizeInBytes);
-    return xml != nullptr && loadStateFromXml (*xml);
+    // Read straight into a tree, under the reader's limits; the numbers this
+    // program wrote come back as numbers.
+    auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes, &stateWriter.numbers());
+    return tree.isValid() && loadStateTree (std::move (tree));
 }
 
 void ZorlinProcessor::refreshStateMirrors()
@@ -321,15 +314,10 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     if (! xml.hasTagName (apvts.state.getType().toString()))
         return false;
 
-    // The tree is copied and written out recursively from here on; a patch
-    // is never deep, and a deep element would exhaust the stack.
-    if (zorlin::patchXml::depthOf (xml) > zorlin::patchXml::maxDepth)
-        return false;
-
-    auto tree = juce::ValueTree::fromXml (xml);
-    if (! tree.isValid())
-        return false;
-    return loadStateTree (std::move (tree));
+    // Under the same limits as a patch read from text: the tree is copied and
+    // written out recursively from here on.
+    auto tree = zorlin::xml::treeFromElement (xml);
+    return tree.isValid() && loadStateTree (std::move (tree));
 }
 
 // Each parameter's id and position, and the ids older patches lack with the

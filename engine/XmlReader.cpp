@@ -1,0 +1,802 @@
+#include "engine/XmlReader.h"
+
+#include <expat.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zorlin::xml
+{
+namespace
+{
+//==============================================================================
+// JUCE's escapes. JUCE writes a control character (other than tab, line feed
+// and carriage return), U+FFFE or U+FFFF in a text as a character reference,
+// which XML 1.0 has no room for and expat refuses; its reader also takes
+// "&#X" references and the named escapes in any letter case. Before expat
+// sees the text, each such reference is replaced by a marked character: the
+// noncharacter U+FDD0, then U+E000 plus the code's high bits and U+E800 plus
+// its low eleven bits, all characters XML allows anywhere. A U+FDD0 of the
+// document itself is doubled, so every marker the handlers meet is one of
+// these, and they turn each back into its character.
+
+constexpr char markerBytes[] = "\xef\xb7\x90";
+constexpr juce::uint32 marker = 0xfdd0;
+constexpr juce::uint32 highBase = 0xe000, lowBase = 0xe800;
+
+void appendUtf8 (std::string& s, juce::uint32 code)
+{
+    if (code < 0x80)
+    {
+        s += (char) code;
+    }
+    else if (code < 0x800)
+    {
+        s += (char) (0xc0 | (code >> 6));
+        s += (char) (0x80 | (code & 0x3f));
+    }
+    else if (code < 0x10000)
+    {
+        s += (char) (0xe0 | (code >> 12));
+        s += (char) (0x80 | ((code >> 6) & 0x3f));
+        s += (char) (0x80 | (code & 0x3f));
+    }
+    else
+    {
+        s += (char) (0xf0 | (code >> 18));
+        s += (char) (0x80 | ((code >> 12) & 0x3f));
+        s += (char) (0x80 | ((code >> 6) & 0x3f));
+        s += (char) (0x80 | (code & 0x3f));
+    }
+}
+
+void appendMarked (std::string& s, juce::uint32 code)
+{
+    appendUtf8 (s, marker);
+    appendUtf8 (s, highBase + (code >> 11));
+    appendUtf8 (s, lowBase + (code & 0x7ff));
+}
+
+bool isCharacter (int64_t code)
+{
+    return code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+}
+
+// A code JUCE may write as a reference that expat refuses, or the marker.
+bool needsMark (int64_t code)
+{
+    return (code < 0x20 && code != 9 && code != 10 && code != 13) || code == 0xfffe || code == 0xffff || code == marker;
+}
+
+// The reference at p (on its '&') when it is one JUCE reads and expat does
+// not take as it is: its end (past the ';') and its character, else null.
+const char* foreignReference (const char* p, const char* end, juce::uint32& code)
+{
+    const auto* q = p + 1;
+    if (q != end && *q == '#')
+    {
+        ++q;
+        const bool upperHex = q != end && *q == 'X';
+        const bool hex = upperHex || (q != end && *q == 'x');
+        if (hex)
+            ++q;
+
+        int64_t value = 0;
+        int digits = 0;
+        for (; q != end && *q != ';'; ++q, ++digits)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) *q);
+            if (digit < 0 || (! hex && digit > 9) || digits >= 12)
+                return nullptr;
+            value = value * (hex ? 16 : 10) + digit;
+        }
+        if (q == end || digits == 0 || ! isCharacter (value) || ! (upperHex || needsMark (value)))
+            return nullptr;
+        code = (juce::uint32) value;
+        return q + 1;
+    }
+
+    static constexpr std::pair<const char*, char> named[] {
+        { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+    };
+    for (const auto& [name, character] : named)
+    {
+        const auto length = std::strlen (name);
+        if ((size_t) (end - q) < length)
+            continue;
+
+        bool same = true, exact = true;
+        for (size_t i = 0; i < length && same; ++i)
+        {
+            same = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (uint8_t) q[i]) == (juce::juce_wchar) name[i];
+            exact = exact && q[i] == name[i];
+        }
+        if (same)
+        {
+            if (exact)
+                return nullptr;
+            code = (juce::uint32) (uint8_t) character;
+            return q + length;
+        }
+    }
+    return nullptr;
+}
+
+// The document with JUCE's escapes marked, in `out`; false, with `out`
+// untouched, when it has none (nearly always): it is then read as it is.
+bool markForeignEscapes (const char* begin, const char* end, std::string& out)
+{
+    auto find = [end] (const char* from, char c)
+    {
+        const auto* found = static_cast<const char*> (std::memchr (from, c, (size_t) (end - from)));
+        return found != nullptr ? found : end;
+    };
+
+    const char* copied = begin;
+    auto flushTo = [&] (const char* upTo)
+    {
+        if (copied == begin)
+            out.reserve ((size_t) (end - begin) + 64);
+        out.append (copied, upTo);
+    };
+
+    const char* amp = find (begin, '&');
+    const char* lead = find (begin, markerBytes[0]);
+    while (amp != end || lead != end)
+    {
+        if (amp < lead)
+        {
+            juce::uint32 code = 0;
+            if (const auto* after = foreignReference (amp, end, code))
+            {
+                flushTo (amp);
+                appendMarked (out, code);
+                copied = after;
+            }
+            amp = find (amp + 1, '&');
+        }
+        else
+        {
+            if (end - lead >= 3 && std::memcmp (lead, markerBytes, 3) == 0)
+            {
+                flushTo (lead + 3);
+                out.append (markerBytes, 3);
+                copied = lead + 3;
+            }
+            lead = find (lead + 1, markerBytes[0]);
+        }
+    }
+
+    if (copied == begin)
+        return false;
+    out.append (copied, end);
+    return true;
+}
+
+juce::uint32 readUtf8 (const char*& p, const char* end)
+{
+    const auto lead = (uint8_t) *p++;
+    int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+    juce::uint32 code = extra == 3 ? (lead & 0x07u) : extra == 2 ? (lead & 0x0fu) : extra == 1 ? (lead & 0x1fu) : lead;
+    for (; extra > 0 && p != end; --extra)
+        code = (code << 6) | ((uint8_t) *p++ & 0x3fu);
+    return code;
+}
+
+// Marked characters back to what they stand for; false for a marker that is
+// not one of ours.
+bool unmark (const char* text, size_t length, std::string& out)
+{
+    out.clear();
+    const auto* end = text + length;
+    for (const auto* p = text; p != end;)
+    {
+        const auto* found = std::search (p, end, markerBytes, markerBytes + 3);
+        out.append (p, found);
+        if (found == end)
+            break;
+
+        p = found + 3;
+        if (p == end)
+            return false;
+        const auto high = readUtf8 (p, end);
+        if (high == marker)
+        {
+            out.append (markerBytes, 3);
+            continue;
+        }
+        if (p == end)
+            return false;
+        const auto low = readUtf8 (p, end);
+        if (high < highBase || high > highBase + (0x10ffff >> 11) || low < lowBase || low > lowBase + 0x7ff)
+            return false;
+        appendUtf8 (out, ((high - highBase) << 11) | (low - lowBase));
+    }
+    return true;
+}
+
+bool hasMarker (const char* text, size_t length)
+{
+    return std::search (text, text + length, markerBytes, markerBytes + 3) != text + length;
+}
+
+//==============================================================================
+// "base64:" attributes, which juce::ValueTree reads as binary data. Its
+// decoder allocates whatever size the text before the '.' claims (a "-1"
+// asks for all of memory), so only a plain number within what the encoded
+// characters can hold is decoded.
+enum class Binary { none, read, bad };
+
+Binary readBinary (const char* text, size_t length, juce::var& value)
+{
+    const auto* dot = static_cast<const char*> (std::memchr (text, '.', length));
+    if (dot == nullptr)
+        return Binary::none; // JUCE keeps it as text under its full name
+
+    const auto digits = (size_t) (dot - text);
+    if (digits == 0 || digits > 10)
+        return Binary::bad;
+
+    uint64_t size = 0;
+    for (const auto* p = text; p != dot; ++p)
+    {
+        if (*p < '0' || *p > '9')
+            return Binary::bad;
+        size = size * 10 + (uint64_t) (*p - '0');
+    }
+    // JUCE writes n bytes as ceil (8n / 6) characters.
+    const auto encoded = (uint64_t) (length - digits - 1);
+    if (size > encoded * 3 / 4)
+        return Binary::bad;
+
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (juce::String::fromUTF8 (text, (int) length));
+    value = std::move (block);
+    return Binary::read;
+}
+
+//==============================================================================
+// Element and attribute names, each looked up in JUCE's string pool once per
+// document; the pool's own insertion grows with its size, so the number of
+// distinct names is one of the limits.
+class Names
+{
+public:
+    struct Name
+    {
+        juce::Identifier id;
+        // For a "base64:" attribute, the property its data becomes.
+        juce::Identifier binary;
+    };
+
+    static Name make (const juce::String& text)
+    {
+        Name name { juce::Identifier (text), {} };
+        if (text.length() > 7 && text.startsWith ("base64:"))
+            name.binary = juce::Identifier (text.substring (7));
+        return name;
+    }
+
+    explicit Names (int limitCount) : maxNames (limitCount) {}
+
+    // Null when the name would be one too many. `slot` names where in an
+    // element the name stands (0 for the element's own, 1.. for its
+    // attributes): a slot mostly holds the same name as last time, which a
+    // comparison finds sooner than the table.
+    const Name* get (const char* text, size_t slot)
+    {
+        const bool cached = slot < recent.size();
+        if (cached && recent[slot] != nullptr && std::strcmp (recent[slot]->id.getCharPointer().getAddress(), text) == 0)
+            return recent[slot];
+
+        const auto* found = find (text);
+        if (cached)
+            recent[slot] = found;
+        return found;
+    }
+
+private:
+    const int maxNames;
+    std::unordered_map<std::string_view, Name> names;
+    std::array<const Name*, 8> recent {};
+
+    const Name* find (std::string_view text)
+    {
+        if (const auto found = names.find (text); found != names.end())
+            return &found->second;
+        if ((int) names.size() >= maxNames)
+            return nullptr;
+
+        auto name = make (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        // Keyed by the pooled text, which lives as long as the identifier.
+        const std::string_view key (name.id.getCharPointer().getAddress(), text.size());
+        return &names.emplace (key, std::move (name)).first->second;
+    }
+};
+
+//==============================================================================
+// One document through expat. The handlers build the result, count against
+// the limits and stop the parser at the first refusal.
+class Document
+{
+public:
+    explicit Document (const Limits& limitsToUse) : limits (limitsToUse), names (limitsToUse.maxNames) {}
+    virtual ~Document() = default;
+
+    bool parse (const void* data, size_t numBytes, juce::String* error)
+    {
+        const auto* begin = static_cast<const char*> (data);
+        if (begin == nullptr || numBytes == 0)
+            return refuse (error, "the document is empty");
+        if (numBytes > limits.maxBytes || numBytes > (size_t) std::numeric_limits<int>::max())
+            return refuse (error, "the document is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
+
+        // Whitespace before the XML declaration, which JUCE's reader passes
+        // over and expat does not.
+        const auto* end = begin + numBytes;
+        int skippedLines = 0;
+        while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n'))
+            skippedLines += *begin++ == '\n' ? 1 : 0;
+        if (begin == end)
+            return refuse (error, "the document is empty");
+
+        std::string markedText;
+        marked = markForeignEscapes (begin, end, markedText);
+        if (marked)
+        {
+            begin = markedText.data();
+            end = begin + markedText.size();
+        }
+
+        // The encoding is always UTF-8, whatever the document declares, as
+        // for JUCE's reader.
+        parser = XML_ParserCreate ("UTF-8");
+        if (parser == nullptr)
+            return refuse (error, "out of memory");
+
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, onStart, onEnd);
+        if (keepsText())
+        {
+            XML_SetCharacterDataHandler (parser, onText);
+            XML_SetCdataSectionHandler (parser, onSectionStart, onSectionEnd);
+        }
+        XML_SetProcessingInstructionHandler (parser, onInstruction);
+        // No DTD at all: it is where entities (and every expansion attack)
+        // are declared, and no file of ours has one.
+        XML_SetStartDoctypeDeclHandler (parser, onDoctype);
+        XML_SetEntityDeclHandler (parser, onEntity);
+
+        const auto status = XML_Parse (parser, begin, (int) (end - begin), XML_TRUE);
+        if (status != XML_STATUS_OK && reason.isEmpty())
+            reason = juce::String (XML_ErrorString (XML_GetErrorCode (parser)));
+        // Counted only for a refusal: expat finds the line by scanning the
+        // text again.
+        if (reason.isNotEmpty())
+            reason = "line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser) + skippedLines) + ": " + reason;
+        XML_ParserFree (parser);
+        parser = nullptr;
+
+        if (reason.isNotEmpty())
+            return refuse (error, reason);
+        return true;
+    }
+
+protected:
+    const Limits& limits;
+    Names names;
+    bool marked = false;
+    int depth = 0;
+    std::string scratch;
+
+    virtual void start (const char* name, const char** attributes, int count) = 0;
+    virtual void end() = 0;
+    // Text content and CDATA sections, for a document that keeps them.
+    virtual bool keepsText() const { return false; }
+    virtual void text (const char*, int) {}
+    virtual void section (bool) {}
+
+    void fail (const juce::String& why)
+    {
+        if (reason.isEmpty())
+            reason = why;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    bool failed() const { return reason.isNotEmpty(); }
+
+    const Names::Name* name (const char* text, size_t slot)
+    {
+        const auto* found = names.get (text, slot);
+        if (found == nullptr)
+            fail ("more than " + juce::String (limits.maxNames) + " distinct names");
+        else if (marked && hasMarker (text, std::strlen (text)))
+            fail ("an escape inside a name");
+        return found;
+    }
+
+    // An attribute's or a text's characters, JUCE's escapes put back; null
+    // (after failing) for a broken marker.
+    const char* value (const char* text, size_t& length)
+    {
+        if (! marked || ! hasMarker (text, length))
+            return text;
+        if (! unmark (text, length, scratch))
+        {
+            fail ("a broken escape");
+            return nullptr;
+        }
+        length = scratch.size();
+        return scratch.c_str();
+    }
+
+    // A property's value from an attribute's text: the caller's reading,
+    // binary data, or text. False after failing.
+    bool property (const Names::Name& attribute, const char* text, juce::Identifier& propertyName, juce::var& result,
+                   const juce::Identifier& element, const AttributeReader* reader)
+    {
+        auto length = std::strlen (text);
+        const auto* plain = value (text, length);
+        if (plain == nullptr)
+            return false;
+
+        propertyName = attribute.id;
+        if (reader != nullptr && reader->read (depth, element, attribute.id, plain, length, result))
+            return true;
+
+        if (attribute.binary.isValid())
+        {
+            switch (readBinary (plain, length, result))
+            {
+                case Binary::read: propertyName = attribute.binary; return true;
+                case Binary::bad: fail ("binary data whose size does not match it"); return false;
+                case Binary::none: break;
+            }
+        }
+        result = juce::String::fromUTF8 (plain, (int) length);
+        return true;
+    }
+
+private:
+    XML_Parser parser = nullptr;
+    juce::String reason;
+    int elements = 0, attributes = 0;
+
+    static bool refuse (juce::String* error, const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = why;
+        return false;
+    }
+
+    static Document& of (void* userData) { return *static_cast<Document*> (userData); }
+
+    static void XMLCALL onStart (void* userData, const XML_Char* name, const XML_Char** atts)
+    {
+        auto& d = of (userData);
+        if (d.failed())
+            return;
+
+        int count = 0;
+        while (atts[count] != nullptr)
+            count += 2;
+        count /= 2;
+
+        if (++d.depth > d.limits.maxDepth)
+            return d.fail ("more than " + juce::String (d.limits.maxDepth) + " levels of elements");
+        if (++d.elements > d.limits.maxElements)
+            return d.fail ("more than " + juce::String (d.limits.maxElements) + " elements");
+        if (count > d.limits.maxAttributesPerElement)
+            return d.fail ("more than " + juce::String (d.limits.maxAttributesPerElement) + " attributes on one element");
+        if ((d.attributes += count) > d.limits.maxAttributes)
+            return d.fail ("more than " + juce::String (d.limits.maxAttributes) + " attributes");
+
+        d.start (name, atts, count);
+    }
+
+    static void XMLCALL onEnd (void* userData, const XML_Char*)
+    {
+        auto& d = of (userData);
+        if (d.failed())
+            return;
+        d.end();
+        --d.depth;
+    }
+
+    static void XMLCALL onText (void* userData, const XML_Char* s, int length)
+    {
+        auto& d = of (userData);
+        if (! d.failed())
+            d.text (s, length);
+    }
+
+    static void XMLCALL onSectionStart (void* userData)
+    {
+        auto& d = of (userData);
+        if (! d.failed())
+            d.section (true);
+    }
+
+    static void XMLCALL onSectionEnd (void* userData)
+    {
+        auto& d = of (userData);
+        if (! d.failed())
+            d.section (false);
+    }
+
+    // JUCE's reader never finishes one inside an element, so no patch or
+    // settings file holds one there.
+    static void XMLCALL onInstruction (void* userData, const XML_Char*, const XML_Char*)
+    {
+        auto& d = of (userData);
+        if (d.depth > 0)
+            d.fail ("a processing instruction inside an element");
+    }
+
+    static void XMLCALL onDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        of (userData).fail ("a document type declaration");
+    }
+
+    static void XMLCALL onEntity (void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                  const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        of (userData).fail ("an entity declaration");
+    }
+};
+
+//==============================================================================
+class TreeDocument final : public Document
+{
+public:
+    TreeDocument (const Limits& l, const AttributeReader* attributeReader) : Document (l), reader (attributeReader) {}
+
+    juce::ValueTree root;
+
+private:
+    const AttributeReader* const reader;
+    std::vector<juce::ValueTree> open;
+
+    void start (const char* name, const char** atts, int count) override
+    {
+        const auto* type = Document::name (name, 0);
+        if (type == nullptr)
+            return;
+
+        juce::ValueTree node (type->id);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto* attribute = Document::name (atts[2 * i], (size_t) i + 1);
+            juce::Identifier propertyName;
+            juce::var v;
+            if (attribute == nullptr || ! property (*attribute, atts[2 * i + 1], propertyName, v, type->id, reader))
+                return;
+            node.setProperty (propertyName, v, nullptr);
+        }
+
+        // Joins its parent filled, so nothing is told of its properties.
+        if (open.empty())
+            root = node;
+        else
+            open.back().appendChild (node, nullptr);
+        open.push_back (std::move (node));
+    }
+
+    void end() override { open.pop_back(); }
+};
+
+//==============================================================================
+class ElementDocument final : public Document
+{
+public:
+    using Document::Document;
+
+    std::unique_ptr<juce::XmlElement> root;
+
+    bool keepsText() const override { return true; }
+
+private:
+    struct Open
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        std::string text;
+        bool textMatters = false;
+    };
+    std::vector<Open> open;
+    std::string sectionText;
+    bool inSection = false;
+
+    void start (const char* name, const char** atts, int) override
+    {
+        const auto* tag = Document::name (name, 0);
+        if (tag == nullptr)
+            return;
+
+        auto element = std::make_unique<juce::XmlElement> (tag->id);
+        size_t slot = 0;
+        for (auto** a = atts; *a != nullptr; a += 2)
+        {
+            const auto* attribute = Document::name (a[0], ++slot);
+            if (attribute == nullptr)
+                return;
+            auto length = std::strlen (a[1]);
+            const auto* plain = value (a[1], length);
+            if (plain == nullptr)
+                return;
+            element->setAttribute (attribute->id, juce::String::fromUTF8 (plain, (int) length));
+        }
+
+        if (! open.empty())
+            flushText (open.back());
+        open.push_back ({ std::move (element), {}, {}, false });
+    }
+
+    void end() override
+    {
+        auto& top = open.back();
+        flushText (top);
+        // Children go on from the back, one step each: appending walks the
+        // whole list every time.
+        for (auto child = top.children.rbegin(); child != top.children.rend(); ++child)
+            top.element->prependChildElement (child->release());
+
+        auto element = std::move (top.element);
+        open.pop_back();
+        if (open.empty())
+            root = std::move (element);
+        else
+            open.back().children.push_back (std::move (element));
+    }
+
+    void text (const char* s, int length) override
+    {
+        if (open.empty())
+            return;
+        auto& top = open.back();
+        if (inSection)
+        {
+            sectionText.append (s, (size_t) length);
+            return;
+        }
+
+        top.text.append (s, (size_t) length);
+        for (int i = 0; i < length && ! top.textMatters; ++i)
+            top.textMatters = ! (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n');
+    }
+
+    // A CDATA section's text is an element of its own, whatever it holds.
+    // Its bytes are not references, so a marker there cannot be put back.
+    void section (bool starting) override
+    {
+        if (open.empty())
+            return;
+        if (starting)
+        {
+            flushText (open.back());
+            sectionText.clear();
+            inSection = true;
+            return;
+        }
+
+        inSection = false;
+        if (marked && hasMarker (sectionText.data(), sectionText.size()))
+            return fail ("an escape inside CDATA");
+        open.back().children.push_back (std::unique_ptr<juce::XmlElement> (
+            juce::XmlElement::createTextElement (juce::String::fromUTF8 (sectionText.data(), (int) sectionText.size()))));
+    }
+
+    // A run of text becomes an element unless it is all whitespace.
+    void flushText (Open& o)
+    {
+        if (o.textMatters)
+        {
+            auto length = o.text.size();
+            if (const auto* plain = value (o.text.c_str(), length))
+                o.children.push_back (std::unique_ptr<juce::XmlElement> (
+                    juce::XmlElement::createTextElement (juce::String::fromUTF8 (plain, (int) length))));
+        }
+        o.text.clear();
+        o.textMatters = false;
+    }
+};
+} // namespace
+
+//==============================================================================
+juce::ValueTree readTree (const void* utf8, size_t numBytes, const Limits& limits, juce::String* error,
+                          const AttributeReader* reader)
+{
+    TreeDocument document (limits, reader);
+    if (! document.parse (utf8, numBytes, error))
+        return {};
+    return document.root;
+}
+
+std::unique_ptr<juce::XmlElement> readElement (const void* utf8, size_t numBytes, const Limits& limits, juce::String* error)
+{
+    ElementDocument document (limits);
+    if (! document.parse (utf8, numBytes, error))
+        return {};
+    return std::move (document.root);
+}
+
+juce::ValueTree treeFromElement (const juce::XmlElement& element, const Limits& limits, juce::String* error)
+{
+    auto refuse = [error] (const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = why;
+        return juce::ValueTree();
+    };
+
+    if (element.isTextElement())
+        return refuse ("a text element");
+
+    // Names repeat thousands of times: each distinct one is looked up in
+    // JUCE's string pool once, keyed by its text's storage, which every
+    // element shares with the pool and which lives as long as the element.
+    std::unordered_map<const void*, Names::Name> names;
+    auto nameOf = [&names] (const juce::String& text) -> const Names::Name&
+    {
+        const auto [found, fresh] = names.try_emplace (text.getCharPointer().getAddress());
+        if (fresh)
+            found->second = Names::make (text);
+        return found->second;
+    };
+
+    // Each element with the tree it becomes, parents before their children.
+    juce::ValueTree root;
+    std::vector<std::tuple<const juce::XmlElement*, juce::ValueTree, int>> pending { { &element, {}, 1 } };
+    std::vector<const juce::XmlElement*> children;
+    int elements = 0, attributes = 0;
+    while (! pending.empty())
+    {
+        auto [xml, parent, level] = std::move (pending.back());
+        pending.pop_back();
+
+        const auto count = xml->getNumAttributes();
+        if (level > limits.maxDepth)
+            return refuse ("more than " + juce::String (limits.maxDepth) + " levels of elements");
+        if (++elements > limits.maxElements || count > limits.maxAttributesPerElement
+            || (attributes += count) > limits.maxAttributes)
+            return refuse ("more elements or attributes than a document may hold");
+
+        juce::ValueTree node (nameOf (xml->getTagName()).id);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& name = nameOf (xml->getAttributeName (i));
+            const auto& text = xml->getAttributeValue (i);
+            juce::var v;
+            if (name.binary.isValid())
+            {
+                switch (readBinary (text.toRawUTF8(), text.getNumBytesAsUTF8(), v))
+                {
+                    case Binary::read: node.setProperty (name.binary, std::move (v), nullptr); continue;
+                    case Binary::bad: return refuse ("binary data whose size does not match it");
+                    case Binary::none: break;
+                }
+            }
+            node.setProperty (name.id, text, nullptr);
+        }
+
+        if (parent.isValid())
+            parent.appendChild (node, nullptr);
+        else
+            root = node;
+
+        // Pushed last to first, so they are taken, and appended, in order.
+        children.clear();
+        for (auto* child = xml->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            if (! child->isTextElement())
+                children.push_back (child);
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            pending.emplace_back (*c, node, level + 1);
+    }
+    return root;
+}
+} // namespace zorlin::xml
