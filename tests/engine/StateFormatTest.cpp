@@ -202,8 +202,9 @@ TEST (StateReader, NumbersComeBackOnlyWhereTheyWereWrittenAndExactly)
 
 TEST (StateReader, AFastLoadEqualsTheCheckedLoad)
 {
-    // One state, loaded the fast way into one processor and through JUCE's
-    // reader into another, leaves both with the same patch.
+    // One state, loaded as host state into one processor (its numbers read
+    // as numbers) and as elements into another, leaves both with the same
+    // patch.
     ZorlinProcessor source;
     int k = 0;
     for (auto* param : source.getParameters())
