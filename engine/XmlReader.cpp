@@ -229,7 +229,9 @@ bool hasMarker (const char* text, size_t length)
 // "base64:" attributes, which juce::ValueTree reads as binary data. Its
 // decoder allocates whatever size the text before the '.' claims (a "-1"
 // asks for all of memory), so only a plain number within what the encoded
-// characters can hold is decoded.
+// characters can hold is decoded. An empty block is refused too: JUCE
+// compares one (as every load compares old values with new) by handing a
+// null pointer to memcmp.
 enum class Binary { none, read, bad };
 
 Binary readBinary (const char* text, size_t length, juce::var& value)
@@ -251,7 +253,7 @@ Binary readBinary (const char* text, size_t length, juce::var& value)
     }
     // JUCE writes n bytes as ceil (8n / 6) characters.
     const auto encoded = (uint64_t) (length - digits - 1);
-    if (size > encoded * 3 / 4)
+    if (size == 0 || size > encoded * 3 / 4)
         return Binary::bad;
 
     juce::MemoryBlock block;

@@ -186,10 +186,10 @@ TEST (XmlReader, BinaryDataIsReadOnlyWhereItsSizeFits)
     struct Case { const char* value; bool reads; int bytes; };
     const Case cases[] {
         { "2.AQI=", true, 2 },
-        { "0.", true, 0 },
         { "3.AQID", true, 3 },
         { "noDot", true, -1 },        // no size at all: JUCE keeps the text
         { "4.AQID", false, 0 },       // more bytes than four characters hold
+        { "0.", false, 0 },           // no bytes: JUCE cannot compare such a block safely
         { "-1.AAAA", false, 0 },
         { "4294967295.AAAA", false, 0 },
         { "99999999999.", false, 0 },
@@ -216,8 +216,7 @@ TEST (XmlReader, BinaryDataIsReadOnlyWhereItsSizeFits)
             const auto* data = read["blob"].getBinaryData();
             ASSERT_NE (data, nullptr) << c.value;
             EXPECT_EQ ((int) data->getSize(), c.bytes) << c.value;
-            if (c.reads && c.bytes > 0)
-                EXPECT_TRUE (read.isEquivalentTo (juceTree (*xml))) << "as JUCE reads it: " << c.value;
+            EXPECT_TRUE (read.isEquivalentTo (juceTree (*xml))) << "as JUCE reads it: " << c.value;
         }
     }
 }

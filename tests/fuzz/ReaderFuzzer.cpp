@@ -66,11 +66,16 @@ void readUnder (const uint8_t* data, size_t size, const zorlin::xml::Limits& lim
     if (tree.isValid() == treeError.isNotEmpty() || (element != nullptr) == elementError.isNotEmpty())
         fail ("a refusal without a reason, or a reason without a refusal");
 
-    // The element reader also refuses JUCE's escapes inside CDATA, which the
-    // tree reader drops with all text; otherwise the two take the same
-    // documents and read them the same.
-    if (element != nullptr && ! (tree.isValid() && tree.isEquivalentTo (zorlin::xml::treeFromElement (*element, limits))))
-        fail ("the element reader and the tree reader disagree");
+    // Elements keep "base64:" values as text and may hold JUCE's escapes
+    // inside CDATA, which the tree reader drops with all text. So where the
+    // element reader takes a document, the tree made from its elements is
+    // the tree reader's: the same, or refused alike.
+    if (element != nullptr)
+    {
+        const auto fromElement = zorlin::xml::treeFromElement (*element, limits);
+        if (fromElement.isValid() != tree.isValid() || (tree.isValid() && ! tree.isEquivalentTo (fromElement)))
+            fail ("the element reader and the tree reader disagree");
+    }
 
     if (! tree.isValid())
         return;

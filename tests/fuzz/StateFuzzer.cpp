@@ -113,12 +113,17 @@ struct Session
         {
             case tidewell_fuzz::Mode::binaryState:
             {
-                // The state read as a tree and as elements: a state the
-                // element reader takes reads as the same tree.
+                // The state read as a tree and as elements: where the element
+                // reader takes it, the tree of its elements is the same (or
+                // refused alike, for a binary value that does not fit).
                 const auto xml = zorlin::patchXml::fromBinary (input.data, (int) input.size);
                 const auto tree = zorlin::patchXml::treeFromBinary (input.data, (int) input.size);
-                if (xml != nullptr && ! (tree.isValid() && tree.isEquivalentTo (zorlin::xml::treeFromElement (*xml))))
-                    fail ("the state's tree and element readers disagree");
+                if (xml != nullptr)
+                {
+                    const auto fromElement = zorlin::xml::treeFromElement (*xml);
+                    if (fromElement.isValid() != tree.isValid() || (tree.isValid() && ! tree.isEquivalentTo (fromElement)))
+                        fail ("the state's tree and element readers disagree");
+                }
                 if (! tree.isValid())
                     break;
                 reset();
