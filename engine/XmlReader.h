@@ -16,7 +16,10 @@
 // juce::ValueTree::fromXml makes of the same text (text content dropped,
 // "base64:" attributes as binary data), including the escapes JUCE writes
 // that XML 1.0 lacks: a character reference to a control character, U+FFFE
-// or U+FFFF, "&#X" references and named escapes in any letter case.
+// or U+FFFF, "&#X" references and named escapes in any letter case. Where
+// JUCE's reader would guess, this one refuses: text that is not well-formed
+// XML, a processing instruction inside an element, binary data whose size
+// prefix is not a positive number its characters can hold.
 namespace zorlin::xml
 {
 struct Limits
