@@ -132,14 +132,6 @@ void ZorlinProcessor::setStateInformation (const void* data, int sizeInBytes)
     restoreState (data, sizeInBytes);
 }
 
-bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
-{
-    // Read straight into a tree, under the reader's limits; the numbers this
-    // program wrote come back as numbers.
-    auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes, &stateWriter.numbers());
-    return tree.isValid() && loadStateTree (std::move (tree));
-}
-
 void ZorlinProcessor::refreshStateMirrors()
 {
     writeCablesToState();
@@ -331,6 +323,8 @@ struct ZorlinProcessor::StateIndex
     std::vector<std::atomic<float>*> rawValues;
     std::vector<juce::String> ids;
     std::unordered_map<juce::String, int, StringHash> positionOf;
+    // The same ids by their text, for the state reader.
+    zorlin::patchXml::ParameterIds idTexts;
     std::vector<std::pair<int, float>> olderPatchDefaults;
     // The parameter each id-carrying child of the last loaded tree named, by
     // child position: saved states list their children in the same order,
@@ -363,6 +357,7 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
         {
             index->positionOf.emplace (ranged->getParameterID(), (int) index->params.size());
             index->ids.push_back (ranged->getParameterID());
+            index->idTexts.add (index->ids.back());
             index->params.push_back (ranged);
             index->rawValues.push_back (apvts.getRawParameterValue (ranged->getParameterID()));
         }
@@ -388,6 +383,15 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
 
     stateIndexTable = std::move (index);
     return *stateIndexTable;
+}
+
+bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    // Read straight into a tree, under the reader's limits; the numbers this
+    // program wrote come back as numbers, the parameter ids as the
+    // parameters' own strings.
+    auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes, &stateWriter.numbers(), nullptr, &stateIndex().idTexts);
+    return tree.isValid() && loadStateTree (std::move (tree));
 }
 
 namespace

@@ -42,25 +42,43 @@ namespace
     // A parameter's value as the number this program wrote for it: the
     // parameter tree converts it to one anyway, and the in-place load
     // compares values with their type. Other subsystems' values may be read
-    // as text, integers or switches, so they stay text.
-    class ParameterNumbers final : public xml::AttributeReader
+    // as text, integers or switches, so they stay text. Its id as the
+    // parameter's own string.
+    class ParameterTexts final : public xml::AttributeReader
     {
     public:
-        explicit ParameterNumbers (const NumberTexts& known) : numbers (known) {}
+        ParameterTexts (const NumberTexts* knownNumbers, const ParameterIds* knownIds)
+            : numbers (knownNumbers), ids (knownIds) {}
 
         bool read (int depth, const juce::Identifier& element, const juce::Identifier& attribute,
                    const char* text, size_t length, juce::var& value) const override
         {
-            static const juce::Identifier param ("PARAM"), valueKey ("value");
-            double number = 0.0;
-            if (depth != 2 || element != param || attribute != valueKey || ! numbers.valueOf (text, length, number))
+            static const juce::Identifier param ("PARAM"), valueKey ("value"), idKey ("id");
+            if (depth != 2 || element != param)
                 return false;
-            value = number;
-            return true;
+
+            if (attribute == valueKey && numbers != nullptr)
+            {
+                double number = 0.0;
+                if (! numbers->valueOf (text, length, number))
+                    return false;
+                value = number;
+                return true;
+            }
+            if (attribute == idKey && ids != nullptr)
+            {
+                const auto* id = ids->find (text, length);
+                if (id == nullptr)
+                    return false;
+                value = *id;
+                return true;
+            }
+            return false;
         }
 
     private:
-        const NumberTexts& numbers;
+        const NumberTexts* const numbers;
+        const ParameterIds* const ids;
     };
 
     // The characters JUCE writes as they are; every other one it escapes.
@@ -103,7 +121,8 @@ std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes,
     return xml::readElement (text, length, {}, error);
 }
 
-juce::ValueTree treeFromBinary (const void* data, int sizeInBytes, const NumberTexts* numbers, juce::String* error)
+juce::ValueTree treeFromBinary (const void* data, int sizeInBytes, const NumberTexts* numbers, juce::String* error,
+                                const ParameterIds* ids)
 {
     const char* text = nullptr;
     size_t length = 0;
@@ -113,10 +132,22 @@ juce::ValueTree treeFromBinary (const void* data, int sizeInBytes, const NumberT
         return {};
     }
 
-    if (numbers == nullptr)
+    if (numbers == nullptr && ids == nullptr)
         return xml::readTree (text, length, {}, error);
-    const ParameterNumbers reader (*numbers);
+    const ParameterTexts reader (numbers, ids);
     return xml::readTree (text, length, {}, error, &reader);
+}
+
+void ParameterIds::add (const juce::String& id)
+{
+    // The stored copy shares the text's storage, which the key points into.
+    ids.emplace (std::string_view (id.toRawUTF8(), id.getNumBytesAsUTF8()), id);
+}
+
+const juce::String* ParameterIds::find (const char* text, size_t length) const
+{
+    const auto found = ids.find (std::string_view (text, length));
+    return found != ids.end() ? &found->second : nullptr;
 }
 
 int depthOf (const juce::XmlElement& xml)

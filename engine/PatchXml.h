@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // Patch XML in and out: the host state's binary form and patch file text,
@@ -52,14 +53,28 @@ private:
     std::unordered_map<uint64_t, std::pair<std::string, double>> values;
 };
 
+// A processor's parameter ids by their text, so that a state read back
+// names each parameter with the very string the parameter holds: no copy is
+// made per load, and comparing the two is a pointer comparison.
+class ParameterIds
+{
+public:
+    void add (const juce::String& id);
+    const juce::String* find (const char* text, size_t length) const;
+
+private:
+    std::unordered_map<std::string_view, juce::String> ids;
+};
+
 // The host state's binary form read straight into a tree, as
 // juce::ValueTree::fromXml of fromBinary's element would have it, except
 // that the "value" of a PARAM child of the root whose text `numbers` knows
 // comes back as that number (it converts, compares and writes out exactly
-// as the text would). An invalid tree, with the reason in `error`, for
-// anything the reader refuses. Never reads outside the data.
+// as the text would), and its "id" as the string `ids` holds for it. An
+// invalid tree, with the reason in `error`, for anything the reader
+// refuses. Never reads outside the data.
 juce::ValueTree treeFromBinary (const void* data, int sizeInBytes, const NumberTexts* numbers = nullptr,
-                                juce::String* error = nullptr);
+                                juce::String* error = nullptr, const ParameterIds* ids = nullptr);
 
 // Writes a tree in the host state's binary form: the same bytes as
 // juce::AudioProcessor::copyXmlToBinary of the tree's createXml(), without
