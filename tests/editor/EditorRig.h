@@ -39,6 +39,8 @@ struct EditorRig
 
     juce::ValueTree state() { return processor.apvts.state; }
     size_t historySize() const { return processor.history.snapshots.size(); }
+    // Changes recorded as undo steps so far (undo and redo count too).
+    juce::uint64 recordedChanges() const { return processor.history.revision; }
 
     ZorlinProcessor processor;
     std::unique_ptr<ZorlinEditor> editor;
