@@ -4,6 +4,7 @@
 
 #include "panels/PanelTable.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/gui/RackWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ using editor_testing::pumpMessages;
 
 namespace
 {
-struct RackWindow : juce::DocumentWindow
-{
-    RackWindow() : juce::DocumentWindow ("Tidewell", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (false);
-    }
-};
-
 // The menu that opened last: menus take the modal state while they show.
 juce::Component* openMenu()
 {
@@ -55,10 +48,7 @@ TEST (RackMenus, AddModuleMenuOfTheLastSlotOfARow)
 {
     EditorRig rig ({ { "opened", true }, { "zoom", 1.0 } }, { 6, "out@0" });
     auto& e = *rig.editor;
-    RackWindow window;
-    window.setContentNonOwned (&e, true);
-    window.setVisible (true);
-    pumpMessages (50);
+    gui_testing::ShownEditor shown (e);
 
     zorlin::BlankPanel* last = nullptr;
     for (auto& blank : e.blankPanels)
@@ -92,18 +82,13 @@ TEST (RackMenus, AddModuleMenuOfTheLastSlotOfARow)
     EXPECT_EQ (slotOf (rig.processor, "midi"), 5) << "the translator, the first type, placed at slot 6";
     EXPECT_EQ (rig.recordedChanges(), before + 1);
     EXPECT_FALSE (last->isVisible()) << "the slot is no longer empty";
-
-    window.clearContentComponent();
 }
 
 TEST (RackMenus, PanelMenuRemovesTheModuleInsideTheZoomedRack)
 {
     EditorRig rig ({ { "opened", true }, { "zoom", 0.8 } }, { 6, "osc1@1,out@5" });
     auto& e = *rig.editor;
-    RackWindow window;
-    window.setContentNonOwned (&e, true);
-    window.setVisible (true);
-    pumpMessages (50);
+    gui_testing::ShownEditor shown (e);
 
     auto& entry = e.pool[(size_t) e.poolIndex.at ("osc1")];
     namespace rows = zorlin::rows;
@@ -124,6 +109,4 @@ TEST (RackMenus, PanelMenuRemovesTheModuleInsideTheZoomedRack)
     EXPECT_EQ (slotOf (rig.processor, "osc1"), -1);
     EXPECT_EQ (rig.recordedChanges(), before + 1);
     EXPECT_FALSE (panel->isVisible());
-
-    window.clearContentComponent();
 }

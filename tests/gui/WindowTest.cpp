@@ -3,24 +3,17 @@
 
 #include "editor/Palette.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/gui/RackWindow.h"
 #include "tests/gui/StartupPalette.h"
 
 #include <gtest/gtest.h>
 
 using editor_testing::EditorRig;
 using editor_testing::pumpMessages;
+using gui_testing::RackWindow;
 
 namespace
 {
-// The window the standalone app uses: JUCE's own title bar, on the desktop.
-struct RackWindow : juce::DocumentWindow
-{
-    RackWindow() : juce::DocumentWindow ("Tidewell", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (false);
-    }
-};
-
 // Sends a press and a release through the component's peer, as the system would.
 void click (juce::Component& target, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
 {

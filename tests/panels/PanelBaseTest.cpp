@@ -78,8 +78,9 @@ TEST (PanelFace, SurfaceTextureIsCachedPerFinishAndSize)
     FinishZero finish;
     zorlin::gSurface = 3;
     Face a, b;
-    const auto& first = a.surfaceTexture();
-    const auto* pixels = first.getPixelData();
+    // A copy shares the pixels of the cached image: it tells a reused texture
+    // (equal) from one drawn again (not equal).
+    const auto first = a.surfaceTexture();
 
     // The circuit marks come from a fixed seed: equal panels look alike.
     const auto& other = b.surfaceTexture();
@@ -94,14 +95,14 @@ TEST (PanelFace, SurfaceTextureIsCachedPerFinishAndSize)
     EXPECT_TRUE (marked) << "the texture draws something";
 
     render (a);
-    EXPECT_EQ (a.surfaceTexture().getPixelData(), pixels) << "a second paint reuses the texture";
+    EXPECT_TRUE (a.surfaceTexture() == first) << "a second paint reuses the texture";
 
     zorlin::applyTheme (zorlin::gThemeIndex);
-    EXPECT_NE (a.surfaceTexture().getPixelData(), pixels) << "a finish change draws it again";
-    const auto* afterFinish = a.surfaceTexture().getPixelData();
+    EXPECT_FALSE (a.surfaceTexture() == first) << "a finish change draws it again";
+    const auto afterFinish = a.surfaceTexture();
     a.setSize (600, 432);
     EXPECT_EQ (a.surfaceTexture().getWidth(), 600) << "so does a new size";
-    EXPECT_NE (a.surfaceTexture().getPixelData(), afterFinish);
+    EXPECT_FALSE (a.surfaceTexture() == afterFinish);
 }
 
 TEST (PanelFace, EverySurfaceStyleDrawsOnAnySize)
