@@ -52,15 +52,7 @@ void PanelBase::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setGradientFill (juce::ColourGradient (colours::panelHi, 0.0f, 0.0f, colours::panelLo, 0.0f, (float) h, false));
-    g.fillRoundedRectangle (bounds, corner);
-
-    g.drawImageAt (surfaceTexture(), 0, 0);
-
-    // A light from the upper right: the plate darkens towards its lower left.
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, bounds.getCentreX(), bounds.getCentreY(),
-                                             juce::Colours::black.withAlpha (0.2f), 0.0f, (float) h, true));
-    g.fillRoundedRectangle (bounds, corner);
+    g.drawImageAt (plate(), 0, 0);
 
     g.setColour (colours::panelEdge);
     g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), corner, 1.0f);
@@ -192,6 +184,30 @@ const juce::Image& PanelBase::surfaceTexture()
     juce::Graphics g (surfaceCache);
     drawSurface (g, w, h);
     return surfaceCache;
+}
+
+const juce::Image& PanelBase::plate()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (plateCache.isValid() && plateGen == gThemeGen && plateCache.getWidth() == w && plateCache.getHeight() == h)
+        return plateCache;
+
+    plateGen = gThemeGen;
+    plateCache = juce::Image (juce::Image::ARGB, juce::jmax (w, 1), juce::jmax (h, 1), true);
+    juce::Graphics g (plateCache);
+    const auto bounds = getLocalBounds().toFloat();
+
+    g.setGradientFill (juce::ColourGradient (colours::panelHi, 0.0f, 0.0f, colours::panelLo, 0.0f, (float) h, false));
+    g.fillRoundedRectangle (bounds, corner);
+
+    g.drawImageAt (surfaceTexture(), 0, 0);
+
+    // A light from the upper right: the plate darkens towards its lower left.
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, bounds.getCentreX(), bounds.getCentreY(),
+                                             juce::Colours::black.withAlpha (0.2f), 0.0f, (float) h, true));
+    g.fillRoundedRectangle (bounds, corner);
+    return plateCache;
 }
 
 //==============================================================================

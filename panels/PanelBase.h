@@ -41,6 +41,11 @@ public:
     // a finish change or a resize.
     const juce::Image& surfaceTexture();
 
+    // The plate under everything else: gradient, texture and vignette, kept
+    // like the texture. The vignette's radial gradient is the costliest fill
+    // of the face; a repaint only copies the plate.
+    const juce::Image& plate();
+
     // Where the preset box sits; empty while there is no preset hook.
     juce::Rectangle<int> presetBoxBounds() const;
 
@@ -58,6 +63,8 @@ public:
 
     juce::Image surfaceCache;
     int surfaceGen = -1;
+    juce::Image plateCache;
+    int plateGen = -1;
     std::function<void (PanelBase*, int phase, juce::Point<int> screenPosition)> onHeaderDrag;
     std::function<void (PanelBase*)> onPresetMenu;
     std::function<void (PanelBase*)> onContextMenu;

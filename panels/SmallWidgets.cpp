@@ -1,5 +1,7 @@
 #include "panels/SmallWidgets.h"
 
+#include <cmath>
+
 namespace zorlin
 {
 

@@ -95,10 +95,14 @@ TEST (PanelFace, SurfaceTextureIsCachedPerFinishAndSize)
     EXPECT_TRUE (marked) << "the texture draws something";
 
     render (a);
+    const auto plate = a.plate();
+    render (a);
     EXPECT_TRUE (a.surfaceTexture() == first) << "a second paint reuses the texture";
+    EXPECT_TRUE (a.plate() == plate) << "and the plate under it";
 
     zorlin::applyTheme (zorlin::gThemeIndex);
     EXPECT_FALSE (a.surfaceTexture() == first) << "a finish change draws it again";
+    EXPECT_FALSE (a.plate() == plate);
     const auto afterFinish = a.surfaceTexture();
     a.setSize (600, 432);
     EXPECT_EQ (a.surfaceTexture().getWidth(), 600) << "so does a new size";
