@@ -94,6 +94,17 @@ void ZorlinEditor::layoutCabinet()
 
     // The drawer: one tile per type with a free instance, in table order, and
     // at its type's place each placed module that lies beyond the case.
+    // A drag from a tile cannot outlive its tile: the pointer has nothing
+    // left to report to.
+    for (const auto& tile : shelfTiles)
+        if (moduleDragId.isNotEmpty() && tile->dragId == moduleDragId)
+        {
+            moduleDragId.clear();
+            overlay.ghostVisible = false;
+            overlay.ghostRemove = false;
+            overlay.ghostSlotBounds = {};
+            overlay.repaint();
+        }
     moduleDrawerContent.removeAllChildren();
     shelfTiles.clear();
     std::set<juce::String> shownTypes;

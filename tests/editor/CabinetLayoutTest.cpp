@@ -288,6 +288,17 @@ TEST (CabinetLayout, DraggingATypeTilePlacesItsFirstFreeModule)
     EXPECT_EQ (slotOf (p, "seq"), -1) << "released over the drawer: nothing placed";
     EXPECT_EQ (rig.recordedChanges(), beforeSeq);
 
+    // A layout in the middle of a tile's drag replaces the tile and ends the drag.
+    auto* tile = tileFor (e, "type:lpg");
+    ASSERT_NE (tile, nullptr);
+    tile->onDrag (nullptr, 0, drag.screen ({ 90, 400 }));
+    EXPECT_TRUE (e.overlay.ghostVisible);
+    e.layoutCabinet();
+    EXPECT_FALSE (e.overlay.ghostVisible);
+    EXPECT_TRUE (e.moduleDragId.isEmpty());
+    e.moduleDragEvent ("type:lpg", "IRIS GATE", 2, drag.screen (centreOf (e, 0)));
+    EXPECT_EQ (slotOf (p, "lpgA"), -1) << "its release is a stray one";
+
     // A type the rack does not know places nothing and records nothing.
     Drag unknown { e, "type:zzz", "?" };
     unknown.from ({ 90, 300 }, centreOf (e, 0));
