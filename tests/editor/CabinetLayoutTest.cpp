@@ -399,7 +399,8 @@ TEST (CabinetLayout, AddModuleMenuOfAnEmptySlot)
     EXPECT_EQ (menuTexts (menu)[3], "WAVEFORM REACTOR - DUAL FOLDING OSCILLATOR");
 
     // The first slot of a row takes a two-slot module.
-    juce::PopupMenu::MenuItemIterator first (e.buildAddModuleMenu (1));
+    const auto firstSlotMenu = e.buildAddModuleMenu (1);
+    juce::PopupMenu::MenuItemIterator first (firstSlotMenu);
     first.next();
     first.next();
     first.next();
