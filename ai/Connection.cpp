@@ -1,0 +1,82 @@
+#include "ai/Connection.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace zorlin::ai
+{
+
+namespace
+{
+    bool isLoopback (const juce::String& host)
+    {
+        return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
+    }
+
+    // The key travels in an HTTP header: a line break would end the header
+    // and start another one of the server's choosing.
+    bool hasLineBreak (const juce::String& text)
+    {
+        return text.containsAnyOf ("\r\n");
+    }
+} // namespace
+
+juce::String Connection::hostOf (const juce::String& endpoint)
+{
+    const auto schemeEnd = endpoint.indexOf ("://");
+    if (schemeEnd < 0)
+        return {};
+
+    const auto authority = endpoint.substring (schemeEnd + 3).upToFirstOccurrenceOf ("/", false, false);
+
+    // JUCE's own URL parsing cuts at the first ':', which leaves "[" of an
+    // IPv6 literal; the brackets are what set the address apart from its port.
+    if (authority.startsWithChar ('['))
+    {
+        const auto close = authority.indexOfChar (']');
+        if (close < 0)
+            return {};
+        const auto rest = authority.substring (close + 1);
+        if (rest.isNotEmpty() && ! rest.startsWithChar (':'))
+            return {};
+        return authority.substring (0, close + 1).toLowerCase();
+    }
+
+    return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+}
+
+juce::String Connection::validate() const
+{
+    if ((unsigned int) kind > 3u)
+        return "Choose a connection type.";
+
+    if (kind == 0 || kind == 3)
+        return {};
+
+    // The key goes wherever the endpoint points: in the clear only to this
+    // machine, so a local model server needs no certificate.
+    const auto host = hostOf (endpoint);
+    const bool secure = host.isNotEmpty() && endpoint.startsWith ("https://");
+    const bool local = isLoopback (host) && endpoint.startsWith ("http://");
+    if (! secure && ! local)
+        return "Use an HTTPS endpoint, or HTTP on localhost for a local model.";
+
+    if (endpoint.containsAnyOf ("\r\n\t @?#\\") || endpoint.length() > 2048)
+        return "Enter the full endpoint without credentials, query parameters or fragments.";
+
+    if (model.trim().isEmpty() || model.length() > 200 || hasLineBreak (model))
+        return "Enter the model ID supplied by your provider or local server.";
+
+    if (hasLineBreak (key) || key.length() > 8192)
+        return "The API key contains invalid characters.";
+
+    return {};
+}
+
+juce::String Connection::account() const
+{
+    const auto text = juce::String (kind) + ":" + endpoint;
+    const auto utf8 = text.toUTF8();
+    return juce::SHA256 (utf8.getAddress(), utf8.sizeInBytes() - 1).toHexString();
+}
+
+} // namespace zorlin::ai
