@@ -1,5 +1,8 @@
 #include "ai/Connection.h"
 
+#include "library/PatchArchive.h"
+#include "library/PatchLibrary.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace zorlin::ai
@@ -77,6 +80,31 @@ juce::String Connection::account() const
     const auto text = juce::String (kind) + ":" + endpoint;
     const auto utf8 = text.toUTF8();
     return juce::SHA256 (utf8.getAddress(), utf8.sizeInBytes() - 1).toHexString();
+}
+
+Connection Connection::load (const juce::File& file)
+{
+    Connection connection;
+    // Whatever the file holds, the key is not taken from it: keys live in
+    // the secret store only.
+    if (const auto element = qorv::PatchLibrary::readXml (file))
+    {
+        connection.kind = element->getIntAttribute ("kind", 0);
+        connection.endpoint = element->getStringAttribute ("endpoint");
+        connection.model = element->getStringAttribute ("model");
+        connection.structured = element->getBoolAttribute ("structured", true);
+    }
+    return connection;
+}
+
+bool Connection::save (const juce::File& file) const
+{
+    juce::XmlElement element ("AIConnection");
+    element.setAttribute ("kind", kind);
+    element.setAttribute ("endpoint", endpoint);
+    element.setAttribute ("model", model);
+    element.setAttribute ("structured", structured ? "1" : "0");
+    return PatchArchive::write (file, element);
 }
 
 } // namespace zorlin::ai

@@ -29,6 +29,13 @@ struct Connection
     // endpoint, even a trailing "/", names another item.
     juce::String account() const;
 
+    // The connection stored in `file`, or the defaults when it is missing or
+    // damaged. The key always comes back empty.
+    static Connection load (const juce::File& file);
+
+    // Writes the connection without its key; true when the file was replaced.
+    bool save (const juce::File& file) const;
+
     // The host of an endpoint URL as rule 3 of validate() sees it: the
     // authority between "://" and the next "/", lower-cased, without its
     // port; a bracketed IPv6 address keeps its brackets. Empty when there is

@@ -1,5 +1,7 @@
 #include "ai/AiKeychain.h"
 #include "ai/Connection.h"
+#include "tests/ai/AiTesting.h"
+#include "tests/library/LibraryTesting.h"
 #include "tests/support/FakeSecretStore.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +19,7 @@ const juce::String badKey ("The API key contains invalid characters.");
 
 Connection make (int kind, const juce::String& endpoint, const juce::String& model = "m", const juce::String& key = {})
 {
-    Connection c;
-    c.kind = kind;
-    c.endpoint = endpoint;
-    c.model = model;
-    c.key = key;
-    return c;
+    return ai_testing::connection (kind, endpoint, model, key);
 }
 
 juce::String repeated (const juce::String& text, int times)
@@ -153,4 +150,68 @@ TEST (AiKeychain, KeepsOneItemPerKindAndEndpointUnderTheAppsService)
     store.reachable = false;
     EXPECT_FALSE (AiKeychain::write (make (1, endpoint, "m", "key-1c"), false));
     EXPECT_EQ (AiKeychain::read (make (1, endpoint)), "");
+}
+
+TEST (AiConnection, SavesItsFieldsInOrderAndNeverTheKey)
+{
+    const library_testing::ScopedHome home;
+    const auto file = home.folder.getChildFile ("AI Prompts/Connection.xml");
+
+    auto c = make (1, "http://[::1]:11434/v1/chat/completions", "llama \"3\" & co", "sk-typed-9d2e41");
+    ASSERT_TRUE (c.save (file));
+
+    const auto text = ai_testing::oneLine (file.loadFileAsString());
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_TRUE (text.contains ("<AIConnection kind=\"1\" endpoint=\"http://[::1]:11434/v1/chat/completions\" "
+                                "model=\"llama &quot;3&quot; &amp; co\" structured=\"1\"/>")) << text;
+    EXPECT_FALSE (text.contains ("sk-typed-9d2e41"));
+
+    const auto loaded = Connection::load (file);
+    EXPECT_EQ (loaded.kind, 1);
+    EXPECT_EQ (loaded.endpoint, c.endpoint);
+    EXPECT_EQ (loaded.model, c.model);
+    EXPECT_EQ (loaded.key, "");
+    EXPECT_TRUE (loaded.structured);
+
+    c.structured = false;
+    ASSERT_TRUE (c.save (file));
+    EXPECT_FALSE (Connection::load (file).structured);
+}
+
+TEST (AiConnection, LoadTakesAnyRootNeverAKeyAndDefaultsWhatIsMissing)
+{
+    const library_testing::ScopedHome home;
+    const auto file = home.folder.getChildFile ("Connection.xml");
+
+    library_testing::writeText (file, "<Other kind=\"7\" endpoint=\"https://e.example/v1\" model=\"m1\" key=\"sk-in-file\"/>");
+    const auto loaded = Connection::load (file);
+    EXPECT_EQ (loaded.kind, 7);
+    EXPECT_EQ (loaded.endpoint, "https://e.example/v1");
+    EXPECT_EQ (loaded.model, "m1");
+    EXPECT_EQ (loaded.key, "");
+    EXPECT_TRUE (loaded.structured) << "a missing structured reads true";
+    EXPECT_EQ (loaded.validate(), chooseKind);
+
+    // A field of a megabyte loads and is refused by validation.
+    library_testing::writeText (file, "<AIConnection kind=\"2\" endpoint=\"" + endpointOfLength (1 << 20) + "\" model=\"m\"/>");
+    EXPECT_EQ (Connection::load (file).validate(), badEndpoint);
+
+    EXPECT_EQ (Connection::load (home.folder.getChildFile ("missing.xml")).kind, 0);
+}
+
+TEST (AiConnection, ADamagedFileGivesTheDefaults)
+{
+    for (const auto& damage : ai_testing::damages())
+    {
+        SCOPED_TRACE (damage.why);
+        const library_testing::ScopedHome home;
+        const auto file = home.folder.getChildFile ("Connection.xml");
+        damage.write (file, "AIConnection");
+
+        const auto loaded = Connection::load (file);
+        EXPECT_EQ (loaded.kind, 0);
+        EXPECT_EQ (loaded.endpoint, "");
+        EXPECT_EQ (loaded.model, "");
+        EXPECT_TRUE (loaded.structured);
+    }
 }

@@ -9,6 +9,8 @@
 // run would rightly find it there.
 
 #include "ai/AiKeychain.h"
+#include "ai/AiPromptHistory.h"
+#include "tests/ai/AiTesting.h"
 #include "tests/ai/keystore/PlaintextScan.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +43,7 @@ void expectSandbox()
 
 Connection api (int kind, const juce::String& endpoint, const juce::String& key, const juce::String& model = "m")
 {
-    Connection c;
-    c.kind = kind;
-    c.endpoint = endpoint;
-    c.model = model;
-    c.key = key;
-    return c;
+    return ai_testing::connection (kind, endpoint, model, key);
 }
 
 struct Tool
@@ -184,6 +181,10 @@ TEST_F (SecretServiceKeychain, TheKeyIsInNoFileNoEnvironmentAndNoCommandLine)
     ASSERT_TRUE (AiKeychain::write (c, false));
     ASSERT_TRUE (AiKeychain::read (c) == knownKey);
     ASSERT_TRUE (lookUp (c).out == knownKey);
+    // The settings saved while the key is typed in.
+    const auto settings = zorlin::AiPromptHistory::defaultFolder().getChildFile ("Connection.xml");
+    ASSERT_TRUE (c.save (settings));
+    ASSERT_TRUE (settings.getFullPathName().startsWith (environment ("XDG_CONFIG_HOME")));
 
     EXPECT_EQ (filesHoldingTheKey (testStart), std::vector<std::string>());
     EXPECT_EQ (testing_support::processesExposing (knownKey.toStdString()), std::vector<std::string>());
@@ -206,6 +207,10 @@ TEST (NoSecretService, WritesFailAtOnceReadsAreEmptyAndNothingIsWritten)
     EXPECT_TRUE (AiKeychain::read (c).isEmpty());
     EXPECT_FALSE (AiKeychain::write (c, true));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+
+    // The settings saved while the key is typed in: a key that could not be
+    // stored still goes to no file.
+    EXPECT_TRUE (c.save (zorlin::AiPromptHistory::defaultFolder().getChildFile ("Connection.xml")));
 
     EXPECT_EQ (filesHoldingTheKey (testStart), std::vector<std::string>());
 }
