@@ -15,8 +15,8 @@ namespace
         return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
     }
 
-    // The key travels in an HTTP header: a line break would end the header
-    // and start another one of the server's choosing.
+    // A key travels in an HTTP header, where a line break would end the
+    // header and start another one of the sender's making.
     bool hasLineBreak (const juce::String& text)
     {
         return text.containsAnyOf ("\r\n");
