@@ -1,10 +1,15 @@
 #include "generator/Morpher.h"
 
+#include "library/PatchLibrary.h"
 #include "library/Presets.h"
 #include "modules/FlightComputer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -15,6 +20,35 @@ namespace
     // The preset computers' own settings (slot count, order, rate, run switch,
     // morph time) belong to the performance, not to the patch in a slot.
     bool isComputerParameter (const juce::RangedAudioParameter& p) { return p.paramID.startsWith ("prg"); }
+
+    juce::String resolvedPath (const juce::String& path)
+    {
+        std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.toRawUTF8(), nullptr), &std::free);
+        return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : juce::String();
+    }
+
+    // The file an "l:" reference names, when it may be read: its path,
+    // every symbolic link followed, is a regular ".zrack" file inside the
+    // library's Patches folder. A reference travels inside patch files, so
+    // it is outside input and must not make the program read anything else;
+    // File() for every other path.
+    juce::File libraryPatchAt (const juce::String& path)
+    {
+        if (! path.startsWithChar ('/'))
+            return {};
+
+        const auto root = resolvedPath (qorv::PatchLibrary::root().getFullPathName());
+        const auto target = resolvedPath (path);
+        if (root.isEmpty() || target.isEmpty() || ! target.startsWith (root + "/"))
+            return {};
+
+        struct stat info {};
+        if (::stat (target.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return {};
+
+        const juce::File file (target);
+        return file.hasFileExtension ("zrack") ? file : juce::File();
+    }
 
     // The factory row a reference names: the text from its third character
     // as a whole number, clamped into the list; text that is no number reads
@@ -33,7 +67,7 @@ namespace
             ++c;
 
         int64_t value = 0;
-        for (; c.isDigit(); ++c)
+        for (; *c >= '0' && *c <= '9'; ++c)
             value = std::min<int64_t> (value * 10 + (*c - '0'), factorySize);
 
         return juce::jlimit (0, factorySize - 1, (int) (negative ? -value : value));
@@ -183,18 +217,54 @@ void ZorlinProcessor::Morpher::begin (int slot)
 
 juce::String ZorlinProcessor::Morpher::pick (int slot, int factorySize)
 {
+    // The factory patches first, then the user's files, category by
+    // category in the library's own order.
+    juce::Array<juce::File> files;
+    for (const auto& category : qorv::PatchLibrary::categories())
+        files.addArray (qorv::PatchLibrary::patches (category));
+
     ++pickCount;
-    // The seed is computed in 32 bits with wrap-around, as a stored pick
-    // must come out the same on every machine, and widened with its sign.
+    // The seed is computed in 32 bits with wrap-around, so a pick comes out
+    // the same on every machine, and widened with its sign.
     const auto seed = (int32_t) ((uint32_t) slot * 977u + (uint32_t) pickCount * 40503u);
     juce::Random random ((juce::int64) seed);
-    const auto i = random.nextInt (factorySize);
-    return "f:" + juce::String (i);
+    const auto i = random.nextInt (factorySize + files.size());
+    if (i < factorySize)
+        return "f:" + juce::String (i);
+    return "l:" + files.getReference (i - factorySize).getFullPathName();
 }
 
-// The patch library's folder listing is not part of this build yet, so no
-// library file is accepted and its slot is freed like an unreadable one.
-bool ZorlinProcessor::Morpher::loadLibraryPatch (const juce::String&)
+bool ZorlinProcessor::Morpher::loadLibraryPatch (const juce::String& path)
 {
-    return false;
+    const auto file = libraryPatchAt (path);
+    if (file == juce::File())
+        return false;
+
+    auto xml = qorv::PatchLibrary::readXml (file);
+    if (xml == nullptr)
+        return false;
+
+    // A file replaces every state key, but the slot assignments belong to
+    // the performance: a file from another session would otherwise wipe the
+    // other slots, and the pick just stored, on its first visit.
+    auto& state = processor.apvts.state;
+    std::array<bool, slotCount> assigned {};
+    std::array<juce::var, slotCount> refs;
+    for (int n = 0; n < slotCount; ++n)
+    {
+        assigned[(size_t) n] = state.hasProperty (slotKey (n));
+        refs[(size_t) n] = state[slotKey (n)];
+    }
+
+    if (! processor.loadPatchFile (*xml))
+        return false;
+
+    for (int n = 0; n < slotCount; ++n)
+    {
+        if (assigned[(size_t) n])
+            state.setProperty (slotKey (n), refs[(size_t) n], nullptr);
+        else
+            state.removeProperty (slotKey (n), nullptr);
+    }
+    return true;
 }

@@ -6,9 +6,9 @@
 #include "library/Presets.h"
 #include "modules/FlightComputer.h"
 #include "tests/generator/KnobRig.h"
+#include "tests/library/LibraryTesting.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -16,36 +16,6 @@
 
 namespace
 {
-// HOME in a fresh folder for one test, so the library folders it sees are
-// its own; the previous HOME comes back afterwards.
-struct FreshHome
-{
-    juce::File home;
-    juce::String previous;
-    bool hadHome = false;
-
-    FreshHome()
-    {
-        if (const char* h = std::getenv ("HOME"))
-        {
-            hadHome = true;
-            previous = h;
-        }
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tidewell-morph-home", {}, false);
-        home.createDirectory();
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~FreshHome()
-    {
-        if (hadHome)
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-        home.deleteRecursively();
-    }
-};
-
 // What a load decides: every knob but the preset computers', the cables by
 // their ends and the placements. (The case size is left out: a factory row
 // on a built-in rack keeps the size the case had.)
@@ -110,7 +80,7 @@ struct PatchImage
     return failure;
 }
 
-struct SlotMorph : FreshHome, testing_support::KnobRig
+struct SlotMorph : library_testing::ScopedHome, testing_support::KnobRig
 {
     // The patches a slot should end up with, made the plain way.
     ZorlinProcessor reference;
@@ -142,6 +112,22 @@ struct SlotMorph : FreshHome, testing_support::KnobRig
     {
         reference.applyPreset (row);
         return PatchImage::of (reference);
+    }
+
+    // A patch file holding factory row `row`, with preset computer settings
+    // and a slot assignment of its own, edited further by `edit`.
+    juce::File writePatchFile (const juce::File& file, int row, const std::function<void (juce::XmlElement&)>& edit = {})
+    {
+        reference.applyPreset (row);
+        reference.apvts.getParameter ("prgA.slots")->setValueNotifyingHost (0.0f);
+        reference.apvts.getParameter ("prgA.morph")->setValueNotifyingHost (1.0f);
+        reference.setSlotRef (0, "f:" + juce::String (row));
+        auto xml = reference.createPatchXml();
+        reference.apvts.state.removeProperty ("prgSlot0", nullptr);
+        if (edit)
+            edit (*xml);
+        file.getParentDirectory().createDirectory();
+        return zorlin::PatchArchive::write (file, *xml) ? file : juce::File();
     }
 
     // Every parameter of the preset computers, normalised.
@@ -417,4 +403,187 @@ TEST_F (SlotMorph, AProgramChangeOnAnEmptySlotLoadsWithoutAnUndoStep)
 
     EXPECT_EQ (p.history.snapshots.size(), steps);
     EXPECT_EQ (p.history.index, current);
+}
+
+TEST_F (SlotMorph, LibraryFilesFollowTheFactoryPatchesInTheDraw)
+{
+    // Category then file order, both ignoring case: five files after the
+    // 144 factory patches. Other extensions and subfolders are no patches.
+    const juce::File files[] {
+        patches().getChildFile ("bells/bowl.zrack"),
+        patches().getChildFile ("bells/Chime.zrack"),
+        myPatches().getChildFile ("alpha.zrack"),
+        myPatches().getChildFile ("Beta.zrack"),
+        myPatches().getChildFile ("gamma.zrack"),
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE (writePatchFile (files[i], 10 + i), juce::File());
+    writePatchFile (myPatches().getChildFile ("notes.txt"), 60);
+    writePatchFile (myPatches().getChildFile ("sub/deep.zrack"), 61);
+    setMorphTime (0.0f);
+
+    // Draws of nextInt (149) from the seed slot * 977 + pick * 40503.
+    struct Case { int slot, pick; juce::String ref; int row; };
+    const Case cases[] {
+        { 1, 3, "l:" + files[0].getFullPathName(), 10 },
+        { 4, 1, "l:" + files[1].getFullPathName(), 11 },
+        { 0, 70, "l:" + files[2].getFullPathName(), 12 },
+        { 0, 35, "l:" + files[3].getFullPathName(), 13 },
+        { 1, 11, "l:" + files[4].getFullPathName(), 14 },
+        { 0, 1, "f:93", 93 },
+        { 7, 2, "f:129", 129 },
+        { 3, 60000, "f:19", 19 },   // 2430182931 wraps to a negative seed; unwrapped it would draw 4
+    };
+    for (const auto& c : cases)
+    {
+        setOption (("prgSlot" + juce::String (c.slot)).toRawUTF8(), "");
+        morpher().pickCount = c.pick - 1;
+        select (c.slot);
+        EXPECT_EQ (morpher().pickCount, c.pick);
+        EXPECT_EQ (p.slotRef (c.slot), c.ref) << "slot " << c.slot << ", pick " << c.pick;
+        EXPECT_TRUE (samePatch (PatchImage::of (p), factoryPatch (c.row))) << c.ref;
+    }
+}
+
+TEST_F (SlotMorph, ALibrarySlotBringsItsFileButKeepsSlotsComputerAndConnections)
+{
+    const auto alpha = writePatchFile (myPatches().getChildFile ("alpha.zrack"), 22, [] (juce::XmlElement& xml)
+    {
+        xml.setAttribute ("randTheme", "0");
+        xml.setAttribute ("patchName", "alpha");
+        xml.setAttribute ("ioHost", "10.0.0.99");
+    });
+    // A file with other slot assignments, ones beyond the computer's eight
+    // included, and one with none at all.
+    const auto other = writePatchFile (myPatches().getChildFile ("other.zrack"), 23, [] (juce::XmlElement& xml)
+    {
+        for (int n = 0; n < 10; ++n)
+            xml.setAttribute ("prgSlot" + juce::String (n), "f:" + juce::String (100 + n));
+    });
+    const auto bare = writePatchFile (myPatches().getChildFile ("bare.zrack"), 24, [] (juce::XmlElement& xml)
+    {
+        for (int n = 0; n < 10; ++n)
+            xml.removeAttribute ("prgSlot" + juce::String (n));
+    });
+
+    setReal ("prgA.slots", 6.0f);
+    setReal ("prgA.rate", 2.5f);
+    setReal ("prgB.order", 1.0f);
+    setMorphTime (0.0f);
+    const auto settings = computerSettings();
+    setOption ("ioHost", "192.168.1.7");
+
+    struct Case { juce::File file; int row; };
+    for (const auto& c : { Case { alpha, 22 }, Case { other, 23 }, Case { bare, 24 } })
+    {
+        for (int n = 0; n < 8; ++n)
+            p.setSlotRef (n, "f:" + juce::String (n * 3));
+        p.setSlotRef (2, "l:" + c.file.getFullPathName());
+        std::map<int, juce::String> slots;
+        for (int n = 0; n < 8; ++n)
+            slots[n] = p.slotRef (n);
+
+        select (2);
+        EXPECT_TRUE (samePatch (PatchImage::of (p), factoryPatch (c.row))) << c.file.getFileName();
+        for (int n = 0; n < 8; ++n)
+            EXPECT_EQ (p.slotRef (n), slots[n]) << c.file.getFileName() << ", slot " << n;
+        EXPECT_EQ (computerSettings(), settings) << c.file.getFileName();
+        EXPECT_EQ (p.apvts.state["ioHost"].toString(), "192.168.1.7") << c.file.getFileName();
+    }
+    EXPECT_EQ (p.apvts.state["prgSlot9"].toString(), "") << "the last file has none";
+
+    // The file's other keys come with it.
+    p.setSlotRef (2, "l:" + alpha.getFullPathName());
+    select (2);
+    EXPECT_EQ (p.apvts.state["randTheme"].toString(), "0");
+    EXPECT_EQ (p.apvts.state["patchName"].toString(), "alpha");
+}
+
+TEST_F (SlotMorph, AnUnreadableLibraryFileLoadsNothingAndFreesItsSlot)
+{
+    const auto good = writePatchFile (myPatches().getChildFile ("good.zrack"), 70);
+    const auto text = good.loadFileAsString();
+    ASSERT_TRUE (text.contains ("<PARAM id=\"osc1.coarse\""));
+
+    struct Case { const char* name; juce::String content; };
+    const Case cases[] {
+        { "deleted", {} },
+        { "truncated", text.substring (0, text.length() / 2) },
+        { "not XML", "this is no patch" },
+        { "another root", text.replace ("<PARAMS", "<PATCH").replace ("</PARAMS>", "</PATCH>") },
+        { "a value that is no number", text.replace ("<PARAM id=\"osc1.coarse\" value=\"", "<PARAM id=\"osc1.coarse\" value=\"loud") },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = myPatches().getChildFile (juce::String (c.name) + ".zrack");
+        if (c.content.isNotEmpty())
+            library_testing::writeText (file, c.content);
+
+        // A glide from row 20 toward row 100 is under way.
+        setMorphTime (0.0f);
+        setOption ("prgSlot0", "f:20");
+        setOption ("prgSlot1", "f:100");
+        select (0);
+        setMorphTime (2.0f);
+        select (1);
+        ticks (10);
+        const auto before = PatchImage::of (p);
+
+        p.setSlotRef (3, "l:" + file.getFullPathName());
+        select (3);
+        EXPECT_EQ (p.slotRef (3), "") << c.name;
+        EXPECT_TRUE (p.apvts.state.hasProperty ("prgSlot3")) << c.name << ": cleared, not removed";
+        EXPECT_TRUE (samePatch (PatchImage::of (p), before)) << c.name;
+
+        ticks (70);
+        EXPECT_TRUE (samePatch (PatchImage::of (p), before)) << c.name << ": the glide moves no knob after it";
+        EXPECT_FALSE (morpher().morphing) << c.name << ": and ends in its time";
+    }
+}
+
+TEST_F (SlotMorph, OnlyZrackFilesInsideThePatchesFolderAreRead)
+{
+    const auto outside = writePatchFile (patches().getParentDirectory().getChildFile ("outside.zrack"), 80);
+    const auto elsewhere = writePatchFile (home.getChildFile ("elsewhere.zrack"), 81);
+    const auto inside = writePatchFile (myPatches().getChildFile ("inside.zrack"), 82);
+    writePatchFile (myPatches().getChildFile ("notes.txt"), 83);
+    ASSERT_TRUE (patches().getChildFile ("Links").createDirectory());
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(),
+                          patches().getChildFile ("Links/elsewhere.zrack").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (inside.getFullPathName().toRawUTF8(),
+                          patches().getChildFile ("Links/inside.zrack").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (patches().getChildFile ("x.zrack").createDirectory());
+    setMorphTime (0.0f);
+
+    struct Case { juce::String ref; bool loads; const char* why; };
+    const Case cases[] {
+        { "l:/etc/passwd", false, "a system file" },
+        { "l:" + patches().getFullPathName() + "/../outside.zrack", false, "climbs out of Patches" },
+        { "l:" + myPatches().getFullPathName() + "/notes.txt", false, "not a .zrack file" },
+        { "l:" + patches().getFullPathName() + "/Links/elsewhere.zrack", false, "a link inside to a file outside" },
+        { "l:" + patches().getFullPathName() + "/x.zrack", false, "a folder" },
+        { "l:My Patches/inside.zrack", false, "a relative path" },
+        { "l:" + outside.getFullPathName(), false, "beside Patches" },
+        { "l:" + patches().getFullPathName() + "/Links/inside.zrack", true, "a link to a file inside" },
+        { "l:" + myPatches().getFullPathName() + "/../My Patches/inside.zrack", true, "a path that stays inside" },
+    };
+    for (const auto& c : cases)
+    {
+        p.applyPreset (5);
+        setMorphTime (0.0f);
+        const auto before = PatchImage::of (p);
+        p.setSlotRef (6, c.ref);
+        select (6);
+        if (c.loads)
+        {
+            EXPECT_EQ (p.slotRef (6), c.ref) << c.why;
+            EXPECT_TRUE (samePatch (PatchImage::of (p), factoryPatch (82))) << c.why;
+        }
+        else
+        {
+            EXPECT_EQ (p.slotRef (6), "") << c.why;
+            EXPECT_TRUE (samePatch (PatchImage::of (p), before)) << c.why;
+        }
+    }
 }
