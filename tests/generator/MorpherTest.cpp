@@ -392,7 +392,10 @@ TEST_F (SlotMorph, AProgramChangeOnAnEmptySlotLoadsWithoutAnUndoStep)
     p.processBlock (buffer, midi);
     ASSERT_EQ (p.prgModules[0]->currentSlot.load(), 5);
 
-    ticks (1);
+    // The morpher's own 30 Hz timer takes the change up.
+    ASSERT_TRUE (morpher().isTimerRunning());
+    for (int wait = 0; wait < 50 && p.slotRef (5).isEmpty(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     const auto ref = p.slotRef (5);
     ASSERT_TRUE (ref.startsWith ("f:")) << ref;
     EXPECT_EQ (p.prgModules[0]->shownSlot.load(), 5);
