@@ -4,6 +4,7 @@
 #include "library/Presets.h"
 #include "modules/FlightComputer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
