@@ -286,13 +286,6 @@ const juce::String ZorlinProcessor::getProgramName (int index)
 }
 
 //==============================================================================
-void ZorlinProcessor::stopPatchMorph()
-{
-    if (morpher != nullptr)
-        morpher->stop();
-}
-
-//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new ZorlinProcessor();

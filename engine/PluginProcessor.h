@@ -140,6 +140,14 @@ public:
     // preview without channels.
     bool auditionPatchAudio (const juce::AudioBuffer<float>& preview);
     void stopAudition();
+
+    // The preset computer's program slots (message thread). A slot's
+    // reference is "prgSlot<n>" in the state tree: empty (a random patch on
+    // its first visit), "f:<factory index>" or "l:<patch file path>"; it is
+    // stored without an undo step of its own. stopPatchMorph ends a glide
+    // where it stands and takes a pending slot change as seen.
+    juce::String slotRef (int slot) const;
+    void setSlotRef (int slot, const juce::String& ref);
     void stopPatchMorph();
 
     // Knob motion (message thread). ANIMATE starts and stops with
