@@ -1,5 +1,8 @@
 #include "app/StandaloneApp.h"
 
+#include "editor/PluginEditor.h"
+#include "library/PatchLibrary.h"
+
 namespace juce
 {
 
@@ -20,8 +23,46 @@ void QvxStandaloneWindow::buttonClicked (Button*)
     Component::SafePointer<QvxStandaloneWindow> safeThis (this);
     buildOptionsMenu().showMenuAsync (PopupMenu::Options(), [safeThis] (int result)
     {
-        if (safeThis != nullptr && result != 0)
+        if (safeThis == nullptr || result == 0)
+            return;
+        if (result == 3)
+            safeThis->askUserToLoadState();
+        else
             safeThis->handleMenuResult (result);
+    });
+}
+
+void QvxStandaloneWindow::askUserToLoadState()
+{
+    auto& holder = *pluginHolder;
+    holder.stateFileChooser = std::make_unique<FileChooser> (TRANS ("Load a saved state"), holder.getLastFile(),
+                                                             StandalonePluginHolder::getFilePatterns ({}));
+    Component::SafePointer<QvxStandaloneWindow> safeThis (this);
+    holder.stateFileChooser->launchAsync (FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles,
+                                          [safeThis] (const FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+        if (safeThis == nullptr || file == File())
+            return;
+
+        auto& holder = *safeThis->pluginHolder;
+        holder.setLastFile (chooser);
+        auto* processor = dynamic_cast<ZorlinProcessor*> (holder.processor.get());
+        MemoryBlock data;
+        if (processor == nullptr || file.getSize() > qorv::PatchLibrary::maxFileBytes || ! file.loadFileAsData (data))
+        {
+            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"),
+                                              TRANS ("Couldn't read from the specified file!"));
+            return;
+        }
+        if (! processor->loadSavedState (data.getData(), (int) data.getSize()))
+        {
+            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, "State could not be loaded",
+                                              "The file is not a saved Tidewell state. Your current patch is still open.");
+            return;
+        }
+        if (auto* editor = dynamic_cast<ZorlinEditor*> (processor->getActiveEditor()))
+            editor->refreshPatchAppearance();
     });
 }
 

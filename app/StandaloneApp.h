@@ -23,6 +23,11 @@ public:
 
     // The Options menu: ids 1 to 4 match the base window's menu results.
     static PopupMenu buildOptionsMenu();
+
+    // "Load a saved state...": the chosen file replaces the patch, this
+    // machine's connection settings stay, and a file that is no saved state
+    // is reported instead of ignored.
+    void askUserToLoadState();
 };
 
 class QvxStandaloneApp : public JUCEApplication

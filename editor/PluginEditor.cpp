@@ -123,6 +123,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     zoomInButton.onClick = [this] { setZoom (zoom * zoomStep); };
     fitButton.onClick = [this] { setZoom (fitZoom()); };
     placeHeaderButtons();
+    wireLibraryButtons();
     refreshAiToolbarPreferences();
 
     updateFullButton();
@@ -349,6 +350,8 @@ void ZorlinEditor::parentHierarchyChanged()
 
 void ZorlinEditor::timerCallback()
 {
+    tickQuickSave();
+    pollFavoriteStar();
     if (zorlin::gThemeIndex == zorlin::auroraTheme)
     {
         zorlin::auroraStep();

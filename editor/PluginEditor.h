@@ -9,6 +9,11 @@
 
 #include <functional>
 
+namespace qorv
+{
+struct PatchEntry;
+}
+
 // The rack editor: the whole window. A zoomable, scrolling rack (the "case")
 // with the module panels, the empty slots and the cable overlay, and over its
 // visible part two fixed layers: the toolbar with the module drawer, and the
@@ -133,6 +138,21 @@ public:
     void layoutCabinet();
 
     //==============================================================================
+    // The patch library (EditorLibrary.cpp). Every load is one undo step.
+    bool loadLibraryEntry (const qorv::PatchEntry& entry);
+    // "<" and ">": the previous or next readable patch of the current collection.
+    void stepLibraryPatch (int direction);
+    bool toggleFavoriteEntry (const qorv::PatchEntry& entry);
+    void toggleCurrentFavorite();
+    // QUICK SAVE: the patch under a generated name into My Patches.
+    void quickSave();
+    // The patch browser's save: a new file `name` in the collection folder
+    // `category`; File() when nothing was written.
+    juce::File saveLibraryPatch (const juce::String& category, const juce::String& name);
+    // The browser's "Load patch look" toggle, kept in the preferences file.
+    static void setLoadWithSavedLook (bool on);
+
+    //==============================================================================
     // Members, in construction order.
     ZorlinProcessor& processor;
     zorlin::ZorlinLookAndFeel lookAndFeel;
@@ -205,6 +225,10 @@ private:
     static int storedCableWay (const juce::ValueTree& state, int absent);
     // Ends any cable press, long press, carry or drag in progress.
     void cancelCableGesture();
+    // The library's header buttons and their timer steps (EditorLibrary.cpp).
+    void wireLibraryButtons();
+    void tickQuickSave();
+    void pollFavoriteStar();
 
     // Watches the top-level window so that FULL follows every change of its
     // full-screen state, whoever made it.

@@ -179,6 +179,17 @@ public:
     bool loadStateFromXml (const juce::XmlElement& xml);
     // The host state: false when the data is not a readable patch.
     bool restoreState (const void* data, int sizeInBytes);
+    // A patch from a file (a library file, a slot's patch, a saved state the
+    // user picked): loaded as loadStateFromXml does, except that this
+    // machine's MIDI and OSC connection settings stay as they are, so a file
+    // never sends traffic to its author's devices or hosts. The file's io*
+    // keys in `xml` are replaced by the live ones before the load.
+    bool loadPatchFile (juce::XmlElement& xml);
+    // A saved host state read from a file, by the same rule.
+    bool loadSavedState (const void* data, int sizeInBytes);
+    // Saves the patch as a new file in the library's "My Patches" under a
+    // generated name; the file, or File() when nothing was written.
+    juce::File quickSavePatch (juce::Random& random, const juce::File& root);
     void writeCablesToState();
     void rebuildCablesFromState();
     void writeLoopsToState();

@@ -1,0 +1,260 @@
+// The editor's side of the patch library: loading a catalogue row, stepping
+// through a collection with "<" and ">", QUICK SAVE and the browser's save,
+// and the favourite star.
+
+#include "editor/PluginEditor.h"
+
+#include "app/AppSettings.h"
+#include "editor/Palette.h"
+#include "library/PatchArchive.h"
+#include "library/PatchCatalogue.h"
+#include "library/PatchLibrary.h"
+#include "library/Presets.h"
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+    const juce::String blackStar { juce::CharPointer_UTF8 ("\xe2\x98\x85") };
+    const juce::String whiteStar { juce::CharPointer_UTF8 ("\xe2\x98\x86") };
+
+    void showWarning (const juce::String& title, const juce::String& text)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+    }
+
+    zorlin::PatchArchive archive()
+    {
+        return zorlin::PatchArchive (qorv::PatchLibrary::archiveFolder());
+    }
+} // namespace
+
+void ZorlinEditor::wireLibraryButtons()
+{
+    previousButton.onClick = [this] { stepLibraryPatch (-1); };
+    nextButton.onClick = [this] { stepLibraryPatch (1); };
+    starButton.onClick = [this] { toggleCurrentFavorite(); };
+    quickSaveButton.onClick = [this] { quickSave(); };
+}
+
+//==============================================================================
+bool ZorlinEditor::loadLibraryEntry (const qorv::PatchEntry& entry)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    if (entry.factoryIndex < 0)
+    {
+        xml = qorv::PatchLibrary::readXml (entry.file);
+        if (xml == nullptr || ! xml->hasTagName (processor.apvts.state.getType().toString()))
+            return false;
+    }
+    else if (entry.factoryIndex >= (int) presets::factory().size())
+    {
+        return false;
+    }
+
+    // A file the engine refuses (a value that is no number, nesting too
+    // deep) changes nothing inside the bracket, so it leaves no undo step.
+    bool loaded = true;
+    processor.performPatchChange ([&]
+    {
+        if (xml != nullptr)
+        {
+            const auto finish = zorlin::gThemeIndex;
+            const auto scheme = zorlin::gCableWay;
+            if (! processor.loadPatchFile (*xml))
+            {
+                loaded = false;
+                return;
+            }
+            auto state = processor.apvts.state;
+            if (! appSettings().getBoolValue ("loadWithSavedLook", true))
+            {
+                state.setProperty ("theme", finish, nullptr);
+                state.setProperty ("cableway", scheme, nullptr);
+            }
+            state.setProperty ("patchName", entry.name, nullptr);
+            state.setProperty ("libraryFile", entry.file.getFullPathName(), nullptr);
+        }
+        else
+        {
+            processor.applyPreset (entry.factoryIndex);
+            processor.apvts.state.setProperty ("libraryFile", juce::String(), nullptr);
+        }
+        processor.apvts.state.setProperty ("libraryCollection", entry.collection, nullptr);
+    });
+    if (! loaded)
+        return false;
+
+    // The look the state now holds (a file without one keeps the current
+    // one), the cables, the history buttons and the star.
+    refreshPatchAppearance();
+    return true;
+}
+
+void ZorlinEditor::stepLibraryPatch (int direction)
+{
+    const auto rows = qorv::patchCatalogue (qorv::PatchLibrary::root());
+    const auto& state = processor.apvts.state;
+    const auto current = qorv::patchLocation (rows, state["libraryFile"].toString(), state["patchName"].toString(),
+                                              processor.getCurrentProgram());
+    const auto currentKey = current.key();
+
+    // An unreadable file is passed over for the next row. Each row is tried
+    // once; coming round to the loaded patch again ends the search, unless
+    // it is the collection's only row, which steps to itself.
+    std::set<juce::String> tried;
+    for (auto key = currentKey;;)
+    {
+        const auto i = qorv::adjacentPatch (rows, key, current.collection, direction);
+        if (i < 0)
+            return;
+        const auto& row = rows[(size_t) i];
+        key = row.key();
+        if (! tried.insert (key).second || (key == currentKey && tried.size() > 1))
+            break;
+        if (loadLibraryEntry (row))
+            return;
+    }
+    showWarning ("Patch could not be loaded", "The saved patch is unreadable. Your current patch is still open.");
+}
+
+//==============================================================================
+void ZorlinEditor::quickSave()
+{
+    const auto file = processor.quickSavePatch (juce::Random::getSystemRandom(), qorv::PatchLibrary::root());
+    if (file == juce::File())
+    {
+        quickSaveButton.setButtonText ("QUICK SAVE");
+        quickSaveMoment = 0.0;
+        quickSaveButton.setTooltip ("Save failed. Click to try saving to My Patches again.");
+        showWarning ("Patch could not be saved", "Tidewell could not write to My Patches. Your current patch is still open.");
+        return;
+    }
+
+    auto state = processor.apvts.state;
+    state.setProperty ("libraryFile", file.getFullPathName(), nullptr);
+    state.setProperty ("libraryCollection", "Saved / My Patches", nullptr);
+    quickSaveButton.setButtonText ("SAVED");
+    quickSaveMoment = juce::Time::getMillisecondCounterHiRes() + 2200.0;
+    quickSaveButton.setTooltip ("Saved to My Patches: " + file.getFileNameWithoutExtension());
+}
+
+void ZorlinEditor::tickQuickSave()
+{
+    if (quickSaveMoment > 0.0 && juce::Time::getMillisecondCounterHiRes() >= quickSaveMoment)
+    {
+        quickSaveButton.setButtonText ("QUICK SAVE");
+        quickSaveMoment = 0.0;
+    }
+}
+
+juce::File ZorlinEditor::saveLibraryPatch (const juce::String& category, const juce::String& name)
+{
+    // The collection is one folder directly inside the root, whatever was typed.
+    const auto trimmed = name.trim();
+    const auto folderName = juce::File::createLegalFileName (category.trim());
+    if (trimmed.isEmpty() || folderName.isEmpty() || folderName == "." || folderName == "..")
+        return {};
+
+    auto xml = processor.createPatchXml();
+    if (xml == nullptr)
+        return {};
+
+    const auto file = qorv::PatchLibrary::writeNew (qorv::PatchLibrary::child (qorv::PatchLibrary::root(), folderName),
+                                                    trimmed, *xml);
+    if (file == juce::File())
+        return {};
+
+    auto state = processor.apvts.state;
+    state.setProperty ("patchName", file.getFileNameWithoutExtension(), nullptr);
+    state.setProperty ("libraryFile", file.getFullPathName(), nullptr);
+    state.setProperty ("libraryCollection", "Saved / " + folderName, nullptr);
+    return file;
+}
+
+void ZorlinEditor::setLoadWithSavedLook (bool on)
+{
+    appSettings().setValue ("loadWithSavedLook", on);
+    appSettings().saveIfNeeded();
+}
+
+//==============================================================================
+bool ZorlinEditor::toggleFavoriteEntry (const qorv::PatchEntry& entry)
+{
+    const auto favourites = archive();
+    const auto source = entry.key();
+    starSeenIndex = -2;
+    starSeenSize = -1;
+
+    if (favourites.containsSource (source))
+        return favourites.unstarSource (source);
+
+    std::unique_ptr<juce::XmlElement> xml;
+    if (entry.factoryIndex < 0)
+    {
+        xml = qorv::PatchLibrary::readXml (entry.file);
+    }
+    else if (entry.factoryIndex < (int) presets::factory().size())
+    {
+        // The factory patch as patch XML, made on a processor of its own.
+        ZorlinProcessor offline;
+        offline.applyPreset (entry.factoryIndex);
+        xml = offline.createPatchXml();
+    }
+    return xml != nullptr && favourites.star (*xml, entry.name, source) != juce::File();
+}
+
+void ZorlinEditor::toggleCurrentFavorite()
+{
+    const auto xml = processor.createPatchXml();
+    if (xml == nullptr)
+        return;
+
+    const auto favourites = archive();
+    const auto digest = zorlin::PatchArchive::digest (*xml, true);
+    const auto all = favourites.favorites();
+    const auto found = std::find_if (all.begin(), all.end(), [&] (const auto& f) { return f.digest == digest; });
+
+    bool ok = false, starred = false;
+    if (found != all.end())
+    {
+        ok = favourites.annotate (found->file, false, found->note, found->factoryCandidate);
+    }
+    else
+    {
+        const auto& state = processor.apvts.state;
+        const auto program = processor.getCurrentProgram();
+        const auto name = state.getProperty ("patchName", processor.getProgramName (program)).toString();
+        auto source = state["libraryFile"].toString();
+        if (source.isEmpty() && ! state.hasProperty ("patchName"))
+            source = "factory:" + juce::String (program);
+        ok = starred = favourites.star (*xml, name, source) != juce::File();
+    }
+
+    if (! ok)
+        showWarning ("Favorite could not be saved", "Your patch is still open. Check that the patch archive is writable.");
+    starButton.setButtonText (starred ? blackStar : whiteStar);
+    starButton.setTooltip (starred ? "Saved to Favorites. Find it in Library > Favorites."
+                           : ok    ? "Removed from Favorites. Its saved snapshot is retained."
+                                   : "Could not save favorite.");
+    starSeenIndex = -2;
+    starSeenSize = -1;
+}
+
+void ZorlinEditor::pollFavoriteStar()
+{
+    const auto& state = processor.apvts.state;
+    const auto& history = processor.history;
+    const auto key = state["patchName"].toString() + ":" + juce::String (processor.getCurrentProgram());
+    const auto size = (int) history.snapshots.size();
+    if (history.revision == starSeenRevision && history.index == starSeenIndex && size == starSeenSize && key == starSeenKey)
+        return;
+
+    starSeenRevision = history.revision;
+    starSeenIndex = history.index;
+    starSeenSize = size;
+    starSeenKey = key;
+    const auto xml = processor.createPatchXml();
+    starButton.setButtonText (xml != nullptr && archive().contains (*xml) ? blackStar : whiteStar);
+}

@@ -1,0 +1,252 @@
+#include "library/PatchArchive.h"
+
+#include "engine/ConnectionKeys.h"
+#include "library/PatchLibrary.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+
+namespace zorlin
+{
+
+namespace
+{
+    // Root attributes that say nothing about the sound: the patch's name and
+    // idea texts, the program number, library and archive bookkeeping,
+    // window, drawer, zoom, flow and hint state, the animation switch and
+    // held knobs, and the shuffle bags' last draws that carry no prefix of
+    // their own.
+    const juce::StringArray& ignoredKeys()
+    {
+        static const juce::StringArray keys {
+            "patchName", "patchIdea", "smartIdea", "preset", "libraryFile", "libraryCollection",
+            "zoom", "opened", "shelfOpen", "sysOpen", "winW", "winH",
+            "favoriteSource", "favoriteDigest", "favoriteNote", "favoriteActive", "factoryCandidate", "aiRevision",
+            "flow", "flowMode", "patchHints", "animOn", "knobHeld",
+            "rhythmKit", "rhythmScene", "rhythmColour", "voiceCharacter", "rhythmForm",
+        };
+        return keys;
+    }
+
+    // The generator's option families and its memories (last draws).
+    constexpr const char* ignoredPrefixes[] { "rand", "rp", "rk", "anim", "sound", "music", "last" };
+
+    // A shuffle bag: "paletteBag", "motifBag7" ...
+    bool isShuffleBag (const juce::String& key)
+    {
+        const auto at = key.lastIndexOf ("Bag");
+        return at > 0 && key.substring (at + 3).containsOnly ("0123456789");
+    }
+
+    bool ignoredByDigest (const juce::String& key)
+    {
+        if (ignoredKeys().contains (key) || isConnectionKey (key) || isShuffleBag (key))
+            return true;
+        return std::any_of (std::begin (ignoredPrefixes), std::end (ignoredPrefixes),
+                            [&] (const char* prefix) { return key.startsWith (prefix); });
+    }
+
+    // "%.5g" of the value with a full stop whatever the C locale says.
+    juce::String fiveDigits (const juce::XmlElement& param)
+    {
+        auto value = param.getDoubleAttribute ("value", 0.0);
+        if (std::isnan (value))
+            value = 0.0;
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.5g", value);
+        const auto* conventions = std::localeconv();
+        const char point = conventions != nullptr && conventions->decimal_point != nullptr && *conventions->decimal_point != 0
+                               ? *conventions->decimal_point
+                               : '.';
+        for (auto* c = text; *c != 0; ++c)
+            if (*c == point)
+                *c = '.';
+        return text;
+    }
+
+    bool readsTrue (const juce::XmlElement& xml, const char* attribute)
+    {
+        return xml.getBoolAttribute (attribute, false);
+    }
+
+    juce::String flag (bool on)
+    {
+        return on ? "1" : "0";
+    }
+} // namespace
+
+juce::String PatchArchive::digest (const juce::XmlElement& patch, bool normaliseValues)
+{
+    juce::XmlElement copy (patch);
+
+    for (int i = copy.getNumAttributes(); --i >= 0;)
+        if (const auto name = copy.getAttributeName (i); ignoredByDigest (name))
+            copy.removeAttribute (name);
+
+    if (normaliseValues)
+        for (auto* param : copy.getChildWithTagNameIterator ("PARAM"))
+            param->setAttribute ("value", fiveDigits (*param));
+
+    const auto text = copy.toString (juce::XmlElement::TextFormat().singleLine());
+    return juce::SHA256 (text.toUTF8()).toHexString();
+}
+
+juce::File PatchArchive::star (const juce::XmlElement& patch, const juce::String& name, const juce::String& source) const
+{
+    const auto d = digest (patch, true);
+    const auto file = favoritesFolder().getChildFile (d + ".zrack");
+    // Only its note and candidate mark are taken from an earlier version.
+    const auto previous = qorv::PatchLibrary::readOuterElement (file);
+
+    juce::XmlElement copy (patch);
+    copy.setAttribute ("patchName", name.isEmpty() ? juce::String ("Untitled patch") : name);
+    copy.setAttribute ("favoriteDigest", d);
+    copy.setAttribute ("favoriteSource", source.isEmpty() ? d : source);
+    copy.setAttribute ("favoriteActive", "1");
+    if (previous != nullptr)
+    {
+        copy.setAttribute ("favoriteNote", previous->getStringAttribute ("favoriteNote"));
+        copy.setAttribute ("factoryCandidate", flag (readsTrue (*previous, "factoryCandidate")));
+    }
+    return write (file, copy) ? file : juce::File();
+}
+
+bool PatchArchive::contains (const juce::XmlElement& patch) const
+{
+    const auto file = favoritesFolder().getChildFile (digest (patch, true) + ".zrack");
+    const auto xml = qorv::PatchLibrary::readOuterElement (file);
+    return xml != nullptr && readsTrue (*xml, "favoriteActive");
+}
+
+bool PatchArchive::containsSource (const juce::String& source) const
+{
+    const auto all = favorites();
+    return std::any_of (all.begin(), all.end(), [&] (const Favorite& f)
+                        { return f.source == source || f.file.getFullPathName() == source; });
+}
+
+bool PatchArchive::unstarSource (const juce::String& source) const
+{
+    bool any = false;
+    for (const auto& f : favorites())
+    {
+        if (f.source != source && f.file.getFullPathName() != source)
+            continue;
+        if (! annotate (f.file, false, f.note, f.factoryCandidate))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+bool PatchArchive::annotate (const juce::File& favouriteFile, bool active, const juce::String& note,
+                             bool factoryCandidate) const
+{
+    if (favouriteFile.getParentDirectory() != favoritesFolder())
+        return false;
+
+    auto xml = qorv::PatchLibrary::readXml (favouriteFile);
+    if (xml == nullptr)
+        return false;
+
+    xml->setAttribute ("favoriteActive", flag (active));
+    xml->setAttribute ("favoriteNote", note.substring (0, 2000));
+    xml->setAttribute ("factoryCandidate", flag (factoryCandidate));
+    return write (favouriteFile, *xml);
+}
+
+std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
+{
+    std::vector<Favorite> list;
+    for (const auto& entry : juce::RangedDirectoryIterator (favoritesFolder(), false, "*.zrack", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::yes))
+    {
+        const auto xml = qorv::PatchLibrary::readOuterElement (entry.getFile());
+        if (xml == nullptr || ! readsTrue (*xml, "favoriteActive"))
+            continue;
+
+        list.push_back ({ entry.getFile(), xml->getStringAttribute ("patchName", "Untitled patch"),
+                          xml->getStringAttribute ("favoriteSource"), xml->getStringAttribute ("favoriteDigest"),
+                          xml->getStringAttribute ("favoriteNote"), readsTrue (*xml, "factoryCandidate") });
+    }
+    std::sort (list.begin(), list.end(), [] (const Favorite& a, const Favorite& b)
+               { return a.name.compareNatural (b.name, false) < 0; });
+    return list;
+}
+
+std::vector<PatchArchive::Revision> PatchArchive::revisions() const
+{
+    std::vector<Revision> list;
+    for (const auto& entry : juce::RangedDirectoryIterator (versionsFolder(), false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+        const auto record = qorv::PatchLibrary::readXml (folder.getChildFile ("Revision.xml"));
+        if (record == nullptr || ! folder.getChildFile ("Before.zrack").existsAsFile()
+            || ! folder.getChildFile ("After.zrack").existsAsFile())
+            continue;
+
+        list.push_back ({ folder, record->getStringAttribute ("name"), record->getStringAttribute ("summary"),
+                          record->getStringAttribute ("prompt"), record->getStringAttribute ("created") });
+    }
+    std::sort (list.begin(), list.end(), [] (const Revision& a, const Revision& b)
+               { return b.created.compare (a.created) < 0; });
+    return list;
+}
+
+juce::File PatchArchive::saveRevision (const juce::XmlElement& before, const juce::XmlElement& after,
+                                       const juce::String& prompt, const juce::String& summary,
+                                       const juce::String& provider, const juce::String& model) const
+{
+    const auto id = juce::Uuid().toString();
+    const auto folder = versionsFolder().getChildFile (id);
+    if (! folder.createDirectory())
+        return {};
+
+    const auto afterFile = folder.getChildFile ("After.zrack");
+    juce::XmlElement afterCopy (after);
+    afterCopy.setAttribute ("aiRevision", id);
+    afterCopy.setAttribute ("libraryFile", afterFile.getFullPathName());
+    afterCopy.setAttribute ("libraryCollection", "AI Versions");
+
+    juce::XmlElement record ("AIRevision");
+    record.setAttribute ("schema", "1");
+    record.setAttribute ("name", after.getStringAttribute ("patchName", "AI patch"));
+    record.setAttribute ("summary", summary);
+    record.setAttribute ("prompt", prompt);
+    record.setAttribute ("provider", provider);
+    record.setAttribute ("model", model);
+    record.setAttribute ("created", juce::Time::getCurrentTime().toISO8601 (true));
+    record.setAttribute ("parent", before.getStringAttribute ("aiRevision"));
+
+    if (! write (folder.getChildFile ("Before.zrack"), before) || ! write (afterFile, afterCopy)
+        || ! write (folder.getChildFile ("Revision.xml"), record))
+    {
+        folder.deleteRecursively();
+        return {};
+    }
+    return afterFile;
+}
+
+bool PatchArchive::write (const juce::File& file, const juce::XmlElement& xml)
+{
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+        xml.writeTo (out, juce::XmlElement::TextFormat());
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+} // namespace zorlin

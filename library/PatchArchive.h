@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace zorlin
+{
+
+// Favourites and saved AI versions in the "Patch Archive" folder, and the
+// atomic XML write every archive file (and the assistant's own files) goes
+// through. A value on the spot: it caches nothing, every call reads or
+// writes the disk. Nothing throws or shows a message; failures are results.
+class PatchArchive
+{
+public:
+    struct Favorite
+    {
+        juce::File file;
+        juce::String name, source, digest, note;
+        bool factoryCandidate = false;
+    };
+
+    struct Revision
+    {
+        juce::File folder;
+        juce::String name, summary, prompt, created;
+    };
+
+    explicit PatchArchive (juce::File archiveRoot) : root (std::move (archiveRoot)) {}
+
+    // SHA-256 (64 lower-case hex digits) of what makes the patch sound: the
+    // name, idea texts, library bookkeeping, view state, this machine's
+    // connection settings, the generator's options and memories and the
+    // archive's own marks are left out. With normaliseValues, knob values
+    // count to five significant digits.
+    static juce::String digest (const juce::XmlElement& patch, bool normaliseValues);
+
+    // Makes or refreshes the favourite of this content; its file, or File().
+    juce::File star (const juce::XmlElement& patch, const juce::String& name, const juce::String& source) const;
+    bool contains (const juce::XmlElement& patch) const;
+    bool containsSource (const juce::String& source) const;
+    bool unstarSource (const juce::String& source) const;
+    // Rewrites the active flag, note (at most 2000 characters) and candidate
+    // mark of one file inside Favorites.
+    bool annotate (const juce::File& favouriteFile, bool active, const juce::String& note, bool factoryCandidate) const;
+
+    // The active favourites by name, natural order ignoring case.
+    std::vector<Favorite> favorites() const;
+    // The complete AI versions, newest first.
+    std::vector<Revision> revisions() const;
+
+    // Stores one AI version; its "After.zrack", or File() with nothing left behind.
+    juce::File saveRevision (const juce::XmlElement& before, const juce::XmlElement& after, const juce::String& prompt,
+                             const juce::String& summary, const juce::String& provider, const juce::String& model) const;
+
+    // Writes the XML through a temporary file beside the target that
+    // replaces it only once complete: a reader sees the old file or the new
+    // one, never half of one.
+    static bool write (const juce::File& file, const juce::XmlElement& xml);
+
+    juce::File favoritesFolder() const { return root.getChildFile ("Favorites"); }
+    juce::File versionsFolder() const { return root.getChildFile ("AI Versions"); }
+
+    juce::File root;
+};
+
+} // namespace zorlin

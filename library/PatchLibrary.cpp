@@ -1,0 +1,137 @@
+#include "library/PatchLibrary.h"
+
+#include "engine/PatchXml.h"
+#include "engine/PluginProcessor.h"
+#include "library/PatchArchive.h"
+
+#include <cstring>
+
+namespace qorv
+{
+
+juce::File PatchLibrary::root()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support/ZORLIN/Patches");
+}
+
+juce::File PatchLibrary::archiveFolder()
+{
+    return root().getSiblingFile ("Patch Archive");
+}
+
+void PatchLibrary::ensureFolders()
+{
+    root().getChildFile ("My Patches").createDirectory();
+}
+
+juce::StringArray PatchLibrary::categories()
+{
+    ensureFolders();
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (root(), false, "*", juce::File::findDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (true);
+    return names;
+}
+
+juce::Array<juce::File> PatchLibrary::patches (const juce::String& category)
+{
+    const auto folder = child (root(), category);
+    if (category.isEmpty() || ! folder.isDirectory())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.zrack");
+    struct ByBaseName
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension());
+        }
+    };
+    ByBaseName order;
+    files.sort (order);
+    return files;
+}
+
+juce::File PatchLibrary::saveNew (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& xml)
+{
+    const auto folder = libraryRoot.getChildFile ("My Patches");
+    if (! folder.createDirectory())
+        return {};
+    return writeNew (folder, name, xml);
+}
+
+juce::File PatchLibrary::writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml)
+{
+    const auto file = freeFile (folder, fileNameFor (name));
+    xml.setAttribute ("patchName", file.getFileNameWithoutExtension());
+    return zorlin::PatchArchive::write (file, xml) ? file : juce::File();
+}
+
+juce::String PatchLibrary::fileNameFor (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name).trimCharactersAtStart (".");
+    return legal.isEmpty() ? juce::String ("Untitled patch") : legal;
+}
+
+juce::File PatchLibrary::freeFile (const juce::File& folder, const juce::String& legalName)
+{
+    // JUCE's own numbering, fed a name it cannot mistake for a home folder.
+    const auto prefix = legalName.startsWithChar ('~') ? "./" + legalName : legalName;
+    return folder.getNonexistentChildFile (prefix, ".zrack", false);
+}
+
+juce::File PatchLibrary::child (const juce::File& folder, const juce::String& name)
+{
+    return folder.getChildFile (name.startsWithChar ('~') ? "./" + name : name);
+}
+
+namespace
+{
+    bool readSmallFile (const juce::File& file, juce::MemoryBlock& data)
+    {
+        const auto size = file.getSize();
+        return file.existsAsFile() && size > 0 && size <= PatchLibrary::maxFileBytes && file.loadFileAsData (data)
+            && data.getSize() > 0 && (juce::int64) data.getSize() <= PatchLibrary::maxFileBytes;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> PatchLibrary::readXml (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! readSmallFile (file, data))
+        return {};
+    return zorlin::patchXml::parse (data.getData(), data.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> PatchLibrary::readOuterElement (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! readSmallFile (file, data))
+        return {};
+    // JUCE's decoder trusts its bytes: they are checked as UTF-8 without NUL
+    // first, then the whole text as plain XML; only the outer element is built.
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto size = (int) data.getSize();
+    if (std::memchr (bytes, 0, (size_t) size) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size))
+        return {};
+    const auto text = juce::String::fromUTF8 (bytes, size);
+    if (! zorlin::patchXml::isPlain (text))
+        return {};
+    return juce::XmlDocument (text).getDocumentElement (true);
+}
+
+} // namespace qorv
+
+juce::File ZorlinProcessor::quickSavePatch (juce::Random& random, const juce::File& root)
+{
+    auto xml = createPatchXml();
+    if (xml == nullptr)
+        return {};
+
+    const auto file = qorv::PatchLibrary::saveNew (root, generatePatchName (random), *xml);
+    if (file != juce::File())
+        apvts.state.setProperty ("patchName", file.getFileNameWithoutExtension(), nullptr);
+    return file;
+}
