@@ -1,6 +1,7 @@
 #include "ai/Candidate.h"
 
 #include "ai/ReplyValues.h"
+#include "engine/CaseSlots.h"
 #include "engine/PluginProcessor.h"
 #include "generator/Morpher.h"
 
@@ -16,7 +17,6 @@ namespace
     constexpr int maxCables = 256;
     constexpr int maxNameLength = 100;
     constexpr int maxSummaryLength = 2000;
-    constexpr int64_t rowSlots = 6;
     constexpr int presetComputers = 24;
 
     juce::Result fail (const juce::String& message)
@@ -31,32 +31,24 @@ namespace
         return rows != nullptr ? *rows : none;
     }
 
-    // Slots taken in the case; a set, because a case size read from a file
-    // is not bounded.
-    struct Occupancy
-    {
-        std::set<int64_t> taken;
-
-        bool free (int64_t slot, int width) const
-        {
-            for (int k = 0; k < width; ++k)
-                if (taken.count (slot + k) != 0)
-                    return false;
-            return true;
-        }
-
-        void mark (int64_t slot, int width)
-        {
-            for (int k = 0; k < width; ++k)
-                taken.insert (slot + k);
-        }
-    };
-
-    bool fitsRow (int64_t slot, int width) { return slot % rowSlots + width <= rowSlots; }
+    using caseSlots::fitsRow;
+    using caseSlots::Occupancy;
 
     bool fitsCase (int64_t slot, int width, int64_t caseSize)
     {
         return slot >= 0 && slot + width <= caseSize && fitsRow (slot, width);
+    }
+
+    // Takes the slots of one module at an explicit slot.
+    juce::Result claim (Occupancy& occupied, const juce::String& key, int64_t slot, int64_t caseSize)
+    {
+        const int width = ZorlinProcessor::moduleWidth (key);
+        if (! fitsCase (slot, width, caseSize))
+            return fail ("A module does not fit in the case: " + key);
+        if (! occupied.free (slot, width))
+            return fail ("Modules overlap in the case.");
+        occupied.mark (slot, width);
+        return juce::Result::ok();
     }
 
     // The checked settings of a reply.
@@ -132,16 +124,9 @@ namespace
         Occupancy occupied;
         int64_t caseSize = p.getCaseSize();
         for (const auto& [key, slot] : placements)
-        {
-            if (slot < 0)
-                continue;
-            const int width = ZorlinProcessor::moduleWidth (key);
-            if (! fitsCase (slot, width, caseSize))
-                return fail ("A module does not fit in the case: " + key);
-            if (! occupied.free (slot, width))
-                return fail ("Modules overlap in the case.");
-            occupied.mark (slot, width);
-        }
+            if (slot >= 0)
+                if (const auto result = claim (occupied, key, slot, caseSize); result.failed())
+                    return result;
 
         // First fit, in the order the reply asked for the modules.
         for (auto& [key, slot] : placements)
@@ -173,15 +158,11 @@ namespace
             caseSize = size;
         }
 
-        Occupancy again;
+        Occupancy checked;
         for (const auto& [key, slot] : placements)
         {
-            const int width = ZorlinProcessor::moduleWidth (key);
-            if (! fitsCase (slot, width, caseSize))
-                return fail ("A module does not fit in the case: " + key);
-            if (! again.free (slot, width))
-                return fail ("Modules overlap in the case.");
-            again.mark (slot, width);
+            if (const auto result = claim (checked, key, slot, caseSize); result.failed())
+                return result;
             placed.insert (key);
         }
 

@@ -1,5 +1,6 @@
 #include "ai/Render.h"
 #include "modules/Bridge.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,32 @@ TEST (Render, HoldsMiddleCOnlyWhenThePatchNeedsMidi)
         EXPECT_EQ (e.message.getNoteNumber(), 60);
         EXPECT_EQ (e.message.getVelocity(), 88);
     }
+}
+
+TEST (Render, AllocatesItsBuffersOnceNotPerBlock)
+{
+    using testing_support::AllocationCounter;
+    ScriptedProcessor p;
+    p.signal = [] (int64_t) { return 0.01f; };
+    p.midiSeen.reserve (4);
+    p.prepareToPlay (48000.0, 512);
+
+    // What the render's own preparation of the processor costs.
+    AllocationCounter::reset();
+    {
+        AllocationCounter::Scope counting;
+        p.prepareToPlay (48000.0, 512);
+    }
+    const auto preparing = AllocationCounter::allocations();
+
+    AllocationCounter::reset();
+    {
+        AllocationCounter::Scope counting;
+        const auto result = zorlin::ai::render (p, true, {});
+        ASSERT_EQ (result.message, "");
+    }
+    // The result, the block and the MIDI buffer, over 2250 blocks.
+    EXPECT_LE (AllocationCounter::allocations() - preparing, 3u);
 }
 
 TEST (Review, LiftsTheMasterOfAQuietNewPatchOnce)
