@@ -1,5 +1,7 @@
+#include "ai/Candidate.h"
 #include "ai/Render.h"
 #include "modules/Bridge.h"
+#include "tests/ai/AiRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Harness.h"
 
@@ -7,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -233,5 +236,40 @@ TEST (Render, AnOscillatorIntoTheOutputHoldsItsPitchOnBothChannels)
         EXPECT_NEAR (testing_support::dominantFrequency (x, 48000.0, 48000, 65536), 261.63, 0.5) << "channel " << c;
         EXPECT_NEAR (testing_support::dominantFrequency (x, 48000.0, 1100000, 32768), 261.63, 0.5) << "the end of channel " << c;
         EXPECT_NEAR (testing_support::rms (x), result.rms, 0.01 * result.rms);
+    }
+}
+
+// The job's road, on a thread of its own as the job runs it: a reply for a
+// new rack (an oscillator at 220 Hz into the output) expanded, built on an
+// offline processor made on that thread, and reviewed.
+TEST (Review, ANewPatchFromAReplyPlaysWhatItAsksForOffTheMessageThread)
+{
+    ZorlinProcessor live;
+    const auto before = live.createPatchXml();
+    const auto reply = ai_rig::json (ai_rig::newRackReply());
+
+    juce::String failure;
+    RenderResult preview;
+    bool raised = true;
+    std::thread job ([&] {
+        ZorlinProcessor offline;
+        juce::var expanded;
+        if (const auto r = zorlin::ai::expandResponse (reply, expanded); r.failed())
+            failure = r.getErrorMessage();
+        else if (const auto b = zorlin::ai::buildCandidate (offline, *before, expanded, true, false); b.failed())
+            failure = b.getErrorMessage();
+        else
+            preview = zorlin::ai::review (offline, false, true, raised, [] { return false; });
+    });
+    job.join();
+
+    ASSERT_EQ (failure, "");
+    EXPECT_EQ (preview.message, "");
+    EXPECT_FALSE (raised) << "loud enough as it is";
+    ASSERT_EQ (preview.audio.getNumSamples(), 1152000);
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::vector<float> x (preview.audio.getReadPointer (c), preview.audio.getReadPointer (c) + 1152000);
+        EXPECT_NEAR (testing_support::dominantFrequency (x, 48000.0, 96000, 65536), 220.0, 0.5) << "channel " << c;
     }
 }
