@@ -16,9 +16,6 @@ namespace
             return "MELODY + RHYTHM";
         return zorlin::generation::directions[d].toUpperCase();
     }
-
-    const juce::String modulesClosedText { juce::CharPointer_UTF8 ("\xe2\x96\xb8") };
-    const juce::String computerClosedText { juce::CharPointer_UTF8 ("\xe2\x97\x82") };
 } // namespace
 
 ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
@@ -53,6 +50,13 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
         positionChrome();
         refreshCables();
     };
+
+    buildPool();
+    for (int i = 0; i < numBlankPanels; ++i)
+    {
+        blankPanels.push_back (std::make_unique<zorlin::BlankPanel>());
+        content.addChildComponent (*blankPanels.back());
+    }
 
     moduleDrawer.setName ("Module drawer");
     moduleDrawer.setViewedComponent (&moduleDrawerContent, false);
@@ -253,8 +257,8 @@ void ZorlinEditor::restoreAnimationState()
 
 void ZorlinEditor::refreshAnimationBadges()
 {
-    // The badges sit on the module panels, which the pool owns; no panel
-    // exists yet.
+    // A panel's ANIM badge follows the knob animator's lanes, and the
+    // animator has none to report yet: every badge stays off.
 }
 
 //==============================================================================
@@ -373,26 +377,6 @@ void ZorlinEditor::jackRightClicked (zorlin::Jack*) {}
 void ZorlinEditor::updateHistoryButtons() {}
 void ZorlinEditor::refreshCables() {}
 void ZorlinEditor::refreshAiToolbarPreferences() {}
-
-void ZorlinEditor::layoutCabinet()
-{
-    // The frame's part of the layout: which drawer shows, the drawer
-    // buttons' texts, the content's size and the layers' order (cables over
-    // the computer drawer, under the toolbar and the module drawer).
-    moduleDrawer.setVisible (shelfOpen);
-    computerDrawer.setVisible (sysOpen);
-    modulesButton.setButtonText (shelfOpen ? juce::String ("MODULES") : modulesClosedText);
-    computerButton.setButtonText (sysOpen ? juce::String ("COMPUTER") : computerClosedText);
-
-    content.rackHeight = rackHeight;
-    content.setBounds (0, 0, contentWidth, contentHeight);
-    overlay.setBounds (0, 0, contentWidth, contentHeight);
-    rackControls.toFront (false);
-    overlay.toFront (false);
-    toolbarLayer.toFront (false);
-
-    applyZoom();
-}
 
 //==============================================================================
 void ZorlinEditor::WindowWatch::watch (juce::Component* window)

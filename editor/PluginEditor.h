@@ -3,11 +3,18 @@
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
 #include "editor/LookAndFeel.h"
+#include "editor/PanelFactory.h"
+#include "editor/ShelfTile.h"
 #include "engine/PluginProcessor.h"
+#include "panels/BlankPanel.h"
+#include "panels/Jack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace qorv
 {
@@ -77,6 +84,24 @@ public:
         std::function<void()> onOptions;
     };
 
+    // One rack module instance: its key, texts, size, graph index and, once
+    // it has been placed, its front panel (kept, only hidden, afterwards).
+    struct PoolEntry
+    {
+        PoolEntry() = default;
+        PoolEntry (PoolEntry&&) = default;
+        PoolEntry& operator= (PoolEntry&&) = default;
+
+        juce::String id;
+        juce::String type;
+        juce::String name;
+        juce::String description;
+        int index = 0;
+        int width = 1;
+        int moduleIndex = -1;
+        std::unique_ptr<juce::Component> panel;
+    };
+
     explicit ZorlinEditor (ZorlinProcessor& p);
     ~ZorlinEditor() override;
 
@@ -135,7 +160,36 @@ public:
     void updateHistoryButtons();
     void refreshCables();
     void refreshAiToolbarPreferences();
+
+    //==============================================================================
+    // The module pool, the panels and the rack (ModulePool.cpp, CabinetLayout.cpp).
+    void buildPool();
+    // The entry's panel, made and hooked up on first use; null for a type
+    // whose panel class the rack does not have.
+    juce::Component* ensurePanel (PoolEntry& entry);
+    // What the entry's panel is made from: tree, host, graph index, key, letter.
+    zorlin::PanelContext panelContext (const PoolEntry& entry);
+    // Gives a new panel to its entry: the editor's hooks, a place in the rack
+    // behind the fixed layers, and its jacks in the jack list.
+    zorlin::PanelBase* installPanel (PoolEntry& entry, std::unique_ptr<zorlin::PanelBase> panel);
+    // Every jack under root, depth first, children in order; appends to out.
+    static void collectJacks (juce::Component& root, std::vector<zorlin::Jack*>& out);
+    void rebuildJacks();
+    // The "Remove from case" menu of a placed module's panel.
+    juce::PopupMenu buildPanelMenu (const PoolEntry& entry);
+
     void layoutCabinet();
+    // The slot under a content point, or -1 (outside the rack, beyond the case).
+    int slotFromPoint (juce::Point<float> contentPoint);
+    // One event of a module drag from a drawer tile or a panel header:
+    // phase 0 press, 1 drag, 2 release.
+    void moduleDragEvent (juce::String dragId, juce::String label, int phase, juce::Point<int> screenPosition);
+    juce::PopupMenu buildAddModuleMenu (int slot);
+    void showAddModuleMenu (int slot, zorlin::BlankPanel* panel);
+    // The rack's left edge: the module drawer's column when it is open.
+    int rackLeft() const noexcept { return shelfOpen ? 198 : 38; }
+
+    static constexpr int numBlankPanels = 24;
 
     //==============================================================================
     // The patch library (EditorLibrary.cpp). Every load is one undo step.
@@ -161,8 +215,16 @@ public:
     Chrome toolbarLayer;
     Header header;
 
+    std::vector<std::unique_ptr<zorlin::BlankPanel>> blankPanels;
+    std::vector<PoolEntry> pool;
+    std::map<juce::String, int> poolIndex;
+    // Every jack under the rack content; valid until the next rebuild.
+    std::vector<zorlin::Jack*> jacks;
+
     juce::Viewport moduleDrawer;
     juce::Component moduleDrawerContent;
+    std::vector<std::unique_ptr<zorlin::ShelfTile>> shelfTiles;
+    juce::String moduleDragId;
     juce::TextButton modulesButton { "MODULES" };
     bool shelfOpen = true;
 

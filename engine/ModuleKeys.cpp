@@ -2,11 +2,38 @@
 #include "engine/PluginProcessor.h"
 #include "generator/Morpher.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
     juce::String keyOf (const char* typeKey, int i)
     {
         return zorlin::findModuleType (typeKey)->instanceKey (i);
+    }
+
+    // A knob's position is a float, and on a skewed range the value read back
+    // through it carries float noise: 5 Hz reads 4.999998, and setting 5 Hz
+    // again may move the position by a step. The value meant is the shortest
+    // decimal, to the six places a preset file keeps, whose position lies
+    // within two float steps of the knob's: no knob can tell the two apart.
+    float plainValue (const juce::RangedAudioParameter& parameter)
+    {
+        const float position = parameter.getValue();
+        const float value = parameter.convertFrom0to1 (position);
+        const auto& range = parameter.getNormalisableRange();
+        const float noise = 2.0f * std::numeric_limits<float>::epsilon() * position;
+        double scale = 1.0;
+        for (int places = 0; places <= 6; ++places, scale *= 10.0)
+        {
+            // Outside the range the conversion clamps onto the same position
+            // (0 for a range from 0.0005): never a value the knob can show.
+            const auto candidate = (float) (std::round ((double) value * scale) / scale);
+            if (candidate >= range.start && candidate <= range.end
+                && std::abs (parameter.convertTo0to1 (candidate) - position) <= noise)
+                return candidate;
+        }
+        return value;
     }
 } // namespace
 
@@ -83,15 +110,15 @@ juce::String ZorlinProcessor::keyForIndex (int index) const
 juce::String ZorlinProcessor::ownerKeyForParam (const juce::String& parameterId) const
 {
     // Keys can prefix each other (osc1 / osc12, seq / seq2): the longest key
-    // that starts the id, and is shorter than it, owns it.
-    juce::String best;
-    for (const auto& [key, index] : keyToIndex)
-    {
-        juce::ignoreUnused (index);
-        if (parameterId.length() > key.length() && parameterId.startsWith (key) && key.length() > best.length())
-            best = key;
-    }
-    return best;
+    // that starts the id, and is shorter than it, owns it. Keys are letters
+    // and digits, so it ends before the id's first dot, and trying the
+    // prefixes from there down finds it in a lookup or two. Matching and
+    // pasting module settings ask this for every line they read.
+    const int dot = parameterId.indexOfChar ('.');
+    for (int length = dot < 0 ? parameterId.length() - 1 : juce::jmin (dot, parameterId.length() - 1); length > 0; --length)
+        if (const auto found = keyToIndex.find (parameterId.substring (0, length)); found != keyToIndex.end())
+            return found->first;
+    return {};
 }
 
 ZorlinProcessor::ModuleValues ZorlinProcessor::captureModule (const juce::String& key) const
@@ -108,7 +135,7 @@ ZorlinProcessor::ModuleValues ZorlinProcessor::captureModule (const juce::String
 
         const auto id = ranged->getParameterID();
         if (ownerKeyForParam (id) == key)
-            values.emplace_back (id.substring (key.length()), ranged->convertFrom0to1 (ranged->getValue()));
+            values.emplace_back (id.substring (key.length()), plainValue (*ranged));
     }
     return values;
 }
@@ -120,8 +147,16 @@ void ZorlinProcessor::applyModule (const juce::String& key, const ModuleValues& 
 
     for (const auto& [suffix, value] : values)
     {
-        auto* p = apvts.getParameter (key + suffix);
-        if (p == nullptr)
+        // A NaN passes the clamp below and would reach the module's DSP.
+        if (! std::isfinite (value))
+            continue;
+
+        // Values come from files and the clipboard, and a suffix can spell
+        // another module's parameter: "0.coarse" on osc1 is osc10.coarse,
+        // "2A.rate" on seq is seq2A.rate. Only the module's own are set.
+        const auto id = key + suffix;
+        auto* p = apvts.getParameter (id);
+        if (p == nullptr || ownerKeyForParam (id) != key)
             continue;
 
         const auto& range = p->getNormalisableRange();

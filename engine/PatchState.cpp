@@ -133,21 +133,6 @@ void ZorlinProcessor::setStateInformation (const void* data, int sizeInBytes)
     restoreState (data, sizeInBytes);
 }
 
-bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return false;
-
-    // States this program wrote are read straight into a tree; anything
-    // else goes through our checks in front of JUCE's XML reader, which
-    // trusts its input (see PatchXml.h).
-    if (auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes, &stateWriter.numbers()); tree.isValid())
-        return loadStateTree (std::move (tree));
-
-    auto xml = zorlin::patchXml::fromBinary (data, sizeInBytes);
-    return xml != nullptr && loadStateFromXml (*xml);
-}
-
 void ZorlinProcessor::refreshStateMirrors()
 {
     writeCablesToState();
@@ -302,15 +287,10 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     if (! xml.hasTagName (apvts.state.getType().toString()))
         return false;
 
-    // The tree is copied and written out recursively from here on; a patch
-    // is never deep, and a deep element would exhaust the stack.
-    if (zorlin::patchXml::depthOf (xml) > zorlin::patchXml::maxDepth)
-        return false;
-
-    auto tree = juce::ValueTree::fromXml (xml);
-    if (! tree.isValid())
-        return false;
-    return loadStateTree (std::move (tree));
+    // Under the same limits as a patch read from text: the tree is copied and
+    // written out recursively from here on.
+    auto tree = zorlin::xml::treeFromElement (xml);
+    return tree.isValid() && loadStateTree (std::move (tree));
 }
 
 // Each parameter's id and position, and the ids older patches lack with the
@@ -324,6 +304,8 @@ struct ZorlinProcessor::StateIndex
     std::vector<std::atomic<float>*> rawValues;
     std::vector<juce::String> ids;
     std::unordered_map<juce::String, int, StringHash> positionOf;
+    // The same ids by their text, for the state reader.
+    zorlin::patchXml::ParameterIds idTexts;
     std::vector<std::pair<int, float>> olderPatchDefaults;
     // The parameter each id-carrying child of the last loaded tree named, by
     // child position: saved states list their children in the same order,
@@ -356,6 +338,7 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
         {
             index->positionOf.emplace (ranged->getParameterID(), (int) index->params.size());
             index->ids.push_back (ranged->getParameterID());
+            index->idTexts.add (index->ids.back());
             index->params.push_back (ranged);
             index->rawValues.push_back (apvts.getRawParameterValue (ranged->getParameterID()));
         }
@@ -381,6 +364,15 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
 
     stateIndexTable = std::move (index);
     return *stateIndexTable;
+}
+
+bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    // Read straight into a tree, under the reader's limits; the numbers this
+    // program wrote come back as numbers, the parameter ids as the
+    // parameters' own strings.
+    auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes, &stateWriter.numbers(), nullptr, &stateIndex().idTexts);
+    return tree.isValid() && loadStateTree (std::move (tree));
 }
 
 namespace

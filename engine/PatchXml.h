@@ -3,39 +3,33 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "engine/XmlReader.h"
+
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
-// Reading patch XML that comes from outside the program (host state, patch
-// files). JUCE's XML reader trusts its input: it recurses once per nesting
-// level, expands DTD entities into further elements, steps past the end of a
-// truncated character and can loop for ever on some content. These readers
-// check the text first and hand only plain, shallow XML to it.
+// Patch XML in and out: the host state's binary form and patch file text,
+// read through the hardened reader (XmlReader.h) under its limits, and the
+// state's own writer.
 namespace zorlin::patchXml
 {
 // A patch nests three levels (PARAMS, CABLES, CABLE); other subsystems' data
 // may add a few. Anything deeper is not a patch.
-constexpr int maxDepth = 64;
+constexpr int maxDepth = xml::Limits {}.maxDepth;
 
-// True when `text` is well-formed XML of the plain kind JUCE writes: valid
-// UTF-8 without NUL, elements, quoted attributes, text, comments and CDATA,
-// processing instructions (the XML header) only before and after the root,
-// only the five named entities and character references, matching close
-// tags, at most maxDepth levels, nothing after the root but whitespace,
-// comments and processing instructions.
-bool isPlain (const juce::String& text);
-
-// The element of `text`, or null when it is not plain XML (see isPlain).
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+// The element of a patch file's text, or null (with the reason in `error`
+// when given) for text that is malformed or beyond the reader's limits.
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error = nullptr);
 
 // The same from raw UTF-8 bytes, such as a file's contents. Never reads
 // outside data .. data + numBytes.
-std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, juce::String* error = nullptr);
 
 // The host state's binary form (JUCE's copyXmlToBinary) back to its element,
 // or null. Never reads outside data .. data + sizeInBytes.
-std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
+std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes, juce::String* error = nullptr);
 
 // The nesting depth of an element tree (1 for an element without children),
 // counted without recursion so a deep tree cannot overflow the stack here.
@@ -59,17 +53,28 @@ private:
     std::unordered_map<uint64_t, std::pair<std::string, double>> values;
 };
 
-// The fast way in for the states this program writes itself (undo steps,
-// saved patches): the host state's binary form read straight into a tree,
-// equal to juce::ValueTree::fromXml of what fromBinary returns, except that
-// a "value" of a PARAM child of the root whose text `numbers` knows comes
-// back as that number (it converts, compares and writes out exactly as the
-// text would). Only the plainest XML is read here (an optional header,
-// elements, quoted attributes with the usual escapes, whitespace between
-// elements); for anything else, or anything malformed, the tree is invalid
-// and the caller goes the checked way through fromBinary. Never reads
-// outside the data.
-juce::ValueTree treeFromBinary (const void* data, int sizeInBytes, const NumberTexts* numbers = nullptr);
+// A processor's parameter ids by their text, so that a state read back
+// names each parameter with the very string the parameter holds: no copy is
+// made per load, and comparing the two is a pointer comparison.
+class ParameterIds
+{
+public:
+    void add (const juce::String& id);
+    const juce::String* find (const char* text, size_t length) const;
+
+private:
+    std::unordered_map<std::string_view, juce::String> ids;
+};
+
+// The host state's binary form read straight into a tree, as
+// juce::ValueTree::fromXml of fromBinary's element would have it, except
+// that the "value" of a PARAM child of the root whose text `numbers` knows
+// comes back as that number (it converts, compares and writes out exactly
+// as the text would), and its "id" as the string `ids` holds for it. An
+// invalid tree, with the reason in `error`, for anything the reader
+// refuses. Never reads outside the data.
+juce::ValueTree treeFromBinary (const void* data, int sizeInBytes, const NumberTexts* numbers = nullptr,
+                                juce::String* error = nullptr, const ParameterIds* ids = nullptr);
 
 // Writes a tree in the host state's binary form: the same bytes as
 // juce::AudioProcessor::copyXmlToBinary of the tree's createXml(), without

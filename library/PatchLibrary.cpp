@@ -1,5 +1,7 @@
 #include "library/PatchLibrary.h"
 
+#include "engine/XmlReader.h"
+
 #include "engine/PatchXml.h"
 #include "engine/PluginProcessor.h"
 #include "library/PatchArchive.h"
@@ -110,16 +112,7 @@ std::unique_ptr<juce::XmlElement> PatchLibrary::readOuterElement (const juce::Fi
     juce::MemoryBlock data;
     if (! readSmallFile (file, data))
         return {};
-    // JUCE's decoder trusts its bytes: they are checked as UTF-8 without NUL
-    // first, then the whole text as plain XML; only the outer element is built.
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto size = (int) data.getSize();
-    if (std::memchr (bytes, 0, (size_t) size) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size))
-        return {};
-    const auto text = juce::String::fromUTF8 (bytes, size);
-    if (! zorlin::patchXml::isPlain (text))
-        return {};
-    return juce::XmlDocument (text).getDocumentElement (true);
+    return zorlin::xml::readOuterElement (data.getData(), data.getSize());
 }
 
 } // namespace qorv

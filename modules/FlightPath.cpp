@@ -3,7 +3,6 @@
 #include "engine/ParamBinding.h"
 
 #include <cmath>
-#include <limits>
 
 namespace zorlin
 {
@@ -155,74 +154,29 @@ void FlightPath::renderRow (Row& row, const Port& clock, Port& cv, Port& pulse, 
     const bool running = row.run->load (std::memory_order_relaxed) > 0.5f;
     const float gate = row.gate != nullptr ? row.gate->load (std::memory_order_relaxed) : 0.0f;
 
-    // The glide is a one-pole lag whose time constant is a quarter of the
-    // knob's time, so the knob reads as roughly "time to arrive".
-    const float glideCoeff = glide < 0.001f ? 1.0f : (float) (1.0 - std::exp (-1.0 / ((double) glide * 0.25 * sr)));
-    const float inc = ratio * rate * (float) (1.0 / sr);
-    const double internalStep = sr / std::max ((double) ratio * (double) rate, 0.01);
-    const bool start = gate > 0.0f && running;
-    const int countCap = (int) (sr * 120.0);
+    const StepRow::Clocking clocking (running, gate, sr, pulseLength);
+    const float glideCoeff = StepRow::glideCoefficient (glide, sr);
+    const float phaseStep = ratio * rate * (float) (1.0 / sr);
+    const double period = StepRow::clockPeriod (sr, rate, ratio);
+    auto internalPeriod = [period] { return period; };
 
     int n = clampSamples (numSamples, cv.buffer);
     n = std::min ({ n, (int) pulse.buffer.size(), (int) clock.buffer.size() });
 
     auto playedAt = [&row] (int step) { return row.play[(size_t) juce::jlimit (0, stageCount - 1, step)]->load (std::memory_order_relaxed) > 0.5f; };
-
-    // NaN sentinels: the first quantized sample of the block always looks up.
-    float lastVolts = std::numeric_limits<float>::quiet_NaN(), lastScale = lastVolts, lastRoot = lastVolts;
-    float lastQuantized = 0.0f;
+    StepRow::QuantisedStage quantised;
 
     for (int i = 0; i < n; ++i)
     {
-        if (seq.startPending)
-        {
-            // With a gate set and the clock running, the very first sample
-            // lands on stage 1 with a pulse instead of waiting a whole step.
-            if (start)
-            {
-                seq.step = stages - 1;
-                seq.phase = 1.0f;
-            }
-            seq.startPending = false;
-        }
-
-        bool tick = false;
-        if (running)
-        {
-            seq.phase += inc;
-            if (seq.phase >= 1.0f)
-            {
-                seq.phase -= 1.0f;
-                tick = true;
-            }
-        }
-
-        int measured = -1;
-        const bool edge = seq.takeClock (clock.buffer[(size_t) i], countCap, measured);
-
-        if (edge || tick)
-        {
-            const double stepLength = measured >= 0 ? (double) measured : internalStep;
-            seq.step = (seq.step + 1) % stages;
-            seq.gateRemaining = StepRow::gateSamples (stepLength, gate, playedAt (seq.step), pulseLength);
-        }
+        seq.advance (clock.buffer[(size_t) i], stages, phaseStep, clocking, playedAt, internalPeriod);
 
         const int stageIndex = std::min (seq.step, stageCount - 1);
         float v = row.stage[(size_t) stageIndex]->load (std::memory_order_relaxed);
         if (row.quant->load (std::memory_order_relaxed) > 0.5f)
         {
-            // The stage only changes on a step, so the scale lookup is
-            // repeated only when the knob, scale or root reads differently.
             const float scaleValue = row.scale->load (std::memory_order_relaxed);
             const float rootValue = row.root->load (std::memory_order_relaxed);
-            if (! (v == lastVolts && scaleValue == lastScale && rootValue == lastRoot))
-            {
-                lastVolts = v;
-                lastScale = scaleValue;
-                lastRoot = rootValue;
-                lastQuantized = quantize (v, scaleValue, rootValue);
-            }
-            v = lastQuantized;
+            v = quantised (v, scaleValue, rootValue, quantize);
         }
 
         seq.render (v, glideCoeff, playedAt (seq.step), cv.buffer[(size_t) i], pulse.buffer[(size_t) i]);

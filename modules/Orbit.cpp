@@ -80,9 +80,9 @@ void Orbit::process (int numSamples)
     const float glideKnob = glide->load (std::memory_order_relaxed);
     const bool running = run->load (std::memory_order_relaxed) > 0.5f;
     const float gateLength = gate != nullptr ? gate->load (std::memory_order_relaxed) : 0.0f;
-    const bool start = gateLength > 0.0f && running;
     const float invSr = (float) (1.0 / sr);
-    const int countCap = (int) (sr * 120.0);
+
+    const StepRow::Clocking clocking (running, gateLength, sr, pulseLength);
 
     int n = clampSamples (numSamples, outputs[Cv].buffer);
     n = std::min (n, (int) outputs[Pulse].buffer.size());
@@ -99,9 +99,10 @@ void Orbit::process (int numSamples)
     // NaN sentinels: the first sample always computes. controlVolts never
     // returns NaN, so later samples compare normally.
     float lastRateCv = std::numeric_limits<float>::quiet_NaN(), lastStagesCv = lastRateCv;
-    float effRate = rateKnob;
+    float effRate = rateKnob, phaseStep = 0.0f;
+    auto internalPeriod = [&] { return StepRow::clockPeriod (sr, effRate, ratio); };
     int stageLimit = 1;
-    float lastVolts = lastRateCv, lastScale = lastRateCv, lastRoot = lastRateCv, lastQuantized = 0.0f;
+    StepRow::QuantisedStage quantised;
 
     for (int i = 0; i < n; ++i)
     {
@@ -119,6 +120,7 @@ void Orbit::process (int numSamples)
             if (rateCv != 0.0f)
                 effRate *= std::exp2 (rateCv / 1.2f);
             effRate = juce::jlimit (0.01f, 100.0f, effRate);
+            phaseStep = effRate * ratio * invSr;
         }
 
         if (stagesCv != lastStagesCv)
@@ -130,7 +132,7 @@ void Orbit::process (int numSamples)
         const float effGlide = juce::jlimit (0.0f, 0.5f, glideKnob + 0.05f * glideCv);
         if (effGlide != lastGlide)
         {
-            glideCoeff = effGlide < 0.001f ? 1.0f : (float) (1.0 - std::exp (-1.0 / ((double) effGlide * 0.25 * sr)));
+            glideCoeff = StepRow::glideCoefficient (effGlide, sr);
             lastGlide = effGlide;
         }
 
@@ -139,51 +141,14 @@ void Orbit::process (int numSamples)
         if (seq.step >= stageLimit)
             seq.step %= stageLimit;
 
-        if (seq.startPending)
-        {
-            if (start)
-            {
-                seq.step = stageLimit - 1;
-                seq.phase = 1.0f;
-            }
-            seq.startPending = false;
-        }
-
-        bool tick = false;
-        if (running)
-        {
-            seq.phase += effRate * ratio * invSr;
-            if (seq.phase >= 1.0f)
-            {
-                seq.phase -= 1.0f;
-                tick = true;
-            }
-        }
-
-        int measured = -1;
-        const bool edge = seq.takeClock (inputs[Clk].buffer[idx], countCap, measured);
-
-        if (edge || tick)
-        {
-            const double stepLength = measured >= 0 ? (double) measured
-                                                    : sr / std::max ((double) effRate * (double) ratio, 0.01);
-            seq.step = (seq.step + 1) % stageLimit;
-            seq.gateRemaining = StepRow::gateSamples (stepLength, gateLength, playedAt (seq.step), pulseLength);
-        }
+        seq.advance (inputs[Clk].buffer[idx], stageLimit, phaseStep, clocking, playedAt, internalPeriod);
 
         float v = stage[(size_t) std::min (seq.step, stageCount - 1)]->load (std::memory_order_relaxed);
         if (quant->load (std::memory_order_relaxed) > 0.5f)
         {
             const float scaleValue = scale->load (std::memory_order_relaxed);
             const float rootValue = root->load (std::memory_order_relaxed);
-            if (! (v == lastVolts && scaleValue == lastScale && rootValue == lastRoot))
-            {
-                lastVolts = v;
-                lastScale = scaleValue;
-                lastRoot = rootValue;
-                lastQuantized = FlightPath::quantize (v, scaleValue, rootValue);
-            }
-            v = lastQuantized;
+            v = quantised (v, scaleValue, rootValue, FlightPath::quantize);
         }
 
         seq.render (v, glideCoeff, playedAt (seq.step), outputs[Cv].buffer[idx], outputs[Pulse].buffer[idx]);

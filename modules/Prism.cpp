@@ -3,6 +3,7 @@
 #include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
+#include "modules/dsp/Svf.h"
 
 #include <cmath>
 #include <limits>
@@ -82,7 +83,8 @@ void Prism::processTogether (int n)
     const float piOverSr = juce::MathConstants<float>::pi / sr;
 
     F4 knobFreq = splat (800.0f), k = splat (1.0f), drive = splat (0.0f), blend = splat (0.0f);
-    F4 ic1 = splat (0.0f), ic2 = splat (0.0f), upperF = splat (0.0f);
+    F4 upperF = splat (0.0f);
+    dsp::Svf<F4> svf;
     const float* in[numFilters];
     const float* cv[numFilters];
     float* out[numFilters];
@@ -98,8 +100,8 @@ void Prism::processTogether (int n)
         const bool upperHalf = morph >= 5.0f;
         upperF[f] = upperHalf ? 1.0f : 0.0f;
         blend[f] = upperHalf ? (morph - 5.0f) * 0.2f : morph * 0.2f;
-        ic1[f] = flt.ic1;
-        ic2[f] = flt.ic2;
+        svf.ic1[f] = flt.ic1;
+        svf.ic2[f] = flt.ic2;
         in[f] = inputs[(size_t) (In1 + f)].buffer.data();
         cv[f] = inputs[(size_t) (Cv1 + f)].buffer.data();
         out[f] = outputs[(size_t) (Out1 + f)].buffer.data();
@@ -111,7 +113,8 @@ void Prism::processTogether (int n)
     // changes (NaN sentinels: the first sample always computes), with the
     // polynomial exp2 and tan (relative errors below 3e-7 and 6e-7).
     F4 lastU = splat (std::numeric_limits<float>::quiet_NaN());
-    F4 a1 = zero, a2 = zero, a3 = zero, peak = zero;
+    dsp::Svf<F4>::Coefficients coeffs;
+    F4 peak = zero;
 
     for (int i = 0; i < n; ++i)
     {
@@ -124,30 +127,23 @@ void Prism::processTogether (int n)
             lastU = u;
             const F4 fc = knobFreq * exp2 (u * (1.0f / 1.2f));
             const F4 freq = select (fc < 20.0f, splat (20.0f), min (splat (nyq), fc));
-            const F4 g = lanes::tan (piOverSr * freq);
-            a1 = 1.0f / (1.0f + g * (g + k));
-            a2 = g * a1;
-            a3 = g * a2;
+            coeffs = dsp::Svf<F4>::coefficients (lanes::tan (piOverSr * freq), k);
         }
 
         const F4 x0 = x * 0.2f;
-        const F4 t = x0 - ic2;
-        F4 band = a1 * ic1 + a2 * t;
-        F4 low = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
+        auto o = svf.process (coeffs, x0);
 
         // A finite but enormous input can still overflow the integrators;
         // start that filter afresh rather than let inf/NaN ring for ever.
-        const F4 sum = ic1 + ic2;
+        const F4 sum = svf.ic1 + svf.ic2;
         const I4 broken = (sum - sum) != 0.0f;
-        ic1 = select (broken, zero, ic1);
-        ic2 = select (broken, zero, ic2);
-        band = select (broken, zero, band);
-        low = select (broken, zero, low);
+        svf.ic1 = select (broken, zero, svf.ic1);
+        svf.ic2 = select (broken, zero, svf.ic2);
+        o.band = select (broken, zero, o.band);
+        o.low = select (broken, zero, o.low);
 
-        const F4 high = x0 - k * band - low;
-        const F4 y = select (upper, band + (high - band) * blend, low + (band - low) * blend);
+        const F4 high = dsp::Svf<F4>::high (x0, k, o);
+        const F4 y = select (upper, o.band + (high - o.band) * blend, o.low + (o.band - o.low) * blend);
         const F4 s = lanes::tanh (y * drive);
         for (int f = 0; f < numFilters; ++f)
             out[f][i] = 5.0f * s[f];
@@ -156,8 +152,8 @@ void Prism::processTogether (int n)
 
     for (int f = 0; f < numFilters; ++f)
     {
-        filters[(size_t) f].ic1 = ic1[f];
-        filters[(size_t) f].ic2 = ic2[f];
+        filters[(size_t) f].ic1 = svf.ic1[f];
+        filters[(size_t) f].ic2 = svf.ic2[f];
         levels[(size_t) f].exchange (std::min (1.0f, 1.6f * peak[f]));
     }
 }
@@ -190,7 +186,7 @@ void Prism::processFilter (int index, int numSamples)
     const bool upperHalf = morph >= 5.0f;
     const float blend = upperHalf ? (morph - 5.0f) * 0.2f : morph * 0.2f;
 
-    float ic1 = f.ic1, ic2 = f.ic2;
+    dsp::Svf<float> svf { f.ic1, f.ic2 };
     float peak = 0.0f;
 
     // The coefficients depend on the CV alone within a block, so they are
@@ -198,7 +194,7 @@ void Prism::processFilter (int index, int numSamples)
     // costs one evaluation per block. The first sample always computes (NaN
     // never equals itself).
     float lastU = std::numeric_limits<float>::quiet_NaN();
-    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    dsp::Svf<float>::Coefficients coeffs;
 
     for (int i = 0; i < n; ++i)
     {
@@ -214,37 +210,31 @@ void Prism::processFilter (int index, int numSamples)
             // a thousandth of a cent of cutoff).
             const float fc = knobFreq * fastmath::exp2 (u * (1.0f / 1.2f));
             const float freq = fc < 20.0f ? 20.0f : std::min (nyq, fc);
-            const float g = fastmath::tan (piOverSr * freq);
-            a1 = 1.0f / (1.0f + g * (g + k));
-            a2 = g * a1;
-            a3 = g * a2;
+            coeffs = dsp::Svf<float>::coefficients (fastmath::tan (piOverSr * freq), k);
         }
 
         const float x0 = x * 0.2f;
-        const float t = x0 - ic2;
-        float band = a1 * ic1 + a2 * t;
-        float low = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
+        auto o = svf.process (coeffs, x0);
 
         // A finite but enormous input can still overflow the integrators;
         // start the filter afresh rather than let inf/NaN ring for ever.
-        if (! std::isfinite (ic1 + ic2))
+        if (! std::isfinite (svf.ic1 + svf.ic2))
         {
-            ic1 = ic2 = band = low = 0.0f;
+            svf = {};
+            o = { 0.0f, 0.0f };
         }
 
-        const float high = x0 - k * band - low;
-        const float y = upperHalf ? band + (high - band) * blend
-                                  : low + (band - low) * blend;
+        const float high = dsp::Svf<float>::high (x0, k, o);
+        const float y = upperHalf ? o.band + (high - o.band) * blend
+                                  : o.low + (o.band - o.low) * blend;
 
         const float s = fastmath::tanh (y * drive);
         out[(size_t) i] = 5.0f * s;
         peak = std::max (peak, std::abs (s));
     }
 
-    f.ic1 = ic1;
-    f.ic2 = ic2;
+    f.ic1 = svf.ic1;
+    f.ic2 = svf.ic2;
     levels[(size_t) index].exchange (std::min (1.0f, 1.6f * peak));
 }
 

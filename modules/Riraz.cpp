@@ -78,7 +78,7 @@ void Riraz::prepare (double newSampleRate, int blockSize)
     voice.prepare (newSampleRate);
     triggerHigh = false;
     blocker.reset();
-    blocker.setRate (newSampleRate);
+    blocker.setCorner (4.0, newSampleRate);
 }
 
 namespace
@@ -176,7 +176,10 @@ void Riraz::process (int numSamples)
             out[(size_t) (start + i)] = juce::jlimit (-5.0f, 5.0f, blocker.process (y) * 5.0f * gain);
         }
     }
-    blocker.settle();
+    // Once per block: far below anything audible the blocker's memory is
+    // zero, and a block (r^n is still above 0.1 for n = 4096 at 44.1 kHz)
+    // cannot take it from there to the denormals.
+    blocker.settle (1e-20f);
 }
 
 } // namespace zorlin

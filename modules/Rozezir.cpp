@@ -17,6 +17,24 @@ namespace
     {
         return std::isfinite (v) ? juce::jlimit (-100.0f, 100.0f, v) : 0.0f;
     }
+
+    // The selected response of one filter as a mix of the ladder's taps.
+    struct Response
+    {
+        int mode;
+
+        float operator() (float u, float y1, float y2, float y3, float y4) const noexcept
+        {
+            switch (mode)
+            {
+                case Rozezir::BandPass: return 2.0f * (y1 - y2);
+                case Rozezir::HighPass: return u - 4.0f * y1 + 6.0f * y2 - 4.0f * y3 + y4;
+                case Rozezir::Notch:    return u - 2.0f * y1 + 2.0f * y2;
+                case Rozezir::LowPass:
+                default:                return y4;
+            }
+        }
+    };
 } // namespace
 
 const ParamTable& Rozezir::parameterTable()
@@ -72,9 +90,8 @@ void Rozezir::Filter::reset (double sampleRateForFilter)
     fs2 = 2.0 * sampleRateForFilter;
     // 8 ms glide of the ladder coefficients, counted at the doubled rate.
     kappa = 1.0f - std::exp ((float) (-1.0 / (0.008 * fs2)));
-    z1 = z2 = z3 = z4 = 0.0f;
-    G = GT = 0.1f;
-    k = kT = 0.0f;
+    ladder = {};
+    ladder.g = ladder.gTarget = 0.1f;
     decimator.reset();
     lastCutoff = lastResonance = lastDrive = -1.0f;
     prevInput = 0.0f;
@@ -150,42 +167,28 @@ void Rozezir::processTogether (int n)
     const float piOverFs2 = (float) (juce::MathConstants<double>::pi / fa.fs2);
     const F4 kappa = pair (fa.kappa, fb.kappa);
 
-    F4 z1 = pair (fa.z1, fb.z1), z2 = pair (fa.z2, fb.z2), z3 = pair (fa.z3, fb.z3), z4 = pair (fa.z4, fb.z4);
-    F4 G = pair (fa.G, fb.G), GT = pair (fa.GT, fb.GT), k = pair (fa.k, fb.k), kT = pair (fa.kT, fb.kT);
+    const auto& la = fa.ladder;
+    const auto& lb = fb.ladder;
+    dsp::Ladder<F4> ladder { pair (la.z1, lb.z1), pair (la.z2, lb.z2), pair (la.z3, lb.z3), pair (la.z4, lb.z4),
+                             pair (la.g, lb.g), pair (la.k, lb.k), pair (la.gTarget, lb.gTarget), pair (la.kTarget, lb.kTarget) };
     F4 a = pair (fa.a, fb.a), invSqrtA = pair (fa.invSqrtA, fb.invSqrtA);
     F4 lastCutoff = pair (fa.lastCutoff, fb.lastCutoff), lastResonance = pair (fa.lastResonance, fb.lastResonance);
     F4 lastDrive = pair (fa.lastDrive, fb.lastDrive), prevInput = pair (fa.prevInput, fb.prevInput);
 
-    // The decimators' allpass chains, one lane per filter.
-    const auto& d = fa.decimator;
-    const float ka1 = d.a1.k, ka2 = d.a2.k, kb1 = d.b1.k, kb2 = d.b2.k;
-    F4 a1x = pair (fa.decimator.a1.xPrev, fb.decimator.a1.xPrev), a1y = pair (fa.decimator.a1.yPrev, fb.decimator.a1.yPrev);
-    F4 a2x = pair (fa.decimator.a2.xPrev, fb.decimator.a2.xPrev), a2y = pair (fa.decimator.a2.yPrev, fb.decimator.a2.yPrev);
-    F4 b1x = pair (fa.decimator.b1.xPrev, fb.decimator.b1.xPrev), b1y = pair (fa.decimator.b1.yPrev, fb.decimator.b1.yPrev);
-    F4 b2x = pair (fa.decimator.b2.xPrev, fb.decimator.b2.xPrev), b2y = pair (fa.decimator.b2.yPrev, fb.decimator.b2.yPrev);
-    F4 bDelay = pair (fa.decimator.bDelay, fb.decimator.bDelay);
-
-    // One oversampled ladder step for both filters: the instantaneous
-    // feedback solved, four trapezoidal one-poles, the selected response.
-    auto ladder = [&] (F4 e, F4 g, F4 fbk)
+    // The decimators, one lane per filter.
+    dsp::BasicHalfBandDecimator<F4> decimator;
     {
-        const F4 g2 = g * g;
-        const F4 s = (1.0f - g) * (g2 * g * z1 + g2 * z2 + g * z3 + z4);
-        const F4 u = (e - fbk * s) / (1.0f + fbk * g2 * g2);
-        F4 v = (u - z1) * g;
-        const F4 y1 = z1 + v;
-        z1 = y1 + v;
-        v = (y1 - z2) * g;
-        const F4 y2 = z2 + v;
-        z2 = y2 + v;
-        v = (y2 - z3) * g;
-        const F4 y3 = z3 + v;
-        z3 = y3 + v;
-        v = (y3 - z4) * g;
-        const F4 y4 = z4 + v;
-        z4 = y4 + v;
-        return wu * u + w1 * y1 + w2 * y2 + w3 * y3 + w4 * y4;
-    };
+        const auto& da = fa.decimator;
+        const auto& db = fb.decimator;
+        decimator.a1.xPrev = pair (da.a1.xPrev, db.a1.xPrev); decimator.a1.yPrev = pair (da.a1.yPrev, db.a1.yPrev);
+        decimator.a2.xPrev = pair (da.a2.xPrev, db.a2.xPrev); decimator.a2.yPrev = pair (da.a2.yPrev, db.a2.yPrev);
+        decimator.b1.xPrev = pair (da.b1.xPrev, db.b1.xPrev); decimator.b1.yPrev = pair (da.b1.yPrev, db.b1.yPrev);
+        decimator.b2.xPrev = pair (da.b2.xPrev, db.b2.xPrev); decimator.b2.yPrev = pair (da.b2.yPrev, db.b2.yPrev);
+        decimator.bDelay = pair (da.bDelay, db.bDelay);
+    }
+
+    // The selected responses, as weights of the ladder's taps.
+    auto respond = [&] (F4 u, F4 y1, F4 y2, F4 y3, F4 y4) { return wu * u + w1 * y1 + w2 * y2 + w3 * y3 + w4 * y4; };
 
     for (int i = 0; i < n; ++i)
     {
@@ -211,13 +214,13 @@ void Rozezir::processTogether (int n)
         if (any (cutoffMoved))
         {
             const F4 t = lanes::tan (piOverFs2 * cutoff);
-            GT = select (cutoffMoved, t / (1.0f + t), GT);
+            ladder.gTarget = select (cutoffMoved, t / (1.0f + t), ladder.gTarget);
             lastCutoff = cutoff;
         }
         const I4 resonanceMoved = r != lastResonance;
         if (any (resonanceMoved))
         {
-            kT = 4.0f * r;
+            ladder.kTarget = 4.0f * r;
             lastResonance = r;
         }
         const I4 driveMoved = drive != lastDrive;
@@ -240,76 +243,38 @@ void Rozezir::processTogether (int n)
         const F4 driven = lanes::tanh (F4 { midpoint[0], midpoint[1], current[0], current[1] }) * F4 { invSqrtA[0], invSqrtA[1], invSqrtA[0], invSqrtA[1] };
 
         // First sub-sample: coefficients half-way along their glide.
-        const F4 G1 = G + (GT - G) * kappa;
-        const F4 k1 = k + (kT - k) * kappa;
-        const F4 o1 = ladder (F4 { driven[0], driven[1], 0.0f, 0.0f }, G1, k1);
-
-        G = G1 + (GT - G1) * kappa;
-        k = k1 + (kT - k1) * kappa;
-        const F4 o2 = ladder (F4 { driven[2], driven[3], 0.0f, 0.0f }, G, k);
+        ladder.glide (kappa);
+        const F4 o1 = ladder.process (F4 { driven[0], driven[1], 0.0f, 0.0f }, respond);
+        ladder.glide (kappa);
+        const F4 o2 = ladder.process (F4 { driven[2], driven[3], 0.0f, 0.0f }, respond);
 
         // Half-band decimation back to the base rate; the result is already
         // the mean of its two paths.
-        const F4 ya1 = ka1 * (o1 - a1y) + a1x;
-        a1x = o1; a1y = ya1;
-        const F4 ya2 = ka2 * (ya1 - a2y) + a2x;
-        a2x = ya1; a2y = ya2;
-        const F4 yb1 = kb1 * (o2 - b1y) + b1x;
-        b1x = o2; b1y = yb1;
-        const F4 yb2 = kb2 * (yb1 - b2y) + b2x;
-        b2x = yb1; b2y = yb2;
-        const F4 decimated = 0.5f * (ya2 + bDelay);
-        bDelay = yb2;
-
-        const F4 y = 5.0f * lanes::tanh (decimated * outGain);
+        const F4 y = 5.0f * lanes::tanh (decimator.process (o1, o2) * outGain);
         out[0][i] = y[0];
         out[1][i] = y[1];
     }
 
+    // Lanes are read from whole vectors taken by value: a lane read straight
+    // out of a member of the local ladder or decimator would keep them in
+    // memory through the loop above.
+    auto lane = [] (F4 v, int f) { return v[f]; };
     for (int f = 0; f < 2; ++f)
     {
         auto& flt = filters[(size_t) f];
-        flt.z1 = z1[f]; flt.z2 = z2[f]; flt.z3 = z3[f]; flt.z4 = z4[f];
-        flt.G = G[f]; flt.GT = GT[f]; flt.k = k[f]; flt.kT = kT[f];
+        auto& l = flt.ladder;
+        l.z1 = lane (ladder.z1, f); l.z2 = lane (ladder.z2, f); l.z3 = lane (ladder.z3, f); l.z4 = lane (ladder.z4, f);
+        l.g = lane (ladder.g, f); l.k = lane (ladder.k, f);
+        l.gTarget = lane (ladder.gTarget, f); l.kTarget = lane (ladder.kTarget, f);
         flt.a = a[f]; flt.invSqrtA = invSqrtA[f];
         flt.lastCutoff = lastCutoff[f]; flt.lastResonance = lastResonance[f]; flt.lastDrive = lastDrive[f];
         flt.prevInput = prevInput[f];
-        flt.decimator.a1.xPrev = a1x[f]; flt.decimator.a1.yPrev = a1y[f];
-        flt.decimator.a2.xPrev = a2x[f]; flt.decimator.a2.yPrev = a2y[f];
-        flt.decimator.b1.xPrev = b1x[f]; flt.decimator.b1.yPrev = b1y[f];
-        flt.decimator.b2.xPrev = b2x[f]; flt.decimator.b2.yPrev = b2y[f];
-        flt.decimator.bDelay = bDelay[f];
-    }
-}
-
-// One oversampled step: solves the ladder's instantaneous feedback loop, runs
-// the four trapezoidal one-poles and returns the selected response.
-float Rozezir::Filter::ladderStep (float e, float g, float fb) noexcept
-{
-    const float g2 = g * g;
-    const float s = (1.0f - g) * (g2 * g * z1 + g2 * z2 + g * z3 + z4);
-    const float u = (e - fb * s) / (1.0f + fb * g2 * g2);
-
-    float v = (u - z1) * g;
-    const float y1 = z1 + v;
-    z1 = y1 + v;
-    v = (y1 - z2) * g;
-    const float y2 = z2 + v;
-    z2 = y2 + v;
-    v = (y2 - z3) * g;
-    const float y3 = z3 + v;
-    z3 = y3 + v;
-    v = (y3 - z4) * g;
-    const float y4 = z4 + v;
-    z4 = y4 + v;
-
-    switch (mode)
-    {
-        case BandPass: return 2.0f * (y1 - y2);
-        case HighPass: return u - 4.0f * y1 + 6.0f * y2 - 4.0f * y3 + y4;
-        case Notch:    return u - 2.0f * y1 + 2.0f * y2;
-        case LowPass:
-        default:       return y4;
+        auto& d = flt.decimator;
+        d.a1.xPrev = lane (decimator.a1.xPrev, f); d.a1.yPrev = lane (decimator.a1.yPrev, f);
+        d.a2.xPrev = lane (decimator.a2.xPrev, f); d.a2.yPrev = lane (decimator.a2.yPrev, f);
+        d.b1.xPrev = lane (decimator.b1.xPrev, f); d.b1.yPrev = lane (decimator.b1.yPrev, f);
+        d.b2.xPrev = lane (decimator.b2.xPrev, f); d.b2.yPrev = lane (decimator.b2.yPrev, f);
+        d.bDelay = lane (decimator.bDelay, f);
     }
 }
 
@@ -338,6 +303,7 @@ void Rozezir::processFilter (int index, int numSamples)
     const float fmax = 0.42f * (float) sampleRate;
     const double piOverFs2 = juce::MathConstants<double>::pi / f.fs2;
     const float kappa = f.kappa;
+    const Response response { f.mode };
 
     for (int i = 0; i < n; ++i)
     {
@@ -356,12 +322,12 @@ void Rozezir::processFilter (int index, int numSamples)
         if (fc != f.lastCutoff)
         {
             const float t = fastmath::tan ((float) (piOverFs2 * (double) fc));
-            f.GT = t / (1.0f + t);
+            f.ladder.gTarget = t / (1.0f + t);
             f.lastCutoff = fc;
         }
         if (r != f.lastResonance)
         {
-            f.kT = 4.0f * r;
+            f.ladder.kTarget = 4.0f * r;
             f.lastResonance = r;
         }
         if (a != f.lastDrive)
@@ -378,13 +344,10 @@ void Rozezir::processFilter (int index, int numSamples)
 
         // First sub-sample: the linear midpoint of the previous and the
         // current input, with the coefficients half-way along their glide.
-        const float G1 = f.G + (f.GT - f.G) * kappa;
-        const float k1 = f.k + (f.kT - f.k) * kappa;
-        const float o1 = f.ladderStep (fastmath::tanh (f.a * (p + x) * 0.5f) * f.invSqrtA, G1, k1);
-
-        f.G = G1 + (f.GT - G1) * kappa;
-        f.k = k1 + (f.kT - k1) * kappa;
-        const float o2 = f.ladderStep (fastmath::tanh (f.a * x) * f.invSqrtA, f.G, f.k);
+        f.ladder.glide (kappa);
+        const float o1 = f.ladder.process (fastmath::tanh (f.a * (p + x) * 0.5f) * f.invSqrtA, response);
+        f.ladder.glide (kappa);
+        const float o2 = f.ladder.process (fastmath::tanh (f.a * x) * f.invSqrtA, response);
 
         // The decimator's result is already the mean of its two paths. The
         // saturators here and at the ladder's input are the polynomial tanh

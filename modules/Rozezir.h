@@ -3,6 +3,7 @@
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
 #include "modules/dsp/HalfBandDecimator.h"
+#include "modules/dsp/Ladder.h"
 
 #include <array>
 #include <atomic>
@@ -32,8 +33,7 @@ public:
 private:
     struct Filter
     {
-        float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
-        float G = 0.1f, GT = 0.1f, k = 0.0f, kT = 0.0f;
+        dsp::Ladder<float> ladder;
         float a = 1.0f, invSqrtA = 1.0f;
         float kappa = 0.001f;
         double fs2 = 96000.0;
@@ -51,7 +51,6 @@ private:
         float prevInput = 0.0f;
 
         void reset (double sampleRateForFilter);
-        float ladderStep (float e, float g, float fb) noexcept;
     };
 
     std::array<Filter, 2> filters;

@@ -128,15 +128,13 @@ void Spectra::process (int numSamples)
     const float sr = (float) sampleRate;
 
     const float k = 1.0f / (0.9f * q + 1.0f);
-    std::array<float, numBands> a1 {}, a2 {}, a3 {}, peaks {};
+    std::array<dsp::Svf<float>::Coefficients, numBands> coeffs {};
+    std::array<float, numBands> peaks {};
     for (int b = 0; b < numBands; ++b)
     {
         const float centre = centreHz[(size_t) b];
         const float f = centre < 20.0f ? 20.0f : std::min (centre, 0.45f * sr);
-        const float g = std::tan (juce::MathConstants<float>::pi * f / sr);
-        a1[(size_t) b] = 1.0f / (1.0f + g * (g + k));
-        a2[(size_t) b] = g * a1[(size_t) b];
-        a3[(size_t) b] = g * a2[(size_t) b];
+        coeffs[(size_t) b] = dsp::Svf<float>::coefficients (std::tan (juce::MathConstants<float>::pi * f / sr), k);
     }
 
     const float* in = inputs[Carrier].buffer.data();
@@ -149,19 +147,20 @@ void Spectra::process (int numSamples)
     constexpr int groups = numBands / 4;
     static_assert (numBands % 4 == 0, "whole groups of four bands");
 
-    F4 A1[groups], A2[groups], A3[groups], cIc1[groups], cIc2[groups], mIc1[groups], mIc2[groups],
-       env[groups], fixedBlend[groups], tiltPos[groups], peak[groups];
+    dsp::Svf<F4>::Coefficients bandCoeffs[groups];
+    dsp::Svf<F4> carrierLanes[groups], modLanes[groups];
+    F4 env[groups], fixedBlend[groups], tiltPos[groups], peak[groups];
     for (int g = 0; g < groups; ++g)
         for (int l = 0; l < 4; ++l)
         {
             const auto j = (size_t) (4 * g + l);
-            A1[g][l] = a1[j];
-            A2[g][l] = a2[j];
-            A3[g][l] = a3[j];
-            cIc1[g][l] = carrier[j].ic1;
-            cIc2[g][l] = carrier[j].ic2;
-            mIc1[g][l] = analysis[j].filter.ic1;
-            mIc2[g][l] = analysis[j].filter.ic2;
+            bandCoeffs[g].a1[l] = coeffs[j].a1;
+            bandCoeffs[g].a2[l] = coeffs[j].a2;
+            bandCoeffs[g].a3[l] = coeffs[j].a3;
+            carrierLanes[g].ic1[l] = carrier[j].ic1;
+            carrierLanes[g].ic2[l] = carrier[j].ic2;
+            modLanes[g].ic1[l] = analysis[j].filter.ic1;
+            modLanes[g].ic2[l] = analysis[j].filter.ic2;
             env[g][l] = analysis[j].env;
             fixedBlend[g][l] = (1.0f - resp) * 0.1f * bandKnobs[j]->load();
             tiltPos[g][l] = (float) (4 * g + l) / 15.0f - 0.5f;
@@ -186,17 +185,8 @@ void Spectra::process (int numSamples)
 
         for (int g = 0; g < groups; ++g)
         {
-            const F4 u = c - cIc2[g];
-            const F4 band = A1[g] * cIc1[g] + A2[g] * u;
-            const F4 low = cIc2[g] + A2[g] * cIc1[g] + A3[g] * u;
-            cIc1[g] = 2.0f * band - cIc1[g];
-            cIc2[g] = 2.0f * low - cIc2[g];
-
-            const F4 um = m - mIc2[g];
-            const F4 bandM = A1[g] * mIc1[g] + A2[g] * um;
-            const F4 lowM = mIc2[g] + A2[g] * mIc1[g] + A3[g] * um;
-            mIc1[g] = 2.0f * bandM - mIc1[g];
-            mIc2[g] = 2.0f * lowM - mIc2[g];
+            const F4 band = carrierLanes[g].process (bandCoeffs[g], c).band;
+            const F4 bandM = modLanes[g].process (bandCoeffs[g], m).band;
 
             // Fast attack, slow release: the band opens with a syllable and
             // closes smoothly after it.
@@ -222,7 +212,11 @@ void Spectra::process (int numSamples)
         if (! std::isfinite (oddSum + evenSum))
         {
             for (int g = 0; g < groups; ++g)
-                cIc1[g] = cIc2[g] = mIc1[g] = mIc2[g] = env[g] = splat (0.0f);
+            {
+                carrierLanes[g] = {};
+                modLanes[g] = {};
+                env[g] = splat (0.0f);
+            }
             oddSum = evenSum = 0.0f;
         }
 
@@ -238,10 +232,10 @@ void Spectra::process (int numSamples)
         for (int l = 0; l < 4; ++l)
         {
             const auto j = (size_t) (4 * g + l);
-            carrier[j].ic1 = cIc1[g][l];
-            carrier[j].ic2 = cIc2[g][l];
-            analysis[j].filter.ic1 = mIc1[g][l];
-            analysis[j].filter.ic2 = mIc2[g][l];
+            carrier[j].ic1 = carrierLanes[g].ic1[l];
+            carrier[j].ic2 = carrierLanes[g].ic2[l];
+            analysis[j].filter.ic1 = modLanes[g].ic1[l];
+            analysis[j].filter.ic2 = modLanes[g].ic2[l];
             analysis[j].env = env[g][l];
             peaks[j] = peak[g][l];
         }

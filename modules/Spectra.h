@@ -2,6 +2,7 @@
 
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
+#include "modules/dsp/Svf.h"
 
 #include <array>
 #include <atomic>
@@ -38,18 +39,13 @@ public:
     std::array<std::atomic<float>, numBands> bandLevels;
 
 private:
-    struct Svf
-    {
-        float ic1 = 0.0f, ic2 = 0.0f;
-    };
-
     struct Analysis
     {
-        Svf filter;
+        dsp::Svf<float> filter;
         float env = 0.0f;
     };
 
-    std::array<Svf, numBands> carrier;
+    std::array<dsp::Svf<float>, numBands> carrier;
     std::array<Analysis, numBands> analysis;
     std::array<float, numBands> centreHz {};
     float attack = 0.0f, release = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "engine/ParamBinding.h"
 #include "modules/dsp/Lanes.h"
+#include "modules/dsp/QuadratureLfo.h"
 
 #include <cmath>
 
@@ -164,17 +165,13 @@ void TimeRift::process (int numSamples)
     // into the time limits below.
     auto cvOf = [] (float v) { return std::isnan (v) ? 0.0f : v; };
 
-    // The swing's sine and cosine advance by a fixed rotation per sample,
-    // anchored to the phase at every block start (drift over a block ~1e-7).
-    const float rotC = std::cos (twoPi * modStep), rotS = std::sin (twoPi * modStep);
-    float swingS = std::sin (twoPi * modPhase), swingC = std::cos (twoPi * modPhase);
+    dsp::QuadratureLfo swing (modPhase, modStep);
 
     // The loop's state in locals: held in members, every output store could
     // alias it and force a reload.
     auto curA = lineA.cursor(), curB = lineB.cursor();
     const float minDelayA = lineA.clampDelay (0.0f), maxDelayA = lineA.clampDelay (1.0e9f);
     const float minDelayB = lineB.clampDelay (0.0f), maxDelayB = lineB.clampDelay (1.0e9f);
-    float phase = modPhase;
     double smoothA = smoothedA, smoothB = smoothedB;
     using lanes::F4;
     F4 low { lowA, lowB, 0.0f, 0.0f }, high { highA, highB, 0.0f, 0.0f }, peak = lanes::splat (0.0f);
@@ -185,13 +182,8 @@ void TimeRift::process (int numSamples)
 
     for (int j = 0; j < n; ++j)
     {
-        phase += modStep;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-        const float s = swingS * rotC + swingC * rotS;
-        const float c = swingC * rotC - swingS * rotS;
-        swingS = s;
-        swingC = c;
+        swing.advance();
+        const float s = swing.s, c = swing.c;
 
         // 10 V doubles the time, -10 V takes it to the 5 ms floor.
         const double targetA = juce::jlimit (0.005f, 2.6f, baseA * (1.0f + 0.1f * cvOf (cvA[j])));
@@ -245,7 +237,7 @@ void TimeRift::process (int numSamples)
 
     lineA.finish (curA);
     lineB.finish (curB);
-    modPhase = phase;
+    modPhase = swing.phase;
     smoothedA = smoothA;
     smoothedB = smoothB;
     lowA = low[0];

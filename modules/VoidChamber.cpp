@@ -2,6 +2,7 @@
 
 #include "engine/ParamBinding.h"
 #include "modules/dsp/Lanes.h"
+#include "modules/dsp/QuadratureLfo.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,11 +138,7 @@ void VoidChamber::process (int numSamples)
         taps[i] = DelayLine::makeTap (lines[i].clampDelay (lengths[i]));
     const auto preTap = DelayLine::makeTap (pre);
 
-    // The swing's sine and cosine advance by a fixed rotation per sample
-    // instead of two libm calls; anchored to the phase at every block start,
-    // the rotation's rounding drift over a block stays near 1e-7.
-    const float rotC = std::cos (twoPi * modStep), rotS = std::sin (twoPi * modStep);
-    float swingS = std::sin (twoPi * modPhase), swingC = std::cos (twoPi * modPhase);
+    dsp::QuadratureLfo swing (modPhase, modStep);
 
     const float* inL = inputs[InL].buffer.data();
     const float* inR = inputs[InR].buffer.data();
@@ -155,7 +152,6 @@ void VoidChamber::process (int numSamples)
     std::array<Allpass::Cursor, 4> diffuser;
     for (size_t i = 0; i < 4; ++i)
         diffuser[i] = diffusers[i].cursor();
-    float phase = modPhase;
     const float swingMin0 = lines[0].clampDelay (0.0f), swingMax0 = lines[0].clampDelay (1.0e9f);
     const float swingMin3 = lines[3].clampDelay (0.0f), swingMax3 = lines[3].clampDelay (1.0e9f);
 
@@ -190,13 +186,8 @@ void VoidChamber::process (int numSamples)
             for (auto& ap : diffuser)
                 d = ap.process (d, k);
 
-            phase += modStep;
-            if (phase > 1.0f)
-                phase -= 1.0f;
-            const float s = swingS * rotC + swingC * rotS;
-            const float c = swingC * rotC - swingS * rotS;
-            swingS = s;
-            swingC = c;
+            swing.advance();
+            const float s = swing.s, c = swing.c;
 
             // The two swinging lines break up the metallic resonances a
             // static network settles into; the swing is in samples, not
@@ -326,7 +317,7 @@ void VoidChamber::process (int numSamples)
         damping[i] = dampLo[i];
         damping[i + 4] = dampHi[i];
     }
-    modPhase = phase;
+    modPhase = swing.phase;
 
     meter.exchange (std::min (2.0f * peak, 1.0f));
 }

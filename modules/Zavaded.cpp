@@ -45,12 +45,6 @@ namespace
         return v;
     }
 
-    inline F4 floor4 (F4 x) noexcept
-    {
-        const F4 whole = lanes::toFloat (lanes::toInt (x));
-        return lanes::select (whole > x, whole - 1.0f, whole);
-    }
-
     enum Wave { SineWave, TriangleWave, SquareWave };
     enum SyncKind { NoSync, HardSync, SoftSync };
 
@@ -418,12 +412,10 @@ void Zavaded::prepare (double newSampleRate, int blockSize)
     phase = 0.0f;
     modPhase = 0.0f;
     syncWasHigh = false;
-    dcPrevIn = 0.0f;
-    dcPrevOut = 0.0f;
-
     // A 4 Hz corner: low enough to keep the bass of a 27.5 Hz note, high
     // enough to clear the offset an asymmetric table leaves within a beat.
-    dcPole = std::exp (-(float) (2.0 * juce::MathConstants<double>::pi * 4.0 / sampleRate));
+    dcBlocker.reset();
+    dcBlocker.setCorner (4.0, sampleRate);
 
     decimator.reset();
 }
@@ -484,8 +476,7 @@ void Zavaded::process (int numSamples)
 
     Oscillators oscillators { phase, modPhase, syncWasHigh };
     auto halfBand = decimator;
-    float prevIn = dcPrevIn, prevOut = dcPrevOut;
-    const float pole = dcPole;
+    auto blocker = dcBlocker;
 
     Controls c;
     SubSamples sub;
@@ -571,7 +562,7 @@ void Zavaded::process (int numSamples)
                     F4 t;
                     std::memcpy (&t, sub.wavePhase + j, sizeof t);
                     const F4 m = wave == SineWave
-                        ? fastmath::sin2piReduced (lanes::select (t > 0.5f, t - 1.0f, t))
+                        ? lanes::sin2piPhase (t)
                         : 1.0f - 4.0f * (F4) ((I4) (t - 0.5f) & 0x7fffffff);
                     std::memcpy (sub.m + j, &m, sizeof m);
                 }
@@ -611,7 +602,7 @@ void Zavaded::process (int numSamples)
             auto read = [&] (const Table& table, F4 scan)
             {
                 const F4 position = ((gain * p + scan) * 0.5f + 0.5f) * (float) tableSize;
-                const F4 below = floor4 (position);
+                const F4 below = lanes::floor (position);
                 const F4 frac = position - below;
                 const I4 i0 = lanes::toInt (below);
                 F4 v0, v1;
@@ -633,9 +624,7 @@ void Zavaded::process (int numSamples)
         for (int i = 0; i < count; ++i)
         {
             const float y = halfBand.process (sub.value[2 * i], sub.value[2 * i + 1]);
-            const float blocked = y - prevIn + pole * prevOut;
-            prevIn = y;
-            prevOut = blocked;
+            const float blocked = blocker.process (y);
 
             finalOut[start + i] = juce::jlimit (-5.0f, 5.0f, blocked * level * 0.5f);
             sineOut[start + i] = 5.0f * sub.sine[2 * i + 1];
@@ -647,8 +636,7 @@ void Zavaded::process (int numSamples)
     modPhase = oscillators.modPhase;
     syncWasHigh = oscillators.syncWasHigh;
     decimator = halfBand;
-    dcPrevIn = prevIn;
-    dcPrevOut = prevOut;
+    dcBlocker = blocker;
 }
 
 } // namespace zorlin

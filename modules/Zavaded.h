@@ -2,6 +2,7 @@
 
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
+#include "modules/dsp/DcBlocker.h"
 #include "modules/dsp/HalfBandDecimator.h"
 
 #include <array>
@@ -69,8 +70,7 @@ private:
     float modPhase = 0.0f;
     bool syncWasHigh = false;
 
-    float dcPrevIn = 0.0f, dcPrevOut = 0.0f;
-    float dcPole = 0.9995f;
+    dsp::DcBlocker dcBlocker;
 
     dsp::HalfBandDecimator decimator;
 };

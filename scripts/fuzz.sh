@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Fuzzes the patch readers (host state, patch file text, loop events) for a
-# bounded time with libFuzzer under AddressSanitizer and UndefinedBehavior-
-# Sanitizer:
+# Fuzzes the patch readers for a bounded time with libFuzzer under
+# AddressSanitizer and UndefinedBehaviorSanitizer, with two targets in turn,
+# each for the given time:
+#   tidewell_fuzz          whole loads into a processor (host state, patch
+#                          file text, loop events);
+#   tidewell_fuzz_reader   the XML reader alone, thousands of inputs a second.
 #
-#   scripts/fuzz.sh [seconds]      (default 60)
+#   scripts/fuzz.sh [seconds]      (default 60; each target)
 #
 # Builds with clang into build-fuzz/ (JUCE included, so the first build takes
 # several minutes), writes seed states saved by the processor, and keeps the
-# growing corpus in build-fuzz/corpus between runs. An input that crashes,
+# growing corpora in build-fuzz/corpus and build-fuzz/corpus-reader between
+# runs. An input that crashes,
 # leaks, hits undefined behaviour or hangs is saved to build-fuzz/artifacts/
 # and the script fails. Not part of CI: it needs its own sanitizer build.
 # TIDEWELL_FUZZ_ARGS passes further libFuzzer options (e.g. -fork=2 for two
@@ -21,7 +25,7 @@ seconds="${1:-60}"
 # runtime. The common setup script is not called: it would also configure and
 # check the normal build, which fuzzing does not use.
 packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
-          clang-14 libclang-rt-14-dev)
+          libexpat1-dev clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -43,11 +47,11 @@ if [ ! -f "$build/build.ninja" ]; then
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 > "$build/configure.log" 2>&1 \
         || { cat "$build/configure.log"; rm -f "$build/build.ninja"; exit 1; }
 fi
-cmake --build "$build" -j "${TIDEWELL_JOBS:-$(nproc)}" --target tidewell_fuzz tidewell_fuzz_seeds
+cmake --build "$build" -j "${TIDEWELL_JOBS:-$(nproc)}" --target tidewell_fuzz tidewell_fuzz_reader tidewell_fuzz_seeds
 
 # The processor reads and writes settings under HOME: keep it in the build.
 export HOME="$build/home"
-mkdir -p "$HOME" "$build/corpus" "$build/artifacts"
+mkdir -p "$HOME" "$build/corpus" "$build/corpus-reader" "$build/artifacts"
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
@@ -68,6 +72,13 @@ found_before=$(ls "$build/artifacts" | wc -l)
     -dict="$root/tests/fuzz/state.dict" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
+
+# The reader alone: a second is far more than any input may take.
+# shellcheck disable=SC2086
+"$build/tidewell_fuzz_reader" "$build/corpus-reader" "$build/seeds/xml" \
+    -dict="$root/tests/fuzz/state.dict" \
+    -max_total_time="$seconds" -timeout=2 -rss_limit_mb=4096 -max_len=65536 \
+    -artifact_prefix="$build/artifacts/reader-" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
 
 found=$(( $(ls "$build/artifacts" | wc -l) - found_before ))
 if [ "$found" -gt 0 ]; then

@@ -7,6 +7,7 @@
 #include "modules/braids/Models.h"
 #include "modules/braids/Primitives.h"
 #include "modules/braids/Random.h"
+#include "modules/dsp/DcBlocker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,18 +66,13 @@ namespace
     float poleFor (float hz) noexcept { return std::exp (-kTwoPi * clampf (hz, 1.0f, 0.45f * kRenderRate) / kRenderRate); }
 
     // The waveguides keep what they excite without offset; this removes the
-    // slow offset noise bursts leave behind (about 10 Hz).
+    // slow offset noise bursts leave behind (a corner near 10 Hz), and like
+    // every decay here it ends in exact zeros.
     struct DcBlocker
     {
-        float x1 = 0.0f, y1 = 0.0f;
+        zorlin::dsp::DcBlocker core;
 
-        float process (float x) noexcept
-        {
-            y1 = x - x1 + 0.99935f * y1;
-            settle (y1);
-            x1 = x;
-            return y1;
-        }
+        float process (float x) noexcept { return core.process (x, 0.99935f, kSilent); }
     };
 
     // A delay line holds at most this many samples of a period; lower notes

@@ -5,6 +5,7 @@
 
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
+#include "modules/dsp/Svf.h"
 
 #include <cmath>
 #include <cstddef>
@@ -24,61 +25,65 @@ inline float minf (float a, float b) noexcept { return a < b ? a : b; }
 inline float maxf (float a, float b) noexcept { return a > b ? a : b; }
 inline float semitones (float s) noexcept { return std::exp2 (s * (1.0f / 12.0f)); }
 
-// sin (2 pi x) for any x. The argument is folded to a quarter cycle and a
-// ninth-order odd polynomial takes over: its worst error, about 4e-6, sits far
-// below the 16-bit floor, and it costs a handful of multiplies instead of a
-// library call per sample.
-inline float sine (float cycles) noexcept
+// A phase in cycles folded onto the quarter cycle around zero where the sine
+// rises, for a float (branches: the fold is usually the same from one sample
+// to the next) or four lanes (selects).
+inline float foldToQuarter (float cycles) noexcept
 {
     float r = cycles - zorlin::fastmath::floor (cycles + 0.5f); // -0.5 .. 0.5
     if (r > 0.25f)
         r = 0.5f - r;
     else if (r < -0.25f)
         r = -0.5f - r;
-    const float y = r * 6.28318531f;
-    const float y2 = y * y;
-    return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
+    return r;
 }
 
-inline float cosine (float cycles) noexcept { return sine (cycles + 0.25f); }
-
-// sine and cosine for four arguments at once: the same fold and polynomial,
-// with the branches as selects.
-inline zorlin::lanes::F4 sine (zorlin::lanes::F4 cycles) noexcept
+inline zorlin::lanes::F4 foldToQuarter (zorlin::lanes::F4 cycles) noexcept
 {
     using namespace zorlin::lanes;
-    const F4 shifted = cycles + 0.5f;
-    F4 whole = toFloat (toInt (shifted));
-    whole = select (whole > shifted, whole - 1.0f, whole); // floor
-    F4 r = cycles - whole;
-    r = select (r > 0.25f, 0.5f - r, select (r < -0.25f, -0.5f - r, r));
-    const F4 y = r * 6.28318531f;
-    const F4 y2 = y * y;
+    const F4 r = cycles - zorlin::lanes::floor (cycles + 0.5f);
+    return select (r > 0.25f, 0.5f - r, select (r < -0.25f, -0.5f - r, r));
+}
+
+// sin (2 pi x) for any x, for a float or four lanes at once. The argument is
+// folded to a quarter cycle and a ninth-order odd polynomial takes over: its
+// worst error, about 4e-6, sits far below the 16-bit floor, and it costs a
+// handful of multiplies instead of a library call per sample.
+template <typename T>
+inline T sine (T cycles) noexcept
+{
+    const T y = foldToQuarter (cycles) * 6.28318531f;
+    const T y2 = y * y;
     return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
 }
 
-inline zorlin::lanes::F4 cosine (zorlin::lanes::F4 cycles) noexcept { return sine (cycles + 0.25f); }
+template <typename T>
+inline T cosine (T cycles) noexcept { return sine (cycles + 0.25f); }
 
 // A tanh-shaped limiter: unity slope at zero, smooth approach to +-1, and a
-// rational form cheap enough to run on every sample.
+// rational form cheap enough to run on every sample. The curve reaches +-1
+// at |x| = 3 and the limiter holds it there.
+template <typename T>
+inline T softLimitCurve (T x) noexcept
+{
+    const T x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
 inline float softLimit (float x) noexcept
 {
     if (x > 3.0f)
         return 1.0f;
     if (x < -3.0f)
         return -1.0f;
-    const float x2 = x * x;
-    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    return softLimitCurve (x);
 }
 
-// softLimit for four values at once, the same arithmetic with the branches as
-// selects.
+// softLimit for four values at once, the branches as selects.
 inline zorlin::lanes::F4 softLimit (zorlin::lanes::F4 x) noexcept
 {
     using namespace zorlin::lanes;
-    const F4 x2 = x * x;
-    const F4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    return select (x > 3.0f, splat (1.0f), select (x < -3.0f, splat (-1.0f), y));
+    return select (x > 3.0f, splat (1.0f), select (x < -3.0f, splat (-1.0f), softLimitCurve (x)));
 }
 
 // softLimit over a block in place, four samples at a time (the same values
@@ -256,13 +261,13 @@ struct SineOscillator
     }
 };
 
-// Trapezoidal state-variable filter: stable at any cutoff below Nyquist and
-// free of the delay-free-loop error of the naive digital SVF, so resonance
-// stays where it is set even at the top of the range.
+// The trapezoidal state-variable filter, set from a cutoff in hertz and a
+// damping, with its three classic outputs.
 struct StateVariableFilter
 {
-    float ic1 = 0.0f, ic2 = 0.0f;
-    float k = 2.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    zorlin::dsp::Svf<float> svf;
+    zorlin::dsp::Svf<float>::Coefficients coefficients;
+    float k = 2.0f;
 
     struct Outputs
     {
@@ -273,21 +278,14 @@ struct StateVariableFilter
     void set (float cutoffHz, float damping, float rate) noexcept
     {
         const float f = clampf (cutoffHz, 5.0f, 0.45f * rate);
-        const float g = std::tan (3.14159265f * f / rate);
         k = damping;
-        a1 = 1.0f / (1.0f + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
+        coefficients = zorlin::dsp::Svf<float>::coefficients (std::tan (3.14159265f * f / rate), k);
     }
 
     Outputs process (float x) noexcept
     {
-        const float v3 = x - ic2;
-        const float v1 = a1 * ic1 + a2 * v3;
-        const float v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2.0f * v1 - ic1;
-        ic2 = 2.0f * v2 - ic2;
-        return { v2, v1, x - k * v1 - v2 };
+        const auto o = svf.process (coefficients, x);
+        return { o.low, o.band, zorlin::dsp::Svf<float>::high (x, k, o) };
     }
 };
 

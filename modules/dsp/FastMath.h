@@ -40,28 +40,73 @@ inline float round (float x) noexcept
     return whole + ((float) (rest >= 0.5f) - (float) (rest <= -0.5f));
 }
 
+// What the functions below written for "a float or a vector of floats" need
+// of their argument type beyond arithmetic: conversions to and from whole
+// numbers, a clamp, a float built from its exponent bits, a choice between
+// two computed values, and the sines' reductions of a phase. This is the
+// float version; Lanes.h gives the four-lane one, which does exactly what
+// this one does in every lane, so the lanes of a function agree with its
+// scalar form bit for bit. The reductions are written per type on purpose:
+// for a float they are branches that the predictor gets right (a phase
+// rarely wraps), for lanes they must be selects.
+template <typename T>
+struct Ops;
+
+template <>
+struct Ops<float>
+{
+    using Int = int;
+    static int toInt (float x) noexcept { return (int) x; } // toward zero
+    static float toFloat (int i) noexcept { return (float) i; }
+    static float pick (bool condition, float ifTrue, float ifFalse) noexcept { return condition ? ifTrue : ifFalse; }
+    // A NaN passes through, as the comparisons leave it.
+    static float clamp (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
+
+    // The float whose exponent field holds e (1..254) and whose mantissa is
+    // zero: 2^(e - 127).
+    static float fromExponent (int e) noexcept
+    {
+        const std::uint32_t bits = (std::uint32_t) e << 23;
+        float f;
+        std::memcpy (&f, &bits, sizeof f);
+        return f;
+    }
+
+    // t turns (|t| < 2^30) as the same angle in [-0.5, 0.5] turns, exactly.
+    static float reduceTurns (float t) noexcept
+    {
+        float whole = (float) (int) t;
+        whole = whole > t ? whole - 1.0f : whole; // floor
+        const float r = t - whole;                  // exact, in [0, 1)
+        return r > 0.5f ? r - 1.0f : r;
+    }
+
+    // A phase in [0, 1] as the same angle in [-0.5, 0.5] turns.
+    static float foldPhase (float t) noexcept { return t > 0.5f ? t - 1.0f : t; }
+};
+
 // 2^x for x in [-126, 126] (clamped outside). The integer part goes straight
 // into the exponent bits; the fraction, centred on zero, goes through a
 // polynomial 1 + f q(f) fitted to 2^f on [-0.5, 0.5] (whole x give exact
-// powers of two). Relative error below 3e-7 (0.0005 cents as a pitch).
-inline float exp2 (float x) noexcept
+// powers of two). Relative error below 3e-7 (0.0005 cents as a pitch). For
+// a float or a vector of floats.
+template <typename T>
+inline T exp2 (T x) noexcept
 {
-    x = x < -126.0f ? -126.0f : (x > 126.0f ? 126.0f : x);
+    using O = Ops<T>;
+    x = O::clamp (x, -126.0f, 126.0f);
     // x + 126.5 is positive, so truncation is floor: n = round (x).
-    const int biased = (int) (x + 126.5f);
-    const float f = x - (float) (biased - 126);
+    const typename O::Int biased = O::toInt (x + 126.5f);
+    const T f = x - O::toFloat (biased - 126);
 
-    const float p = 1.0f
-                  + f * (0.69314685594f
-                  + f * (0.24022238003f
-                  + f * (0.055508929525f
-                  + f * (0.0096716979384f
-                  + f * 0.0013218672482f))));
+    const T p = 1.0f
+              + f * (0.69314685594f
+              + f * (0.24022238003f
+              + f * (0.055508929525f
+              + f * (0.0096716979384f
+              + f * 0.0013218672482f))));
 
-    const std::uint32_t bits = (std::uint32_t) (biased + 1) << 23;
-    float scale;
-    std::memcpy (&scale, &bits, sizeof scale);
-    return p * scale;
+    return p * O::fromExponent (biased + 1);
 }
 
 // e^x through exp2; same relative error.
@@ -74,15 +119,16 @@ inline float exp (float x) noexcept
 // gain exact (the exponential form cancels there); elsewhere
 // (e - 1) / (e + 1) with e = e^(2x). Beyond |x| = 9 tanh is 1 in float.
 // Absolute error below 2e-7 everywhere, relative below 2e-7 for |x| < 0.1
-// and below 1e-6 beyond.
-inline float tanh (float x) noexcept
+// and below 1e-6 beyond. For a float or a vector of floats.
+template <typename T>
+inline T tanh (T x) noexcept
 {
-    const float c = x < -9.0f ? -9.0f : (x > 9.0f ? 9.0f : x);
-    const float e = exp2 (c * 2.88539008f);
-    const float big = (e - 1.0f) / (e + 1.0f);
-    const float x2 = c * c;
-    const float small = c * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.0539682540f)));
-    return x2 < 0.01f ? small : big;
+    const T c = Ops<T>::clamp (x, -9.0f, 9.0f);
+    const T e = exp2 (c * 2.88539008f);
+    const T big = (e - 1.0f) / (e + 1.0f);
+    const T x2 = c * c;
+    const T small = c * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.0539682540f)));
+    return Ops<T>::pick (x2 < 0.01f, small, big);
 }
 
 // tan (x) for x in [0, 1.5] (a prewarped cutoff up to about 0.477 of the
@@ -112,14 +158,13 @@ inline float tan (float x) noexcept { return tanRatio (x); }
 
 // sin (2 pi t) for |t| < 2^30: t is reduced exactly to [-0.5, 0.5] turns,
 // then an odd degree-13 polynomial fitted to sin (2 pi r). Absolute error
-// below 6e-7 (about -124 dB against a full-scale sine).
-inline float sin2pi (float t) noexcept
+// below 6e-7 (about -124 dB against a full-scale sine). For a float or a
+// vector of floats.
+template <typename T>
+inline T sin2pi (T t) noexcept
 {
-    float whole = (float) (int) t;
-    whole = whole > t ? whole - 1.0f : whole; // floor
-    float r = t - whole;                        // exact, in [0, 1)
-    r = r > 0.5f ? r - 1.0f : r;
-    const float r2 = r * r;
+    const T r = Ops<T>::reduceTurns (t);
+    const T r2 = r * r;
     return r * (6.2831852736f
          + r2 * (-41.341697162f
          + r2 * (81.605027548f
@@ -155,10 +200,12 @@ inline T sin2piReduced (T r) noexcept
 }
 
 // sin (2 pi t) for a phase t in [0, 1], as an oscillator keeps it: no floor
-// needed, one compare folds the upper half down.
-inline float sin2piPhase (float t) noexcept
+// needed, one compare folds the upper half down. For a float or a vector of
+// floats.
+template <typename T>
+inline T sin2piPhase (T t) noexcept
 {
-    return sin2piReduced (t > 0.5f ? t - 1.0f : t);
+    return sin2piReduced (Ops<T>::foldPhase (t));
 }
 
 // 2^x for |x| <= 2 (a modulator's swing of two octaves each way) as one

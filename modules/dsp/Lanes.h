@@ -73,51 +73,55 @@ inline bool any (I4 mask) noexcept
 inline I4 toInt (F4 x) noexcept { return __builtin_convertvector (x, I4); }
 inline F4 toFloat (I4 x) noexcept { return __builtin_convertvector (x, F4); }
 
-// The lane versions of fastmath::exp2 and fastmath::tanh: the same
-// polynomials and so the same error bounds, for four values at once.
-inline F4 exp2 (F4 x) noexcept
+// Each lane's floor, for lanes within the int range.
+inline F4 floor (F4 x) noexcept
 {
-    x = clamp (x, splat (-126.0f), splat (126.0f));
-    const I4 biased = toInt (x + 126.5f);
-    const F4 f = x - toFloat (biased - 126);
-    const F4 p = 1.0f
-               + f * (0.69314685594f
-               + f * (0.24022238003f
-               + f * (0.055508929525f
-               + f * (0.0096716979384f
-               + f * 0.0013218672482f))));
-    return p * (F4) ((biased + 1) << 23);
+    const F4 whole = toFloat (toInt (x));
+    return select (whole > x, whole - 1.0f, whole);
 }
 
-inline F4 tanh (F4 x) noexcept
+} // namespace lanes
+
+// The four-lane operations of the functions fastmath writes for a float or a
+// vector of floats.
+namespace fastmath
 {
-    const F4 c = clamp (x, splat (-9.0f), splat (9.0f));
-    const F4 e = exp2 (c * 2.88539008f);
-    const F4 big = (e - 1.0f) / (e + 1.0f);
-    const F4 x2 = c * c;
-    const F4 small = c * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.0539682540f)));
-    return select (x2 < 0.01f, small, big);
-}
+template <>
+struct Ops<lanes::F4>
+{
+    using F4 = lanes::F4;
+    using I4 = lanes::I4;
+    using Int = I4;
+    static I4 toInt (F4 x) noexcept { return lanes::toInt (x); }
+    static F4 toFloat (I4 i) noexcept { return lanes::toFloat (i); }
+    static F4 pick (I4 condition, F4 ifTrue, F4 ifFalse) noexcept { return lanes::select (condition, ifTrue, ifFalse); }
+    static F4 clamp (F4 x, float lo, float hi) noexcept { return lanes::clamp (x, lanes::splat (lo), lanes::splat (hi)); }
+    static F4 fromExponent (I4 e) noexcept { return (F4) (e << 23); }
+
+    static F4 reduceTurns (F4 t) noexcept
+    {
+        const F4 r = t - lanes::floor (t);
+        return lanes::select (r > 0.5f, r - 1.0f, r);
+    }
+
+    static F4 foldPhase (F4 t) noexcept { return lanes::select (t > 0.5f, t - 1.0f, t); }
+};
+} // namespace fastmath
+
+namespace lanes
+{
+
+// The lane versions of fastmath::exp2 and fastmath::tanh: the same
+// polynomials and so the same error bounds, for four values at once.
+inline F4 exp2 (F4 x) noexcept { return fastmath::exp2 (x); }
+inline F4 tanh (F4 x) noexcept { return fastmath::tanh (x); }
 
 // The lane version of fastmath::tan (x in [0, 1.5]).
 inline F4 tan (F4 x) noexcept { return fastmath::tanRatio (x); }
 
-// The lane version of fastmath::sin2pi, same reduction and polynomial.
-inline F4 sin2pi (F4 t) noexcept
-{
-    F4 whole = toFloat (toInt (t));
-    whole = select (whole > t, whole - 1.0f, whole); // floor
-    F4 r = t - whole;
-    r = select (r > 0.5f, r - 1.0f, r);
-    const F4 r2 = r * r;
-    return r * (6.2831852736f
-         + r2 * (-41.341697162f
-         + r2 * (81.605027548f
-         + r2 * (-76.701590772f
-         + r2 * (42.016427066f
-         + r2 * (-14.869439930f
-         + r2 * 3.2007067284f))))));
-}
+// The lane versions of fastmath::sin2pi and fastmath::sin2piPhase.
+inline F4 sin2pi (F4 t) noexcept { return fastmath::sin2pi (t); }
+inline F4 sin2piPhase (F4 t) noexcept { return fastmath::sin2piPhase (t); }
 
 } // namespace lanes
 } // namespace zorlin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -74,6 +75,111 @@ struct StepRow
         }
         return pulseLength;
     }
+
+    // What a row's timing needs for a block, from the knobs the module read.
+    struct Clocking
+    {
+        Clocking (bool runs, float gate, double sampleRate, int pulse) noexcept
+            : running (runs),
+              startOnFirst (gate > 0.0f && runs),
+              countCap ((int) (sampleRate * 120.0)),
+              gatePercent (gate),
+              pulseLength (pulse)
+        {
+        }
+
+        bool running;       // the internal clock runs
+        bool startOnFirst;  // the first sample after a reset lands on stage 1 with a pulse
+        int countCap;       // the clock interval count stops at two minutes
+        float gatePercent;
+        int pulseLength;    // samples, for a gate length of 0
+    };
+
+    // One sample of the row's timing: the pending start, the internal clock
+    // and the clock input. phaseStep is the internal clock's advance per
+    // sample. A step begins when the internal clock wraps or a clock edge
+    // arrives; it moves the row on to the next of `stages` stages and starts
+    // the stage's pulse if playedAt (stage) says it plays. The pulse's share
+    // of the step is taken of the interval measured between clock edges,
+    // else of internalPeriod (), the internal clock's period in samples,
+    // asked only when a step begins, so a rate that moves at audio rate
+    // costs its division once a step.
+    template <typename PlayedAt, typename InternalPeriod>
+    void advance (float clockIn, int stages, float phaseStep, const Clocking& c,
+                  PlayedAt&& playedAt, InternalPeriod&& internalPeriod) noexcept
+    {
+        if (startPending)
+        {
+            // With a gate set and the clock running, the very first sample
+            // lands on stage 1 with a pulse instead of waiting a whole step.
+            if (c.startOnFirst)
+            {
+                step = stages - 1;
+                phase = 1.0f;
+            }
+            startPending = false;
+        }
+
+        bool tick = false;
+        if (c.running)
+        {
+            phase += phaseStep;
+            if (phase >= 1.0f)
+            {
+                phase -= 1.0f;
+                tick = true;
+            }
+        }
+
+        int measured = -1;
+        const bool edge = takeClock (clockIn, c.countCap, measured);
+
+        if (edge || tick)
+        {
+            const double stepLength = measured >= 0 ? (double) measured : internalPeriod();
+            step = (step + 1) % stages;
+            gateRemaining = gateSamples (stepLength, c.gatePercent, playedAt (step), c.pulseLength);
+        }
+    }
+
+    // The internal clock's period in samples for a rate in steps per second
+    // and a tempo ratio (the product taken in double, held above 0.01).
+    static double clockPeriod (double sampleRate, float rate, float ratio) noexcept
+    {
+        return sampleRate / std::max ((double) rate * (double) ratio, 0.01);
+    }
+
+    // The glide's one-pole coefficient: its time constant is a quarter of
+    // the knob's time, so the knob reads as roughly "time to arrive".
+    static float glideCoefficient (float seconds, double sampleRate) noexcept
+    {
+        return seconds < 0.001f ? 1.0f : (float) (1.0 - std::exp (-1.0 / ((double) seconds * 0.25 * sampleRate)));
+    }
+
+    // A stage's voltage through the scale quantiser, looked up again only
+    // when the stage, the scale or the root reads differently: a stage only
+    // changes on a step. One per block; the NaN sentinels make the first
+    // sample look up.
+    struct QuantisedStage
+    {
+        float volts = std::numeric_limits<float>::quiet_NaN();
+        float scale = std::numeric_limits<float>::quiet_NaN();
+        float root = std::numeric_limits<float>::quiet_NaN();
+        float pitch = 0.0f;
+
+        template <typename Quantise>
+        float operator() (float v, float scaleValue, float rootValue, Quantise&& quantise) noexcept
+        {
+            if (! (v == volts && scaleValue == scale && rootValue == root))
+            {
+                volts = v;
+                scale = scaleValue;
+                root = rootValue;
+                pitch = quantise (v, scaleValue, rootValue);
+            }
+            return pitch;
+        }
+    };
 
     // One output sample pair; a rest holds the output where it was.
     void render (float target, float glideCoeff, bool played, float& cv, float& pulse) noexcept

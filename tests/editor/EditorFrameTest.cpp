@@ -96,8 +96,9 @@ TEST_F (EditorFrameTest, ComponentTreeNamesAndHeaderButtons)
     EXPECT_EQ (e.randomButton.getName(), "RANDOM");
     EXPECT_EQ (e.aiButton.getName(), "AI Patch Assistant Beta");
 
-    EXPECT_EQ (e.contentWidth, 1824);
-    EXPECT_EQ (e.contentHeight, 936);
+    // The default rack: 24 slots in four rows, the module drawer open.
+    EXPECT_EQ (e.contentWidth, 2036);
+    EXPECT_EQ (e.contentHeight, 1830);
     EXPECT_FALSE (e.fullButton.isEnabled()) << "no resizable window around the editor";
 }
 

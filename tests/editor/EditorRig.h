@@ -14,12 +14,37 @@
 namespace editor_testing
 {
 
+// A saved rack: the case size and the CABINET module list, as a patch holds them.
+struct Cabinet
+{
+    juce::var size;
+    juce::String modules;
+};
+
+// Writes a cabinet into the state and tells whoever listens, as a load would.
+inline void seedCabinet (ZorlinProcessor& p, const Cabinet& cabinet)
+{
+    auto node = p.apvts.state.getOrCreateChildWithName ("CABINET", nullptr);
+    node.setProperty ("size", cabinet.size, nullptr);
+    node.setProperty ("modules", cabinet.modules, nullptr);
+    p.notifyCabinetChanged();
+}
+
 struct EditorRig
 {
     explicit EditorRig (std::initializer_list<std::pair<const char*, juce::var>> keys = { { "opened", true } })
     {
         for (const auto& [key, value] : keys)
             processor.apvts.state.setProperty (key, value, nullptr);
+        open();
+    }
+
+    // The editor opens on this rack.
+    EditorRig (std::initializer_list<std::pair<const char*, juce::var>> keys, const Cabinet& cabinet)
+    {
+        for (const auto& [key, value] : keys)
+            processor.apvts.state.setProperty (key, value, nullptr);
+        seedCabinet (processor, cabinet);
         open();
     }
 
@@ -39,6 +64,8 @@ struct EditorRig
 
     juce::ValueTree state() { return processor.apvts.state; }
     size_t historySize() const { return processor.history.snapshots.size(); }
+    // Changes recorded as undo steps so far (undo and redo count too).
+    juce::uint64 recordedChanges() const { return processor.history.revision; }
 
     ZorlinProcessor processor;
     std::unique_ptr<ZorlinEditor> editor;

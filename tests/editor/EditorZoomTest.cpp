@@ -59,7 +59,7 @@ TEST_F (EditorZoomTest, ZoomIsClampedStoredAndSizesTheHolder)
     {
         double zoom;
         int width, height;
-    } holders[] { { 1.15, 2098, 1076 }, { 1.0 / 1.15, 1586, 814 }, { 1.0, 1824, 936 }, { 0.5, 912, 468 } };
+    } holders[] { { 1.15, 2341, 2105 }, { 1.0 / 1.15, 1770, 1591 }, { 1.0, 2036, 1830 }, { 0.5, 1018, 915 } };
     for (const auto& h : holders)
     {
         e.setZoom (h.zoom);
@@ -105,24 +105,24 @@ TEST_F (EditorZoomTest, FixedLayersFollowTheVisibleArea)
     EditorRig rig ({ { "opened", true }, { "zoom", 1.0 }, { "sysOpen", true } });
     auto& e = *rig.editor;
 
-    // The whole 1824 x 936 rack at zoom 1.
-    e.setSize (1824, 936);
-    expectLayout (e, { 1824, 936, 186, 318, { 4, 42, 178, 20 }, { 4, 66, 178, 862 }, { 1510, 42, 310, 20 },
-                       { 1510, 66, 310, 862 }, 1.0 });
+    // The whole 2328 x 1830 rack (24 slots, both drawers open) at zoom 1.
+    e.setSize (2328, 1830);
+    expectLayout (e, { 2328, 1830, 186, 318, { 4, 42, 178, 20 }, { 4, 66, 178, 1756 }, { 2014, 42, 310, 20 },
+                       { 2014, 66, 310, 1756 }, 1.0 });
 
-    // A narrow window: the horizontal scroll bar takes 12 px, the toolbar is scaled down.
+    // A narrow window: the scroll bars take 12 px each way, the toolbar is scaled down.
     e.setSize (1012, 948);
-    expectLayout (e, { 1012, 936, 186, 318, { 4, 42, 178, 20 }, { 4, 66, 178, 862 }, { 698, 42, 310, 20 },
-                       { 698, 66, 310, 862 }, 1012.0 / 1712.0 });
+    expectLayout (e, { 1000, 936, 186, 318, { 4, 42, 178, 20 }, { 4, 66, 178, 862 }, { 686, 42, 310, 20 },
+                       { 686, 66, 310, 862 }, 1000.0 / 1712.0 });
 
     // Half zoom: the same layout in content pixels.
     e.setZoom (0.5);
-    EXPECT_EQ (e.getBounds().getWidth(), 912);
-    EXPECT_EQ (e.getBounds().getHeight(), 468);
-    expectLayout (e, { 1824, 936, 186, 318, { 4, 42, 178, 20 }, { 4, 66, 178, 862 }, { 1510, 42, 310, 20 },
-                       { 1510, 66, 310, 862 }, 1.0 });
+    EXPECT_EQ (e.getBounds().getWidth(), 1164);
+    EXPECT_EQ (e.getBounds().getHeight(), 915);
+    expectLayout (e, { 2328, 1830, 186, 318, { 4, 42, 178, 20 }, { 4, 66, 178, 1756 }, { 2014, 42, 310, 20 },
+                       { 2014, 66, 310, 1756 }, 1.0 });
 
-    // Both drawers closed: 26 px strips, 18 px buttons.
+    // Both drawers closed: 26 px strips, 18 px buttons, a rack 1876 px wide.
     e.setZoom (1.0);
     e.modulesButton.triggerClick();
     e.computerButton.triggerClick();
@@ -130,8 +130,8 @@ TEST_F (EditorZoomTest, FixedLayersFollowTheVisibleArea)
     EXPECT_FALSE ((bool) rig.state().getProperty ("shelfOpen"));
     EXPECT_FALSE ((bool) rig.state().getProperty ("sysOpen"));
     EXPECT_EQ (rig.historySize(), 0u) << "drawers are a view setting";
-    expectLayout (e, { 1824, 936, 26, 26, { 4, 42, 18, 20 }, { 4, 66, 18, 862 }, { 1802, 42, 18, 20 },
-                       { 1802, 66, 18, 862 }, 1.0 });
+    expectLayout (e, { 1876, 1830, 26, 26, { 4, 42, 18, 20 }, { 4, 66, 18, 1756 }, { 1854, 42, 18, 20 },
+                       { 1854, 66, 18, 1756 }, 1.0 });
     EXPECT_FALSE (e.moduleDrawer.isVisible());
     EXPECT_FALSE (e.computerDrawer.isVisible());
     EXPECT_EQ (e.modulesButton.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb8")));

@@ -212,3 +212,60 @@ TEST_F (HostileState, HugeValidFilesLoadQuickly)
     }
 }
 
+
+TEST_F (HostileState, FloodsAndHugeCountsAreRefusedQuicklyAndChangeNothing)
+{
+    // Nine levels of ten references each: a billion "lol"s if expanded.
+    std::string laughs = "<!DOCTYPE PARAMS [<!ENTITY lol0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY lol" + std::to_string (i) + " \"" + repeat ("&lol" + std::to_string (i - 1) + ";", 10) + "\">";
+    laughs += "]><PARAMS a=\"&lol9;\">&lol9;</PARAMS>";
+
+    auto distinctTags = [] (int count)
+    {
+        std::string out = "<PARAMS>";
+        for (int i = 0; i < count; ++i)
+            out += "<t" + std::to_string (i) + "/>";
+        return out + "</PARAMS>";
+    };
+    auto attributesOnOneElement = [] (int count)
+    {
+        std::string out = "<PARAMS";
+        for (int i = 0; i < count; ++i)
+            out += " a" + std::to_string (i) + "=\"1\"";
+        return out + "/>";
+    };
+
+    struct Case { std::string text; const char* why; };
+    const Case cases[] {
+        { laughs, "a billion laughs" },
+        { "<!DOCTYPE PARAMS [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><PARAMS n=\"1\">&x;</PARAMS>", "an external entity" },
+        { "<!DOCTYPE PARAMS SYSTEM \"http://127.0.0.1:9/patch.dtd\"><PARAMS/>", "an external DTD" },
+        { "<!DOCTYPE PARAMS [<!ENTITY % p \"<!ENTITY q 'x'>\"> %p;]><PARAMS>&q;</PARAMS>", "a parameter entity" },
+        { "<PARAMS>" + repeat ("<PARAM id=\"osc1.timbre\" value=\"1\"/>", 200000) + "</PARAMS>", "200,000 elements" },
+        { "<PARAMS patchName=\"" + std::string (64u << 20, 'a') + "\"/>", "a 64 MB attribute" },
+        // A reader that compares each new name or attribute with all before
+        // it takes minutes over these.
+        { distinctTags (1000000), "1,000,000 distinct tag names" },
+        { attributesOnOneElement (300000), "300,000 attributes on one element" },
+        // JUCE's base64 decoder allocates whatever the size before the '.'
+        // claims.
+        { "<PARAMS base64:blob=\"-1.AAAA\"/>", "a binary size of -1" },
+        { "<PARAMS base64:blob=\"4294967295.AAAA\"/>", "a binary size of 4 GB" },
+        { "<PARAMS base64:blob=\"2000000000.AAAA\"/>", "a binary size far beyond its data" },
+    };
+
+    processor.apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.4f);
+    const auto before = state();
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = hostState (c.text);
+        bool loaded = true;
+        EXPECT_LT (millisecondsFor ([&] { loaded = restore (bytes); }), 1000.0) << "host state: " << c.why;
+        EXPECT_FALSE (loaded) << "host state: " << c.why;
+        EXPECT_LT (millisecondsFor ([&] { loaded = loadText (c.text); }), 1000.0) << "patch text: " << c.why;
+        EXPECT_FALSE (loaded) << "patch text: " << c.why;
+        EXPECT_EQ (state(), before) << c.why;
+    }
+}

@@ -1,6 +1,7 @@
-// The state's own writer and fast reader stand in for JUCE's XML round trip
-// on every save, load and undo step. They must give exactly what JUCE gives:
-// the same bytes out, the same tree in, or step aside for JUCE's reader.
+// The state's own writer and the expat reader stand in for JUCE's XML round
+// trip on every save, load and undo step. They must give exactly what JUCE
+// gives: the same bytes out, the same tree in, or a refusal where the text is
+// not XML.
 
 #include "engine/PatchXml.h"
 #include "engine/PluginProcessor.h"
@@ -29,10 +30,11 @@ juce::MemoryBlock hostState (const std::string& text)
     return block;
 }
 
-// What JUCE's own reader makes of the same bytes (after our checks).
+// What JUCE's own reader makes of the same bytes (only ever handed plain,
+// harmless input here: it trusts what it reads).
 juce::ValueTree juceTree (const juce::MemoryBlock& block)
 {
-    auto xml = zorlin::patchXml::fromBinary (block.getData(), (int) block.getSize());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
@@ -111,26 +113,31 @@ TEST (StateWriter, WritesTheBytesJuceWrites)
     EXPECT_EQ (stateOf (processor), expected);
 }
 
-TEST (StateReader, ReadsPlainXmlAsJuceDoesAndStepsAsideOtherwise)
+TEST (StateReader, ReadsXmlAsJuceDoesAndRefusesWhatIsNotXml)
 {
-    struct Case { std::string text; bool fast; const char* what; };
+    struct Case { std::string text; bool reads; const char* what; };
     const Case cases[] {
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS a=\"1\"><PARAM id=\"x\" value=\"0.5\"/><CABLES/></PARAMS>", true, "what JUCE writes" },
         { "\n <PARAMS  a = 'q\"uote' b=\"&amp;&lt;&gt;&quot;&apos;&#233;&#x1D11E;&#10;\" >\r\n\t<C>\n</C ></PARAMS>\n", true, "spaces, single quotes, escapes" },
-        { "<PARAMS n=\"\xc3\xa9t\xc3\xa9 <raw> \t\"/>", true, "UTF-8 and raw characters in a value" },
+        { "<PARAMS n=\"\xc3\xa9t\xc3\xa9 >raw' \"/>", true, "UTF-8 and raw characters in a value" },
         { "<PARAMS><A><B><C/></B></A><A/></PARAMS>", true, "nesting" },
-        { "<PARAMS><!-- c --></PARAMS>", false, "a comment" },
-        { "<PARAMS>text</PARAMS>", false, "element text" },
-        { "<PARAMS><![CDATA[x]]></PARAMS>", false, "CDATA" },
-        { "<PARAMS a=\"&AMP;\"/>", false, "an upper-case escape" },
+        { "<PARAMS><!-- c --></PARAMS>", true, "a comment" },
+        { "<PARAMS>text</PARAMS>", true, "element text" },
+        { "<PARAMS><![CDATA[x]]></PARAMS>", true, "CDATA" },
+        { "<PARAMS a=\"&AMP;\" b=\"&Lt;&gT;&QUOT;&aPoS;\">&LT;</PARAMS>", true, "escapes in other letter cases" },
+        { "<PARAMS a=\"&#1;&#31;&#65534;&#65535;\" b=\"&#X41;&#X1d11e;\"/>", true, "references JUCE writes or reads that XML lacks" },
+        { "<PARAMS a=\"\xef\xb7\x90&#64976;&#xfdd0;&#1;\xef\xb7\x90\"/>", true, "U+FDD0 beside those references" },
+        { "<PARAMS base64:a=\"AQI=\"/>", true, "a base64 name without a size" },
+        { "<PARAMS base64:a=\"2.AQI=\"/>", true, "binary data" },
+        { "<PARAMS/><!-- after -->", true, "a comment after the root" },
+        { "<PARAMS n=\"a<b\"/>", false, "a raw '<' in a value" },
         { "<PARAMS a=\"&#0;\"/>", false, "a NUL reference" },
-        { "<PARAMS base64:a=\"AQI=\"/>", false, "binary data" },
+        { "<PARAMS a=\"&#xD800;\"/>", false, "a surrogate reference" },
+        { "<PARAMS a=\"&nbsp;\"/>", false, "an entity nobody declared" },
         { "<PARAMS a=\"1\" a=\"2\"/>", false, "a repeated attribute" },
-        { "<PARAMS/><!-- after -->", false, "a comment after the root" },
         { "<PARAMS/><PARAMS/>", false, "a second root" },
         { "<PARAMS></CABLES>", false, "a mismatched close tag" },
         { "<PARAMS><a>", false, "unclosed elements" },
-        { "\xef\xbb\xbf<PARAMS/>", false, "a byte-order mark" },
         { "<PARAMS a=\"\xff\"/>", false, "bytes that are not UTF-8" },
         { "<PARAMS\v/>", false, "a vertical tab where a space would be" },
     };
@@ -138,13 +145,13 @@ TEST (StateReader, ReadsPlainXmlAsJuceDoesAndStepsAsideOtherwise)
     for (const auto& c : cases)
     {
         const auto block = hostState (c.text);
-        const auto fast = zorlin::patchXml::treeFromBinary (block.getData(), (int) block.getSize());
-        EXPECT_EQ (fast.isValid(), c.fast) << c.what;
-        if (fast.isValid())
-            EXPECT_TRUE (sameTree (fast, juceTree (block))) << c.what;
+        const auto tree = zorlin::patchXml::treeFromBinary (block.getData(), (int) block.getSize());
+        EXPECT_EQ (tree.isValid(), c.reads) << c.what;
+        if (tree.isValid())
+            EXPECT_TRUE (sameTree (tree, juceTree (block))) << c.what;
     }
 
-    // The depth limit holds on the fast way too.
+    // The depth limit holds on this way in too.
     std::string deep = "<PARAMS>";
     for (int i = 0; i < zorlin::patchXml::maxDepth; ++i)
         deep += "<a>";
@@ -195,8 +202,9 @@ TEST (StateReader, NumbersComeBackOnlyWhereTheyWereWrittenAndExactly)
 
 TEST (StateReader, AFastLoadEqualsTheCheckedLoad)
 {
-    // One state, loaded the fast way into one processor and through JUCE's
-    // reader into another, leaves both with the same patch.
+    // One state, loaded as host state into one processor (its numbers read
+    // as numbers) and as elements into another, leaves both with the same
+    // patch.
     ZorlinProcessor source;
     int k = 0;
     for (auto* param : source.getParameters())

@@ -1,10 +1,12 @@
-// Writes the fuzzer's seeds: real states saved by the processor, each once
+// Writes the fuzzers' seeds: real states saved by the processor, each once
 // as the host's binary state and once as patch file text, plus loop event
 // texts. The full states go to <directory>/full; the seed corpus proper, in
 // <directory>/corpus, gets compact ones holding only the knobs that differ
 // from their defaults. Those
 // are still valid patches, and each costs the fuzzer a few hundred bytes of
 // parsing instead of 150 KB of PARAMs, so it spends its time on structure.
+// The reader's own target gets the compact texts as they are, and a few
+// documents with the forms its reading has to get right, in <directory>/xml.
 //
 //   tidewell_fuzz_seeds <directory>
 
@@ -13,6 +15,7 @@
 #include "engine/PluginProcessor.h"
 #include "modules/MemoryCore.h"
 
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -63,6 +66,25 @@ bool writeState (ZorlinProcessor& p, const juce::File& dir, const juce::String& 
         ok = write (where, name + ".state", Mode::binaryState, binary.getData(), binary.getSize()) && ok;
         ok = writeText (where, name + ".zrack", Mode::xmlText, element->toString()) && ok;
     }
+    const auto text = small->toString();
+    return dir.getChildFile ("xml").getChildFile (name + ".xml").replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()) && ok;
+}
+
+// Documents with what the reader must read as JUCE does, or refuse.
+bool writeReaderSeeds (const juce::File& dir)
+{
+    const char* const documents[] {
+        "<PARAMS name=\"&#1;&#31;&#65534;&#65535;&#64976;&#X41;&Amp;&LT;\"/>",
+        "<PARAMS>\xef\xb7\x90\xee\x80\x81<a b=\"\xef\xb7\x90\"/></PARAMS>",
+        "<?xml version=\"1.0\"?><!-- c --><a>t<![CDATA[x&#1;]]><?p x?><b/>\n</a>",
+        "<a base64:blob=\"3.AQID\" base64:odd=\"9.AQID\" base64:text=\"no size\"/>",
+        "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>",
+        "<a><a><a><a><a><a><a/></a></a></a></a></a></a>",
+    };
+    bool ok = true;
+    int n = 0;
+    for (const auto* text : documents)
+        ok = dir.getChildFile ("reader-" + juce::String (n++) + ".xml").replaceWithData (text, std::strlen (text)) && ok;
     return ok;
 }
 
@@ -77,10 +99,11 @@ bool setParam (ZorlinProcessor& p, const juce::String& id, float value)
 
 int writeSeeds (const juce::File& dir)
 {
-    if (! dir.getChildFile ("full").createDirectory() || ! dir.getChildFile ("corpus").createDirectory())
-        return 1;
+    for (auto* sub : { "full", "corpus", "xml" })
+        if (! dir.getChildFile (sub).createDirectory())
+            return 1;
 
-    bool ok = true;
+    bool ok = writeReaderSeeds (dir.getChildFile ("xml"));
     const juce::String loopText = "0:0.1000:1,22050:0.1000:0,24000:-1.2000:1,30000:-1.2000:0,";
 
     {

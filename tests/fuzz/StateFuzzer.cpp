@@ -1,6 +1,8 @@
-// libFuzzer target for everything that reads a patch from outside the
+// libFuzzer target for everything that loads a patch from outside the
 // program: the host's binary state, patch XML text and the loop recorder's
-// event text. The first input byte picks the reader, the rest is its input.
+// event text, each loaded into a processor. The first input byte picks the
+// way in, the rest is its input. ReaderFuzzer.cpp fuzzes the XML reader
+// alone, far faster.
 //
 // Besides "does not crash", every accepted patch must survive being saved and
 // loaded again unchanged: a patch that loads but cannot be saved faithfully is
@@ -74,7 +76,7 @@ struct Session
         auto first = processor.createPatchXml();
         if (first == nullptr)
             fail ("a loaded patch cannot be saved");
-        if (! zorlin::patchXml::isPlain (first->toString()))
+        if (zorlin::patchXml::parse (first->toString()) == nullptr)
             fail ("a saved patch file is refused by the reader");
         juce::MemoryBlock host, written;
         juce::AudioProcessor::copyXmlToBinary (*first, host);
@@ -111,13 +113,18 @@ struct Session
         {
             case tidewell_fuzz::Mode::binaryState:
             {
-                // The fast reader must take only what the checked one takes,
-                // and read it the same.
+                // The state read as a tree and as elements: where the element
+                // reader takes it, the tree of its elements is the same (or
+                // refused alike, for a binary value that does not fit).
                 const auto xml = zorlin::patchXml::fromBinary (input.data, (int) input.size);
-                const auto fast = zorlin::patchXml::treeFromBinary (input.data, (int) input.size);
-                if (fast.isValid() && (xml == nullptr || ! fast.isEquivalentTo (juce::ValueTree::fromXml (*xml))))
-                    fail ("the fast state reader disagrees with the checked one");
-                if (xml == nullptr)
+                const auto tree = zorlin::patchXml::treeFromBinary (input.data, (int) input.size);
+                if (xml != nullptr)
+                {
+                    const auto fromElement = zorlin::xml::treeFromElement (*xml);
+                    if (fromElement.isValid() != tree.isValid() || (tree.isValid() && ! tree.isEquivalentTo (fromElement)))
+                        fail ("the state's tree and element readers disagree");
+                }
+                if (! tree.isValid())
                     break;
                 reset();
                 if (processor.restoreState (input.data, (int) input.size))

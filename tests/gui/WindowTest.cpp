@@ -3,24 +3,17 @@
 
 #include "editor/Palette.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/gui/RackWindow.h"
 #include "tests/gui/StartupPalette.h"
 
 #include <gtest/gtest.h>
 
 using editor_testing::EditorRig;
 using editor_testing::pumpMessages;
+using gui_testing::RackWindow;
 
 namespace
 {
-// The window the standalone app uses: JUCE's own title bar, on the desktop.
-struct RackWindow : juce::DocumentWindow
-{
-    RackWindow() : juce::DocumentWindow ("Tidewell", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (false);
-    }
-};
-
 // Sends a press and a release through the component's peer, as the system would.
 void click (juce::Component& target, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
 {
@@ -55,24 +48,27 @@ TEST (Window, FitUsesTheScreenLessTheFallbackFrame)
     EditorRig rig ({ { "opened", true }, { "zoom", 1.0 } });
     auto& e = *rig.editor;
 
-    // No peer reports a frame: 2560 - 8 by 1600 - 34.
-    EXPECT_NEAR (e.fitZoom(), 2552.0 / 1824.0, 1.0e-9);
-    EXPECT_NEAR (e.fitZoom(), 1.39912, 1.0e-5);
+    // No peer reports a frame: 2560 - 8 by 1600 - 34, for the default
+    // 2036 x 1830 rack.
+    EXPECT_NEAR (e.fitZoom(), 1566.0 / 1830.0, 1.0e-9);
+    EXPECT_NEAR (e.fitZoom(), 0.85574, 1.0e-5);
 
     e.fitButton.triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (e.zoomHolder.getBounds(), juce::Rectangle<int> (0, 0, 2552, 1310));
-    EXPECT_EQ (e.getWidth(), 2552);
-    EXPECT_EQ (e.getHeight(), 1310);
+    EXPECT_EQ (e.zoomHolder.getBounds(), juce::Rectangle<int> (0, 0, 1742, 1566));
+    EXPECT_EQ (e.getWidth(), 1742);
+    EXPECT_EQ (e.getHeight(), 1566);
 
     // A rack larger than the screen: the window stops at the screen and scrolls.
     e.setZoom (3.0);
-    EXPECT_EQ (e.zoomHolder.getWidth(), 5472);
+    EXPECT_EQ (e.zoomHolder.getWidth(), 6108);
     EXPECT_EQ (e.getWidth(), 2552);
     EXPECT_EQ (e.getHeight(), 1566);
 
-    // A first opening fits the screen but never zooms in.
-    EditorRig first ({});
+    // A first opening fits the screen but never zooms in: a rack of four
+    // slots would fit at 1.49.
+    EditorRig first ({}, { 4, "midi,out" });
+    EXPECT_NEAR (first.editor->fitZoom(), 2552.0 / 1712.0, 1.0e-9);
     EXPECT_DOUBLE_EQ (first.editor->zoom, 1.0);
 }
 
@@ -94,11 +90,11 @@ TEST (Window, FullScreenFitsTheRackAndGivesTheWindowBack)
         EXPECT_DOUBLE_EQ (e.savedZoom, 1.15);
 
         pumpMessages (200);
-        EXPECT_NEAR (e.zoom, 2552.0 / 1824.0, 1.0e-9) << "fitted shortly after";
+        EXPECT_NEAR (e.zoom, 1566.0 / 1830.0, 1.0e-9) << "fitted shortly after";
         EXPECT_TRUE (window.isFullScreen()) << "zooming keeps the window on the whole screen";
         EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 2560, 1600));
-        EXPECT_EQ (e.zoomHolder.getBounds(), juce::Rectangle<int> (0, 0, 2552, 1310));
-        EXPECT_EQ (e.rackControls.getWidth(), 1824) << "the whole rack fits the screen";
+        EXPECT_EQ (e.zoomHolder.getBounds(), juce::Rectangle<int> (0, 0, 1742, 1566));
+        EXPECT_EQ (e.rackControls.getWidth(), 2036) << "the whole rack fits the screen";
 
         e.fullButton.triggerClick();
         pumpMessages (100);

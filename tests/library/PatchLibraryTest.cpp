@@ -151,16 +151,24 @@ TEST (PatchLibrary, ReadersRefuseWhatIsNoPatchFile)
     const auto withNul = folder.getChildFile ("nul.zrack");
     withNul.replaceWithData ("<PARAMS/>\0<x/>", 14);
 
+    // Damage after the root's start tag: a listing reads only the root, so
+    // it still names the file; loading it is refused.
+    for (const auto& damagedLater : { writeText (folder.getChildFile ("broken.zrack"), "<PARAMS><PARAM id=\"x\"></PARAMS>"), withNul })
+    {
+        EXPECT_EQ (qorv::PatchLibrary::readXml (damagedLater), nullptr) << damagedLater.getFileName();
+        EXPECT_NE (qorv::PatchLibrary::readOuterElement (damagedLater), nullptr) << damagedLater.getFileName();
+    }
+
     const struct
     {
         const char* why;
         juce::File file;
     } cases[] {
-        { "malformed", writeText (folder.getChildFile ("broken.zrack"), "<PARAMS><PARAM id=\"x\"></PARAMS>") },
+        { "a broken root", writeText (folder.getChildFile ("root.zrack"), "<PARAMS a=\"1\" a=\"2\"><PARAM/></PARAMS>") },
         { "an entity bomb", writeText (folder.getChildFile ("dtd.zrack"), "<!DOCTYPE p [<!ENTITY a \"aaaa\">]><PARAMS v=\"&a;\"/>") },
         { "empty", writeText (folder.getChildFile ("empty.zrack"), "") },
         { "invalid UTF-8", [&] { folder.getChildFile ("utf.zrack").replaceWithData (invalidUtf8.getData(), invalidUtf8.getSize()); return folder.getChildFile ("utf.zrack"); }() },
-        { "a NUL inside", withNul },
+        { "a NUL in the root", [&] { folder.getChildFile ("nulroot.zrack").replaceWithData ("<PARAMS a=\"\0\"/>", 15); return folder.getChildFile ("nulroot.zrack"); }() },
         { "50 MB", big },
         { "a folder", [&] { folder.getChildFile ("x.zrack").createDirectory(); return folder.getChildFile ("x.zrack"); }() },
         { "missing", folder.getChildFile ("gone.zrack") },

@@ -1,7 +1,7 @@
 // Helper for the app checks: writes a standalone settings file whose saved
 // state plays by itself, and measures a recording of the app's output.
 //
-//   tidewell_state_tool write <settings file> [key=value ...]
+//   tidewell_state_tool write <settings file> [key=value | TAG.key=value ...]
 //   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
 //   tidewell_state_tool measure <wav file> <expected Hz>
 //   tidewell_state_tool peaks <wav file> <Hz> [<Hz> ...]
@@ -18,10 +18,16 @@
 namespace
 {
 // "key=value" sets a state property: true/false as a bool, a number as a
-// number, anything else as text.
+// number, anything else as text. "TAG.key=value" sets it on the child TAG,
+// e.g. CABINET.modules=out@5.
 void setProperty (juce::ValueTree state, const juce::String& assignment)
 {
-    const auto key = assignment.upToFirstOccurrenceOf ("=", false, false);
+    auto key = assignment.upToFirstOccurrenceOf ("=", false, false);
+    if (key.containsChar ('.'))
+    {
+        state = state.getOrCreateChildWithName (key.upToFirstOccurrenceOf (".", false, false), nullptr);
+        key = key.fromFirstOccurrenceOf (".", false, false);
+    }
     const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
     juce::var value (text);
     if (text == "true" || text == "false")

@@ -1,0 +1,144 @@
+#include "ai/AiPromptHistory.h"
+
+#include "library/PatchArchive.h"
+#include "library/PatchLibrary.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zorlin
+{
+
+namespace
+{
+    constexpr int maxPromptCharacters = 8000;
+
+    // The form of the ids the history gives its runs. Anything else could
+    // name another file of the folder (Draft, Toolbar, Connection, in any
+    // case on a case-insensitive disk) or a path outside it.
+    bool isRunId (const juce::String& id)
+    {
+        return id.length() == 32 && id.containsOnly ("0123456789abcdef");
+    }
+
+    const char* flag (bool value)
+    {
+        return value ? "1" : "0";
+    }
+
+    // Unreadable, oversized and deeply nested files read as absent.
+    std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
+    {
+        return qorv::PatchLibrary::readXml (file);
+    }
+} // namespace
+
+juce::File AiPromptHistory::defaultFolder()
+{
+    // The XDG base directory rules: a relative XDG_CONFIG_HOME is ignored.
+    const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
+    auto root = configHome != nullptr && juce::File::isAbsolutePath (configHome)
+                    ? juce::File (configHome)
+                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return root.getChildFile ("Application Support/ZORLIN/Patch Archive/AI Prompts");
+}
+
+bool AiPromptHistory::saveRun (Entry& entry) const
+{
+    const auto id = entry.id.isEmpty() ? juce::Uuid().toString() : entry.id;
+    if (! isRunId (id))
+        return false;
+
+    entry.id = id;
+    entry.updated = juce::Time::getCurrentTime().toISO8601 (true);
+    if (! PatchArchive::write (folder.getChildFile (id + ".xml"), xml (entry)))
+        return false;
+    return saveDraft (entry);
+}
+
+bool AiPromptHistory::saveDraft (const Entry& entry) const
+{
+    return PatchArchive::write (folder.getChildFile ("Draft.xml"), xml (entry));
+}
+
+AiPromptHistory::Entry AiPromptHistory::draft() const
+{
+    if (const auto element = readFile (folder.getChildFile ("Draft.xml")))
+        return read (*element);
+
+    const auto runs = entries();
+    return runs.empty() ? Entry() : runs.front();
+}
+
+std::vector<AiPromptHistory::Entry> AiPromptHistory::entries() const
+{
+    std::vector<Entry> runs;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml", juce::File::FollowSymlinks::noCycles))
+    {
+        if (file.getFileName() == "Draft.xml")
+            continue;
+        if (const auto element = readFile (file); element != nullptr && element->hasTagName ("AIPrompt"))
+            runs.push_back (read (*element));
+    }
+
+    // Stamps carry the local UTC offset: as text they sort newest first as
+    // long as the offset stayed the same.
+    std::sort (runs.begin(), runs.end(), [] (const Entry& a, const Entry& b) { return a.updated.compare (b.updated) > 0; });
+    return runs;
+}
+
+juce::XmlElement AiPromptHistory::xml (const Entry& entry)
+{
+    juce::XmlElement element ("AIPrompt");
+    element.setAttribute ("id", entry.id);
+    element.setAttribute ("prompt", entry.prompt.substring (0, maxPromptCharacters));
+    element.setAttribute ("status", entry.status);
+    element.setAttribute ("summary", entry.summary);
+    element.setAttribute ("updated", entry.updated);
+    element.setAttribute ("fresh", flag (entry.fresh));
+    element.setAttribute ("applyWhenReady", flag (entry.applyWhenReady));
+    element.setAttribute ("keepRack", flag (entry.keepRack));
+    element.setAttribute ("model", entry.model);
+    element.setAttribute ("provider", entry.provider);
+    return element;
+}
+
+AiPromptHistory::Entry AiPromptHistory::read (const juce::XmlElement& element)
+{
+    const Entry defaults;
+    Entry entry;
+    entry.id = element.getStringAttribute ("id");
+    entry.prompt = element.getStringAttribute ("prompt");
+    entry.status = element.getStringAttribute ("status");
+    entry.summary = element.getStringAttribute ("summary");
+    entry.updated = element.getStringAttribute ("updated");
+    // JUCE's boolean reading: true when the first non-blank character is
+    // 1, t, y, T or Y.
+    entry.fresh = element.getBoolAttribute ("fresh", defaults.fresh);
+    entry.applyWhenReady = element.getBoolAttribute ("applyWhenReady", defaults.applyWhenReady);
+    entry.keepRack = element.getBoolAttribute ("keepRack", defaults.keepRack);
+    entry.model = element.getStringAttribute ("model", defaults.model);
+    entry.provider = element.getStringAttribute ("provider", defaults.provider);
+    return entry;
+}
+
+AiPromptHistory::ToolbarOptions AiPromptHistory::toolbarOptions() const
+{
+    ToolbarOptions options;
+    if (const auto element = readFile (folder.getChildFile ("Toolbar.xml")))
+    {
+        options.random = element->getBoolAttribute ("random", false);
+        options.repatch = element->getBoolAttribute ("repatch", false);
+    }
+    return options;
+}
+
+bool AiPromptHistory::saveToolbarOptions (ToolbarOptions options) const
+{
+    juce::XmlElement element ("AIToolbar");
+    element.setAttribute ("random", flag (options.random));
+    element.setAttribute ("repatch", flag (options.repatch));
+    return PatchArchive::write (folder.getChildFile ("Toolbar.xml"), element);
+}
+
+} // namespace zorlin

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace zorlin
+{
+
+// The assistant's memory on disk: one file per prompt run, the unsent draft
+// (Draft.xml) and the toolbar's two AI opt-ins (Toolbar.xml), in one folder
+// that also holds Connection.xml. Holds only the folder: every call reads or
+// writes the files, so several copies over one folder always agree with the
+// disk. Files are written whole through a temporary file and never deleted.
+// Message thread.
+class AiPromptHistory
+{
+public:
+    // One prompt run; the field names are the attribute names of its
+    // "AIPrompt" element.
+    struct Entry
+    {
+        juce::String id;        // file name stem: 32 lower-case hex digits
+        juce::String prompt;
+        juce::String status;    // "Generating", "Preview ready", "Applied", ...
+        juce::String summary;
+        juce::String updated;   // ISO 8601 with milliseconds and UTC offset
+        bool fresh = false;     // a new patch rather than an edit
+        bool applyWhenReady = true;
+        bool keepRack = false;  // a new sound on the current rack
+        juce::String model { "gpt-6.1-sol" };
+        juce::String provider { "Codex" };
+    };
+
+    // Whether the main toolbar's RANDOM and REPATCH ask the AI.
+    struct ToolbarOptions
+    {
+        bool random = false;
+        bool repatch = false;
+    };
+
+    explicit AiPromptHistory (juce::File promptFolder) : folder (std::move (promptFolder)) {}
+
+    // "Application Support/ZORLIN/Patch Archive/AI Prompts" in the user's
+    // configuration folder ($XDG_CONFIG_HOME, or ~/.config).
+    static juce::File defaultFolder();
+
+    const juce::File& getFolder() const { return folder; }
+
+    // Records a run under its id, giving it a new id first when it has none,
+    // and stamps `updated`; then mirrors it into the draft. A non-empty id
+    // must have the form the history gives (32 lower-case hex digits): any
+    // other is refused with nothing written and the entry unchanged, so an
+    // entry read from a foreign file cannot overwrite the draft, the toolbar
+    // options or the connection settings.
+    bool saveRun (Entry& entry) const;
+
+    // Writes the draft; the entry's `updated` stays as it is.
+    bool saveDraft (const Entry& entry) const;
+
+    // The draft; else the newest run; else the defaults.
+    Entry draft() const;
+
+    // Every recorded run, newest `updated` first; damaged and foreign files
+    // are skipped.
+    std::vector<Entry> entries() const;
+
+    // The "AIPrompt" element of an entry (the prompt cut to 8000 characters),
+    // and the entry an element holds, whatever its name.
+    static juce::XmlElement xml (const Entry& entry);
+    static Entry read (const juce::XmlElement& element);
+
+    ToolbarOptions toolbarOptions() const;
+    bool saveToolbarOptions (ToolbarOptions options) const;
+
+private:
+    juce::File folder;
+};
+
+} // namespace zorlin

@@ -1,0 +1,333 @@
+#include "library/ModulePresetStore.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace qorv
+{
+
+namespace
+{
+    const juce::String clipboardHeader { "qorv-module:" };
+
+    // The largest module writes under 2 kB. A file hundreds of times that
+    // size is no preset, and the preset labels read every user preset twice
+    // a second, so it is not read at all.
+    constexpr int largestPresetFile = 256 * 1024;
+
+    juce::File fileIn (const juce::File& dir, const juce::String& name)
+    {
+        return dir.getChildFile (ModulePresetStore::fileNameFor (name) + ".txt");
+    }
+
+    juce::StringArray namesIn (const juce::File& dir)
+    {
+        juce::StringArray names;
+        if (! dir.isDirectory())
+            return names;
+
+        for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*.txt", juce::File::FollowSymlinks::noCycles))
+        {
+            // Only names that lead back to their own file: a hidden ".x.txt"
+            // or a hand-made "a:b.txt" could be neither recalled nor deleted
+            // by name.
+            const auto name = file.getFileNameWithoutExtension();
+            if (ModulePresetStore::fileNameFor (name) == name)
+                names.add (name);
+        }
+        names.sortNatural();
+        return names;
+    }
+
+    // The text of a preset file; empty when it is missing, unreadable, far
+    // larger than any preset or not UTF-8.
+    juce::String readPresetText (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return {};
+
+        // Read to the end in chunks rather than asking the size first: one
+        // system call less per file, and the labels read every user preset.
+        juce::MemoryBlock bytes;
+        char chunk[4096];
+        for (int got; (got = in.read (chunk, (int) sizeof (chunk))) > 0;)
+        {
+            bytes.append (chunk, (size_t) got);
+            if (bytes.getSize() > (size_t) largestPresetFile)
+                return {};
+        }
+        if (in.getStatus().failed())
+            return {};
+
+        auto* text = static_cast<const char*> (bytes.getData());
+        auto size = (int) bytes.getSize();
+        // A byte-order mark an editor may have added is no part of the first suffix.
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+        {
+            text += 3;
+            size -= 3;
+        }
+        // Bytes that are not UTF-8 are not a preset; decoding them anyway
+        // would read past the end of a broken sequence.
+        if (size <= 0 || ! juce::CharPointer_UTF8::isValidString (text, size))
+            return {};
+
+        return juce::String::fromUTF8 (text, size);
+    }
+
+    // Calls visit with each line of the text, split at LF, CR LF or a lone
+    // CR, until visit returns false; false when it was stopped. Walking the
+    // text lets a match stop at its first differing line without splitting
+    // the rest.
+    template <typename Visit>
+    bool forEachLine (const juce::String& text, Visit&& visit)
+    {
+        auto next = text.getCharPointer();
+        for (;;)
+        {
+            const auto start = next;
+            while (! next.isEmpty() && *next != '\r' && *next != '\n')
+                ++next;
+            if (! visit (juce::String (start, next)))
+                return false;
+            if (next.isEmpty())
+                return true;
+            if (*next == '\r' && next[1] == '\n')
+                ++next;
+            ++next;
+        }
+    }
+
+    // One "suffix=value" line: trimmed, split at its first "=", the suffix
+    // trimmed too when trimSuffix is set. False for a line without "=" and
+    // for a value that is not a finite number.
+    bool readPair (const juce::String& rawLine, bool trimSuffix, juce::String& suffix, float& value)
+    {
+        const auto line = rawLine.trim();
+        const int equals = line.indexOfChar ('=');
+        if (equals < 0)
+            return false;
+
+        // getFloatValue skips the blanks after "=" in any case.
+        value = line.substring (equals + 1).getFloatValue();
+        suffix = trimSuffix ? line.substring (0, equals).trim() : line.substring (0, equals);
+        return std::isfinite (value);
+    }
+
+    // Writes a temporary file beside the target and moves it over the target
+    // only when every byte reached the disk, so a full disk or a lost
+    // permission leaves the old preset as it was.
+    bool replaceAtomically (const juce::File& target, const juce::String& text)
+    {
+        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            if (out.failedToOpen())
+                return false;
+            // No line-end conversion: the text carries its own.
+            if (! out.writeText (text, false, false, nullptr))
+                return false;
+            out.flush();
+            if (out.getStatus().failed())
+                return false;
+        }
+        return temporary.overwriteTargetFileWithTemporary();
+    }
+
+    juce::String settingsLine (const juce::String& suffix, float value)
+    {
+        return suffix + "=" + juce::String (value, 6);
+    }
+
+    juce::StringArray settingsLines (const ModuleSettings& settings)
+    {
+        juce::StringArray lines;
+        lines.ensureStorageAllocated ((int) settings.size());
+        for (const auto& [suffix, value] : settings)
+            lines.add (settingsLine (suffix, value));
+        return lines;
+    }
+
+    bool closeEnough (const juce::RangedAudioParameter& parameter, float wanted)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        const auto current = parameter.convertFrom0to1 (parameter.getValue());
+        const double length = std::max ((double) range.end - (double) range.start, 1.0e-6);
+        // A value read back from the normalised knob position, or from six
+        // decimals in a file, is off by a few float steps of its own size;
+        // those steps must not decide a match at exactly 0.1 %.
+        const double slack = 4.0 * std::numeric_limits<float>::epsilon()
+                           * std::max ({ (double) std::abs (current), (double) std::abs (wanted), length });
+        return std::abs ((double) current - (double) wanted) <= 0.001 * length + slack;
+    }
+
+    bool pairMatches (ZorlinProcessor& processor, const juce::String& key, const juce::String& suffix, float value)
+    {
+        const auto id = key + suffix;
+        auto* parameter = processor.apvts.getParameter (id);
+        // A pair that spells another module's parameter is not this
+        // module's setting: it counts as missing.
+        return parameter != nullptr && closeEnough (*parameter, value) && processor.ownerKeyForParam (id) == key;
+    }
+
+    template <typename Pairs>
+    bool matches (ZorlinProcessor& processor, const juce::String& key, const Pairs& pairs)
+    {
+        if (pairs.empty())
+            return false;
+
+        for (const auto& [suffix, value] : pairs)
+            if (! pairMatches (processor, key, suffix, value))
+                return false;
+        return true;
+    }
+
+    // The same as matching the file's loaded list, reading only up to the
+    // first line that differs.
+    bool fileMatches (ZorlinProcessor& processor, const juce::String& key, const juce::File& file)
+    {
+        int pairs = 0;
+        const bool allHeld = forEachLine (readPresetText (file), [&] (const juce::String& line) {
+            juce::String suffix;
+            float value = 0.0f;
+            if (! readPair (line, true, suffix, value))
+                return true;
+            ++pairs;
+            return pairMatches (processor, key, suffix, value);
+        });
+        return allHeld && pairs > 0;
+    }
+} // namespace
+
+//==============================================================================
+juce::File ModulePresetStore::dirFor (const juce::String& type)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile ("ZORLIN")
+        .getChildFile ("Module Presets")
+        .getChildFile (type);
+}
+
+juce::File ModulePresetStore::fileFor (const juce::String& type, const juce::String& name)
+{
+    return fileIn (dirFor (type), name);
+}
+
+juce::String ModulePresetStore::fileNameFor (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name.trim());
+    while (legal.startsWithChar ('.'))
+        legal = legal.substring (1).trimStart();
+    legal = legal.trimEnd();
+    return legal.isEmpty() ? juce::String ("Untitled preset") : legal;
+}
+
+juce::StringArray ModulePresetStore::names (const juce::String& type)
+{
+    return namesIn (dirFor (type));
+}
+
+ModuleSettings ModulePresetStore::load (const juce::String& type, const juce::String& name)
+{
+    return parseFileText (readPresetText (fileFor (type, name)));
+}
+
+bool ModulePresetStore::save (const juce::String& type, const juce::String& name, const ModuleSettings& settings)
+{
+    const auto dir = dirFor (type);
+    if (! dir.createDirectory().wasOk())
+        return false;
+    return replaceAtomically (fileIn (dir, name), fileText (settings));
+}
+
+bool ModulePresetStore::remove (const juce::String& type, const juce::String& name)
+{
+    const auto file = fileFor (type, name);
+    if (file.existsAsFile())
+        file.deleteFile();
+    return ! file.exists();
+}
+
+juce::String ModulePresetStore::fileText (const ModuleSettings& settings)
+{
+    return settingsLines (settings).joinIntoString ("\r\n");
+}
+
+ModuleSettings ModulePresetStore::parseFileText (const juce::String& text)
+{
+    ModuleSettings settings;
+    forEachLine (text, [&settings] (const juce::String& line) {
+        juce::String suffix;
+        float value = 0.0f;
+        if (readPair (line, true, suffix, value))
+            settings.emplace_back (suffix, value);
+        return true;
+    });
+    return settings;
+}
+
+//==============================================================================
+juce::String settingsClipboardText (const juce::String& type, const ModuleSettings& settings)
+{
+    auto lines = settingsLines (settings);
+    lines.insert (0, clipboardHeader + type);
+    return lines.joinIntoString ("\n");
+}
+
+bool canPasteSettings (const juce::String& clipboardText, const juce::String& type)
+{
+    return clipboardText.startsWith (clipboardHeader + type + "\n");
+}
+
+ModuleSettings parsePastedSettings (const juce::String& clipboardText, const juce::String& type)
+{
+    ModuleSettings settings;
+    if (! canPasteSettings (clipboardText, type))
+        return settings;
+
+    bool header = true;
+    forEachLine (clipboardText, [&] (const juce::String& line) {
+        juce::String suffix;
+        float value = 0.0f;
+        // The header line is dropped unread; a blank before "=" stays part
+        // of the suffix and so names no parameter.
+        if (! std::exchange (header, false) && readPair (line, false, suffix, value))
+            settings.emplace_back (suffix, value);
+        return true;
+    });
+    return settings;
+}
+
+//==============================================================================
+bool settingsMatch (ZorlinProcessor& processor, const juce::String& key, const ModuleSettings& settings)
+{
+    return matches (processor, key, settings);
+}
+
+bool presetMatches (ZorlinProcessor& processor, const juce::String& key, const ModulePreset& preset)
+{
+    return matches (processor, key, preset.values);
+}
+
+juce::String currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type)
+{
+    for (const auto& preset : modulePresetsFor (type))
+        if (presetMatches (processor, key, preset))
+            return preset.name;
+
+    // The folder is looked up once: on Linux each lookup reads the XDG file.
+    const auto dir = ModulePresetStore::dirFor (type);
+    for (const auto& name : namesIn (dir))
+        if (fileMatches (processor, key, fileIn (dir, name)))
+            return name;
+
+    return "Custom";
+}
+
+} // namespace qorv

@@ -1,0 +1,277 @@
+#include "panels/PanelBase.h"
+
+#include "editor/Fonts.h"
+#include "editor/Palette.h"
+
+#include <cmath>
+
+namespace zorlin
+{
+
+namespace
+{
+    constexpr float corner = 3.0f;
+    constexpr int screwInset = 11;
+    constexpr int textLeft = 22;
+    constexpr int presetTop = 10;
+    constexpr int presetHeight = 16;
+
+    juce::Font kerned (float height, bool bold, float kerning)
+    {
+        return fonts::make (height, bold).withExtraKerningFactor (kerning);
+    }
+
+    juce::Font headerFont() { return kerned (9.5f, true, 0.09f); }
+} // namespace
+
+PanelBase::PanelBase (const juce::String& t, const juce::String& s, const juce::String& instanceTag)
+    : title (t), subtitle (s), tag (instanceTag)
+{
+}
+
+PanelBase::~PanelBase() = default;
+
+bool PanelBase::isPopupClick (const juce::MouseEvent& e)
+{
+    return e.mods.isRightButtonDown() || e.mods.isCtrlDown();
+}
+
+juce::Rectangle<int> PanelBase::presetBoxBounds() const
+{
+    if (! onPresetMenu)
+        return {};
+    const auto w = getWidth();
+    const auto boxWidth = w < 174 ? 58 : juce::jmin (w / 3, 104);
+    return { w - 22 - boxWidth, presetTop, boxWidth, presetHeight };
+}
+
+//==============================================================================
+void PanelBase::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto bounds = getLocalBounds().toFloat();
+
+    g.drawImageAt (plate(), 0, 0);
+
+    g.setColour (colours::panelEdge);
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), corner, 1.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.35f));
+    g.drawLine (3.0f, 1.5f, (float) w - 3.0f, 1.5f, 1.0f);
+
+    const auto right = (float) (w - screwInset);
+    const auto bottom = (float) (h - screwInset);
+    drawScrew (g, (float) screwInset, (float) screwInset);
+    drawScrew (g, right, (float) screwInset);
+    drawScrew (g, (float) screwInset, bottom);
+    drawScrew (g, right, bottom);
+
+    if (title.isNotEmpty())
+        paintHeader (g);
+
+    paintPanel (g);
+
+    if (animBadge)
+    {
+        const juce::Rectangle<int> badge (w - 66, 30, 54, 14);
+        g.setColour (colours::accent.withAlpha (0.95f));
+        g.drawRoundedRectangle (bounds.reduced (3.0f), 5.0f, 2.0f);
+        g.fillRoundedRectangle (badge.toFloat(), 3.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.78f));
+        g.setFont (fonts::make (8.0f, true));
+        g.drawText ("ANIM", badge, juce::Justification::centred, false);
+    }
+}
+
+juce::String PanelBase::headerText() const
+{
+    const auto tagPart = tag.isNotEmpty() ? "  " + tag : juce::String();
+    const auto full = title + "    " + subtitle + tagPart;
+    // A narrow panel keeps its name and instance and drops the description.
+    if ((int) std::ceil (fonts::textWidth (headerFont(), full)) > headerTextWidth())
+        return title + tagPart;
+    return full;
+}
+
+int PanelBase::headerTextWidth() const
+{
+    const auto box = presetBoxBounds();
+    const auto rightLimit = box.isEmpty() ? getWidth() - 22 : box.getX() - 8;
+    return juce::jmax (rightLimit, 46) - textLeft;
+}
+
+void PanelBase::paintHeader (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto box = presetBoxBounds();
+
+    g.setColour (colours::text);
+    g.setFont (headerFont());
+    g.drawText (headerText(), juce::Rectangle<int> (textLeft, 12, headerTextWidth(), 12), juce::Justification::centredLeft, true);
+
+    if (! box.isEmpty())
+    {
+        const auto boxF = box.toFloat();
+        g.setColour (colours::boxLine.withAlpha (presetHover ? 0.2f : 0.1f));
+        g.fillRoundedRectangle (boxF, 2.5f);
+        g.setColour (colours::boxLine.withAlpha (presetHover ? 0.85f : 0.55f));
+        g.drawRoundedRectangle (boxF.getX() + 0.5f, boxF.getY() + 0.5f, boxF.getWidth() - 1.0f, boxF.getHeight() - 1.0f,
+                                2.5f, 0.8f);
+
+        g.setColour (presetName == "Custom" ? colours::textDim : colours::text);
+        g.setFont (kerned (7.2f, false, 0.05f));
+        g.drawText (presetName.toUpperCase(),
+                    juce::Rectangle<int> (box.getX() + 6, presetTop, juce::jmax (box.getWidth() - 19, 0), presetHeight),
+                    juce::Justification::centredLeft, true);
+
+        const auto cx = (float) (box.getRight() - 7);
+        const auto cy = 18.0f;
+        juce::Path arrow;
+        arrow.addTriangle (cx - 3.0f, cy - 1.5f, cx + 3.0f, cy - 1.5f, cx, cy + 2.2f);
+        g.setColour (colours::textDim);
+        g.fillPath (arrow);
+    }
+
+    if (showBrand)
+    {
+        g.setColour (colours::textDim);
+        g.setFont (kerned (6.5f, false, 0.12f));
+        g.drawText ("OKTRA-LAB", juce::Rectangle<int> (0, h - 13, w, 8), juce::Justification::centred, true);
+    }
+}
+
+void PanelBase::paintPanel (juce::Graphics&)
+{
+}
+
+void PanelBase::drawScrew (juce::Graphics& g, float cx, float cy)
+{
+    const juce::Rectangle<float> head (cx - 4.0f, cy - 4.0f, 8.0f, 8.0f);
+    g.setColour (juce::Colour (0xffc3c2bd));
+    g.fillEllipse (head);
+    g.setColour (juce::Colour (0xff6f6f6a));
+    g.drawEllipse (head, 1.0f);
+    g.setColour (juce::Colour (0xff55555a));
+    g.drawLine (cx - 2.6f, cy - 1.2f, cx + 2.6f, cy + 1.2f, 1.2f);
+}
+
+void PanelBase::sectionBox (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& label) const
+{
+    g.setColour (colours::boxLine);
+    g.drawRoundedRectangle (area.toFloat(), 4.0f, 1.2f);
+    if (label.isEmpty())
+        return;
+
+    const juce::Rectangle<int> notch (area.getX() + 10, area.getY() - 5, 5 * label.length() + 12, 10);
+    g.setColour (colours::panel);
+    g.fillRect (notch);
+    g.setColour (colours::text);
+    g.setFont (fonts::make (8.0f, true));
+    g.drawText (label, notch, juce::Justification::centred, true);
+}
+
+const juce::Image& PanelBase::surfaceTexture()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (surfaceCache.isValid() && surfaceGen == gThemeGen && surfaceCache.getWidth() == w && surfaceCache.getHeight() == h)
+        return surfaceCache;
+
+    surfaceGen = gThemeGen;
+    surfaceCache = juce::Image (juce::Image::ARGB, juce::jmax (w, 1), juce::jmax (h, 1), true);
+    juce::Graphics g (surfaceCache);
+    drawSurface (g, w, h);
+    return surfaceCache;
+}
+
+const juce::Image& PanelBase::plate()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (plateCache.isValid() && plateGen == gThemeGen && plateCache.getWidth() == w && plateCache.getHeight() == h)
+        return plateCache;
+
+    plateGen = gThemeGen;
+    plateCache = juce::Image (juce::Image::ARGB, juce::jmax (w, 1), juce::jmax (h, 1), true);
+    juce::Graphics g (plateCache);
+    const auto bounds = getLocalBounds().toFloat();
+
+    g.setGradientFill (juce::ColourGradient (colours::panelHi, 0.0f, 0.0f, colours::panelLo, 0.0f, (float) h, false));
+    g.fillRoundedRectangle (bounds, corner);
+
+    g.drawImageAt (surfaceTexture(), 0, 0);
+
+    // A light from the upper right: the plate darkens towards its lower left.
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, bounds.getCentreX(), bounds.getCentreY(),
+                                             juce::Colours::black.withAlpha (0.2f), 0.0f, (float) h, true));
+    g.fillRoundedRectangle (bounds, corner);
+    return plateCache;
+}
+
+//==============================================================================
+void PanelBase::mouseMove (const juce::MouseEvent& e)
+{
+    const auto hover = presetBoxBounds().contains (e.getPosition());
+    if (hover != presetHover)
+    {
+        presetHover = hover;
+        repaint();
+    }
+}
+
+void PanelBase::mouseExit (const juce::MouseEvent&)
+{
+    if (presetHover)
+    {
+        presetHover = false;
+        repaint();
+    }
+}
+
+void PanelBase::mouseDown (const juce::MouseEvent& e)
+{
+    const auto popup = isPopupClick (e);
+    if (e.y >= headerHeight)
+    {
+        if (popup && onContextMenu)
+            onContextMenu (this);
+        return;
+    }
+
+    // The header: the preset box and every popup click open the preset menu;
+    // any other press picks the module up.
+    if (popup || presetBoxBounds().contains (e.getPosition()))
+    {
+        if (onPresetMenu)
+            onPresetMenu (this);
+        return;
+    }
+
+    if (onHeaderDrag)
+    {
+        headerDragging = true;
+        onHeaderDrag (this, 0, e.getScreenPosition());
+    }
+}
+
+void PanelBase::mouseDrag (const juce::MouseEvent& e)
+{
+    if (headerDragging && onHeaderDrag)
+        onHeaderDrag (this, 1, e.getScreenPosition());
+}
+
+void PanelBase::mouseUp (const juce::MouseEvent& e)
+{
+    if (headerDragging && onHeaderDrag)
+    {
+        headerDragging = false;
+        // A copy: the drop may re-lay the rack, and whoever handles it may
+        // replace the hook.
+        auto hook = onHeaderDrag;
+        hook (this, 2, e.getScreenPosition());
+    }
+}
+
+} // namespace zorlin

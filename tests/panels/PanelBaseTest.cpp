@@ -1,0 +1,235 @@
+// The shared panel face, its surface cache, its header mouse rules and the
+// empty slot's plate.
+
+#include "panels/BlankPanel.h"
+#include "tests/panels/PanelRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace panel_testing;
+
+namespace
+{
+struct Face : zorlin::PanelBase
+{
+    Face (int w = 300, int h = 432) : PanelBase ("TIME RIFT", "DELAY", "A") { setSize (w, h); }
+};
+
+// Every hook installed, every call written down.
+struct HookedFace : Face
+{
+    HookedFace()
+    {
+        onHeaderDrag = [this] (zorlin::PanelBase*, int phase, juce::Point<int> p)
+        {
+            log.add ("drag" + juce::String (phase));
+            points.push_back (p);
+        };
+        onPresetMenu = [this] (zorlin::PanelBase*) { log.add ("preset"); };
+        onContextMenu = [this] (zorlin::PanelBase*) { log.add ("context"); };
+    }
+
+    juce::StringArray log;
+    std::vector<juce::Point<int>> points;
+};
+} // namespace
+
+TEST (PanelFace, ScrewsPresetBoxAndBadge)
+{
+    FinishZero finish;
+    Face face;
+    const auto image = render (face);
+    // Just above each screw centre: the steel head, the same under every finish.
+    for (const auto& p : { juce::Point<int> (11, 8), { 289, 8 }, { 11, 418 }, { 289, 418 } })
+        EXPECT_EQ (image.getPixelAt (p.x, p.y), juce::Colour (0xffc3c2bd)) << p.toString();
+
+    EXPECT_TRUE (face.presetBoxBounds().isEmpty()) << "no preset hook, no box";
+    face.onPresetMenu = [] (zorlin::PanelBase*) {};
+    const struct
+    {
+        int width;
+        juce::Rectangle<int> box;
+    } boxes[] { { 300, { 178, 10, 100, 16 } }, { 600, { 474, 10, 104, 16 } }, { 173, { 93, 10, 58, 16 } },
+                { 174, { 94, 10, 58, 16 } } };
+    for (const auto& b : boxes)
+    {
+        face.setSize (b.width, 432);
+        EXPECT_EQ (face.presetBoxBounds(), b.box) << b.width;
+    }
+
+    face.setSize (300, 432);
+    face.animBadge = true;
+    EXPECT_TRUE (near (render (face).getPixelAt (300 - 64, 36), zorlin::colours::accent, 8));
+}
+
+TEST (PanelFace, NarrowHeaderDropsTheSubtitleAndKeepsTheTag)
+{
+    zorlin::PanelBase face ("UNCERTAINTY DRIVE", "NOISE + RANDOM VOLTAGES", "C");
+    face.setSize (600, 432);
+    EXPECT_EQ (face.headerText(), "UNCERTAINTY DRIVE    NOISE + RANDOM VOLTAGES  C");
+    face.onPresetMenu = [] (zorlin::PanelBase*) {};
+    face.setSize (300, 432);
+    EXPECT_EQ (face.headerTextWidth(), 148) << "up to 8 px before the preset box";
+    EXPECT_EQ (face.headerText(), "UNCERTAINTY DRIVE  C");
+}
+
+TEST (PanelFace, SurfaceTextureIsCachedPerFinishAndSize)
+{
+    FinishZero finish;
+    zorlin::gSurface = 3;
+    Face a, b;
+    // A copy shares the pixels of the cached image: it tells a reused texture
+    // (equal) from one drawn again (not equal).
+    const auto first = a.surfaceTexture();
+
+    // The circuit marks come from a fixed seed: equal panels look alike.
+    const auto& other = b.surfaceTexture();
+    ASSERT_EQ (other.getBounds(), first.getBounds());
+    bool marked = false;
+    for (int y = 0; y < 432; y += 3)
+        for (int x = 0; x < 300; x += 3)
+        {
+            ASSERT_EQ (first.getPixelAt (x, y), other.getPixelAt (x, y)) << x << ", " << y;
+            marked = marked || first.getPixelAt (x, y).getAlpha() > 0;
+        }
+    EXPECT_TRUE (marked) << "the texture draws something";
+
+    render (a);
+    const auto plate = a.plate();
+    render (a);
+    EXPECT_TRUE (a.surfaceTexture() == first) << "a second paint reuses the texture";
+    EXPECT_TRUE (a.plate() == plate) << "and the plate under it";
+
+    zorlin::applyTheme (zorlin::gThemeIndex);
+    EXPECT_FALSE (a.surfaceTexture() == first) << "a finish change draws it again";
+    EXPECT_FALSE (a.plate() == plate);
+    const auto afterFinish = a.surfaceTexture();
+    a.setSize (600, 432);
+    EXPECT_EQ (a.surfaceTexture().getWidth(), 600) << "so does a new size";
+    EXPECT_FALSE (a.surfaceTexture() == afterFinish);
+}
+
+TEST (PanelFace, EverySurfaceStyleDrawsOnAnySize)
+{
+    FinishZero finish;
+    for (int style = 0; style <= 5; ++style)
+    {
+        zorlin::gSurface = style;
+        for (const auto& size : { juce::Point<int> (300, 432), { 600, 432 }, { 1, 1 }, { 20, 30 } })
+        {
+            Face face (size.x, size.y);
+            face.surfaceCache = {};
+            const auto& texture = face.surfaceTexture();
+            EXPECT_EQ (texture.getWidth(), juce::jmax (size.x, 1)) << style;
+            render (face);
+        }
+    }
+}
+
+TEST (PanelFace, MouseRulesOfTheHeaderAndTheBody)
+{
+    // One press per row on a 300 x 432 panel with all three hooks.
+    const struct
+    {
+        const char* why;
+        juce::Point<float> at;
+        juce::ModifierKeys mods;
+        juce::StringArray expected;
+    } presses[] {
+        { "header press picks the module up", { 100, 20 }, left, { "drag0", "drag1", "drag2" } },
+        { "right press in the header", { 100, 20 }, right, { "preset" } },
+        { "ctrl press in the header", { 60, 30 }, ctrlLeft, { "preset" } },
+        { "press inside the preset box", { 200, 18 }, left, { "preset" } },
+        { "right press on the body", { 100, 38 }, right, { "context" } },
+        { "ctrl press on the body", { 150, 300 }, ctrlLeft, { "context" } },
+        { "left press on the body", { 150, 300 }, left, {} },
+    };
+    for (const auto& press : presses)
+    {
+        HookedFace face;
+        face.mouseDown (mouseAt (face, press.at, press.mods));
+        face.mouseDrag (mouseAt (face, press.at + juce::Point<float> (30, 40), press.mods, true));
+        face.mouseUp (mouseAt (face, press.at + juce::Point<float> (30, 40), {}, true));
+        EXPECT_EQ (face.log, press.expected) << press.why;
+        EXPECT_FALSE (face.headerDragging) << press.why;
+    }
+
+    // The drag reports screen points; off any window a component's screen is its own space.
+    HookedFace face;
+    face.mouseDown (mouseAt (face, { 100, 20 }));
+    face.mouseUp (mouseAt (face, { 130, 60 }, {}, true));
+    ASSERT_EQ (face.points.size(), 2u);
+    EXPECT_EQ (face.points[0], face.localPointToGlobal (juce::Point<int> (100, 20)));
+    EXPECT_EQ (face.points[1], face.localPointToGlobal (juce::Point<int> (130, 60)));
+
+    // Without a preset hook a right press in the header does nothing at all.
+    HookedFace bare;
+    bare.onPresetMenu = nullptr;
+    bare.mouseDown (mouseAt (bare, { 200, 18 }, right));
+    EXPECT_TRUE (bare.log.isEmpty());
+
+    // A release whose drag began on a child is not a header release.
+    HookedFace parent;
+    juce::Component child;
+    parent.addAndMakeVisible (child);
+    child.setBounds (0, 0, 300, 38);
+    parent.mouseUp (mouseAt (parent, { 100, 20 }, {}, true));
+    EXPECT_TRUE (parent.log.isEmpty());
+}
+
+TEST (PanelFace, PresetBoxHoverRepaintsOnlyOnChange)
+{
+    HookedFace face;
+    face.mouseMove (mouseAt (face, { 200, 18 }, {}));
+    EXPECT_TRUE (face.presetHover);
+    face.mouseMove (mouseAt (face, { 100, 200 }, {}));
+    EXPECT_FALSE (face.presetHover);
+    face.mouseMove (mouseAt (face, { 200, 18 }, {}));
+    face.mouseExit (mouseAt (face, { 400, 18 }, {}));
+    EXPECT_FALSE (face.presetHover);
+
+    Face bare;
+    bare.mouseMove (mouseAt (bare, { 200, 18 }, {}));
+    EXPECT_FALSE (bare.presetHover) << "no box, no hover";
+}
+
+TEST (BlankPanel, PlainLeftClickRunsTheHook)
+{
+    const struct
+    {
+        const char* why;
+        juce::ModifierKeys mods;
+        bool dragged;
+        int clicks;
+    } presses[] {
+        { "left click", left, false, 1 },
+        { "right click", right, false, 0 },
+        { "ctrl click", ctrlLeft, false, 0 },
+        { "dragged press", left, true, 0 },
+    };
+    for (const auto& press : presses)
+    {
+        zorlin::BlankPanel blank;
+        blank.setSize (300, 432);
+        int clicks = 0;
+        blank.onClick = [&] { ++clicks; };
+        blank.mouseDown (mouseAt (blank, { 150, 200 }, press.mods));
+        blank.mouseUp (mouseAt (blank, { 150, 200 }, press.mods, press.dragged));
+        EXPECT_EQ (clicks, press.clicks) << press.why;
+    }
+
+}
+
+TEST (BlankPanel, HexagonsInTheAccent)
+{
+    FinishZero finish;
+    zorlin::BlankPanel blank;
+    blank.setSize (300, 432);
+    // The right edge of the upper hexagon: 44 * sin 60 to the right of its centre.
+    const auto image = render (blank);
+    const auto edge = image.getPixelAt (188, 130);
+    const auto plate = image.getPixelAt (150, 130);
+    const auto accent = zorlin::colours::accent;
+    EXPECT_TRUE (near (edge, plate.overlaidWith (accent.withAlpha (0.85f)), 6)) << edge.toString();
+    EXPECT_FALSE (near (plate, edge, 20));
+}
