@@ -235,10 +235,11 @@ public:
     // away in the middle of a knob drag.
     void abandonPatchEdits();
 
-    void addCableAndPersist (const zorlin::Cable& cable);
+    // True when the graph took the cable (or had one with those ends to remove).
+    bool addCableAndPersist (const zorlin::Cable& cable);
     void setCableColourAndPersist (const zorlin::Cable& cable, int colourSlot);
     bool moveCableAndPersist (const zorlin::Cable& oldCable, const zorlin::Cable& newCable);
-    void removeCableAndPersist (const zorlin::Cable& cable);
+    bool removeCableAndPersist (const zorlin::Cable& cable);
     void removeLastCableAtAndPersist (int module, int port, bool input);
 
     //==============================================================================
