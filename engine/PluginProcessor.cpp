@@ -78,8 +78,11 @@ namespace
     }
 } // namespace
 
-ZorlinProcessor::ZorlinProcessor()
+ZorlinProcessor::ZorlinProcessor() : ZorlinProcessor (zorlin::MidiDevices::system()) {}
+
+ZorlinProcessor::ZorlinProcessor (zorlin::MidiDevices& midiDevices)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      connections (signals, midiDevices),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
     // An offline processor built on a worker thread (renders, conversions)

@@ -57,6 +57,9 @@ public:
     using ModuleValues = std::vector<std::pair<juce::String, float>>;
 
     ZorlinProcessor();
+    // The connections open their MIDI devices through `midiDevices`; the
+    // default is the machine's own.
+    explicit ZorlinProcessor (zorlin::MidiDevices& midiDevices);
     ~ZorlinProcessor() override;
 
     //==============================================================================
@@ -251,7 +254,7 @@ public:
     zorlin::ConnectionSignals signals;
     zorlin::ClockFollower clockFollower;
 
-    zorlin::Connections connections { signals };
+    zorlin::Connections connections;
 
     std::function<void()> onPatchChanged;
 
