@@ -20,9 +20,7 @@ fi
 cabinet=2b2018   # Spaceship Silver
 . "$(dirname "$0")/app-screen.sh"
 
-server="tidewell-panels-$$"
-export JACK_DEFAULT_SERVER="$server"
-export JACK_NO_AUDIO_RESERVATION=1
+. "$(dirname "$0")/app-jack.sh"
 stop_all() {
     [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null || true
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
@@ -35,13 +33,7 @@ trap stop_all EXIT
     CABINET.size=6 CABINET.modules=osc1@0,envA@1,lpgA@2,out@5 \
     cable=osc1:0,lpgA:0 cable=envA:0,lpgA:4 cable=lpgA:0,out:0
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 1 50); do
-    jack_lsp > /dev/null 2>&1 && break
-    sleep 0.1
-done
-jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack "tidewell-panels-$$"
 
 start_app
 wait_for_editor

@@ -16,19 +16,10 @@ using editor_testing::EditorRig;
 using editor_testing::pumpMessages;
 using panel_testing::mouseAt;
 
+using gui_testing::openMenu;
+
 namespace
 {
-juce::Component* openMenu()
-{
-    for (int i = 0; i < 50; ++i)
-    {
-        if (auto* menu = juce::Component::getCurrentlyModalComponent())
-            return menu;
-        pumpMessages (10);
-    }
-    return nullptr;
-}
-
 // The texts of a shown menu's rows, as it tells assistive software.
 juce::StringArray menuTexts (juce::Component& menu)
 {
