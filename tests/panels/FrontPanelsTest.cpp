@@ -380,6 +380,23 @@ TEST (FrontPanels, FacesAsDrawn)
     }
 }
 
+namespace
+{
+// Where in the child order the first and the last child of one kind stand.
+template <typename T>
+std::pair<int, int> spanOf (const juce::Component& panel)
+{
+    int first = -1, last = -1;
+    for (int i = 0; i < panel.getNumChildComponents(); ++i)
+        if (dynamic_cast<T*> (panel.getChildComponent (i)) != nullptr)
+        {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    return { first, last };
+}
+} // namespace
+
 TEST (FrontPanels, OscillatorJacksAndLampLieAboveTheKnobs)
 {
     FactoryRig rig;
@@ -387,31 +404,11 @@ TEST (FrontPanels, OscillatorJacksAndLampLieAboveTheKnobs)
     {
         auto panel = rig.make (type, 0);
         ASSERT_NE (panel, nullptr);
-        const auto& children = panel->getChildren();
-        const auto firstOf = [&] (auto* probe)
-        {
-            using T = std::remove_pointer_t<decltype (probe)>;
-            for (int i = 0; i < children.size(); ++i)
-                if (dynamic_cast<T*> (children[i]) != nullptr)
-                    return i;
-            return -1;
-        };
-        const auto lastOf = [&] (auto* probe)
-        {
-            using T = std::remove_pointer_t<decltype (probe)>;
-            for (int i = children.size(); --i >= 0;)
-                if (dynamic_cast<T*> (children[i]) != nullptr)
-                    return i;
-            return -1;
-        };
-        const auto* knob = (zorlin::LabeledKnob*) nullptr;
-        const auto* mode = (zorlin::ModeBox*) nullptr;
-        const auto* stepper = (zorlin::SemitoneStepper*) nullptr;
-        const auto* jack = (Jack*) nullptr;
-        EXPECT_LT (lastOf (knob), firstOf (mode)) << type;
-        EXPECT_LT (lastOf (mode), firstOf (stepper)) << type;
-        EXPECT_LT (lastOf (stepper), firstOf (jack)) << type;
-        EXPECT_EQ (children.getLast(), panel->lamp (0)) << type;
+        // Knobs, mode boxes, stepper, jacks, lamp: each kind above the one before.
+        EXPECT_LT (spanOf<zorlin::LabeledKnob> (*panel).second, spanOf<zorlin::ModeBox> (*panel).first) << type;
+        EXPECT_LT (spanOf<zorlin::ModeBox> (*panel).second, spanOf<zorlin::SemitoneStepper> (*panel).first) << type;
+        EXPECT_LT (spanOf<zorlin::SemitoneStepper> (*panel).second, spanOf<Jack> (*panel).first) << type;
+        EXPECT_EQ (panel->getChildren().getLast(), panel->lamp (0)) << type;
     }
 }
 
