@@ -27,11 +27,9 @@ if [ "$#" -ge 4 ]; then
     frequencies=("$@")
 fi
 work="$(mktemp -d)"
-server="tidewell-check-$$"
 export HOME="$work/home"
 mkdir -p "$HOME"
-export JACK_DEFAULT_SERVER="$server"
-export JACK_NO_AUDIO_RESERVATION=1
+. "$(dirname "$0")/app-jack.sh"
 
 cleanup() {
     # The app runs in a process group of its own.
@@ -49,14 +47,7 @@ else
     "$tool" write "$HOME/.Tidewell/Tidewell.settings"
 fi
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jack_pid=$!
-
-for _ in $(seq 1 50); do
-    jack_lsp > /dev/null 2>&1 && break
-    sleep 0.1
-done
-jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack "tidewell-check-$$"
 
 started="$(date +%s.%N)"
 setsid "$app" > "$work/app.log" 2>&1 &

@@ -54,4 +54,16 @@ inline void click (juce::Component& target, juce::ModifierKeys buttons, juce::Mo
     juce::ModifierKeys::currentModifiers = {};
 }
 
+// The menu that opened last: menus take the modal state while they show.
+inline juce::Component* openMenu()
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        if (auto* menu = juce::Component::getCurrentlyModalComponent())
+            return menu;
+        editor_testing::pumpMessages (10);
+    }
+    return nullptr;
+}
+
 } // namespace gui_testing

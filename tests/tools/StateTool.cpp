@@ -1,10 +1,12 @@
 // Helper for the app checks: writes a standalone settings file whose saved
 // state plays by itself, and measures a recording of the app's output.
 //
-//   tidewell_state_tool write <settings file> [key=value | TAG.key=value ...]
+//   tidewell_state_tool write <settings file> [key=value | TAG.key=value | cable=<key>:<port>,<key>:<port> ...]
 //   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
 //   tidewell_state_tool measure <wav file> <expected Hz>
 //   tidewell_state_tool peaks <wav file> <Hz> [<Hz> ...]
+//   tidewell_state_tool tone <wav file> <from s> <to s> <Hz>      (both channels play that pitch)
+//   tidewell_state_tool quiet <wav file> <from s> <to s> <dBFS>   (every channel below that level)
 //   tidewell_state_tool corner <png> <rrggbb>    (first pixel of that colour, as "x y")
 //   tidewell_state_tool pixel <png> <x> <y>      (its colour as rrggbb)
 
@@ -56,14 +58,53 @@ bool saveState (ZorlinProcessor& p, const juce::File& file)
     return true;
 }
 
+// "osc1:0,lpgA:0": from output 0 of osc1 to input 0 of lpgA.
+bool parseCable (ZorlinProcessor& p, const juce::String& text, std::vector<zorlin::Cable>& cables)
+{
+    const auto end = [&] (const juce::String& side, int& module, int& port)
+    {
+        module = p.indexForKey (side.upToFirstOccurrenceOf (":", false, false));
+        const auto number = side.fromFirstOccurrenceOf (":", false, false);
+        port = number.getIntValue();
+        return module >= 0 && number.containsOnly ("0123456789") && number.isNotEmpty();
+    };
+    zorlin::Cable cable { -1, 0, -1, 0, (int) cables.size() % 6 };
+    if (! end (text.upToFirstOccurrenceOf (",", false, false), cable.srcModule, cable.srcPort)
+        || ! end (text.fromFirstOccurrenceOf (",", false, false), cable.dstModule, cable.dstPort))
+    {
+        std::cerr << "not a cable: " << text << "\n";
+        return false;
+    }
+    cables.push_back (cable);
+    return true;
+}
+
 int writeSettings (const juce::File& file, const juce::StringArray& properties)
 {
     ZorlinProcessor p;
+    std::vector<zorlin::Cable> cables;
     for (const auto& assignment : properties)
-        setProperty (p.apvts.state, assignment);
+    {
+        if (assignment.startsWith ("cable="))
+        {
+            if (! parseCable (p, assignment.fromFirstOccurrenceOf ("=", false, false), cables))
+                return 2;
+        }
+        else
+        {
+            setProperty (p.apvts.state, assignment);
+        }
+    }
 
-    // An oscillator straight into the output: sounds with no note played.
-    p.graph.commit ({ { p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 } });
+    // Without cables given, an oscillator straight into the output: sounds
+    // with no note played.
+    if (cables.empty())
+        cables.push_back ({ p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 });
+    if (p.graph.commit (cables) != (int) cables.size())
+    {
+        std::cerr << "a cable was refused\n";
+        return 2;
+    }
     p.writeCablesToState();
     return saveState (p, file) ? 0 : 1;
 }
@@ -147,6 +188,69 @@ std::unique_ptr<juce::AudioFormatReader> openRecording (const juce::File& wav, j
     if (reader == nullptr)
         std::cerr << "cannot read " << wav.getFullPathName() << "\n";
     return reader;
+}
+
+// The part of a recording from `from` to `to` seconds, every channel.
+std::vector<std::vector<float>> readWindow (const juce::File& wav, double from, double to, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    auto reader = openRecording (wav, formats);
+    if (reader == nullptr)
+        return {};
+    sampleRate = reader->sampleRate;
+    const auto start = juce::jlimit<juce::int64> (0, reader->lengthInSamples, (juce::int64) (from * sampleRate));
+    const auto end = juce::jlimit<juce::int64> (start, reader->lengthInSamples, (juce::int64) (to * sampleRate));
+    const auto length = (int) (end - start);
+    if (length <= 0)
+    {
+        std::cerr << "the recording is " << reader->lengthInSamples / sampleRate << " s long\n";
+        return {};
+    }
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
+    reader->read (&buffer, 0, length, start, true, true);
+    std::vector<std::vector<float>> channels;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + length);
+    return channels;
+}
+
+double dBFS (double rms) { return 20.0 * std::log10 (juce::jmax (1.0e-12, rms)); }
+
+// Both channels play `hz` (within 1 %) at -40 dBFS or louder.
+int tone (const juce::File& wav, double from, double to, double hz)
+{
+    double sampleRate = 0.0;
+    const auto channels = readWindow (wav, from, to, sampleRate);
+    if (channels.size() < 2)
+        return 1;
+    int failures = 0;
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        const auto level = dBFS (testing_support::rms (channels[c]));
+        const auto pitch = testing_support::dominantFrequency (channels[c], sampleRate, 0, channels[c].size(), 50.0, 5000.0);
+        std::cout << from << "-" << to << " s, channel " << c << ": " << level << " dBFS, pitch " << pitch << " Hz\n";
+        if (level < -40.0 || std::abs (pitch - hz) > hz * 0.01)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// Every channel below `limit` dBFS.
+int quiet (const juce::File& wav, double from, double to, double limit)
+{
+    double sampleRate = 0.0;
+    const auto channels = readWindow (wav, from, to, sampleRate);
+    if (channels.empty())
+        return 1;
+    int failures = 0;
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        const auto level = dBFS (testing_support::rms (channels[c]));
+        std::cout << from << "-" << to << " s, channel " << c << ": " << level << " dBFS\n";
+        if (level >= limit)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 int measure (const juce::File& wav, double expectedHz)
@@ -244,10 +348,18 @@ int main (int argc, char** argv)
             frequencies.push_back (juce::String (argv[i]).getDoubleValue());
         return peaks (juce::File (juce::String (argv[2])), frequencies);
     }
+    if (argc == 6 && (juce::String (argv[1]) == "tone" || juce::String (argv[1]) == "quiet"))
+    {
+        const juce::File wav { juce::String (argv[2]) };
+        const auto from = juce::String (argv[3]).getDoubleValue(), to = juce::String (argv[4]).getDoubleValue();
+        const auto value = juce::String (argv[5]).getDoubleValue();
+        return juce::String (argv[1]) == "tone" ? tone (wav, from, to, value) : quiet (wav, from, to, value);
+    }
     if (argc == 4 && juce::String (argv[1]) == "measure")
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
     std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
-                 " | measure <wav> <Hz> | peaks <wav> <Hz>... | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
+                 " | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
+                 " | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;
 }
