@@ -32,4 +32,23 @@ struct ShownEditor
     RackWindow window;
 };
 
+// A press and a release at `at` on `target`, sent through its peer as the
+// system would send them.
+inline void pressAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
+{
+    auto* peer = target.getPeer();
+    jassert (peer != nullptr);
+    if (peer == nullptr)
+        return;
+    const auto where = peer->getComponent().getLocalPoint (&target, at).toFloat();
+    static juce::int64 time = juce::Time::currentTimeMillis();
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    // Mouse events take the keyboard's modifiers from the global state.
+    juce::ModifierKeys::currentModifiers = keys;
+    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
+    peer->handleMouseEvent (source, where, keys.withFlags (buttons.getRawFlags()), 1.0f, 0.0f, time += 10);
+    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
+    juce::ModifierKeys::currentModifiers = {};
+}
+
 } // namespace gui_testing
