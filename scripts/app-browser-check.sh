@@ -17,31 +17,15 @@ if [ -z "${TIDEWELL_IN_XVFB:-}" ]; then
     exec env TIDEWELL_IN_XVFB=1 xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
 fi
 
-work="$(mktemp -d)"
-export HOME="$work/home"
+cabinet=0a0816   # Neon
+. "$(dirname "$0")/app-screen.sh"
 export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
 patches="$HOME/.config/Application Support/ZORLIN/Patches"
 archive="$HOME/.config/Application Support/ZORLIN/Patch Archive"
 server="tidewell-browser-$$"
 export JACK_DEFAULT_SERVER="$server"
 export JACK_NO_AUDIO_RESERVATION=1
-
-cleanup() {
-    # The app runs in a process group of its own.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    if [ -n "${TIDEWELL_SHOTS:-}" ]; then
-        mkdir -p "$TIDEWELL_SHOTS"
-        cp "$work"/*.png "$TIDEWELL_SHOTS"/ 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+trap '[ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null; cleanup' EXIT
 
 "$tool" write-factory 73 "$HOME/.Tidewell/Tidewell.settings"
 
@@ -53,30 +37,14 @@ for _ in $(seq 1 50); do
 done
 jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 
-setsid "$app" > "$work/app.log" 2>&1 &
-app_pid=$!
+start_app
+wait_for_editor
+sleep 0.5
 
-shot() { import -window root "$work/$1.png"; }
-# A pixel of a screenshot relative to the editor (cx, cy) or the browser (bx, by).
-at() { "$tool" pixel "$work/$1.png" $((cx + $2)) $((cy + $3)); }
+# A pixel of a screenshot relative to the browser (bx, by), and clicks.
 in_browser() { "$tool" pixel "$work/$1.png" $((bx + $2)) $((by + $3)); }
 click() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
 click_browser() { xdotool mousemove $((bx + $1)) $((by + $2)) click 1; }
-
-# The editor's top-left corner: the first block of row 73's cabinet colour
-# (Neon) on the screen.
-for _ in $(seq 1 100); do
-    if xdotool search --name '^Tidewell$' > /dev/null 2>&1; then
-        shot start
-        if read -r cx cy < <("$tool" corner "$work/start.png" 0a0816 2> /dev/null); then
-            break
-        fi
-    fi
-    sleep 0.2
-done
-[ -n "${cx:-}" ] || { echo "the rack window did not appear"; cat "$work/app.log"; exit 1; }
-echo "editor at ($cx, $cy)"
-sleep 0.5
 
 # LIBRARY (header box at zoom 1): the browser's own fill, 600 x 480.
 click 731 19
@@ -101,10 +69,11 @@ sleep 0.5
 click_browser 118 123
 for _ in $(seq 1 25); do
     sleep 0.2
+    shot_name=cryo
     shot cryo
-    [ "$(at cryo 2 3)" = "2b2018" ] && break
+    [ "$(at 2 3)" = "2b2018" ] && break
 done
-[ "$(at cryo 2 3)" = "2b2018" ] || fail "after loading Cryo Bay (2, 3) is $(at cryo 2 3), not 2b2018"
+expect_colour 2 3 2b2018 0 "after loading Cryo Bay"
 [ "$(in_browser cryo 590 240)" = "1a1a1f" ] || fail "the browser closed after the load"
 
 # Its drone, D and A. After another drone the A enters some seconds late
@@ -148,9 +117,4 @@ done
 [ -f "$saved" ] || fail "Save a copy wrote $(find "$patches" -name '*.zrack' | tr '\n' ' '), not My Patches/Night Bell.zrack"
 shot saved
 
-kill -0 "$app_pid" 2>/dev/null || fail "the app exited"
-if [ "$failures" -ne 0 ]; then
-    cat "$work/app.log"
-    exit 1
-fi
-echo "LIBRARY opened the browser, the search loaded Cryo Bay and its drone, the star stored a favourite, Save a copy wrote Night Bell"
+finish "LIBRARY opened the browser, the search loaded Cryo Bay and its drone, the star stored a favourite, Save a copy wrote Night Bell"

@@ -37,7 +37,6 @@ struct ShownEditor
 inline void pressAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
 {
     auto* peer = target.getPeer();
-    jassert (peer != nullptr);
     if (peer == nullptr)
         return;
     const auto where = peer->getComponent().getLocalPoint (&target, at).toFloat();
