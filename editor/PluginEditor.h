@@ -21,6 +21,11 @@ namespace qorv
 struct PatchEntry;
 }
 
+namespace zorlin
+{
+class PatchBrowser;
+}
+
 // The rack editor: the whole window. A zoomable, scrolling rack (the "case")
 // with the module panels, the empty slots and the cable overlay, and over its
 // visible part two fixed layers: the toolbar with the module drawer, and the
@@ -205,6 +210,10 @@ public:
     juce::File saveLibraryPatch (const juce::String& category, const juce::String& name);
     // The browser's "Load patch look" toggle, kept in the preferences file.
     static void setLoadWithSavedLook (bool on);
+    // LIBRARY and the patch name: a new browser in a call-out at LIBRARY.
+    void showPatchLibrary();
+    // A browser on the patch as it stands, wired to the library actions above.
+    std::unique_ptr<zorlin::PatchBrowser> createPatchBrowser();
 
     //==============================================================================
     // Members, in construction order.

@@ -34,7 +34,8 @@ mkdir -p "$HOME"
 cleanup() {
     # The app runs in a process group of its own.
     [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+    wait "${app_pid:-0}" 2>/dev/null || true
+    stop_jack
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -47,7 +48,7 @@ else
     "$tool" write "$HOME/.Tidewell/Tidewell.settings"
 fi
 
-start_jack "tidewell-check-$$"
+start_jack
 
 started="$(date +%s.%N)"
 setsid "$app" > "$work/app.log" 2>&1 &

@@ -23,7 +23,10 @@ cabinet=2b2018   # Spaceship Silver
 . "$(dirname "$0")/app-jack.sh"
 stop_all() {
     [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null || true
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+    # The app first, so the server ends with no client attached.
+    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
+    wait "${app_pid:-0}" 2>/dev/null || true
+    stop_jack
     cleanup
 }
 trap stop_all EXIT
@@ -33,7 +36,7 @@ trap stop_all EXIT
     CABINET.size=6 CABINET.modules=osc1@0,envA@1,lpgA@2,out@5 \
     cable=osc1:0,lpgA:0 cable=envA:0,lpgA:4 cable=lpgA:0,out:0
 
-start_jack "tidewell-panels-$$"
+start_jack
 
 start_app
 wait_for_editor

@@ -34,8 +34,9 @@ struct ShownEditor
     RackWindow window;
 };
 
-// Sends a press and a release through the component's peer, as the system would.
-inline void click (juce::Component& target, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
+// A press and a release at `at` on `target`, sent through its peer as the
+// system would send them.
+inline void pressAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
 {
     auto* peer = target.getPeer();
     if (peer == nullptr)
@@ -43,7 +44,7 @@ inline void click (juce::Component& target, juce::ModifierKeys buttons, juce::Mo
         ADD_FAILURE() << "no peer for " << target.getName();
         return;
     }
-    const auto where = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    const auto where = peer->getComponent().getLocalPoint (&target, at).toFloat();
     static juce::int64 time = juce::Time::currentTimeMillis();
     const auto source = juce::MouseInputSource::InputSourceType::mouse;
     // Mouse events take the keyboard's modifiers from the global state.
@@ -52,6 +53,12 @@ inline void click (juce::Component& target, juce::ModifierKeys buttons, juce::Mo
     peer->handleMouseEvent (source, where, keys.withFlags (buttons.getRawFlags()), 1.0f, 0.0f, time += 10);
     peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
     juce::ModifierKeys::currentModifiers = {};
+}
+
+// A press and a release at the target's centre.
+inline void click (juce::Component& target, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
+{
+    pressAt (target, target.getLocalBounds().getCentre(), buttons, keys);
 }
 
 // The menu that opened last: menus take the modal state while they show.
