@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 namespace gui_testing
 {
 
@@ -31,5 +33,21 @@ struct ShownEditor
 
     RackWindow window;
 };
+
+// Sends a press and a release through the component's peer, as the system would.
+inline void click (juce::Component& target, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto where = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    static juce::int64 time = juce::Time::currentTimeMillis();
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    // Mouse events take the keyboard's modifiers from the global state.
+    juce::ModifierKeys::currentModifiers = keys;
+    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
+    peer->handleMouseEvent (source, where, keys.withFlags (buttons.getRawFlags()), 1.0f, 0.0f, time += 10);
+    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
+    juce::ModifierKeys::currentModifiers = {};
+}
 
 } // namespace gui_testing
