@@ -70,6 +70,25 @@ GenerationControls::GenerationControls (juce::ValueTree stateToUse, bool compact
         addChildComponent (c);
         c.setVisible (! (fullOnly && compact));
     };
+    // A range stores both ends, sizes and tempos as whole numbers.
+    const auto storesRange = [this] (juce::Slider& slider, const auto& minOption, const auto& maxOption, bool whole)
+    {
+        slider.onValueChange = [this, &slider, lo = minOption.id(), hi = maxOption.id(), whole]
+        {
+            const auto number = [whole] (double v) { return whole ? juce::var (juce::roundToInt (v)) : juce::var (v); };
+            state.setProperty (lo, number (slider.getMinValue()), nullptr);
+            state.setProperty (hi, number (slider.getMaxValue()), nullptr);
+            sync();
+        };
+    };
+    const auto storesIndex = [this] (juce::ComboBox& box, const generation::IntOption& option)
+    {
+        box.onChange = [this, &box, id = option.id()]
+        {
+            state.setProperty (id, box.getSelectedItemIndex(), nullptr);
+            sync();
+        };
+    };
 
     setUpLabel (title, "RANDOM / shape the next discovery");
     title.setFont (fonts::make (15.0f, true));
@@ -97,33 +116,19 @@ GenerationControls::GenerationControls (juce::ValueTree stateToUse, bool compact
     add (rackRange, true);
     setUpRange (rackSize, "Random rack size range", 4.0, 24.0, 2.0,
                 evenSize (shown (state, keys::randSizeMin)), evenSize (shown (state, keys::randSizeMax)));
-    rackSize.onValueChange = [this]
-    {
-        state.setProperty (keys::randSizeMin.id(), juce::roundToInt (rackSize.getMinValue()), nullptr);
-        state.setProperty (keys::randSizeMax.id(), juce::roundToInt (rackSize.getMaxValue()), nullptr);
-        sync();
-    };
+    storesRange (rackSize, keys::randSizeMin, keys::randSizeMax, true);
     add (rackSize, true);
 
     add (densityRange, true);
     setUpRange (density, "Random cable density range", 0.05, 1.0, 0.01,
                 shown (state, keys::randPatchMin), shown (state, keys::randPatchMax));
-    density.onValueChange = [this]
-    {
-        state.setProperty (keys::randPatchMin.id(), density.getMinValue(), nullptr);
-        state.setProperty (keys::randPatchMax.id(), density.getMaxValue(), nullptr);
-        sync();
-    };
+    storesRange (density, keys::randPatchMin, keys::randPatchMax, false);
     add (density, true);
 
     setUpLabel (directionLabel, "Sound direction");
     add (directionLabel, false);
     setUpBox (direction, "Sound direction", generation::directions, shown (state, keys::soundDirection));
-    direction.onChange = [this]
-    {
-        state.setProperty (keys::soundDirection.id(), direction.getSelectedItemIndex(), nullptr);
-        sync();
-    };
+    storesIndex (direction, keys::soundDirection);
     add (direction, false);
 
     setUpLabel (styleLabel, "Musical style");
@@ -137,22 +142,14 @@ GenerationControls::GenerationControls (juce::ValueTree stateToUse, bool compact
     add (style, false);
 
     setUpBox (key, "Musical key", keyNames, shown (state, keys::soundRoot));
-    key.onChange = [this]
-    {
-        state.setProperty (keys::soundRoot.id(), key.getSelectedItemIndex(), nullptr);
-        sync();
-    };
+    storesIndex (key, keys::soundRoot);
     add (key, false);
 
     juce::StringArray scaleNames;
     for (const auto& s : FlightPath::scales())
         scaleNames.add (s.name);
     setUpBox (scale, "Musical scale", scaleNames, shown (state, keys::soundScale));
-    scale.onChange = [this]
-    {
-        state.setProperty (keys::soundScale.id(), scale.getSelectedItemIndex(), nullptr);
-        sync();
-    };
+    storesIndex (scale, keys::soundScale);
     add (scale, false);
 
     setUpLabel (keyLabel, "Key");
@@ -163,12 +160,7 @@ GenerationControls::GenerationControls (juce::ValueTree stateToUse, bool compact
     add (tempoRange, false);
     setUpRange (tempo, "Random tempo range", 40.0, 220.0, 1.0,
                 shown (state, keys::soundTempoMin), shown (state, keys::soundTempoMax));
-    tempo.onValueChange = [this]
-    {
-        state.setProperty (keys::soundTempoMin.id(), juce::roundToInt (tempo.getMinValue()), nullptr);
-        state.setProperty (keys::soundTempoMax.id(), juce::roundToInt (tempo.getMaxValue()), nullptr);
-        sync();
-    };
+    storesRange (tempo, keys::soundTempoMin, keys::soundTempoMax, true);
     add (tempo, false);
 
     const struct

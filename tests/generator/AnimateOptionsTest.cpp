@@ -29,20 +29,6 @@ struct AnimatePanel : testing_support::OptionPanelRig
         return std::make_unique<AnimateOptions> (p.apvts, [this] { p.rebuildAnimation(); }, [this] { p.applyAnimSpeed(); },
                                                  [this] { p.syncAnimationSelection(); });
     }
-
-    void place (const juce::String& modules)
-    {
-        p.apvts.state.getOrCreateChildWithName ("CABINET", nullptr).setProperty ("modules", modules, nullptr);
-    }
-
-    std::map<juce::String, float> values()
-    {
-        std::map<juce::String, float> all;
-        for (auto* q : p.getParameters())
-            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (q))
-                all[r->paramID] = r->getValue();
-        return all;
-    }
 };
 } // namespace
 

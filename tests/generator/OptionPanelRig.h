@@ -4,8 +4,7 @@
 // user makes them, the panel drawn into an image, every write the state
 // receives, and the undo history, which no panel change may touch.
 
-#include "engine/PluginProcessor.h"
-#include "generator/KnobLocks.h"
+#include "tests/generator/KnobRig.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,15 +31,14 @@ struct StateWrites : juce::ValueTree::Listener
     juce::StringArray keys;
 };
 
-struct OptionPanelRig : ::testing::Test
+struct OptionPanelRig : KnobRig
 {
-    ZorlinProcessor p;
     juce::uint64 revisionBefore = 0;
     size_t snapshotsBefore = 0;
 
     void SetUp() override
     {
-        clearKnobSets();
+        KnobRig::SetUp();
         revisionBefore = p.history.revision;
         snapshotsBefore = p.history.snapshots.size();
     }
@@ -49,20 +47,12 @@ struct OptionPanelRig : ::testing::Test
     {
         EXPECT_EQ (p.history.revision, revisionBefore) << "a panel change recorded an undo step";
         EXPECT_EQ (p.history.snapshots.size(), snapshotsBefore);
-        clearKnobSets();
-    }
-
-    static void clearKnobSets()
-    {
-        zorlin::knobOptOut::onChanged = nullptr;
-        zorlin::knobOptOut::fromStorage ({});
-        zorlin::knobTouch::active.clear();
+        KnobRig::TearDown();
     }
 
     juce::ValueTree state() { return p.apvts.state; }
     juce::var stored (const char* key) { return p.apvts.state.getProperty (key); }
     bool has (const char* key) { return p.apvts.state.hasProperty (key); }
-    void setOption (const char* key, const juce::var& value) { p.apvts.state.setProperty (key, value, nullptr); }
 
     // A click as the button gets it from the mouse: posted, then handled.
     // A disabled button ignores it.

@@ -169,3 +169,19 @@ TEST (OptionCallOuts, TheAnimatePanelDrivesTheRunningAnimation)
     closeAll();
     EXPECT_EQ (rig.recordedChanges(), revision);
 }
+
+TEST (OptionCallOuts, AnEditorClosedWithItsPanelsOpenLeavesNothingBehind)
+{
+    EditorRig rig;
+    ShownEditor shown (*rig.editor);
+    rig.editor->showAnimateOptions();
+    rig.editor->showRandomOptions();
+    pumpMessages (20);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 2);
+
+    shown.window.clearContentComponent();
+    rig.close();
+    pumpMessages (200);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the boxes closed with their panels";
+    EXPECT_TRUE (boxesIn (shown.window).empty());
+}
