@@ -55,7 +55,7 @@ namespace
 
     int styleEntry (int stored)
     {
-        return juce::jlimit (shuffleEntry, lastStyleEntry, stored + 1);
+        return juce::jlimit (shuffleEntry - 1, lastStyleEntry - 1, stored) + 1;
     }
 } // namespace
 

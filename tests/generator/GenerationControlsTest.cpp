@@ -239,6 +239,7 @@ TEST_F (RandomSettings, StoredValuesAreShownClampedAndNeverWrittenBack)
         { "a direction past the list", "soundDirection", 9, [] (auto& p) { return p.direction.getText(); }, "Any" },
         { "a direction that is no number", "soundDirection", "abc", [] (auto& p) { return p.direction.getText(); }, "Any" },
         { "a style past the list", "soundPalette", 42, [] (auto& p) { return p.style.getText(); }, "Berlin school" },
+        { "a style beyond any int", "soundPalette", 1.0e12, [] (auto& p) { return p.style.getText(); }, "Berlin school" },
         { "a style below the list", "soundPalette", -7, [] (auto& p) { return p.style.getText(); }, "Shuffle styles" },
         { "a key past B", "soundRoot", 14, [] (auto& p) { return p.key.getText(); }, "B" },
         { "a negative scale", "soundScale", -3, [] (auto& p) { return p.scale.getText(); }, "CHROMATIC" },
