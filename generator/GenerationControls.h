@@ -55,7 +55,7 @@ private:
 class RandomOptions : public GenerationControls
 {
 public:
-    explicit RandomOptions (juce::ValueTree state) : GenerationControls (std::move (state), false) {}
+    explicit RandomOptions (juce::ValueTree stateToUse) : GenerationControls (std::move (stateToUse), false) {}
 };
 
 } // namespace zorlin
