@@ -115,18 +115,26 @@ void QvxStandaloneApp::initialise (const String&)
 
 void QvxStandaloneApp::shutdown()
 {
+    // An interrupt (Ctrl+C in a terminal) quits without asking
+    // systemRequestedQuit first; the patch is kept all the same.
+    savePluginStates();
     windowlessHolder = nullptr;
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
 }
 
-void QvxStandaloneApp::systemRequestedQuit()
+void QvxStandaloneApp::savePluginStates()
 {
     if (windowlessHolder != nullptr)
         windowlessHolder->savePluginState();
 
     if (mainWindow != nullptr)
         mainWindow->pluginHolder->savePluginState();
+}
+
+void QvxStandaloneApp::systemRequestedQuit()
+{
+    savePluginStates();
 
     // Dialogs and menus close first; the quit is retried until none is left.
     if (ModalComponentManager::getInstance()->cancelAllModalComponents())

@@ -51,6 +51,9 @@ public:
     static PropertiesFile::Options settingsOptions();
 
 private:
+    // The processor's state into the standalone settings.
+    void savePluginStates();
+
     ApplicationProperties appProperties;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> windowlessHolder;

@@ -119,6 +119,10 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
         header.addAndMakeVisible (b);
     for (auto* b : { &randomButton, &repatchButton, &reknobButton, &animateButton })
         header.addAndMakeVisible (b);
+    randomButton.onOptions = [this] { showRandomOptions(); };
+    repatchButton.onOptions = [this] { showRepatchOptions(); };
+    reknobButton.onOptions = [this] { showReknobOptions(); };
+    animateButton.onOptions = [this] { showAnimateOptions(); };
     for (auto* b : { &zoomOutButton, &zoomInButton, &fitButton, &fullButton })
         header.addAndMakeVisible (b);
 

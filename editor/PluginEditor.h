@@ -153,6 +153,15 @@ public:
     bool isFullScreen() const;
     void recallHistory (int direction);
 
+    //==============================================================================
+    // The generator's option panels (EditorOptions.cpp), each in a call-out
+    // box at its toolbar button that owns it; they write their options
+    // straight into the state, never as an undo step.
+    void showRandomOptions();
+    void showRepatchOptions();
+    void showReknobOptions();
+    void showAnimateOptions();
+
     static constexpr double minZoom = 0.25;
     static constexpr double maxZoom = 3.0;
     static constexpr double zoomStep = 1.15;

@@ -9,6 +9,7 @@
 //   tidewell_state_tool quiet <wav file> <from s> <to s> <dBFS>   (every channel below that level)
 //   tidewell_state_tool corner <png> <rrggbb>    (first pixel of that colour, as "x y")
 //   tidewell_state_tool pixel <png> <x> <y>      (its colour as rrggbb)
+//   tidewell_state_tool read <settings file> <key> (a saved state's property, or "(absent)")
 
 #include "engine/PluginProcessor.h"
 #include "tests/support/Harness.h"
@@ -125,6 +126,26 @@ int writeFactorySettings (int row, const juce::File& file, const juce::StringArr
     for (const auto& assignment : properties)
         setProperty (p.apvts.state, assignment);
     return saveState (p, file) ? 0 : 1;
+}
+
+int readKey (const juce::File& file, const juce::String& key)
+{
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings (file, options);
+    juce::MemoryBlock data;
+    if (! data.fromBase64Encoding (settings.getValue ("filterState")))
+    {
+        std::cerr << "no saved state in " << file.getFullPathName() << "\n";
+        return 1;
+    }
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    if (xml == nullptr)
+    {
+        std::cerr << "the saved state in " << file.getFullPathName() << " is not readable\n";
+        return 1;
+    }
+    std::cout << (xml->hasAttribute (key) ? xml->getStringAttribute (key) : juce::String ("(absent)")) << "\n";
+    return 0;
 }
 
 juce::Image loadImage (const juce::String& path)
@@ -337,6 +358,8 @@ int main (int argc, char** argv)
         return writeSettings (juce::File (juce::String (argv[2])), extra (3));
     if (argc >= 4 && juce::String (argv[1]) == "write-factory")
         return writeFactorySettings (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])), extra (4));
+    if (argc == 4 && juce::String (argv[1]) == "read")
+        return readKey (juce::File (juce::String (argv[2])), argv[3]);
     if (argc == 4 && juce::String (argv[1]) == "corner")
         return findCorner (argv[2], argv[3]);
     if (argc == 5 && juce::String (argv[1]) == "pixel")
@@ -359,7 +382,7 @@ int main (int argc, char** argv)
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
     std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
-                 " | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
+                 " | read <settings> <key> | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
                  " | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;
 }
