@@ -75,6 +75,14 @@ int Roll::instanceIndex (const juce::String& type, int k) const
     return instance >= 0 && instance < t->instances ? t->graphIndex (instance) : -1;
 }
 
+std::vector<int> Roll::placedModules (const juce::String& type) const
+{
+    std::vector<int> modules;
+    for (int k = 0; k < placedCount (type); ++k)
+        modules.push_back (instanceIndex (type, k));
+    return modules;
+}
+
 int Roll::placedCount (const juce::String& type) const
 {
     const auto it = placedByType.find (type);

@@ -153,6 +153,8 @@ struct Roll
     // The type part of a module key: "seq2" -> "seq", "envA" -> "env".
     static juce::String typeOf (const juce::String& key);
 
+    // Graph indices of every placed instance of a type, in `placedByType` order.
+    std::vector<int> placedModules (const juce::String& type) const;
     int placedCount (const juce::String& type) const;
     bool isPlaced (const juce::String& type) const { return placedCount (type) > 0; }
     juce::String keyOf (int module) const { return processor.keyForIndex (module); }

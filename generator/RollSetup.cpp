@@ -121,28 +121,24 @@ namespace
 
     void collectSources (Roll& r)
     {
-        for (int k = 0; k < r.placedCount ("seq"); ++k)
+        for (const int g : r.placedModules ("seq"))
         {
-            const int g = r.instanceIndex ("seq", k);
             r.pitchSources.insert (r.pitchSources.end(), { { g, 0 }, { g, 2 } });
             r.gateSources.insert (r.gateSources.end(), { { g, 1 }, { g, 3 } });
         }
-        for (int k = 0; k < r.placedCount ("rot"); ++k)
+        for (const int g : r.placedModules ("rot"))
         {
-            const int g = r.instanceIndex ("rot", k);
             r.pitchSources.push_back ({ g, 0 });
             r.gateSources.push_back ({ g, 1 });
         }
-        for (int k = 0; k < r.placedCount ("pen"); ++k)
+        for (const int g : r.placedModules ("pen"))
         {
-            const int g = r.instanceIndex ("pen", k);
             r.gateSources.insert (r.gateSources.end(), { { g, 0 }, { g, 4 }, { g, 3 } });
             if (r.repatch)
                 r.gateSources.insert (r.gateSources.end(), { { g, 1 }, { g, 2 } });
         }
-        for (int k = 0; k < r.placedCount ("sou"); ++k)
+        for (const int g : r.placedModules ("sou"))
         {
-            const int g = r.instanceIndex ("sou", k);
             r.modulationSources.insert (r.modulationSources.end(), { { g, 3 }, { g, 4 }, { g, 5 } });
             // Without a sequencer an Explore patch still gets a wandering pitch.
             if (! r.repatch && r.direction == 0)
@@ -162,9 +158,10 @@ namespace
 
     void setUpLoops (Roll& r)
     {
-        for (int k = 0; k < r.placedCount ("loop"); ++k)
+        const auto loops = r.placedModules ("loop");
+        for (size_t k = 0; k < loops.size(); ++k)
         {
-            const int g = r.instanceIndex ("loop", k);
+            const int g = loops[k];
             const auto key = r.keyOf (g);
             if (! r.repatch)
             {
@@ -175,9 +172,9 @@ namespace
             }
 
             if (! r.pitchSources.empty())
-                r.connect (r.pitchSources[(size_t) k % r.pitchSources.size()], { g, 0 });
+                r.connect (r.pitchSources[k % r.pitchSources.size()], { g, 0 });
             if (! r.gateSources.empty())
-                r.connect (r.gateSources[(size_t) k % r.gateSources.size()], { g, 1 });
+                r.connect (r.gateSources[k % r.gateSources.size()], { g, 1 });
         }
     }
 } // namespace

@@ -29,8 +29,8 @@ namespace
     void listVoices (Roll& r)
     {
         for (const auto* type : { "osc", "tws", "atl", "pdx" })
-            for (int k = 0; k < r.placedCount (type); ++k)
-                r.voices.push_back ({ r.instanceIndex (type, k), 0, 0, 1 });
+            for (const int g : r.placedModules (type))
+                r.voices.push_back ({ g, 0, 0, 1 });
 
         // A noise voice joins a rhythm only where envelopes and gates are left
         // for it.
@@ -46,10 +46,12 @@ namespace
 
     void reshuffleVoices (Roll& r)
     {
+        // The voices trade places, so other oscillators lead; in Explore any
+        // oscillator, a lone one too, may turn to its pure sine.
         shuffle (r.voices, r.rng);
         for (auto& v : r.voices)
             if (keyStarts (r, v.module, "osc") && r.direction == 0 && r.rng.nextBool())
-                v.output = 1; // the pure sine
+                v.output = 1;
     }
 
     void assignDrums (Roll& r)
@@ -525,9 +527,8 @@ namespace
         const auto endB = r.voiceEnds[(size_t) b];
         const auto send = [&r, endA, endB] (const char* type)
         {
-            for (int k = 0; k < r.placedCount (type); ++k)
+            for (const int fx : r.placedModules (type))
             {
-                const int fx = r.instanceIndex (type, k);
                 r.connect (endA, { fx, 0 });
                 r.connect (endB, { fx, 1 });
                 r.connect ({ fx, 0 }, r.sendDestinations[0]);
@@ -546,7 +547,7 @@ void wireVoices (Roll& r)
     r.hasSequencer = r.isPlaced ("seq") || r.isPlaced ("rot") || r.isPlaced ("pen");
 
     listVoices (r);
-    if (r.repatch && r.voices.size() >= 2)
+    if (r.repatch)
         reshuffleVoices (r);
     assignDrums (r);
 
