@@ -226,14 +226,20 @@ namespace
             ++envCounter;
         }
 
-        void filterStage (Jack& cur)
+        // The filter channel the next filtered voice takes: the filters in
+        // turn, then their next inputs.
+        Jack nextFilterChannel() const
         {
             const int n = juce::jmax (1, r.placedCount ("flt"));
-            const int filter = r.instanceIndex ("flt", filterCounter % n);
-            const int c = r.filterInputOrder[(size_t) ((filterCounter / n) % 3)];
-            r.connect (cur, { filter, c });
+            return { r.instanceIndex ("flt", filterCounter % n), r.filterInputOrder[(size_t) ((filterCounter / n) % 3)] };
+        }
+
+        void filterStage (Jack& cur)
+        {
+            const auto channel = nextFilterChannel();
+            r.connect (cur, channel);
             ++filterCounter;
-            cur = { filter, c };
+            cur = channel; // output n answers input n
         }
 
         bool filterLeft() const { return r.isPlaced ("flt") && filterCounter < 3 * r.placedCount ("flt"); }
@@ -274,14 +280,12 @@ namespace
             if (! filterLeft() || ! (tFilter > r.rng.nextFloat()))
                 return;
 
-            const int n = juce::jmax (1, r.placedCount ("flt"));
-            const int filter = r.instanceIndex ("flt", filterCounter % n);
-            const int c = r.filterInputOrder[(size_t) ((filterCounter / n) % 3)];
-            r.connect (cur, { filter, c });
+            const auto channel = nextFilterChannel();
+            r.connect (cur, channel);
             if (! r.modulationSources.empty() && tFilterMod > r.rng.nextFloat())
-                r.connect (modulationSource(), { filter, c + 3 });
+                r.connect (modulationSource(), { channel.module, channel.port + 3 });
             ++filterCounter;
-            cur = { filter, c };
+            cur = channel;
         }
 
         void ladder (int i, Jack& cur)
