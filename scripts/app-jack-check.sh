@@ -41,11 +41,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The saved state the app restores at start-up.
+# The saved state the app restores at start-up, opened before, so the editor
+# keeps its patch instead of rolling a first-run one.
 if [ -n "$row" ]; then
     "$tool" write-factory "$row" "$HOME/.Tidewell/Tidewell.settings"
 else
-    "$tool" write "$HOME/.Tidewell/Tidewell.settings"
+    "$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true
 fi
 
 start_jack

@@ -49,8 +49,9 @@ TEST (Window, FitUsesTheScreenLessTheFallbackFrame)
     EXPECT_EQ (e.getHeight(), 1566);
 
     // A first opening fits the screen but never zooms in: a rack of four
-    // slots would fit at 1.49.
-    EditorRig first ({}, { 4, "midi,out" });
+    // slots would fit at 1.49. (The first opening rolls a patch; its case
+    // stays at four slots.)
+    EditorRig first ({ { "randSizeMin", 4 }, { "randSizeMax", 4 } }, { 4, "midi,out" });
     EXPECT_NEAR (first.editor->fitZoom(), 2552.0 / 1712.0, 1.0e-9);
     EXPECT_DOUBLE_EQ (first.editor->zoom, 1.0);
 }
