@@ -82,6 +82,13 @@ namespace
         return text;
     }
 
+    // What the reading thread and the watchdog share.
+    struct Shared
+    {
+        std::atomic<size_t> bytes { 0 };
+        std::atomic<bool> timedOut { false };
+    };
+
     // The thread that watches one request: it reports progress each whole
     // second and cancels the stream at the time limit or on a cancel, which
     // releases the caller from a blocked connect or read. Joined in the
@@ -89,10 +96,10 @@ namespace
     class Watchdog
     {
     public:
-        Watchdog (juce::WebInputStream& streamToWatch, const ApiPatchClient::Cancel& cancelToAsk,
+        Watchdog (juce::WebInputStream& streamToWatch, Shared& sharedState, const ApiPatchClient::Cancel& cancelToAsk,
                   const ApiPatchClient::ProgressCallback& progressToReport, int limitMsToKeep)
-            : stream (streamToWatch), cancel (cancelToAsk), progress (progressToReport), limitMs (limitMsToKeep),
-              thread ([this] { run(); })
+            : stream (streamToWatch), shared (sharedState), cancel (cancelToAsk), progress (progressToReport),
+              limitMs (limitMsToKeep), thread ([this] { run(); })
         {
         }
 
@@ -109,9 +116,6 @@ namespace
         Watchdog (const Watchdog&) = delete;
         Watchdog& operator= (const Watchdog&) = delete;
 
-        std::atomic<size_t> bytes { 0 };
-        std::atomic<bool> timedOut { false };
-
     private:
         void run()
         {
@@ -122,7 +126,7 @@ namespace
             {
                 const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
                 const auto second = (int) (elapsedMs / 1000.0);
-                const auto now = bytes.load();
+                const auto now = shared.bytes.load();
                 if (now != lastBytes)
                 {
                     lastBytes = now;
@@ -138,7 +142,7 @@ namespace
                 if (cancel() || elapsedMs >= limitMs)
                 {
                     // A cancel is never reported as a time-out.
-                    timedOut = ! cancel();
+                    shared.timedOut = ! cancel();
                     stream.cancel();
                     return;
                 }
@@ -150,6 +154,7 @@ namespace
         }
 
         juce::WebInputStream& stream;
+        Shared& shared;
         const ApiPatchClient::Cancel& cancel;
         const ApiPatchClient::ProgressCallback& progress;
         const double limitMs;
@@ -245,14 +250,16 @@ ApiPatchClient::Response ApiPatchClient::request (Connection connection, const j
     juce::MemoryBlock received;
     int status = 0;
     bool tooLarge = false, streamFailed = false;
-    bool timedOut = false;
+    Shared shared;
     {
-        Watchdog watchdog (stream, cancel, progress, check ? limits.checkMs : limits.requestMs);
+        const Watchdog watchdog (stream, shared, cancel, progress, check ? limits.checkMs : limits.requestMs);
 
-        const auto stopped = [&] { return cancel() || watchdog.timedOut.load(); };
+        const auto stopped = [&] { return cancel() || shared.timedOut.load(); };
         if (stream.connect (nullptr))
         {
             status = juce::jmax (0, stream.getStatusCode());
+            // A read returns once its block is full or the body has ended, so
+            // the watchdog sees bytes arrive a block at a time.
             juce::HeapBlock<char> block (readBlockBytes);
             while (! stream.isExhausted() && ! stopped())
             {
@@ -260,7 +267,7 @@ ApiPatchClient::Response ApiPatchClient::request (Connection connection, const j
                 if (count <= 0)
                     break;
                 received.append (block.get(), (size_t) count);
-                watchdog.bytes += (size_t) count;
+                shared.bytes += (size_t) count;
                 if (received.getSize() > maxResponseBytes)
                 {
                     tooLarge = true;
@@ -272,12 +279,11 @@ ApiPatchClient::Response ApiPatchClient::request (Connection connection, const j
             // error behind; a stream we cancelled ourselves is no such error.
             streamFailed = ! tooLarge && ! stopped() && stream.isError();
         }
-        timedOut = watchdog.timedOut.load();
     }
 
     if (cancel())
         return failure ("Cancelled. Your current patch is unchanged.");
-    if (timedOut)
+    if (shared.timedOut)
         return failure ("The AI server timed out. Try again or choose a faster model.");
     if (status == 401 || status == 403)
         return failure ("The API rejected authentication. Check the key and account permissions in Connection settings.");

@@ -224,14 +224,14 @@ private:
 };
 
 // True while `pid` runs: a zombie waiting for its parent to collect it has
-// ended.
+// ended (told apart where /proc shows process states).
 inline bool running (int pid)
 {
     if (pid <= 0 || ::kill (pid, 0) != 0)
         return false;
     const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
     const auto state = stat.fromLastOccurrenceOf (") ", false, false).substring (0, 1);
-    return state.isNotEmpty() && state != "Z" && state != "X";
+    return state != "Z" && state != "X";
 }
 
 // The fake agent, as "codex" in a fresh folder put first on PATH for the
