@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +336,24 @@ TEST_F (CodexClient, WhatTheAgentLeftRunningIsStoppedWhenItEnds)
 {
     FakeCodex codex (object ({ { "response", ai_rig::newRackReply() }, { "grandchild", object ({ { "sleep", 30 } }) } }));
     EXPECT_EQ (run().error, "");
+    const auto pids = codex.processes();
+    ASSERT_EQ (pids.size(), 2u);
+    EXPECT_FALSE (ai_fakes::running (pids[1])) << "the grandchild outlived the run";
+}
+
+TEST_F (CodexClient, APollThatFailsEndsTheGroupAndIsNoSuccess)
+{
+    // With SIGCHLD ignored the system collects the agent itself, and the
+    // client's next poll fails: neither an exit code nor the agent's state
+    // is known any more.
+    FakeCodex codex (object ({ { "response", ai_rig::newRackReply() }, { "grandchild", object ({ { "sleep", 30 } }) } }));
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ (::sigaction (SIGCHLD, &ignore, &previous), 0);
+    const auto response = run();
+    ::sigaction (SIGCHLD, &previous, nullptr);
+
+    EXPECT_EQ (response.error, noPatch);
     const auto pids = codex.processes();
     ASSERT_EQ (pids.size(), 2u);
     EXPECT_FALSE (ai_fakes::running (pids[1])) << "the grandchild outlived the run";
