@@ -225,8 +225,8 @@ CodexPatchClient::Response CodexPatchClient::request (const juce::String& prompt
         return failure ("Install Codex CLI, run codex login, then try again.");
 
     const auto root = privateFolders::root();
-    RequestFolder request { privateFolders::makeTemporary (root) };
-    const auto& folder = request.folder;
+    const RequestFolder requestFolder { privateFolders::makeTemporary (root) };
+    const auto& folder = requestFolder.folder;
     if (folder == juce::File())
         return failure ("Could not create a private request folder.");
 
