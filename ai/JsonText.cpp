@@ -118,4 +118,109 @@ juce::String toJsonLine (const juce::var& value)
     return out.toUTF8();
 }
 
+namespace
+{
+    bool isJsonBlank (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    }
+
+    // Where the first top-level array or object of `text` ends (one past its
+    // closing bracket), or nullptr when there is none, when it nests too deep
+    // or when it uses a quote JSON does not have. JUCE also reads strings in
+    // single quotes: a scan that knew only double quotes could take brackets
+    // inside such a string for structure, or structure for a string, and
+    // misjudge the depth.
+    const char* endOfDocument (const char* p)
+    {
+        while (isJsonBlank (*p))
+            ++p;
+        if (*p != '{' && *p != '[')
+            return nullptr;
+
+        int depth = 0;
+        for (; *p != 0; ++p)
+        {
+            switch (*p)
+            {
+                case '{':
+                case '[':
+                    if (++depth > maxJsonDepth)
+                        return nullptr;
+                    break;
+                case '}':
+                case ']':
+                    if (--depth == 0)
+                        return p + 1;
+                    break;
+                case '\'':
+                    return nullptr;
+                case '"':
+                    for (++p; *p != '"'; ++p)
+                    {
+                        if (*p == 0)
+                            return nullptr;
+                        if (*p == '\\' && *++p == 0)
+                            return nullptr;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        return nullptr;
+    }
+} // namespace
+
+bool parseJsonDocument (const juce::String& text, juce::var& result)
+{
+    result = juce::var();
+    const auto* end = endOfDocument (text.toRawUTF8());
+    if (end == nullptr)
+        return false;
+    while (isJsonBlank (*end))
+        ++end;
+    if (*end != 0)
+        return false;
+
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed() || ! (parsed.isObject() || parsed.isArray()))
+        return false;
+    result = parsed;
+    return true;
+}
+
+bool isUtf8 (const void* data, size_t size)
+{
+    const auto* p = static_cast<const unsigned char*> (data);
+    const auto* end = p + size;
+    while (p < end)
+    {
+        const auto b = *p++;
+        if (b < 0x80)
+            continue;
+
+        int more = 0;
+        juce::uint32 code = 0, least = 0;
+        if ((b & 0xe0) == 0xc0)      { more = 1; code = b & 0x1fu; least = 0x80; }
+        else if ((b & 0xf0) == 0xe0) { more = 2; code = b & 0x0fu; least = 0x800; }
+        else if ((b & 0xf8) == 0xf0) { more = 3; code = b & 0x07u; least = 0x10000; }
+        else return false;
+
+        if (end - p < more)
+            return false;
+        for (int i = 0; i < more; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3fu);
+        }
+        p += more;
+        // Overlong forms, UTF-16 surrogates and code points past Unicode.
+        if (code < least || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+            return false;
+    }
+    return true;
+}
+
 } // namespace zorlin::ai
