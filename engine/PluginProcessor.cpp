@@ -80,7 +80,7 @@ namespace
 
 ZorlinProcessor::ZorlinProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createLayout())
+      apvts (*this, nullptr, stateType, createLayout())
 {
     // An offline processor built on a worker thread (renders, conversions)
     // must not be touched by message-thread timers while that thread uses it:
