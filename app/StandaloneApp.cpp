@@ -137,7 +137,7 @@ void QvxStandaloneApp::reportUnreadableSettings (const zorlin::settingsFile::Out
         return;
 
     const auto file = settingsOptions().getDefaultFile();
-    String text = "The previous settings could not be read, so Tidewell started with the default patch.\n\n";
+    String text = "The previous settings could not be read, so Tidewell started afresh, as on its first run.\n\n";
     if (! outcome.stillThere)
         text << "The file was moved aside unchanged and is kept as:\n" << outcome.copy.getFullPathName();
     else if (outcome.copy != File())
@@ -169,6 +169,9 @@ void QvxStandaloneApp::initialise (const String&)
 
     if (sessionOnlySettings == nullptr)
     {
+        // Without a stored state (a first start, a file set aside) the patch
+        // the app starts with is on no disk yet.
+        const auto fileHoldsState = holderSettings()->containsKey ("filterState");
         autoSave = std::make_unique<zorlin::StateAutoSave> (
             [this]() -> ZorlinProcessor*
             {
@@ -181,7 +184,8 @@ void QvxStandaloneApp::initialise (const String&)
                 // atomic write.
                 holderSettings()->setValue ("filterState", state.toBase64Encoding());
                 return appProperties.saveIfNeeded();
-            });
+            },
+            fileHoldsState);
     }
 
     reportUnreadableSettings (settings);

@@ -6,8 +6,10 @@
 namespace zorlin
 {
 StateAutoSave::StateAutoSave (std::function<ZorlinProcessor*()> liveProcessor,
-                              std::function<bool (const juce::MemoryBlock&)> writeState, int delay)
-    : live (std::move (liveProcessor)), write (std::move (writeState)), delayMs (juce::jmax (1, delay))
+                              std::function<bool (const juce::MemoryBlock&)> writeState, bool fileHoldsState,
+                              int delay)
+    : live (std::move (liveProcessor)), write (std::move (writeState)), delayMs (juce::jmax (1, delay)),
+      nextIsSaved (fileHoldsState)
 {
     follow();
     // A few ticks per delay: a change is saved between delayMs and
@@ -39,18 +41,18 @@ void StateAutoSave::follow()
         if (const auto* loop = now->loopModules[i])
             loopsSeen[i] = { loop->publishedCount.load(), loop->recordingFlag.load() };
 
-    // The first processor holds what the file held; one that replaced it (a
-    // reset) starts from a state the file does not hold yet.
-    if (followedOne)
+    // The first processor holds what the file held, if it held a state; one
+    // that replaced it (a reset) starts from a state the file lacks.
+    if (nextIsSaved)
+    {
+        written = stateOf (*now);
+    }
+    else
     {
         written.reset();
         changed();
     }
-    else
-    {
-        written = stateOf (*now);
-    }
-    followedOne = true;
+    nextIsSaved = false;
 }
 
 void StateAutoSave::watchLoops()

@@ -26,9 +26,11 @@ public:
     // `live` gives the processor playing now (a reset to the default state
     // replaces it); `write` stores a state (getStateInformation's bytes) into
     // the settings and writes the file, false when the write failed (it is
-    // tried again after the delay).
+    // tried again after the delay). `fileHoldsState` false: the file has no
+    // state of the live processor yet (a first start, a file set aside), so
+    // its state is saved after the delay even without an edit.
     StateAutoSave (std::function<ZorlinProcessor*()> live, std::function<bool (const juce::MemoryBlock&)> write,
-                   int delayMs = defaultDelayMs);
+                   bool fileHoldsState, int delayMs = defaultDelayMs);
     ~StateAutoSave() override;
 
     // Whether a change is waiting for its save.
@@ -54,7 +56,8 @@ private:
     // The processor whose tree this listens to. A weak reference: a reset
     // deletes it, and its successor may take the same address.
     juce::WeakReference<ZorlinProcessor> watched;
-    bool followedOne = false;
+    // Whether the next processor followed starts from the file's state.
+    bool nextIsSaved;
 
     // What each loop recorder showed at the last tick.
     struct LoopSeen

@@ -20,7 +20,7 @@ struct AutoSave : ::testing::Test
     std::vector<juce::MemoryBlock> writes;
     bool writeFails = false;
 
-    std::unique_ptr<zorlin::StateAutoSave> makeSaver()
+    std::unique_ptr<zorlin::StateAutoSave> makeSaver (bool fileHoldsState = true)
     {
         return std::make_unique<zorlin::StateAutoSave> (
             [this] { return processor.get(); },
@@ -31,7 +31,7 @@ struct AutoSave : ::testing::Test
                 writes.push_back (state);
                 return true;
             },
-            delayMs);
+            fileHoldsState, delayMs);
     }
 
     // The value a parameter has in a written state.
@@ -63,6 +63,22 @@ TEST_F (AutoSave, NothingIsWrittenWhileNothingChanges)
     pump (3 * delayMs);
     EXPECT_TRUE (writes.empty());
     EXPECT_FALSE (saver->isPending());
+}
+
+TEST_F (AutoSave, AStateTheFileLacksIsSavedWithoutAnEdit)
+{
+    // A first start, or a start after the file was set aside: the patch the
+    // app plays (the editor's first-run roll) is on no disk yet.
+    processor->apvts.state.setProperty ("opened", true, nullptr);
+    auto saver = makeSaver (false);
+    pump (3 * delayMs);
+    ASSERT_EQ (writes.size(), 1u);
+    ZorlinProcessor reader;
+    ASSERT_TRUE (reader.restoreState (writes[0].getData(), (int) writes[0].getSize()));
+    EXPECT_TRUE (reader.apvts.state.hasProperty ("opened"));
+
+    pump (3 * delayMs);
+    EXPECT_EQ (writes.size(), 1u) << "once";
 }
 
 TEST_F (AutoSave, ABurstOfEditsIsOneDelayedSaveOfTheLatestState)

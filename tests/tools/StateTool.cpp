@@ -163,13 +163,22 @@ int printProperty (const juce::File& file, const juce::String& name)
 
 // Waits for a save of `file` to begin (JUCE writes <name>_temp<hex><ext>
 // beside it, then renames it over the file), then kills the process at a
-// random moment up to maxMs later. Prints "mid-save" when the temporary file
-// still stood after the kill, "after-save" when the rename had happened.
+// random moment up to maxMs later. Temporary files that stand before the
+// wait (left by an earlier kill) do not count. Prints "mid-save" when the
+// save's temporary file still stood after the kill, "after-save" when the
+// rename had happened.
 int killInSave (int pid, const juce::File& file, int maxMs, unsigned seed)
 {
     const auto pattern = file.getFileNameWithoutExtension() + "_temp*" + file.getFileExtension();
     const auto folder = file.getParentDirectory();
-    const auto saving = [&] { return ! folder.findChildFiles (juce::File::findFiles, false, pattern).isEmpty(); };
+    const auto earlier = folder.findChildFiles (juce::File::findFiles, false, pattern);
+    const auto saving = [&]
+    {
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, pattern))
+            if (! earlier.contains (f))
+                return true;
+        return false;
+    };
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (! saving())
