@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/XmlReader.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,7 +20,14 @@ namespace
 
     bool isBase64Char (char c)
     {
-        return c != 0 && std::strchr (base64Alphabet, c) != nullptr;
+        static const auto inAlphabet = []
+        {
+            std::array<bool, 256> table {};
+            for (const auto* p = base64Alphabet; *p != 0; ++p)
+                table[(unsigned char) *p] = true;
+            return table;
+        }();
+        return inAlphabet[(unsigned char) c];
     }
 
     xml::Limits fileLimits()
@@ -54,7 +62,7 @@ namespace
         {
             juce::MemoryBlock state;
             if (! decodeState (text, state))
-                return "the saved state's size prefix does not match its data";
+                return "the saved state is not a plain size followed by the data it stands for";
             if (! ZorlinProcessor::isRestorableState (state.getData(), (int) state.getSize()))
                 return "the saved state is not a readable patch";
         }
