@@ -83,7 +83,7 @@ ZorlinProcessor::ZorlinProcessor() : ZorlinProcessor (zorlin::MidiDevices::syste
 ZorlinProcessor::ZorlinProcessor (zorlin::MidiDevices& midiDevices)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       connections (signals, midiDevices),
-      apvts (*this, nullptr, "PARAMS", createLayout())
+      apvts (*this, nullptr, stateType, createLayout())
 {
     // An offline processor built on a worker thread (renders, conversions)
     // must not be touched by message-thread timers while that thread uses it:

@@ -190,6 +190,11 @@ public:
     bool loadStateFromXml (const juce::XmlElement& xml);
     // The host state: false when the data is not a readable patch.
     bool restoreState (const void* data, int sizeInBytes);
+    // Whether restoreState would take this host state, judged without a
+    // processor: the same reader and limits, the same refusals.
+    static bool isRestorableState (const void* data, int sizeInBytes);
+    // The type of the state tree and the root of every patch.
+    static constexpr const char* stateType = "PARAMS";
     // A patch from a file (a library file, a slot's patch, a saved state the
     // user picked): loaded as loadStateFromXml does, except that this
     // machine's MIDI and OSC connection settings stay as they are, so a file
@@ -358,5 +363,8 @@ private:
     // one plays; only tries the audition lock.
     void renderAudition (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    // The standalone shell follows the live processor, which a reset to the
+    // default state replaces by a new one, possibly at the same address.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZorlinProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorlinProcessor)
 };

@@ -110,7 +110,7 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 kill -0 "$app_pid" 2> /dev/null && fail "the app did not quit on SIGINT"
-saved="$("$tool" read "$settings" soundDirection)"
+saved="$("$tool" get "$settings" soundDirection)"
 [ "$saved" = 2 ] || fail "the saved state holds soundDirection $saved, not 2 (Rhythmic)"
 
 if [ "$failures" -ne 0 ]; then

@@ -3,20 +3,29 @@
 //
 //   tidewell_state_tool write <settings file> [key=value | TAG.key=value | cable=<key>:<port>,<key>:<port> ...]
 //   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
+//   tidewell_state_tool write-foreign <settings file>  (a state whose root is no patch)
+//   tidewell_state_tool check <settings file>      (exit 0: complete, with a state the app restores)
+//   tidewell_state_tool get <settings file> <key | TAG.key>   (a property of its saved state)
+//   tidewell_state_tool kill-in-save <pid> <settings file> <max ms> <seed>
+//       (SIGKILL at a random moment up to <max ms> after a save's temporary file appears)
 //   tidewell_state_tool measure <wav file> <expected Hz>
 //   tidewell_state_tool peaks <wav file> <Hz> [<Hz> ...]
 //   tidewell_state_tool tone <wav file> <from s> <to s> <Hz>      (both channels play that pitch)
 //   tidewell_state_tool quiet <wav file> <from s> <to s> <dBFS>   (every channel below that level)
 //   tidewell_state_tool corner <png> <rrggbb>    (first pixel of that colour, as "x y")
 //   tidewell_state_tool pixel <png> <x> <y>      (its colour as rrggbb)
-//   tidewell_state_tool read <settings file> <key> (a saved state's property, or "(absent)")
 
+#include "app/SettingsFile.h"
 #include "engine/PluginProcessor.h"
 #include "tests/support/Harness.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
+#include <csignal>
 #include <iostream>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -128,23 +137,106 @@ int writeFactorySettings (int row, const juce::File& file, const juce::StringArr
     return saveState (p, file) ? 0 : 1;
 }
 
-int readKey (const juce::File& file, const juce::String& key)
+// The default patch saved with a root element of another program's name.
+int writeForeignSettings (const juce::File& file)
 {
-    juce::PropertiesFile::Options options;
-    juce::PropertiesFile settings (file, options);
-    juce::MemoryBlock data;
-    if (! data.fromBase64Encoding (settings.getValue ("filterState")))
+    ZorlinProcessor p;
+    auto xml = p.createPatchXml();
+    xml->setTagName ("FOREIGN");
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, {});
+    settings.setValue ("filterState", state.toBase64Encoding());
+    return settings.save() ? 0 : 1;
+}
+
+std::unique_ptr<juce::XmlElement> savedState (const juce::File& file)
+{
+    juce::PropertiesFile settings (file, {});
+    juce::MemoryBlock state;
+    if (! zorlin::settingsFile::decodeState (settings.getValue ("filterState"), state))
+        return nullptr;
+    return zorlin::patchXml::fromBinary (state.getData(), (int) state.getSize());
+}
+
+int check (const juce::File& file)
+{
+    if (! file.existsAsFile())
     {
-        std::cerr << "no saved state in " << file.getFullPathName() << "\n";
+        std::cerr << file.getFullPathName() << " is missing\n";
         return 1;
     }
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    if (const auto problem = zorlin::settingsFile::problemWith (file); problem.isNotEmpty())
+    {
+        std::cerr << file.getFullPathName() << ": " << problem << "\n";
+        return 1;
+    }
+    if (savedState (file) == nullptr)
+    {
+        std::cerr << file.getFullPathName() << " holds no saved state\n";
+        return 1;
+    }
+    return 0;
+}
+
+int printProperty (const juce::File& file, const juce::String& name)
+{
+    // Only the checked file is opened by JUCE's reader.
+    if (zorlin::settingsFile::problemWith (file).isNotEmpty())
+        return 1;
+    auto xml = savedState (file);
     if (xml == nullptr)
-    {
-        std::cerr << "the saved state in " << file.getFullPathName() << " is not readable\n";
         return 1;
+    const auto* element = xml.get();
+    auto key = name;
+    if (key.containsChar ('.'))
+    {
+        element = xml->getChildByName (key.upToFirstOccurrenceOf (".", false, false));
+        key = key.fromFirstOccurrenceOf (".", false, false);
     }
-    std::cout << (xml->hasAttribute (key) ? xml->getStringAttribute (key) : juce::String ("(absent)")) << "\n";
+    if (element == nullptr || ! element->hasAttribute (key))
+        return 1;
+    std::cout << element->getStringAttribute (key) << "\n";
+    return 0;
+}
+
+// Waits for a save of `file` to begin (JUCE writes <name>_temp<hex><ext>
+// beside it, then renames it over the file), then kills the process at a
+// random moment up to maxMs later. Temporary files that stand before the
+// wait (left by an earlier kill) do not count. Prints "mid-save" when the
+// save's temporary file still stood after the kill, "after-save" when the
+// rename had happened.
+int killInSave (int pid, const juce::File& file, int maxMs, unsigned seed)
+{
+    const auto pattern = file.getFileNameWithoutExtension() + "_temp*" + file.getFileExtension();
+    const auto folder = file.getParentDirectory();
+    const auto earlier = folder.findChildFiles (juce::File::findFiles, false, pattern);
+    const auto saving = [&]
+    {
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, pattern))
+            if (! earlier.contains (f))
+                return true;
+        return false;
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! saving())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill (pid, SIGKILL);
+            std::cerr << "no save began within 20 s\n";
+            return 1;
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    std::mt19937 random (seed);
+    std::this_thread::sleep_for (std::chrono::microseconds (std::uniform_int_distribution<int> (0, maxMs * 1000) (random)));
+    ::kill (pid, SIGKILL);
+    std::cout << (saving() ? "mid-save" : "after-save") << "\n";
     return 0;
 }
 
@@ -358,8 +450,15 @@ int main (int argc, char** argv)
         return writeSettings (juce::File (juce::String (argv[2])), extra (3));
     if (argc >= 4 && juce::String (argv[1]) == "write-factory")
         return writeFactorySettings (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])), extra (4));
-    if (argc == 4 && juce::String (argv[1]) == "read")
-        return readKey (juce::File (juce::String (argv[2])), argv[3]);
+    if (argc == 3 && juce::String (argv[1]) == "write-foreign")
+        return writeForeignSettings (juce::File (juce::String (argv[2])));
+    if (argc == 3 && juce::String (argv[1]) == "check")
+        return check (juce::File (juce::String (argv[2])));
+    if (argc == 4 && juce::String (argv[1]) == "get")
+        return printProperty (juce::File (juce::String (argv[2])), argv[3]);
+    if (argc == 6 && juce::String (argv[1]) == "kill-in-save")
+        return killInSave (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])),
+                           juce::String (argv[4]).getIntValue(), (unsigned) juce::String (argv[5]).getLargeIntValue());
     if (argc == 4 && juce::String (argv[1]) == "corner")
         return findCorner (argv[2], argv[3]);
     if (argc == 5 && juce::String (argv[1]) == "pixel")
@@ -382,7 +481,8 @@ int main (int argc, char** argv)
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
     std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
-                 " | read <settings> <key> | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
+                 " | write-foreign <settings> | check <settings> | get <settings> <key> | kill-in-save <pid> <settings> <max ms> <seed>"
+                 " | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
                  " | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;
 }
