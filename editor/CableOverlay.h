@@ -96,8 +96,9 @@ public:
     // One tick of the signal view (CableReadouts.cpp), 30 times a second while
     // flow is on: advances the chevrons and takes every drawn cable's meters
     // from the graph. Only cables 0..191 have meters; the rest keep zeros.
-    // Values that are no finite number read as 0. Allocates nothing beyond
-    // the dots of a pulse cable, whose room refreshCables has made.
+    // Values that are no finite number read as 0. Repaints the cables whose
+    // drawing changed. Allocates nothing beyond the dots of a pulse cable,
+    // whose room refreshCables has made.
     void updateReadouts (const PatchGraph::View& graph);
 
     // The flow mode a state asks for: "flowMode", whose default follows
@@ -165,6 +166,13 @@ private:
     const DrawnCable* selectedCable() const noexcept;
     bool anySelected() const noexcept { return selected.srcModule >= 0; }
     void drawFlow (juce::Graphics& g, const DrawnCable& cable);
+    // New dots for the edges counted since the last tick, and every dot one
+    // step further.
+    static void advanceDots (DrawnCable& cable, uint32_t edgeCount);
+    // Where everything drawn for a cable lies, plugs and meters included,
+    // and where a jack's meter and badge lie.
+    juce::Rectangle<float> cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept;
+    static juce::Rectangle<float> jackArea (juce::Point<float> point) noexcept;
     void drawDragLayer (juce::Graphics& g);
     // The inspector box of the selected cable and the module drop ghost:
     // they come with the cable inspector and draw nothing until then.

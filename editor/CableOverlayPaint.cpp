@@ -32,25 +32,47 @@ namespace
     constexpr int dotPoints = 5;
     constexpr float dotHalfLength = 0.025f;
 
+    // JUCE's software renderer builds each fill's edge table over the whole
+    // current clip, however small the shape: a plug filled under the clip of
+    // a full rack walks 1800 rows. So every cable, plug and jack is drawn
+    // inside a clip of its own size, which also skips whatever lies outside
+    // a partial repaint.
+    class ClipTo
+    {
+    public:
+        ClipTo (juce::Graphics& g, juce::Rectangle<float> area)
+            : saved (g), visible (g.reduceClipRegion (area.getSmallestIntegerContainer()))
+        {
+        }
+        explicit operator bool() const noexcept { return visible; }
+
+    private:
+        juce::Graphics::ScopedSaveState saved;
+        bool visible;
+    };
+
     juce::PathStrokeType roundStroke (float width)
     {
         return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
     }
 
-    // An open arrow head at t pointing along the cable, out end to in end.
-    void drawChevron (juce::Graphics& g, const CablePath& curve, float t, juce::Colour colour)
+    // Two open arrow heads at t0 and t1 pointing along the cable, out end to
+    // in end, stroked together: they never touch, and one fill costs half.
+    void drawChevrons (juce::Graphics& g, const CablePath& curve, float t0, float t1, juce::Colour colour)
     {
-        const auto p = curve.at (t);
-        const auto u = curve.heading (t);
-        const juce::Point<float> side (-u.y * 3.0f, u.x * 3.0f);
-        const auto base = p - u * 4.0f;
-
-        juce::Path chevron;
-        chevron.startNewSubPath (base + side);
-        chevron.lineTo (p + u * 2.0f);
-        chevron.lineTo (base - side);
+        juce::Path chevrons;
+        for (const auto t : { t0, t1 })
+        {
+            const auto p = curve.at (t);
+            const auto u = curve.heading (t);
+            const juce::Point<float> side (-u.y * 3.0f, u.x * 3.0f);
+            const auto base = p - u * 4.0f;
+            chevrons.startNewSubPath (base + side);
+            chevrons.lineTo (p + u * 2.0f);
+            chevrons.lineTo (base - side);
+        }
         g.setColour (colour);
-        g.strokePath (chevron, juce::PathStrokeType (1.8f));
+        g.strokePath (chevrons, juce::PathStrokeType (1.8f));
     }
 
     // The stretch of the curve from t0 to t1 (clamped to the cable) as a line
@@ -168,6 +190,19 @@ void CableOverlay::paintOverlay (juce::Graphics& g)
         drawStackChooser (g);
 }
 
+juce::Rectangle<float> CableOverlay::cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept
+{
+    // Beyond the curve's hull: a plug with its rim and shadow, the shadow
+    // 3 px below, a trace 11 px aside, the ring meters around the plugs.
+    return pathBetween (a, b).bounds().expanded (14.0f).getUnion (jackArea (a)).getUnion (jackArea (b));
+}
+
+juce::Rectangle<float> CableOverlay::jackArea (juce::Point<float> point) noexcept
+{
+    // The ring meter (12.5 px and its stroke) and the badge.
+    return juce::Rectangle<float> (point, point).expanded (16.0f);
+}
+
 CablePath CableOverlay::pathBetween (juce::Point<float> a, juce::Point<float> b) const noexcept
 {
     return CablePath::between (a, b, (float) getHeight());
@@ -176,14 +211,23 @@ CablePath CableOverlay::pathBetween (juce::Point<float> a, juce::Point<float> b)
 void CableOverlay::strokeCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
                                 float width, float yOffset) const
 {
-    g.setColour (colour);
-    g.strokePath (pathBetween (a, b).path(), roundStroke (width), juce::AffineTransform::translation (0.0f, yOffset));
+    const auto curve = pathBetween (a, b);
+    if (const ClipTo clip { g, curve.bounds().translated (0.0f, yOffset).expanded (width * 0.5f + 1.0f) })
+    {
+        g.setColour (colour);
+        g.strokePath (curve.path(), roundStroke (width), juce::AffineTransform::translation (0.0f, yOffset));
+    }
 }
 
 void CableOverlay::drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
                               float alpha) const
 {
-    const auto curve = pathBetween (a, b).path();
+    const auto hanging = pathBetween (a, b);
+    const ClipTo clip { g, cableArea (a, b) };
+    if (! clip)
+        return;
+
+    const auto curve = hanging.path();
     g.setColour (colour.darker (0.5f).withAlpha (alpha));
     g.strokePath (curve, roundStroke (5.6f));
     g.setColour (colour.withAlpha (alpha));
@@ -201,6 +245,9 @@ void CableOverlay::drawPlug (juce::Graphics& g, juce::Point<float> centre, juce:
     const auto x = centre.x;
     const auto y = centre.y;
     const juce::Rectangle<float> body (x - plugRadius, y - plugRadius, plugRadius * 2.0f, plugRadius * 2.0f);
+    const ClipTo clip { g, body.expanded (1.0f).withTrimmedBottom (-2.0f) };
+    if (! clip)
+        return;
 
     g.setColour (juce::Colours::black.withAlpha (0.3f * alpha));
     g.fillEllipse (body.translated (0.0f, 1.6f));
@@ -222,22 +269,22 @@ void CableOverlay::drawPlug (juce::Graphics& g, juce::Point<float> centre, juce:
 //==============================================================================
 void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 {
+    const auto curve = pathBetween (c.outPos, c.inPos);
+    const ClipTo clip { g, cableArea (c.outPos, c.inPos) };
+    if (! clip)
+        return;
+
     const auto level = juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f));
     const auto f = c.colour.brighter (0.65f);
-    const auto curve = pathBetween (c.outPos, c.inPos);
 
     g.setColour (f.withAlpha (0.08f + 0.38f * level));
     g.strokePath (stretch (curve, 0.0f, 1.0f, glowSegments + 1), juce::PathStrokeType (3.5f + 2.0f * level));
 
-    drawChevron (g, curve, 0.12f, f.withAlpha (0.95f));
-    drawChevron (g, curve, 0.88f, f.withAlpha (0.95f));
+    drawChevrons (g, curve, 0.12f, 0.88f, f.withAlpha (0.95f));
 
     if (level > 0.015f && ! c.pulse)
-    {
-        const auto alpha = 0.45f + 0.5f * level;
-        drawChevron (g, curve, 0.08f + 0.84f * frac (flowPhase), f.withAlpha (alpha));
-        drawChevron (g, curve, 0.08f + 0.84f * frac (flowPhase + 0.5f), f.withAlpha (alpha));
-    }
+        drawChevrons (g, curve, 0.08f + 0.84f * frac (flowPhase), 0.08f + 0.84f * frac (flowPhase + 0.5f),
+                      f.withAlpha (0.45f + 0.5f * level));
 
     if (c.pulse)
     {
@@ -304,6 +351,10 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             const auto point = output ? visiting.outPos : visiting.inPos;
             const auto sending = output || mine;
 
+            const ClipTo clip { g, jackArea (point) };
+            if (! clip)
+                continue;
+
             if (showHints)
                 drawJackDirection (g, point, output, bright ? 1.0f : 0.3f);
 
@@ -357,6 +408,9 @@ void CableOverlay::drawDragLayer (juce::Graphics& g)
         const auto r = (mark.suggested ? 15.0f : 11.0f) + 3.0f * u;
         const auto colour = mark.valid ? dragColour : invalidTarget;
         const juce::Rectangle<float> circle (mark.pos.x - r, mark.pos.y - r, r * 2.0f, r * 2.0f);
+        const ClipTo clip { g, circle.expanded (2.0f) };
+        if (! clip)
+            continue;
         g.setColour (colour.withAlpha ((mark.suggested ? 0.24f : 0.12f) + 0.16f * u));
         g.fillEllipse (circle);
         g.setColour (colour.withAlpha (mark.suggested ? 0.95f : 0.55f + 0.35f * u));
@@ -368,8 +422,9 @@ void CableOverlay::drawDragLayer (juce::Graphics& g)
 
     if (showHints)
     {
-        drawJackDirection (g, dragFrom, dragFromOutput, 1.0f);
-        drawJackDirection (g, dragTo, ! dragFromOutput, 1.0f);
+        for (const auto& [point, output] : { std::pair { dragFrom, dragFromOutput }, std::pair { dragTo, ! dragFromOutput } })
+            if (const ClipTo clip { g, jackArea (point) })
+                drawJackDirection (g, point, output, 1.0f);
     }
 
     drawSuggestions (g);

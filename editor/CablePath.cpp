@@ -59,6 +59,14 @@ juce::Path CablePath::path() const
     return p;
 }
 
+juce::Rectangle<float> CablePath::bounds() const noexcept
+{
+    return juce::Rectangle<float>::leftTopRightBottom (juce::jmin (start.x, control1.x, control2.x, end.x),
+                                                       juce::jmin (start.y, control1.y, control2.y, end.y),
+                                                       juce::jmax (start.x, control1.x, control2.x, end.x),
+                                                       juce::jmax (start.y, control1.y, control2.y, end.y));
+}
+
 juce::Rectangle<int> draggedCableArea (juce::Point<float> a, juce::Point<float> b) noexcept
 {
     const auto left = juce::jmin (a.x, b.x) - dragMargin;

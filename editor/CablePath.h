@@ -31,6 +31,9 @@ struct CablePath
 
     // The whole cubic, for stroking.
     juce::Path path() const;
+
+    // A box the curve never leaves: its four points' hull.
+    juce::Rectangle<float> bounds() const noexcept;
 };
 
 // What a dragged cable from a to b may cover on screen, plug and sag

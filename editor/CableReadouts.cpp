@@ -46,6 +46,24 @@ namespace
         const auto [lo, hi] = std::minmax_element (scope.begin(), scope.end());
         return *hi - *lo > (wasMoving ? stopMoving : startMoving);
     }
+
+    // What the drawing shows of a cable's readouts: its glow, its ring
+    // meters and (in the detailed mode) its trace.
+    struct Shown
+    {
+        float peak, srcLast, dstPeak, dstLast;
+        Scope trace;
+
+        static Shown of (const CableOverlay::DrawnCable& c) noexcept
+        {
+            return { c.peak, c.srcLast, c.dstPeak, c.dstLast, c.audio || c.srcMoving ? c.srcScope : c.srcTrend };
+        }
+        bool sameAs (const Shown& o, bool withTrace) const noexcept
+        {
+            return peak == o.peak && srcLast == o.srcLast && dstPeak == o.dstPeak && dstLast == o.dstLast
+                && (! withTrace || trace == o.trace);
+        }
+    };
 } // namespace
 
 void CableOverlay::updateReadouts (const PatchGraph::View& graph)
@@ -56,6 +74,12 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
     flowPhase += chevronStep;
     flowPhase -= std::floor (flowPhase);
 
+    // Only what changed is repainted: the rack under the overlay repaints
+    // with it. The inspector and the chooser show readouts in boxes of their
+    // own, so while either is open the whole overlay is repainted.
+    const auto someSelected = selected.srcModule >= 0;
+    const auto wholeOverlay = ! stackList.empty() || (flowMode == 2 && someSelected);
+
     for (auto& c : cables)
     {
         if (c.index < 0 || c.index >= PatchGraph::meteredCables)
@@ -63,6 +87,9 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         const auto meter = graph.meter (c.index);
         if (! meter.has_value())
             continue;
+
+        const auto before = Shown::of (c);
+        const auto hadDots = ! c.pulses.empty();
 
         c.peak = std::max (c.peak * peakDecay, finite (meter->srcPeak));
         c.srcLast = finite (meter->srcLast);
@@ -75,25 +102,45 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         c.dstMoving = ! c.audio && moving (c.dstScope, c.dstMoving);
         c.srcMoving = ! c.audio && ! c.pulse && moving (c.srcScope, c.srcMoving);
 
-        if (! c.pulse)
+        if (c.pulse)
+            advanceDots (c, meter->pulseCount);
+
+        if (wholeOverlay)
             continue;
 
-        // The count only grows; a smaller one (the cable's place in the list
-        // now metering another cable) is taken as the new start.
-        const auto count = meter->pulseCount;
-        const auto fresh = count - (uint32_t) c.pulseCount;
-        if (fresh != 0 && fresh < 0x80000000u)
-            for (uint32_t i = 0; i < std::min (fresh, maxNewDots) && c.pulses.size() < maxPulseDots; ++i)
-                c.pulses.push_back (-dotSpacing * (float) i);
-        c.pulseCount = (int) count;
-
-        for (auto& p : c.pulses)
-            p += dotStep;
-        c.pulses.erase (std::remove_if (c.pulses.begin(), c.pulses.end(), [] (float p) { return p > dotGone; }),
-                        c.pulses.end());
+        const auto level = c.peak / (c.audio ? 5.0f : 10.0f);
+        const auto travelling = level > 0.015f && ! c.pulse;
+        const auto decorated = ! someSelected || c.cable.sameEndpoints (selected);
+        const auto changed = ! before.sameAs (Shown::of (c), flowMode == 2) || hadDots || ! c.pulses.empty();
+        if (decorated && (changed || travelling))
+        {
+            repaint (cableArea (c.outPos, c.inPos).getSmallestIntegerContainer());
+        }
+        else if (changed)
+        {
+            repaint (jackArea (c.outPos).getSmallestIntegerContainer());
+            repaint (jackArea (c.inPos).getSmallestIntegerContainer());
+        }
     }
 
-    repaint();
+    if (wholeOverlay)
+        repaint();
+}
+
+void CableOverlay::advanceDots (DrawnCable& c, uint32_t count)
+{
+    // The count only grows; a smaller one (the cable's place in the list now
+    // metering another cable) is taken as the new start.
+    const auto fresh = count - (uint32_t) c.pulseCount;
+    if (fresh != 0 && fresh < 0x80000000u)
+        for (uint32_t i = 0; i < std::min (fresh, maxNewDots) && c.pulses.size() < maxPulseDots; ++i)
+            c.pulses.push_back (-dotSpacing * (float) i);
+    c.pulseCount = (int) count;
+
+    for (auto& p : c.pulses)
+        p += dotStep;
+    c.pulses.erase (std::remove_if (c.pulses.begin(), c.pulses.end(), [] (float p) { return p > dotGone; }),
+                    c.pulses.end());
 }
 
 } // namespace zorlin

@@ -18,6 +18,8 @@ namespace
     constexpr float stackStep = 3.0f;
 
     constexpr float hintPulseStep = 1.0f / 36.0f;
+    // A suggested target's ring at its widest: 15 + 3 px and half its stroke.
+    constexpr float maxRingReach = 20.0f;
 
     const juce::String endSeparator { juce::CharPointer_UTF8 (" \xc2\xb7 ") };
     const juce::String arrowToInput { juce::CharPointer_UTF8 (" \xe2\x86\x92 IN ") };
@@ -98,10 +100,19 @@ void ZorlinEditor::tickCables()
         overlay.showHints = hints;
         overlay.repaint();
     }
+    // The valid targets of a drag pulse while hints are on; only their rings
+    // are repainted (the suggestion panel, when shown, may lie anywhere).
     overlay.pulsePhase += hintPulseStep;
     overlay.pulsePhase -= std::floor (overlay.pulsePhase);
     if (overlay.showHints && overlay.dragging)
-        overlay.repaint();
+    {
+        if (! overlay.suggestions.empty())
+            overlay.repaint();
+        else
+            for (const auto& mark : overlay.targets)
+                if (mark.valid)
+                    overlay.repaint (juce::Rectangle<float> (mark.pos, mark.pos).expanded (maxRingReach).getSmallestIntegerContainer());
+    }
 
     // A loaded patch or an undo may bring another flow mode.
     const auto mode = zorlin::CableOverlay::savedFlowMode (processor.apvts.state);

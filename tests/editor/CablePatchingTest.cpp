@@ -6,6 +6,7 @@
 #include "editor/CablePath.h"
 #include "editor/Palette.h"
 #include "tests/editor/CableRig.h"
+#include "tests/editor/RepaintLog.h"
 
 #include <gtest/gtest.h>
 
@@ -28,27 +29,6 @@ juce::Point<int> emptySpace (CableRig& r)
 {
     return r.screenOfContent ({ 198.0f + 5 * 300.0f + 150.0f, 260.0f });
 }
-
-// Records what the overlay asks to have repainted.
-struct RepaintLog : juce::CachedComponentImage
-{
-    explicit RepaintLog (juce::Component& c) : component (c) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        areas.push_back (component.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    std::vector<juce::Rectangle<int>> areas;
-};
 } // namespace
 
 TEST (CablePatching, NewCablesDroppedOnJacks)
@@ -276,8 +256,7 @@ TEST (CablePatching, AMoveRepaintsOnlyTheOldAndNewCable)
 {
     CableRig r;
     auto& overlay = r.editor.overlay;
-    auto* log = new RepaintLog (overlay);
-    overlay.setCachedComponentImage (log);
+    auto* log = &editor_testing::RepaintLog::on (overlay);
 
     r.editor.jackDragStart (r.out ("osc1", 0));
     const auto from = overlay.dragFrom;

@@ -4,6 +4,7 @@
 
 #include "editor/CableOverlay.h"
 #include "editor/Palette.h"
+#include "tests/editor/RepaintLog.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ struct Readouts : ::testing::Test
         connect ({ 0, pulse, 1, voltageCables + 1, 0 }, false, true);
 
         overlay.setSize (600, 400);
+        overlay.setVisible (true);
         overlay.flowMode = 1;
     }
 
@@ -303,4 +305,53 @@ TEST_F (Readouts, NaNAndInfinityReadAsZeroAndTheOverlayStillPaints)
         EXPECT_EQ (image.getPixelAt ((int) end.x, (int) end.y).getAlpha(), 255) << "a plug, mode " << mode;
         EXPECT_EQ (image.getPixelAt (10, 390).getAlpha(), 0) << "nothing where no cable runs, mode " << mode;
     }
+}
+
+TEST_F (Readouts, ATickRepaintsOnlyTheCablesThatChanged)
+{
+    build();
+    // Spread the three cables out so their areas do not meet.
+    const juce::Point<float> ends[][2] { { { 40, 60 }, { 160, 60 } }, { { 240, 60 }, { 360, 60 } }, { { 440, 60 }, { 560, 60 } } };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        overlay.cables[k].outPos = ends[k][0];
+        overlay.cables[k].inPos = ends[k][1];
+    }
+    auto middle = [&] (int lane) { return overlay.pathBetween (drawn (lane).outPos, drawn (lane).inPos).at (0.5f); };
+    auto& log = editor_testing::RepaintLog::on (overlay);
+
+    // A steady voltage and silence on the others: after the first tick
+    // nothing changes, so nothing is repainted.
+    tick ({ 0.0f }, { 0.0f }, { 0.0f });
+    tick ({ 0.0f }, { 0.0f }, { 0.0f });
+    log.areas.clear();
+    tick ({ 0.0f }, { 0.0f }, { 0.0f });
+    EXPECT_TRUE (log.areas.empty());
+
+    // Sound on the audio cable: its chevrons travel, the others stay still.
+    tick ({ 0.0f }, { 4.0f }, { 0.0f });
+    log.areas.clear();
+    tick ({ 0.0f }, { 4.0f }, { 0.0f });
+    EXPECT_TRUE (log.anyContains (middle (audio)));
+    EXPECT_TRUE (log.anyContains (drawn (audio).outPos)) << "with its ring meters";
+    EXPECT_FALSE (log.anyContains (middle (voltage)));
+    EXPECT_FALSE (log.anyContains (middle (pulse)));
+
+    // A selected cable alone carries flow: the sounding one, not selected,
+    // only updates its ring meters.
+    overlay.selected = drawn (voltage).cable;
+    log.areas.clear();
+    tick ({ 0.0f }, { 3.0f }, { 0.0f });
+    EXPECT_FALSE (log.anyContains (middle (audio)));
+    EXPECT_TRUE (log.anyContains (drawn (audio).outPos));
+    EXPECT_TRUE (log.anyContains (drawn (audio).inPos));
+
+    // The detailed view of a selected cable shows its readout box: all of it.
+    overlay.flowMode = 2;
+    log.areas.clear();
+    tick ({ 0.0f }, { 3.0f }, { 0.0f });
+    ASSERT_EQ (log.areas.size(), 1u);
+    EXPECT_EQ (log.areas[0], overlay.getLocalBounds());
+
+    overlay.setCachedComponentImage (nullptr);
 }

@@ -6,6 +6,7 @@
 #include "panels/PanelTable.h"
 #include "tests/editor/EditorRig.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <utility>
@@ -110,6 +111,44 @@ inline int patchAcross (CableRig& r, int count)
         if (o->module == i->module || ! ZorlinEditor::kindsCompatible (o->kind, i->kind))
             continue;
         r.processor.performPatchChange ([&] { added += r.processor.addCableAndPersist ({ o->module, o->port, i->module, i->port, -1 }) ? 1 : 0; });
+    }
+    return added;
+}
+
+// `count` cables the way a patch grows: each panel's outputs into the
+// inputs of the panel beside it (the next one in rack order, the last of a
+// row reaching down to the first of the next), round after round. Returns
+// how many were added.
+inline int patchNeighbours (CableRig& r, int count)
+{
+    std::vector<juce::Component*> panels;
+    for (auto& entry : r.editor.pool)
+        if (entry.panel != nullptr && entry.panel->isVisible())
+            panels.push_back (entry.panel.get());
+    std::sort (panels.begin(), panels.end(), [] (auto* a, auto* b)
+    {
+        return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX();
+    });
+
+    std::vector<std::vector<zorlin::Jack*>> outs (panels.size()), ins (panels.size());
+    for (size_t p = 0; p < panels.size(); ++p)
+        for (auto* j : r.editor.jacks)
+            if (panels[p]->isParentOf (j))
+                (j->dir == zorlin::Jack::Output ? outs : ins)[p].push_back (j);
+
+    int added = 0;
+    for (size_t round = 0; added < count && round < 64; ++round)
+    {
+        for (size_t p = 0; p + 1 < panels.size() && added < count; ++p)
+        {
+            if (outs[p].empty() || ins[p + 1].empty())
+                continue;
+            auto* o = outs[p][round % outs[p].size()];
+            auto* i = ins[p + 1][(round * 5 + p) % ins[p + 1].size()];
+            if (! ZorlinEditor::kindsCompatible (o->kind, i->kind))
+                continue;
+            r.processor.performPatchChange ([&] { added += r.processor.addCableAndPersist ({ o->module, o->port, i->module, i->port, -1 }) ? 1 : 0; });
+        }
     }
     return added;
 }

@@ -4,6 +4,7 @@
 
 #include "editor/Palette.h"
 #include "tests/editor/CableRig.h"
+#include "tests/editor/RepaintLog.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,18 @@ TEST (DrawnCables, TheTickFollowsTheStoredFlowModeAndTheHintsSwitch)
     const auto phase = e.overlay.pulsePhase;
     e.tickCables();
     EXPECT_NEAR (e.overlay.pulsePhase, phase + 1.0f / 36.0f, 1e-6f);
+
+    // While hints are on, the drag's valid targets pulse: their rings, and
+    // nothing else, are repainted.
+    auto& log = editor_testing::RepaintLog::on (e.overlay);
+    e.tickCables();
+    std::vector<juce::Rectangle<int>> rings;
+    for (const auto& mark : e.overlay.targets)
+        if (mark.valid)
+            rings.push_back (juce::Rectangle<float> (mark.pos, mark.pos).expanded (20.0f).getSmallestIntegerContainer());
+    EXPECT_FALSE (rings.empty());
+    EXPECT_EQ (log.areas, rings);
+    e.overlay.setCachedComponentImage (nullptr);
 
     // Switched off by an undo or a load: the tick mirrors the button.
     e.hintsButton.setToggleState (false, juce::dontSendNotification);
