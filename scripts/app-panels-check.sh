@@ -28,10 +28,12 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# osc1 OUT -> lpgA IN 1, envA OUT 1 -> lpgA CV 1, lpgA OUT 1 -> the bridge's input 1.
+# osc1 SINE -> lpgA IN 1, envA OUT 1 -> lpgA CV 1, lpgA OUT 1 -> the bridge's input 1.
+# A plug covers the socket it sits in: osc1's OUT stays free, so its socket
+# shows below.
 "$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true zoom=1 patchHints=false theme=0 \
     CABINET.size=6 CABINET.modules=osc1@0,envA@1,lpgA@2,out@5 \
-    cable=osc1:0,lpgA:0 cable=envA:0,lpgA:4 cable=lpgA:0,out:0
+    cable=osc1:1,lpgA:0 cable=envA:0,lpgA:4 cable=lpgA:0,out:0
 
 start_jack "tidewell-panels-$$"
 
