@@ -179,6 +179,12 @@ void ZorlinEditor::finishCableDrag (juce::Point<int> screenPosition)
         }
     }
 
+    endCableDrag();
+}
+
+void ZorlinEditor::endCableDrag()
+{
+    overlay.dragging = false;
     dragJack = nullptr;
     anchorJack = nullptr;
     grabbedCable.reset();
@@ -287,16 +293,8 @@ void ZorlinEditor::installCableCallbacks()
     overlay.onDragMove = [this] (juce::Point<int> q) { jackDragMove (q); };
     overlay.onDragEnd = [this] (juce::Point<int> q) { jackDragEnd (q); };
 
-    overlay.onCancelDrag = [this]
-    {
-        overlay.dragging = false;
-        dragJack = nullptr;
-        anchorJack = nullptr;
-        grabbedCable.reset();
-        overlay.targets.clear();
-        overlay.suggestions.clear();
-        overlay.repaint();
-    };
+    // Escape or a carry that ends on nothing: the patch stays as it was.
+    overlay.onCancelDrag = [this] { endCableDrag(); };
 
     // The click that ends carrying a cable chosen from a stack: it plugs in
     // where a jack of its kind of end lies, and otherwise goes back.

@@ -318,6 +318,8 @@ private:
     void cancelCableGesture();
     // The overlay's callbacks and the HINTS switch (CableGestures.cpp).
     void installCableCallbacks();
+    // No drag any more: no ends, no marks, no suggestions.
+    void endCableDrag();
     // A jack and every parent up to the editor are visible.
     bool jackShowing (const zorlin::Jack& jack) const;
     // How a cable end reads in a label: "WAVEFORM REACTOR B · OUT", or the

@@ -33,11 +33,7 @@ start_jack "tidewell-cables-$$"
 
 start_app
 wait_for_editor
-for _ in $(seq 1 100); do
-    [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] && break
-    sleep 0.1
-done
-[ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] || fail "Tidewell registered no output ports"
+wait_for_outputs || fail "Tidewell registered no output ports"
 sleep 1
 
 record() { # seconds file

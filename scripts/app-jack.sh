@@ -14,3 +14,12 @@ start_jack() {
     done
     jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 }
+
+# Waits up to 10 s for the app's two output ports; false when they never come.
+wait_for_outputs() {
+    for _ in $(seq 1 100); do
+        [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}

@@ -39,11 +39,7 @@ start_jack "tidewell-panels-$$"
 
 start_app
 wait_for_editor
-for _ in $(seq 1 100); do
-    [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] && break
-    sleep 0.1
-done
-[ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] || fail "Tidewell registered no output ports"
+wait_for_outputs || fail "Tidewell registered no output ports"
 sleep 1
 
 # Slot 1 (x 198): osc1's OUT jack at (234, 390), its socket's dark ring at
