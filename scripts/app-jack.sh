@@ -40,3 +40,12 @@ stop_jack() {
     wait "$jack_pid" 2>/dev/null || true
     jack_pid=""
 }
+
+# Waits up to 10 s for the app's two output ports; false when they never come.
+wait_for_outputs() {
+    for _ in $(seq 1 100); do
+        [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}

@@ -31,20 +31,18 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# osc1 OUT -> lpgA IN 1, envA OUT 1 -> lpgA CV 1, lpgA OUT 1 -> the bridge's input 1.
+# osc1 SINE -> lpgA IN 1, envA OUT 1 -> lpgA CV 1, lpgA OUT 1 -> the bridge's input 1.
+# A plug covers the socket it sits in: osc1's OUT stays free, so its socket
+# shows below.
 "$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true zoom=1 patchHints=false theme=0 \
     CABINET.size=6 CABINET.modules=osc1@0,envA@1,lpgA@2,out@5 \
-    cable=osc1:0,lpgA:0 cable=envA:0,lpgA:4 cable=lpgA:0,out:0
+    cable=osc1:1,lpgA:0 cable=envA:0,lpgA:4 cable=lpgA:0,out:0
 
 start_jack
 
 start_app
 wait_for_editor
-for _ in $(seq 1 100); do
-    [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] && break
-    sleep 0.1
-done
-[ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] || fail "Tidewell registered no output ports"
+wait_for_outputs || fail "Tidewell registered no output ports"
 sleep 1
 
 # Slot 1 (x 198): osc1's OUT jack at (234, 390), its socket's dark ring at

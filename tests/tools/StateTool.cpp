@@ -1,7 +1,7 @@
 // Helper for the app checks: writes a standalone settings file whose saved
 // state plays by itself, and measures a recording of the app's output.
 //
-//   tidewell_state_tool write <settings file> [key=value | TAG.key=value | cable=<key>:<port>,<key>:<port> ...]
+//   tidewell_state_tool write <settings file> [key=value | TAG.key=value | cable=<key>:<port>,<key>:<port> | cables=none ...]
 //   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
 //   tidewell_state_tool write-foreign <settings file>  (a state whose root is no patch)
 //   tidewell_state_tool check <settings file>      (exit 0: complete, with a state the app restores)
@@ -93,9 +93,12 @@ int writeSettings (const juce::File& file, const juce::StringArray& properties)
 {
     ZorlinProcessor p;
     std::vector<zorlin::Cable> cables;
+    auto unpatched = false;
     for (const auto& assignment : properties)
     {
-        if (assignment.startsWith ("cable="))
+        if (assignment == "cables=none")
+            unpatched = true;
+        else if (assignment.startsWith ("cable="))
         {
             if (! parseCable (p, assignment.fromFirstOccurrenceOf ("=", false, false), cables))
                 return 2;
@@ -107,8 +110,8 @@ int writeSettings (const juce::File& file, const juce::StringArray& properties)
     }
 
     // Without cables given, an oscillator straight into the output: sounds
-    // with no note played.
-    if (cables.empty())
+    // with no note played. "cables=none" leaves the patch without any.
+    if (cables.empty() && ! unpatched)
         cables.push_back ({ p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 });
     if (p.graph.commit (cables) != (int) cables.size())
     {
