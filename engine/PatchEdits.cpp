@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "generator/Animator.h"
 
 namespace
 {
@@ -89,7 +90,19 @@ zorlin::PatchSnapshot ZorlinProcessor::takeSnapshot()
     // to date, every moved knob in its child.
     refreshStateMirrors();
     flushParameterValues();
-    return zorlin::PatchSnapshot::take (apvts, snapshotLayout);
+    auto snapshot = zorlin::PatchSnapshot::take (apvts, snapshotLayout);
+
+    // Knobs on the move are kept at their anchors, where the user left them:
+    // the swing is no edit, and undo must not bring back a passing value.
+    if (animator != nullptr)
+    {
+        std::unordered_map<const std::atomic<float>*, float> resting;
+        for (const auto& [param, normalised] : animator->restingValues())
+            if (auto* raw = apvts.getRawParameterValue (param->paramID))
+                resting.emplace (raw, param->convertFrom0to1 (normalised));
+        snapshot.replaceParameterValues (resting);
+    }
+    return snapshot;
 }
 
 // Loads a snapshot as a whole-patch load of its state would, without a new

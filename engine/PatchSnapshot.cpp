@@ -157,6 +157,23 @@ PatchSnapshot PatchSnapshot::take (const juce::AudioProcessorValueTreeState& par
     return s;
 }
 
+void PatchSnapshot::replaceParameterValues (const std::unordered_map<const std::atomic<float>*, float>& replacements)
+{
+    if (layout == nullptr || replacements.empty())
+        return;
+
+    size_t v = 0;
+    for (const auto& child : layout->children)
+    {
+        if (child.id.isVoid())
+            continue;
+        if (child.raw != nullptr)
+            if (const auto found = replacements.find (child.raw); found != replacements.end())
+                values[v] = found->second; // as the tree stores a knob's value: a float in a double var
+        ++v;
+    }
+}
+
 bool PatchSnapshot::sameAs (const PatchSnapshot& other) const
 {
     if (isEmpty() || other.isEmpty())

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zorlin
@@ -42,6 +43,11 @@ public:
                                std::shared_ptr<const Layout>& known);
 
     bool isEmpty() const noexcept { return ! rest.isValid(); }
+
+    // Puts other values in place of what some parameters read now, each
+    // keyed by the parameter tree's value of that parameter; parameters not
+    // in this snapshot's layout are ignored.
+    void replaceParameterValues (const std::unordered_map<const std::atomic<float>*, float>& replacements);
 
     // True when the two states save as the same bytes.
     bool sameAs (const PatchSnapshot& other) const;

@@ -236,6 +236,22 @@ void ZorlinProcessor::Animator::swing()
     }
 }
 
+std::vector<std::pair<juce::RangedAudioParameter*, float>> ZorlinProcessor::Animator::restingValues() const
+{
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> rest;
+    rest.reserve (lanes.size());
+    for (const auto& lane : lanes)
+    {
+        auto* param = lane.param;
+        if (param == nullptr || held (param) || std::abs (param->getValue() - lane.last) > movedBySomeoneElse)
+            continue;
+        if (! running && ! zorlin::knobOptOut::isOn (param->paramID))
+            continue;
+        rest.emplace_back (param, lane.centre);
+    }
+    return rest;
+}
+
 void ZorlinProcessor::Animator::glideBack()
 {
     // Linear in time: after tick k of 8 a knob has covered k/8 of its way

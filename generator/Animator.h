@@ -58,6 +58,13 @@ public:
     // Every lane's rate from "animSpeed"; draws nothing.
     void applySpeed();
 
+    // Where each knob the animation moves comes to rest: its anchor. A knob
+    // in a hand or turned since the last tick is left out (it rests where
+    // it is), and so is one that leaves the glide back. Patch snapshots take
+    // these instead of the swinging values, so the motion never makes an
+    // edit of its own nor lands in the undo history mid-swing.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> restingValues() const;
+
     ZorlinProcessor& processor;
     std::vector<Lane> lanes;
     bool running = true;   // false while gliding back and after

@@ -244,6 +244,43 @@ TEST_F (Animation, AHeldOrTurnedKnobGetsANewAnchor)
     EXPECT_EQ (lane ("osc1.sym")->phase, 0.0f);
 }
 
+TEST_F (Animation, KnobsOnTheMoveAreNoEditAndUndoBringsBackTheirAnchors)
+{
+    place ("osc1,envA");
+    setNorm ("osc1.timbre", 0.3f);
+    p.setAnimating (true);
+    ticks (3);
+    const auto anchor = lane ("osc1.timbre")->centre;
+    ASSERT_GT (std::abs (norm ("osc1.timbre") - anchor), 0.002f) << "the knob swings";
+    p.performPatchChange ([this] { setNorm ("osc1.order", 1.0f); }); // a history to count on
+    const auto steps = p.history.snapshots.size();
+    ASSERT_GT (steps, 0u);
+
+    // A knob pressed and let go without a turn while the others swing: the
+    // gesture's bracket sees the same patch on both sides.
+    auto& attack = param ("envA1.attack");
+    zorlin::knobTouch::active.insert (&attack);
+    p.beginPatchEdit();
+    ticks (5);
+    p.endPatchEdit();
+    zorlin::knobTouch::active.clear();
+    EXPECT_EQ (p.history.snapshots.size(), steps) << "a press without a turn is no undo step";
+
+    // A real turn is one step, and its undo puts the swinging knobs back on
+    // their anchors instead of on a value they passed through.
+    p.beginPatchEdit();
+    setNorm ("osc1.order", 0.0f);
+    ticks (2);
+    p.endPatchEdit();
+    ASSERT_EQ (p.history.snapshots.size(), steps + 1);
+    ticks (4);
+    ASSERT_TRUE (p.stepPatchHistory (-1));
+    EXPECT_FLOAT_EQ (norm ("osc1.timbre"), anchor);
+    EXPECT_EQ (norm ("osc1.order"), 1.0f);
+    ticks (1);
+    EXPECT_FLOAT_EQ (lane ("osc1.timbre")->centre, anchor) << "the undone knob keeps swinging around its anchor";
+}
+
 TEST_F (Animation, TransposeStepsInWholeSemitonesOnlyWhileMelodic)
 {
     for (const bool melodic : { true, false })
