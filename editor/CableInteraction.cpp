@@ -142,10 +142,14 @@ const std::vector<CableOverlay::CurvePoints>& CableOverlay::curvePoints()
         entry.out = cables[i].outPos;
         entry.in = cables[i].inPos;
         pathBetween (entry.out, entry.in).evenPoints (entry.points.data(), (int) entry.points.size() - 1);
-        juce::Rectangle<float> reach (entry.points[0], entry.points[0]);
+        auto lo = entry.points[0];
+        auto hi = entry.points[0];
         for (const auto& p : entry.points)
-            reach = reach.getUnion (juce::Rectangle<float> (p, p));
-        entry.reach = reach.expanded (cableReach + 0.01f);
+        {
+            lo = { juce::jmin (lo.x, p.x), juce::jmin (lo.y, p.y) };
+            hi = { juce::jmax (hi.x, p.x), juce::jmax (hi.y, p.y) };
+        }
+        entry.reach = juce::Rectangle<float> (lo, hi).expanded (cableReach + 0.01f);
     }
     return curveCache;
 }
