@@ -109,7 +109,10 @@ void CableOverlay::startCarrying (const DrawnCable& entry)
 
 void CableOverlay::cancelCarrying (bool throughEditor)
 {
+    // The chooser it came from is closed: what stays selected is an
+    // ordinary selection again.
     carrying = false;
+    moverMode = false;
     carried = { -1, -1, -1, -1, -1 };
     if (throughEditor && onCancelDrag)
         onCancelDrag();
