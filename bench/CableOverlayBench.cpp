@@ -77,3 +77,38 @@ static void BM_CableReadouts (benchmark::State& state)
         overlay.updateReadouts (view);
 }
 BENCHMARK (BM_CableReadouts)->Unit (benchmark::kMicrosecond);
+
+// The hit test of one mouse move over the rack of 24 modules and 60 cables,
+// at a point that misses every plug and cable but lies within the reach of
+// as many cable curves as any such point does: the whole search runs, knob
+// query included. Target: at most 1 ms.
+static void BM_CableOverlayHitTest (benchmark::State& state)
+{
+    BusyRack rack (0, (int) state.range (0));
+    auto& overlay = rack.rack.editor.overlay;
+
+    juce::Point<int> miss;
+    auto most = -1;
+    for (int y = 0; y < overlay.getHeight(); y += 23)
+    {
+        for (int x = 0; x < overlay.getWidth(); x += 23)
+        {
+            if (overlay.hitTest (x, y))
+                continue;
+            auto around = 0;
+            for (const auto& c : overlay.cables)
+                around += overlay.pathBetween (c.outPos, c.inPos).bounds().contains ((float) x, (float) y) ? 1 : 0;
+            if (around > most)
+            {
+                most = around;
+                miss = { x, y };
+            }
+        }
+    }
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (overlay.hitTest (miss.x, miss.y));
+    state.counters["cables"] = (double) rack.cables;
+    state.counters["curvesAround"] = (double) most;
+}
+BENCHMARK (BM_CableOverlayHitTest)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

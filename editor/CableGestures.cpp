@@ -5,6 +5,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/CableAdvisor.h"
 #include "editor/CablePath.h"
 #include "editor/Palette.h"
 #include "panels/Knobs.h"
@@ -18,6 +19,9 @@ namespace
     // A new cable takes the colour of what it will carry until it is plugged.
     const juce::Colour audioDragColour { 0xff9a9aa2 };
     const juce::Colour voltageDragColour { 0xffcf8a3b };
+
+    // The suggestion panel has room for three ideas.
+    constexpr int maxSuggestions = 3;
 
     Dir opposite (Dir d) noexcept
     {
@@ -127,6 +131,7 @@ void ZorlinEditor::updateCableDragTargets()
     const auto& fixed = anchorJack != nullptr ? *anchorJack : *dragJack;
     const auto wanted = grabbedCable.has_value() ? dragJack->dir : opposite (dragJack->dir);
     const auto existing = processor.graph.view().cables();
+    std::vector<zorlin::advisor::End> candidates;
 
     for (auto* target : jacks)
     {
@@ -140,10 +145,26 @@ void ZorlinEditor::updateCableDragTargets()
             valid = std::none_of (existing.begin(), existing.end(), [&] (const auto& c) { return c.sameEndpoints (cable); });
 
         overlay.targets.push_back ({ plugPoint (*target), valid, false });
+        candidates.push_back ({ target->module, target->port, target->dir == Dir::Input });
     }
 
-    // Suggestions for the drop come from the patching advisor while HINTS is
-    // on; without the advisor there are none.
+    if (! hintsButton.getToggleState())
+        return;
+
+    const zorlin::advisor::End from { fixed.module, fixed.port, fixed.dir == Dir::Input };
+    const auto keyOf = [this] (int module) { return processor.keyForIndex (module); };
+    for (const auto& s : zorlin::advisor::advise (processor.graph, keyOf, from, candidates, maxSuggestions))
+    {
+        auto* jack = findJack (s.end.module, s.end.port, wanted);
+        if (jack == nullptr)
+            continue;
+        const auto point = plugPoint (*jack);
+        const auto* entry = poolEntryFor (jack->module);
+        overlay.suggestions.push_back ({ point, (entry != nullptr ? entry->name : juce::String()) + " " + jack->label, s.reason });
+        for (auto& mark : overlay.targets)
+            if (mark.pos.getDistanceFrom (point) <= 0.5f)
+                mark.suggested = true;
+    }
 }
 
 void ZorlinEditor::finishCableDrag (juce::Point<int> screenPosition)

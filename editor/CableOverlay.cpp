@@ -16,16 +16,6 @@ CableOverlay::~CableOverlay()
     stopTimer();
 }
 
-bool CableOverlay::hitTest (int, int)
-{
-    return false;
-}
-
-void CableOverlay::timerCallback()
-{
-    stopTimer();
-}
-
 int CableOverlay::savedFlowMode (const juce::ValueTree& state)
 {
     const auto flowOn = viewKeys::readBool (state, "flow", true);

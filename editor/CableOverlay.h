@@ -64,12 +64,58 @@ public:
     CableOverlay();
     ~CableOverlay() override;
 
-    // Takes no point yet: every press goes to the panels underneath.
+    //==============================================================================
+    // Mouse and keys (CableInteraction.cpp). A point belongs to the overlay
+    // when it lies on one of its boxes, on a plug, or on a cable away from
+    // any knob (or, while a cable is carried, everywhere); every other point
+    // goes to the panels underneath.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     bool hitTest (int x, int y) override;
     // The overlay, seen through the knob lens when one is set.
     void paint (juce::Graphics& g) override;
-    // The long-press timer: it fires once.
+    // Escape ends a drag, then the selection; Delete and Backspace remove
+    // the selected cable. Nothing to act on: not consumed.
+    bool keyPressed (const juce::KeyPress& key) override;
+    // The long press on a stack of plugs: it fires once and opens the
+    // chooser of the cable to move.
     void timerCallback() override;
+
+    // What the user is doing with the cables, read from the fields below.
+    enum class Gesture
+    {
+        idle,
+        pressingPlug,
+        longPressPending,
+        cableSelected,
+        selectChooser,
+        moverChooser,
+        cycling,
+        carrying
+    };
+    Gesture gesture() const noexcept;
+
+    // The cable nearest the point, within 8 px of its curve; on equal
+    // distance the later one. Writes its record.
+    bool findCable (juce::Point<float> point, Cable& found);
+    // The plug within 12 px of the point, the last cable first: which cable
+    // and whether it is the cable's out end.
+    bool plugAt (juce::Point<float> point, Cable& found, bool& outEnd) const;
+    // A click on a cable: selects it, or, while another is selected, only
+    // deselects.
+    void inspectCable (const Cable& cable);
+    // A row of the chooser: shows that cable, or in mover mode picks it up.
+    void chooseStack (int index);
+    // Every drawn cable on the same jack as that end of the cable.
+    std::vector<DrawnCable> plugStack (const Cable& cable, bool fromOutput) const;
+    // The inspector moves to that end of the selected cable and the rack
+    // scrolls there.
+    void panToEndpoint (bool output);
+    // The editor's tick: ends what refers to cables that have gone, and
+    // steps the cycling chooser every 2 seconds.
+    void tickInspection (float seconds);
 
     //==============================================================================
     // Drawing (CableOverlayPaint.cpp). Everything is in the overlay's pixels.
@@ -87,10 +133,36 @@ public:
     void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float alpha) const;
     // Ring meters and direction badges, once per jack that carries cables.
     void drawJackMeters (juce::Graphics& g);
-    // The suggestion panel of a drag and the cable chooser: they come with
-    // the cable inspector and draw nothing until then.
+
+    //==============================================================================
+    // The boxes over the rack (CablePanels.cpp), all inside the visible area.
+    // A box of at most w by h beside the anchor, to its right when it fits.
+    juce::Rectangle<int> nearJack (int w, int h, juce::Point<float> anchor) const;
+    // The inspector box of the selected cable; empty when it is not drawn.
+    juce::Rectangle<int> detailBounds() const;
+    // Colour swatch i (0..5) of the inspector or, while open, the chooser.
+    juce::Rectangle<int> colourSwatchBounds (int i) const;
+    int stackPageSize() const;
+    juce::Rectangle<int> stackBounds() const;
+    // The suggestion panel in the first corner, from the last one used, that
+    // keeps clear of the dragged cable and its loose end; empty when none.
+    juce::Rectangle<int> suggestionBounds();
+    void drawEndpointLinks (juce::Graphics& g, juce::Rectangle<int> box);
+    void drawColourPicker (juce::Graphics& g);
     void drawSuggestions (juce::Graphics& g);
     void drawStackChooser (juce::Graphics& g);
+
+    // The texts of the boxes.
+    static juce::String linkText (bool output);
+    static juce::String readoutText (const DrawnCable& cable);
+    static juce::String detailReadoutText (const DrawnCable& cable);
+    static juce::String combinedInputText (const DrawnCable& cable);
+    static juce::String selectPromptText();
+    static juce::String suggestionHeading();
+    static juce::String nextPageText();
+    juce::String chooserHeading() const;
+    juce::String chooserFooter() const;
+    juce::String ghostLabel() const;
 
     //==============================================================================
     // One tick of the signal view (CableReadouts.cpp), 30 times a second while
@@ -174,8 +246,37 @@ private:
     juce::Rectangle<float> cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept;
     static juce::Rectangle<float> jackArea (juce::Point<float> point) noexcept;
     void drawDragLayer (juce::Graphics& g);
-    // The inspector box of the selected cable and the module drop ghost:
-    // they come with the cable inspector and draw nothing until then.
+
+    // The area not hidden by the fixed chrome, inside the overlay.
+    juce::Rectangle<int> visibleBounds() const;
+    const DrawnCable* drawnCable (const Cable& cable) const noexcept;
+    bool popupClick (const juce::MouseEvent& e) const noexcept;
+    juce::Point<int> screenPoint (const juce::MouseEvent& e) const noexcept;
+
+    // The transitions between gestures, each made here and nowhere else.
+    void beginPress (const DrawnCable& cable, bool outEnd, juce::Point<float> point, bool armLongPress);
+    void endPress();
+    void openChooser (bool mover);
+    void startCarrying (const DrawnCable& entry);
+    void cancelCarrying (bool throughEditor);
+    void pinEnd (const DrawnCable& cable, bool output);
+
+    // Each cable's curve as 25 points at equal arc lengths, kept until the
+    // cable list or the overlay's height changes: the hit test runs on every
+    // mouse move.
+    struct CurvePoints
+    {
+        juce::Point<float> out, in;
+        std::array<juce::Point<float>, 25> points;
+        juce::Rectangle<float> reach;
+    };
+    const std::vector<CurvePoints>& curvePoints();
+    std::vector<CurvePoints> curveCache;
+    float curveCacheHeight = -1.0f;
+    // The cable chosen to carry, to notice when it goes.
+    Cable carried { -1, -1, -1, -1, -1 };
+
+    // The inspector box of the selected cable and the module drop ghost.
     void drawInspector (juce::Graphics& g);
     void drawGhost (juce::Graphics& g);
 

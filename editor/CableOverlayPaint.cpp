@@ -430,11 +430,6 @@ void CableOverlay::drawDragLayer (juce::Graphics& g)
     drawSuggestions (g);
 }
 
-void CableOverlay::drawInspector (juce::Graphics&) {}
-void CableOverlay::drawGhost (juce::Graphics&) {}
-void CableOverlay::drawSuggestions (juce::Graphics&) {}
-void CableOverlay::drawStackChooser (juce::Graphics&) {}
-
 //==============================================================================
 const CableOverlay::DrawnCable* CableOverlay::selectedCable() const noexcept
 {

@@ -1,5 +1,6 @@
 #include "editor/CablePath.h"
 
+#include <array>
 #include <cmath>
 
 namespace zorlin
@@ -57,6 +58,43 @@ juce::Path CablePath::path() const
     p.startNewSubPath (start);
     p.cubicTo (control1, control2, end);
     return p;
+}
+
+void CablePath::evenPoints (juce::Point<float>* out, int pieces) const noexcept
+{
+    // The curve flattened finely enough that its chords measure its length
+    // within a small fraction of a pixel; the points are then read off the
+    // chords. Offsets from the start keep a straight stretch exactly straight.
+    constexpr int steps = 192;
+    std::array<juce::Point<float>, steps + 1> flat;
+    std::array<float, steps + 1> length;
+    const auto c1 = control1 - start;
+    const auto c2 = control2 - start;
+    const auto e = end - start;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const auto t = (float) i / (float) steps;
+        const auto u = 1.0f - t;
+        const auto w1 = 3.0f * u * u * t;
+        const auto w2 = 3.0f * u * t * t;
+        const auto w3 = t * t * t;
+        flat[(size_t) i] = start + juce::Point<float> (w1 * c1.x + w2 * c2.x + w3 * e.x, w1 * c1.y + w2 * c2.y + w3 * e.y);
+        length[(size_t) i] = i == 0 ? 0.0f : length[(size_t) i - 1] + flat[(size_t) i].getDistanceFrom (flat[(size_t) i - 1]);
+    }
+
+    const auto total = length.back();
+    size_t k = 0;
+    for (int i = 0; i <= pieces; ++i)
+    {
+        const auto wanted = total * (float) i / (float) pieces;
+        while (k + 1 < (size_t) steps && length[k + 1] < wanted)
+            ++k;
+        const auto span = length[k + 1] - length[k];
+        const auto f = span > 0.0f ? juce::jlimit (0.0f, 1.0f, (wanted - length[k]) / span) : 0.0f;
+        out[i] = flat[k] + (flat[k + 1] - flat[k]) * f;
+    }
+    out[0] = start;
+    out[pieces] = end;
 }
 
 juce::Rectangle<float> CablePath::bounds() const noexcept

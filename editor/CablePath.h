@@ -32,6 +32,12 @@ struct CablePath
     // The whole cubic, for stroking.
     juce::Path path() const;
 
+    // pieces + 1 points along the curve at equal arc lengths, the first at
+    // the start and the last at the end, written to `out`. A curve that
+    // keeps one x (both plugs above each other) gives points of exactly
+    // that x.
+    void evenPoints (juce::Point<float>* out, int pieces) const noexcept;
+
     // A box the curve never leaves: its four points' hull.
     juce::Rectangle<float> bounds() const noexcept;
 };

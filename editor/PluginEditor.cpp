@@ -368,6 +368,7 @@ void ZorlinEditor::timerCallback()
         content.repaint();
     }
     tickCables();
+    overlay.tickInspection (1.0f / 30.0f);
 }
 
 //==============================================================================

@@ -180,8 +180,10 @@ TEST (DrawnCables, TheTickFollowsTheStoredFlowModeAndTheHintsSwitch)
     e.tickCables();
     EXPECT_NEAR (e.overlay.pulsePhase, phase + 1.0f / 36.0f, 1e-6f);
 
-    // While hints are on, the drag's valid targets pulse: their rings, and
-    // nothing else, are repainted.
+    // While hints are on, the drag's valid targets pulse: with no suggestion
+    // panel showing (it may lie anywhere), their rings, and nothing else, are
+    // repainted.
+    e.overlay.suggestions.clear();
     auto& log = editor_testing::RepaintLog::on (e.overlay);
     e.tickCables();
     std::vector<juce::Rectangle<int>> rings;
