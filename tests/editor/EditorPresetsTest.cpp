@@ -184,7 +184,8 @@ TEST_F (EditorPresetsTest, PasteIsEnabledOnlyForItsOwnTypesHeaderAndOneLf)
     };
     for (const auto& c : cases)
     {
-        const auto* paste = itemNamed (e.buildModulePresetMenu (c.key, c.type, c.clipboard), "Paste settings");
+        const auto menu = e.buildModulePresetMenu (c.key, c.type, c.clipboard);
+        const auto* paste = itemNamed (menu, "Paste settings");
         ASSERT_NE (paste, nullptr) << c.why;
         EXPECT_EQ (paste->isEnabled, c.enabled) << c.why;
     }
