@@ -60,13 +60,15 @@ juce::String ZorlinEditor::currentPresetName (const juce::String& key, const juc
 
 void ZorlinEditor::refreshPresetLabels()
 {
+    // Modules of one type share one reading of their presets per refresh.
+    qorv::PresetNamePass pass;
     for (auto& entry : pool)
     {
         auto* panel = dynamic_cast<zorlin::PanelBase*> (entry.panel.get());
         if (panel == nullptr || ! panel->isVisible() || ! panel->onPresetMenu)
             continue;
 
-        auto name = currentPresetName (entry.id, entry.type);
+        auto name = pass.currentPresetName (processor, entry.id, entry.type);
         if (name == panel->presetName)
             continue;
         panel->presetName = std::move (name);

@@ -421,6 +421,15 @@ TEST_F (EditorPresetsTest, BoxesShowTheCurrentNameAndDeleteFollowsIt)
     EXPECT_EQ (osc1->presetName, "Custom");
     EXPECT_EQ (rig.recordedChanges(), steps) << "deleting changes no patch state";
     EXPECT_EQ (textsOf (e.buildModulePresetMenu ("osc1", "osc", {})).indexOf ("YOURS"), -1);
+
+    // Every refresh reads the store again: a file written behind the
+    // editor's back shows at once, and so does its replacement.
+    ASSERT_TRUE (ModulePresetStore::save ("osc", "Outside", pad));
+    e.refreshPresetLabels();
+    EXPECT_EQ (osc1->presetName, "Outside");
+    ASSERT_TRUE (ModulePresetStore::save ("osc", "Outside", { { ".timbre", 1.0f } }));
+    e.refreshPresetLabels();
+    EXPECT_EQ (osc1->presetName, "Custom");
 }
 
 TEST_F (EditorPresetsTest, OnlyTypesWithBuiltInPresetsGetTheBox)
