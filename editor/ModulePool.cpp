@@ -6,6 +6,7 @@
 #include "editor/ModuleTable.h"
 #include "editor/PanelFactory.h"
 #include "engine/ModuleTypes.h"
+#include "library/ModulePresets.h"
 #include "modules/MemoryCore.h"
 #include "panels/Knobs.h"
 
@@ -94,8 +95,13 @@ zorlin::PanelBase* ZorlinEditor::installPanel (PoolEntry& entry, std::unique_ptr
         moduleDragEvent (key, name, phase, screenPosition);
     };
 
-    // The module preset box and its menu come with the module presets: a
-    // panel shows the box only once its type has presets to offer.
+    // The preset box, and with it the preset menu, only where the type has
+    // built-in presets to offer.
+    if (! qorv::modulePresetsFor (entry.type).empty())
+        face->onPresetMenu = [this, key, type = entry.type] (zorlin::PanelBase* target)
+        {
+            showModulePresetMenu (key, type, target);
+        };
 
     face->onContextMenu = [this, key] (zorlin::PanelBase* target)
     {

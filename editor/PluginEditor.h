@@ -254,6 +254,19 @@ public:
     std::unique_ptr<zorlin::PatchBrowser> createPatchBrowser();
 
     //==============================================================================
+    // Module presets (EditorPresets.cpp): the preset box's menu, the naming
+    // dialog and the names the boxes show.
+    juce::String currentPresetName (const juce::String& key, const juce::String& type);
+    void refreshPresetLabels();
+    void showModulePresetMenu (const juce::String& key, const juce::String& type, zorlin::PanelBase* panel);
+    // The menu for a clipboard that holds clipboardText; its items carry their actions.
+    juce::PopupMenu buildModulePresetMenu (const juce::String& key, const juce::String& type, const juce::String& clipboardText);
+    void saveModulePreset (const juce::String& key, const juce::String& type);
+    // The naming dialog's Save: the module's settings as they are now, under
+    // that name; a failed write is shown.
+    void storeModulePreset (const juce::String& key, const juce::String& type, const juce::String& name);
+
+    //==============================================================================
     // Members, in construction order.
     ZorlinProcessor& processor;
     zorlin::ZorlinLookAndFeel lookAndFeel;

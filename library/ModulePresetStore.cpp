@@ -81,9 +81,7 @@ namespace
     }
 
     // Calls visit with each line of the text, split at LF, CR LF or a lone
-    // CR, until visit returns false; false when it was stopped. Walking the
-    // text lets a match stop at its first differing line without splitting
-    // the rest.
+    // CR, until visit returns false; false when it was stopped.
     template <typename Visit>
     bool forEachLine (const juce::String& text, Visit&& visit)
     {
@@ -187,21 +185,6 @@ namespace
         return true;
     }
 
-    // The same as matching the file's loaded list, reading only up to the
-    // first line that differs.
-    bool fileMatches (ZorlinProcessor& processor, const juce::String& key, const juce::File& file)
-    {
-        int pairs = 0;
-        const bool allHeld = forEachLine (readPresetText (file), [&] (const juce::String& line) {
-            juce::String suffix;
-            float value = 0.0f;
-            if (! readPair (line, true, suffix, value))
-                return true;
-            ++pairs;
-            return pairMatches (processor, key, suffix, value);
-        });
-        return allHeld && pairs > 0;
-    }
 } // namespace
 
 //==============================================================================
@@ -317,15 +300,37 @@ bool presetMatches (ZorlinProcessor& processor, const juce::String& key, const M
 
 juce::String currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type)
 {
+    return PresetNamePass().currentPresetName (processor, key, type);
+}
+
+juce::String PresetNamePass::currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type)
+{
     for (const auto& preset : modulePresetsFor (type))
         if (presetMatches (processor, key, preset))
             return preset.name;
 
-    // The folder is looked up once: on Linux each lookup reads the XDG file.
-    const auto dir = ModulePresetStore::dirFor (type);
-    for (const auto& name : namesIn (dir))
-        if (fileMatches (processor, key, fileIn (dir, name)))
-            return name;
+    auto [found, isNew] = types.try_emplace (type);
+    auto& files = found->second;
+    if (isNew)
+    {
+        // The folder is looked up once: on Linux each lookup reads the XDG file.
+        files.dir = ModulePresetStore::dirFor (type);
+        files.names = namesIn (files.dir);
+        files.settings.resize ((size_t) files.names.size());
+        files.read.resize ((size_t) files.names.size(), false);
+    }
+
+    for (int i = 0; i < files.names.size(); ++i)
+    {
+        const auto at = (size_t) i;
+        if (! files.read[at])
+        {
+            files.settings[at] = ModulePresetStore::parseFileText (readPresetText (fileIn (files.dir, files.names[i])));
+            files.read[at] = true;
+        }
+        if (matches (processor, key, files.settings[at]))
+            return files.names[i];
+    }
 
     return "Custom";
 }

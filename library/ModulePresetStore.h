@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -77,5 +78,26 @@ bool presetMatches (ZorlinProcessor& processor, const juce::String& key, const M
 // type that matches, else the first matching user preset in names() order,
 // else "Custom".
 juce::String currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type);
+
+// The user presets read during one pass over many modules: each type's folder
+// is listed, and each of its files read, at most once per pass, however many
+// modules of the type are matched. Made anew for every pass, so what it holds
+// is never older than the pass.
+class PresetNamePass
+{
+public:
+    // currentPresetName, reading through this pass.
+    juce::String currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type);
+
+private:
+    struct TypeFiles
+    {
+        juce::File dir;
+        juce::StringArray names;
+        std::vector<ModuleSettings> settings;
+        std::vector<bool> read;
+    };
+    std::map<juce::String, TypeFiles> types;
+};
 
 } // namespace qorv

@@ -141,7 +141,7 @@ TEST (ModulePool, InstalledPanelGetsTheHooksAndItsJacksCount)
 
     ASSERT_TRUE ((bool) face->onHeaderDrag);
     ASSERT_TRUE ((bool) face->onContextMenu);
-    EXPECT_FALSE ((bool) face->onPresetMenu) << "no module presets to offer";
+    EXPECT_TRUE ((bool) face->onPresetMenu) << "the oscillator has built-in presets to offer";
 
     // The next layout puts it in its slot and keeps the same panel.
     e.layoutCabinet();

@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "library/PatchCatalogue.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/gui/Alerts.h"
 #include "tests/library/LibraryTesting.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +20,7 @@ using library_testing::writeText;
 
 namespace
 {
-struct Alert
-{
-    juce::String title, text;
-};
-
-// The warning boxes on the desktop, as "title" and "text"; they are closed.
-std::vector<Alert> takeAlerts()
-{
-    pumpMessages (20);
-    std::vector<Alert> found;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-            found.push_back ({ alert->getName(), alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false) });
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages (20);
-    return found;
-}
+using gui_testing::takeAlerts;
 
 void expectOneAlert (const juce::String& title, const juce::String& text)
 {
