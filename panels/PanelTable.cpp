@@ -296,20 +296,22 @@ TablePanel::TablePanel (juce::AudioProcessorValueTreeState* t, CableHost& cableH
             case Kind::Slider:
             {
                 auto slider = std::make_unique<juce::Slider> (row.sliderStyle, juce::Slider::NoTextBox);
+                if (tree->getParameter (id) != nullptr)
+                    b.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*tree, id, *slider);
                 if (row.unit.isNotEmpty())
                 {
-                    // Whole numbers read better than the parameter's raw
-                    // steps; the text is set before the attachment shows it.
+                    // Whole numbers read better than the parameter's own
+                    // text; the attachment installs that, so this comes after
+                    // it, still before the box is ever shown.
                     slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 45, 18);
                     slider->setTextValueSuffix (row.unit);
                     slider->textFromValueFunction = [] (double v) { return juce::String (juce::roundToInt (v)); };
+                    slider->updateText();
                 }
                 else
                 {
                     slider->setPopupDisplayEnabled (true, false, nullptr, 2000);
                 }
-                if (tree->getParameter (id) != nullptr)
-                    b.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*tree, id, *slider);
                 b.component = std::move (slider);
                 break;
             }
