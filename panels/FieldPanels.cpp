@@ -110,7 +110,10 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
         const auto& dot = dots[(size_t) i];
         const auto level = finiteOrZero (dot.level);
         const auto centre = dotCentre (dot);
-        const auto r = juce::jmax (0.0f, 4.0f + 5.0f * level);
+        // A level far beyond 1 still fills the whole panel, but no path is
+        // flattened at a radius of light years: the renderer would take
+        // seconds on it.
+        const auto r = juce::jlimit (0.0f, 2000.0f, 4.0f + 5.0f * level);
         const juce::Rectangle<float> disc (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
         // Values far outside the field still count, but a dot no pixel of
         // the panel can show is not drawn (nor turned into int pixels).
