@@ -4,6 +4,7 @@
 #include "editor/ViewKeys.h"
 #include "generator/GenerationSettings.h"
 #include "generator/KnobLocks.h"
+#include "panels/FlightComputerPanel.h"
 
 namespace
 {
@@ -85,6 +86,10 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     computerDrawer.setScrollBarThickness (9);
     // The computer panel's jacks move when its drawer scrolls.
     computerDrawer.onVisibleAreaChanged = [this] { refreshCables(); };
+    computerPanel = std::make_unique<zorlin::FlightComputerPanel> (processor.apvts, *this, processor.prgIndices[0], "prgA",
+                                                                   processor.prgModules[0], juce::String());
+    computerDrawerContent.addAndMakeVisible (*computerPanel);
+    computerPanel->setBounds (0, 0, 300, 440);
 
     content.addAndMakeVisible (overlay);
 

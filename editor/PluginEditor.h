@@ -24,6 +24,7 @@ struct PatchEntry;
 
 namespace zorlin
 {
+class FlightComputerPanel;
 class PatchBrowser;
 }
 
@@ -291,6 +292,8 @@ public:
     RackViewport computerDrawer;
     juce::Component computerDrawerContent;
     juce::TextButton computerButton { "COMPUTER" };
+    // The preset computer's face, in the drawer: not a rack module, built once.
+    std::unique_ptr<zorlin::FlightComputerPanel> computerPanel;
     bool sysOpen = false;
 
     zorlin::CableOverlay overlay;

@@ -14,7 +14,7 @@ namespace
     bool bindsParameter (Kind kind)
     {
         return kind == Kind::Knob || kind == Kind::MiniKnob || kind == Kind::Stepper || kind == Kind::Mode
-            || kind == Kind::Toggle;
+            || kind == Kind::Toggle || kind == Kind::Slider;
     }
 
     bool isJack (Kind kind) { return kind == Kind::Input || kind == Kind::Output; }
@@ -89,6 +89,19 @@ namespace rows
         return make (Kind::Hold, {}, { x, y, w, h }, text);
     }
 
+    PanelRow button (const juce::String& text, int x, int y, int w, int h)
+    {
+        return make (Kind::Button, {}, { x, y, w, h }, text);
+    }
+
+    PanelRow slider (const juce::String& ref, int x, int y, int w, int h, const juce::String& unit)
+    {
+        auto row = make (Kind::Slider, ref, { x, y, w, h }, {});
+        row.sliderStyle = unit.isEmpty() ? juce::Slider::LinearVertical : juce::Slider::LinearHorizontal;
+        row.unit = unit;
+        return row;
+    }
+
     PanelRow lamp (int x, int y, int w, int h)
     {
         return make (Kind::Lamp, {}, { x, y, w, h }, {});
@@ -116,6 +129,19 @@ namespace rows
         row.textHeight = textHeight;
         row.justification = justification;
         row.lines = lines;
+        return row;
+    }
+
+    PanelRow sized (PanelRow row, int w, int h)
+    {
+        row.bounds.setSize (w, h);
+        return row;
+    }
+
+    PanelRow named (PanelRow row, const juce::String& name, const juce::String& tooltip)
+    {
+        row.name = name;
+        row.tooltip = tooltip;
         return row;
     }
 
@@ -260,6 +286,35 @@ TablePanel::TablePanel (juce::AudioProcessorValueTreeState* t, CableHost& cableH
                 b.component = std::move (button);
                 break;
             }
+            case Kind::Button:
+            {
+                auto button = std::make_unique<juce::TextButton> (row.label);
+                buttons.push_back (button.get());
+                b.component = std::move (button);
+                break;
+            }
+            case Kind::Slider:
+            {
+                auto slider = std::make_unique<juce::Slider> (row.sliderStyle, juce::Slider::NoTextBox);
+                if (tree->getParameter (id) != nullptr)
+                    b.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*tree, id, *slider);
+                if (row.unit.isNotEmpty())
+                {
+                    // Whole numbers read better than the parameter's own
+                    // text; the attachment installs that, so this comes after
+                    // it, still before the box is ever shown.
+                    slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 45, 18);
+                    slider->setTextValueSuffix (row.unit);
+                    slider->textFromValueFunction = [] (double v) { return juce::String (juce::roundToInt (v)); };
+                    slider->updateText();
+                }
+                else
+                {
+                    slider->setPopupDisplayEnabled (true, false, nullptr, 2000);
+                }
+                b.component = std::move (slider);
+                break;
+            }
             case Kind::Lamp:
             {
                 auto led = std::make_unique<Led>();
@@ -286,9 +341,20 @@ TablePanel::TablePanel (juce::AudioProcessorValueTreeState* t, CableHost& cableH
             continue;
         b.binding = bindsParameter (row.kind) ? id : juce::String();
         if (row.name.isNotEmpty())
+        {
             b.component->setName (row.name);
-        if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (b.component.get()); tip != nullptr && row.tooltip.isNotEmpty())
-            tip->setTooltip (row.tooltip);
+            if (auto* knob = dynamic_cast<LabeledKnob*> (b.component.get()))
+                knob->slider.setName (row.name);
+            if (auto* mode = dynamic_cast<ModeBox*> (b.component.get()))
+                mode->box.setName (row.name);
+        }
+        if (row.tooltip.isNotEmpty())
+        {
+            if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (b.component.get()))
+                tip->setTooltip (row.tooltip);
+            if (auto* mode = dynamic_cast<ModeBox*> (b.component.get()))
+                mode->box.setTooltip (row.tooltip);
+        }
         addAndMakeVisible (*b.component);
     }
 }
@@ -301,11 +367,7 @@ void TablePanel::resized()
     {
         if (built[i].component == nullptr)
             continue;
-        const auto& row = rowsTable[i];
-        if (isJack (row.kind))
-            built[i].component->setTopLeftPosition (row.bounds.getPosition());
-        else
-            built[i].component->setBounds (row.bounds);
+        built[i].component->setBounds (rowsTable[i].bounds);
     }
 }
 
@@ -361,6 +423,13 @@ Led* TablePanel::lamp (int index) const
 {
     return juce::isPositiveAndBelow (index, (int) lamps.size()) ? lamps[(size_t) index] : nullptr;
 }
+
+juce::TextButton* TablePanel::button (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) buttons.size()) ? buttons[(size_t) index] : nullptr;
+}
+
+juce::Slider* TablePanel::slider (const juce::String& id) const { return find<juce::Slider> (Kind::Slider, id); }
 
 juce::Component* TablePanel::widget (size_t row) const
 {

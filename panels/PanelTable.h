@@ -35,6 +35,8 @@ struct PanelRow
         Mode,       // ModeBox with `items`
         Toggle,     // juce::TextButton that toggles, bound to a two-state parameter
         Hold,       // HoldButton, bound to nothing: the panel wires onHold
+        Button,     // juce::TextButton, bound to nothing: the panel wires onClick
+        Slider,     // plain juce::Slider (no animation opt-out, no touch lens)
         Lamp,       // Led
         Input,      // Jack, input port
         Output,     // Jack, output port
@@ -44,7 +46,7 @@ struct PanelRow
 
     Kind kind = Kind::Lamp;
     juce::String ref;
-    juce::Rectangle<int> bounds;    // jacks: only the top-left corner counts
+    juce::Rectangle<int> bounds;    // jacks: 34 x 40 unless sized()
     juce::String label;             // knob or jack label, button text, section label, caption text
     int capRole = 0;                // knobs
     juce::StringArray items;        // mode boxes
@@ -53,6 +55,11 @@ struct PanelRow
     float textHeight = 7.5f;        // captions
     juce::Justification justification = juce::Justification::centredLeft;
     int lines = 1;                  // captions fitted over more than one line
+    // Sliders: the style, and the unit of the text box to the right of a
+    // slider that has one (whole numbers, e.g. "38%"); a slider without a
+    // unit shows its value in a popup while it is dragged.
+    juce::Slider::SliderStyle sliderStyle = juce::Slider::LinearVertical;
+    juce::String unit;
 };
 
 using PanelTable = std::vector<PanelRow>;
@@ -66,12 +73,21 @@ namespace rows
     PanelRow modeBox (const juce::String& ref, const juce::StringArray& items, int x, int y, int w, int h);
     PanelRow toggle (const juce::String& ref, const juce::String& text, int x, int y, int w, int h);
     PanelRow hold (const juce::String& text, int x, int y, int w, int h);
+    PanelRow button (const juce::String& text, int x, int y, int w, int h);
+    // A vertical slider; with a unit, a horizontal one with a text box.
+    PanelRow slider (const juce::String& ref, int x, int y, int w, int h, const juce::String& unit = {});
     PanelRow lamp (int x, int y, int w, int h);
     PanelRow input (const juce::String& port, const juce::String& label, int x, int y);
     PanelRow output (const juce::String& port, const juce::String& label, int x, int y);
     PanelRow section (const juce::String& label, int x, int y, int w, int h);
     PanelRow caption (const juce::String& text, int x, int y, int w, int h, float textHeight = 7.5f,
                       juce::Justification justification = juce::Justification::centredLeft, int lines = 1);
+
+    // The same row with a jack size other than the usual 34 x 40.
+    PanelRow sized (PanelRow row, int w, int h);
+    // The same row with a component name and a tooltip. Knobs name their
+    // slider too; mode boxes their combo box, which shows the tooltip.
+    PanelRow named (PanelRow row, const juce::String& name, const juce::String& tooltip = {});
 
     // A copy of `rows` per mark, shifted by (dx, dy) per copy, with `token`
     // replaced by the mark: repeat (strip, "{ch}", numbered (4), 0, 96).
@@ -119,6 +135,8 @@ public:
     juce::TextButton* toggle (const juce::String& parameterId) const;
     Jack* jack (Jack::Dir dir, int port) const;
     HoldButton* holdButton (int index) const;
+    juce::TextButton* button (int index) const;
+    juce::Slider* slider (const juce::String& parameterId) const;
     Led* lamp (int index) const;
     int lampCount() const noexcept { return (int) lamps.size(); }
 
@@ -138,6 +156,7 @@ private:
         std::unique_ptr<juce::Component> component;
         juce::String binding;   // the full parameter id, or "in:<port>" / "out:<port>"
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
     };
 
     TablePanel (juce::AudioProcessorValueTreeState* tree, CableHost& host, int moduleIndex,
@@ -152,6 +171,7 @@ private:
     std::vector<Built> built;   // one per row, in row order
     std::vector<Led*> lamps;
     std::vector<HoldButton*> holds;
+    std::vector<juce::TextButton*> buttons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TablePanel)
 };

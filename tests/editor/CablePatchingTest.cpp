@@ -201,7 +201,8 @@ TEST (CablePatching, ADragMarksEveryShowingJackItCouldEndOn)
             continue;
         const auto point = r.editor.plugPoint (*j);
         const auto mark = std::find_if (overlay.targets.begin(), overlay.targets.end(), [&] (const auto& t) { return t.pos == point; });
-        if (j->module == r.index ("fltA"))
+        // fltA's panel is hidden, and so is the closed computer drawer.
+        if (j->module == r.index ("fltA") || j->module == r.index ("prgA"))
         {
             EXPECT_EQ (mark, overlay.targets.end()) << "a hidden panel's jack";
             continue;

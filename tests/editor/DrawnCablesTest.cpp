@@ -3,6 +3,7 @@
 // share of the editor's tick.
 
 #include "editor/Palette.h"
+#include "panels/FlightComputerPanel.h"
 #include "tests/editor/CableRig.h"
 #include "tests/editor/RepaintLog.h"
 #include "tests/support/AllocationCounter.h"
@@ -62,11 +63,11 @@ TEST (DrawnCables, TheComputersJackReadsItsLabelAlone)
 {
     CableRig r ({ 6, "envA@0" }, { { "opened", true }, { "sysOpen", true } });
     auto& e = r.editor;
-    // The computer's CHG output, as its panel will show it in the drawer.
-    zorlin::Jack chg (e, r.index ("prgA"), 0, Dir::Output, zorlin::Port::Kind::Pulse, "CHG");
-    chg.setTopLeftPosition (130, 200);
-    e.computerDrawerContent.addAndMakeVisible (chg);
-    e.rebuildJacks();
+    // The computer's CHG output on its panel in the drawer.
+    ASSERT_NE (e.computerPanel, nullptr);
+    auto* chgJack = e.computerPanel->jack (Dir::Output, 0);
+    ASSERT_NE (chgJack, nullptr);
+    auto& chg = *chgJack;
 
     ASSERT_TRUE (r.add ("prgA", 0, "envA", 0));
     ASSERT_EQ (e.overlay.cables.size(), 1u);
@@ -75,8 +76,6 @@ TEST (DrawnCables, TheComputersJackReadsItsLabelAlone)
     EXPECT_TRUE (drawn.pulse);
     EXPECT_EQ (drawn.outPos, e.plugPoint (chg)) << "cables reach into the drawer";
 
-    e.computerDrawerContent.removeChildComponent (&chg);
-    e.rebuildJacks();
 }
 
 TEST (DrawnCables, PlugsOnOneJackFanUpwards)

@@ -136,7 +136,8 @@ TEST (ModulePool, InstalledPanelGetsTheHooksAndItsJacksCount)
     EXPECT_LT (children.indexOf (face), children.indexOf (&e.rackControls));
     std::vector<zorlin::Jack*> bridgeJacks;
     e.collectJacks (*e.pool[(size_t) e.poolIndex.at ("out")].panel, bridgeJacks);
-    ASSERT_EQ (e.jacks.size(), 2u + bridgeJacks.size()) << "its own two and the output module's";
+    // The preset computer's ADV and CHG sit in its drawer from the start.
+    ASSERT_EQ (e.jacks.size(), 2u + bridgeJacks.size() + 2u) << "its own two, the output module's and the computer's";
     EXPECT_EQ (e.jacks[0]->getParentComponent(), face);
 
     ASSERT_TRUE ((bool) face->onHeaderDrag);

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs the real standalone app on JACK's dummy driver under a virtual
+# 2560 x 1600 display, from a saved six-slot case (Blueprint finish, zoom 1,
+# hints off) in which the touch keys play an oscillator through a low-pass
+# gate that an envelope opens. Holds pad 9 ("A") with the mouse for a second:
+# the recording must be silent before, hold 440 Hz on both channels while the
+# pad is held and die away after the release; a screenshot during the hold
+# shows the pad lit in the finish's white accent, one after it does not.
+# Usage: app-touchkeys-check.sh <path to Tidewell> <path to tidewell_state_tool>
+# TIDEWELL_SHOTS=<folder> keeps the screenshots.
+set -euo pipefail
+
+app="$1"
+tool="$2"
+
+if [ -z "${TIDEWELL_IN_XVFB:-}" ]; then
+    exec env TIDEWELL_IN_XVFB=1 xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
+fi
+
+cabinet=10202e   # Blueprint
+. "$(dirname "$0")/app-screen.sh"
+
+. "$(dirname "$0")/app-jack.sh"
+stop_all() {
+    [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null || true
+    # The app first, so the server ends with no client attached.
+    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
+    wait "${app_pid:-0}" 2>/dev/null || true
+    stop_jack
+    cleanup
+}
+trap stop_all EXIT
+
+# kbd PITCH -> osc1 PITCH, kbd PULSE -> envA TRIG 1, envA OUT 1 -> lpgA CV 1,
+# osc1 OUT -> lpgA IN 1, lpgA OUT 1 -> the bridge's input 1.
+"$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true zoom=1 patchHints=false theme=4 \
+    CABINET.size=6 CABINET.modules=kbd@0,osc1@2,envA@3,lpgA@4,out@5 \
+    cable=kbd:0,osc1:0 cable=kbd:1,envA:0 cable=envA:0,lpgA:4 cable=osc1:0,lpgA:0 cable=lpgA:0,out:0
+
+start_jack
+
+start_app
+wait_for_editor
+wait_for_outputs || fail "Tidewell registered no output ports"
+sleep 1
+
+# Every channel of an rrggbb colour at least 220: the white accent at 0.9.
+bright() {
+    local c="$1" i
+    for i in 0 2 4; do
+        [ $((16#${c:$i:2})) -ge 220 ] || return 1
+    done
+}
+
+# Six seconds of the output: one of silence, pad 9 held near its top for
+# one, then the release and the decay. The kbd panel's slot starts at
+# content x 198; pad 9's column is 362..400, its hexagon centred on (381, 232).
+jack_capture --daemon -d 6 --port Tidewell:out_1 --port Tidewell:out_2 "$work/pad.wav" > "$work/capture.log" 2>&1 &
+capture_pid=$!
+sleep 1.5
+xdotool mousemove $((cx + 579)) $((cy + 200)) mousedown 1
+sleep 0.3
+locate held
+held="$(at 579 272)"
+sleep 0.7
+xdotool mouseup 1
+sleep 0.5
+locate released
+released="$(at 579 272)"
+wait "$capture_pid" || true
+capture_pid=""
+
+bright "$held" || fail "pad 9 is $held while held, not lit in the white accent"
+bright "$released" && fail "pad 9 is still lit ($released) after the release"
+
+[ -s "$work/pad.wav" ] || { fail "nothing recorded"; cat "$work/capture.log"; }
+# The capture starts up to half a second after it is launched, so the press
+# lies between 1.0 and 1.5 s of the recording and the release no earlier
+# than 2.0 s; the windows keep clear of both.
+if [ -s "$work/pad.wav" ]; then
+    "$tool" quiet "$work/pad.wav" 0.1 0.9 -60 || fail "sound before the pad was touched"
+    "$tool" tone "$work/pad.wav" 1.55 1.95 440 || fail "the held pad 9 did not play A at 440 Hz"
+    "$tool" quiet "$work/pad.wav" 5.0 6.0 -60 || fail "the sound did not die away after the release"
+fi
+
+finish "pad 9 of the touch keys plays A at 440 Hz while held and lights while it is touched"
