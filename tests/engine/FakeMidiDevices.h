@@ -23,13 +23,14 @@ public:
         std::vector<uint8_t> bytes;
     };
 
-    void plugInput (const juce::String& id)   { std::lock_guard<std::mutex> l (lock); inputIds.insert (id); }
-    void plugOutput (const juce::String& id)  { std::lock_guard<std::mutex> l (lock); outputIds.insert (id); }
+    void plugInput (const juce::String& id)   { std::lock_guard<std::mutex> l (lock); inputIds.insert (id); vanishing.erase (id); }
+    void plugOutput (const juce::String& id)  { std::lock_guard<std::mutex> l (lock); outputIds.insert (id); vanishing.erase (id); }
     void unplugInput (const juce::String& id) { std::lock_guard<std::mutex> l (lock); inputIds.erase (id); }
     void unplugOutput (const juce::String& id) { std::lock_guard<std::mutex> l (lock); outputIds.erase (id); }
 
     // The device opens but is gone from the list at once, as if unplugged
-    // between opening and the first device check.
+    // between opening and the first device check. Plugging it in again
+    // makes it stay.
     void vanishWhenOpened (const juce::String& id) { std::lock_guard<std::mutex> l (lock); vanishing.insert (id); }
 
     // While held, listing the devices blocks, so a test can stop the worker
