@@ -87,13 +87,16 @@ const ZorlinEditor::PoolEntry* ZorlinEditor::poolEntryFor (int moduleIndex) cons
     return nullptr;
 }
 
-void ZorlinEditor::tickCables()
+void ZorlinEditor::refreshMissingCables()
 {
     // A cable list that arrived while nothing could be drawn (the editor
     // still hidden, no panels yet) shows once it can.
     if (overlay.cables.empty() && isShowing() && ! processor.graph.view().cables().empty())
         refreshCables();
+}
 
+void ZorlinEditor::tickCables()
+{
     const auto hints = hintsButton.getToggleState();
     if (hints != overlay.showHints)
     {
@@ -123,6 +126,10 @@ void ZorlinEditor::tickCables()
         overlay.repaint();
     }
 
+    // With flow on the whole signal view moves every tick.
     if (overlay.flowMode != 0)
+    {
         overlay.updateReadouts (processor.graph.view());
+        overlay.repaint();
+    }
 }

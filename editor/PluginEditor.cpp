@@ -134,6 +134,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     fitButton.onClick = [this] { setZoom (fitZoom()); };
     placeHeaderButtons();
     wireLibraryButtons();
+    installToolbarActions();
     refreshAiToolbarPreferences();
 
     updateFullButton();
@@ -358,26 +359,16 @@ void ZorlinEditor::parentHierarchyChanged()
     updateFullButton();
 }
 
-void ZorlinEditor::timerCallback()
-{
-    tickQuickSave();
-    pollFavoriteStar();
-    if (zorlin::gThemeIndex == zorlin::auroraTheme)
-    {
-        zorlin::auroraStep();
-        content.repaint();
-    }
-    tickCables();
-}
-
 //==============================================================================
 bool ZorlinEditor::showJackHints() const
 {
     return viewKeys::readBool (processor.apvts.state, "patchHints", true);
 }
 
-void ZorlinEditor::updateHistoryButtons() {}
 void ZorlinEditor::refreshAiToolbarPreferences() {}
+
+// The module presets fill this in: until then no panel shows a preset label.
+void ZorlinEditor::refreshPresetLabels() {}
 
 //==============================================================================
 void ZorlinEditor::WindowWatch::watch (juce::Component* window)
