@@ -278,7 +278,8 @@ TEST_F (EditorToolbarTest, FlowMenuItemsAndChoices)
     {
         std::vector<std::pair<int, juce::String>> items;
         int ticked = -1;
-        for (juce::PopupMenu::MenuItemIterator it (ZorlinEditor::buildFlowMenu (m.mode)); it.next();)
+        const auto menu = ZorlinEditor::buildFlowMenu (m.mode);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
             items.emplace_back (item.itemID, item.text);
