@@ -87,13 +87,16 @@ const ZorlinEditor::PoolEntry* ZorlinEditor::poolEntryFor (int moduleIndex) cons
     return nullptr;
 }
 
-void ZorlinEditor::tickCables()
+void ZorlinEditor::refreshMissingCables()
 {
     // A cable list that arrived while nothing could be drawn (the editor
     // still hidden, no panels yet) shows once it can.
     if (overlay.cables.empty() && isShowing() && ! processor.graph.view().cables().empty())
         refreshCables();
+}
 
+void ZorlinEditor::tickCables()
+{
     const auto hints = hintsButton.getToggleState();
     if (hints != overlay.showHints)
     {
@@ -114,6 +117,8 @@ void ZorlinEditor::tickCables()
                     overlay.repaint (juce::Rectangle<float> (mark.pos, mark.pos).expanded (maxRingReach).getSmallestIntegerContainer());
     }
 
+    overlay.tickInspection (1.0f / 30.0f);
+
     // A loaded patch or an undo may bring another flow mode.
     const auto mode = zorlin::CableOverlay::savedFlowMode (processor.apvts.state);
     if (mode != overlay.flowMode)
@@ -123,6 +128,10 @@ void ZorlinEditor::tickCables()
         overlay.repaint();
     }
 
+    // With flow on the signal view moves every tick; the readouts repaint
+    // each cable whose flow moves and each jack whose meter changed, which is
+    // every pixel that changes. Repainting the whole overlay instead would
+    // repaint the rack beneath it 30 times a second for nothing.
     if (overlay.flowMode != 0)
         overlay.updateReadouts (processor.graph.view());
 }

@@ -139,6 +139,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     fitButton.onClick = [this] { setZoom (fitZoom()); };
     placeHeaderButtons();
     wireLibraryButtons();
+    installToolbarActions();
     refreshAiToolbarPreferences();
 
     updateFullButton();
@@ -363,27 +364,14 @@ void ZorlinEditor::parentHierarchyChanged()
     updateFullButton();
 }
 
-void ZorlinEditor::timerCallback()
-{
-    tickQuickSave();
-    pollFavoriteStar();
-    if (zorlin::gThemeIndex == zorlin::auroraTheme)
-    {
-        zorlin::auroraStep();
-        content.repaint();
-    }
-    tickCables();
-    overlay.tickInspection (1.0f / 30.0f);
-}
-
 //==============================================================================
 bool ZorlinEditor::showJackHints() const
 {
     return viewKeys::readBool (processor.apvts.state, "patchHints", true);
 }
 
-void ZorlinEditor::updateHistoryButtons() {}
 void ZorlinEditor::refreshAiToolbarPreferences() {}
+
 
 //==============================================================================
 void ZorlinEditor::WindowWatch::watch (juce::Component* window)

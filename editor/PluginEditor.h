@@ -178,6 +178,28 @@ public:
     void refreshAiToolbarPreferences();
 
     //==============================================================================
+    // The toolbar's actions (EditorToolbar.cpp). RANDOM, REPATCH, REKNOB and
+    // ANIMATE are one undo step each; the FLOW menu makes none.
+    void clickRandom();
+    void clickRepatch();
+    void clickReknob();
+    // Runs after the button has toggled itself.
+    void clickAnimate();
+    // Items 1 Simple, 2 Detailed, 3 Off, the one for `mode` ticked.
+    static juce::PopupMenu buildFlowMenu (int mode);
+    void showFlowMenu();
+    void handleFlowMenuResult (int result);
+
+    //==============================================================================
+    // The 30 Hz tick's own steps (EditorTimer.cpp, PanelFeeds.cpp).
+    // Live module values into every shown panel.
+    void feedPanels();
+    // "RANDOM / " and the sound direction.
+    void updateRandomText();
+    // The patch's name with its notice, idea or factory category.
+    void updatePatchNameButton();
+
+    //==============================================================================
     // The module pool, the panels and the rack (ModulePool.cpp, CabinetLayout.cpp).
     void buildPool();
     // The entry's panel, made and hooked up on first use; null for a type
@@ -225,8 +247,8 @@ public:
     void deleteCable (const zorlin::Cable& cable);
     // Where a jack takes its plug, in the overlay's (the content's) pixels.
     juce::Point<float> plugPoint (const zorlin::Jack& jack) const;
-    // The cable view's share of the 30 Hz tick: the fallback redraw, the
-    // hint pulse, the flow mode the state asks for and the readouts.
+    // The cable view's share of the 30 Hz tick after the fallback redraw:
+    // the hint pulse, the flow mode the state asks for and the readouts.
     void tickCables();
 
     // Both ends of the cable being dragged, and the cable itself when one
@@ -328,6 +350,8 @@ public:
     juce::TextButton zoomInButton { "+" };
     juce::TextButton fitButton { "FIT" };
     juce::TextButton fullButton { "FULL" };
+    // Ticks since the module preset labels were last refreshed.
+    int presetLabelTicks = 0;
 
     double savedZoom = 0.0;
 
@@ -364,6 +388,12 @@ private:
     void wireLibraryButtons();
     void tickQuickSave();
     void pollFavoriteStar();
+    // The toolbar's clicks (EditorToolbar.cpp).
+    void installToolbarActions();
+    // Takes away the knob lens when the release of its knob was missed.
+    void tickKnobLens();
+    // Draws the cables again when the graph has some and none are drawn.
+    void refreshMissingCables();
 
     // Watches the top-level window so that FULL follows every change of its
     // full-screen state, whoever made it.

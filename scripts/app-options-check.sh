@@ -70,11 +70,17 @@ for entry in "${buttons[@]}"; do
         close_callout
     done
 
+    # A plain press runs the button (RANDOM brings another finish, so the
+    # window is not found again by its colour) and is one undo step, which
+    # Ctrl+Z takes back before the next button.
     xdotool mousemove $((cx + x)) $((cy + 19)) click 1
     sleep 0.6
-    locate "$name-left"
+    shot_name="$name-left"; shot "$shot_name"
     panel_at "$fill" > /dev/null && fail "$name: a plain left press opened a panel"
     close_callout
+    xdotool key ctrl+z
+    sleep 0.4
+    locate "$name-undone" || fail "$name: Ctrl+Z did not bring back the Blueprint finish"
 done
 
 # REPATCH's "SOUND DIRECTION..." (panel 16, 554, 180 x 24) opens the compact

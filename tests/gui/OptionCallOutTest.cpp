@@ -55,7 +55,6 @@ TEST (OptionCallOuts, RightAndCtrlPressesOpenEachPanelAtItsButton)
     EditorRig rig;
     auto& e = *rig.editor;
     ShownEditor shown (e);
-    const auto revision = rig.recordedChanges();
 
     const struct
     {
@@ -79,6 +78,7 @@ TEST (OptionCallOuts, RightAndCtrlPressesOpenEachPanelAtItsButton)
     for (const auto& b : buttons)
     {
         const auto animating = e.animateButton.getToggleState();
+        const auto revision = rig.recordedChanges();
         for (const auto& [mouse, keys] : { std::pair { right, juce::ModifierKeys() }, std::pair { left, ctrl } })
         {
             click (b.button, mouse, keys);
@@ -98,13 +98,15 @@ TEST (OptionCallOuts, RightAndCtrlPressesOpenEachPanelAtItsButton)
             EXPECT_TRUE (boxesIn (e).empty()) << "the box took its panel with it";
         }
         EXPECT_EQ (e.animateButton.getToggleState(), animating) << "an options press is no click";
+        EXPECT_EQ (rig.recordedChanges(), revision);
 
+        // A plain press is the button's own action, at most one undo step.
         click (b.button, left);
         pumpMessages (20);
         EXPECT_TRUE (boxesIn (e).empty()) << "a plain press opens nothing: " << b.button.getButtonText();
+        EXPECT_LE (rig.recordedChanges(), revision + 1);
         closeAll();
     }
-    EXPECT_EQ (rig.recordedChanges(), revision);
 }
 
 TEST (OptionCallOuts, SoundDirectionFromRepatchOpensTheCompactPanelOverTheWindow)

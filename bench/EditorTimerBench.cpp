@@ -1,0 +1,60 @@
+#include "tests/editor/CableRig.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// A full 24-slot case, every module's panel shown, flow on (simple) and as
+// many cables as the meters cover, with a block of audio behind the meters.
+// Without a window nothing is painted: a tick's cost is its own work, the
+// readout update included.
+struct FullRack
+{
+    FullRack()
+    {
+        cables = editor_testing::patchAcross (rack, 192);
+        rack.processor.apvts.state.setProperty ("flowMode", 1, nullptr);
+        rack.processor.prepareToPlay (48000.0, 512);
+        rack.processor.processBlock (buffer, midi);
+        rack.editor.timerCallback();
+    }
+    ~FullRack() { rack.processor.releaseResources(); }
+
+    editor_testing::CableRig rack {
+        { 24, "midi,osc1,osc2,osc3,osc4,envA,envB,envC,lpgA,lpgB,lpgC,fltA,fltB,dlyA,dlyB,revA,revB,souA,souB,twsA,twsB,shfA,shfB,out" },
+        { { "opened", true }, { "zoom", 1 }, { "shelfOpen", true }, { "sysOpen", true } }
+    };
+    int cables = 0;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi;
+};
+
+int shownPanels (ZorlinEditor& e)
+{
+    int shown = 0;
+    for (auto& entry : e.pool)
+        shown += entry.panel != nullptr && entry.panel->isVisible() ? 1 : 0;
+    return shown;
+}
+} // namespace
+
+// One tick of the editor timer. Argument 0: an ordinary tick; 1: the 15th,
+// which refreshes the module preset labels; 2: the first tick after a
+// history change, which builds the patch XML and asks the archive about the
+// favourite star.
+static void BM_EditorTick (benchmark::State& state)
+{
+    FullRack rack;
+    auto& e = rack.rack.editor;
+    const auto kind = state.range (0);
+    for (auto _ : state)
+    {
+        e.presetLabelTicks = kind == 1 ? 14 : 0;
+        if (kind == 2)
+            e.starSeenIndex = -2;
+        e.timerCallback();
+    }
+    state.counters["cables"] = (double) e.overlay.cables.size();
+    state.counters["panels"] = (double) shownPanels (e);
+}
+BENCHMARK (BM_EditorTick)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

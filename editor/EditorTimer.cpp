@@ -1,0 +1,118 @@
+// The editor's 30 Hz tick: everything live the user sees is polled here, in
+// a fixed order, and each step repaints only what really changed.
+
+#include "editor/PluginEditor.h"
+
+#include "editor/Palette.h"
+#include "generator/GenerationSettings.h"
+#include "library/Presets.h"
+
+namespace
+{
+    namespace generation = zorlin::generation;
+
+    const juce::String emDash { juce::CharPointer_UTF8 ("\xe2\x80\x94") };
+
+    // The module preset labels are compared twice a second, every 15th tick.
+    constexpr int presetLabelInterval = 15;
+
+    bool anyMouseButtonDown()
+    {
+        // Without a display there is no pointer to ask, and nothing can be held.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            return false;
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    }
+} // namespace
+
+void ZorlinEditor::timerCallback()
+{
+    tickKnobLens();
+    updateHistoryButtons();
+    tickQuickSave();
+    pollFavoriteStar();
+    feedPanels();
+    updateRandomText();
+    updatePatchNameButton();
+    refreshMissingCables();
+
+    if (++presetLabelTicks >= presetLabelInterval)
+    {
+        presetLabelTicks = 0;
+        refreshPresetLabels();
+    }
+
+    if (zorlin::gThemeIndex == zorlin::auroraTheme)
+    {
+        zorlin::auroraStep();
+        content.repaint();
+    }
+
+    tickCables();
+}
+
+void ZorlinEditor::tickKnobLens()
+{
+    if (overlay.lensRadius > 0.0f && ! anyMouseButtonDown())
+    {
+        overlay.lensRadius = 0.0f;
+        overlay.repaint();
+    }
+}
+
+void ZorlinEditor::updateHistoryButtons()
+{
+    const auto& history = processor.history;
+    const auto n = (int) history.snapshots.size();
+    const auto i = history.index;
+
+    undoButton.setEnabled (i > 0 && i <= n);
+    redoButton.setEnabled (i >= -1 && i + 1 < n);
+
+    const auto where = n > 0 ? juce::String (i + 1) + " / " + juce::String (n) : juce::String ("No edits yet");
+    undoButton.setTooltip ("Undo edit " + emDash + " Cmd/Ctrl+Z (" + where + "). Keeps up to 100 patches this session.");
+    redoButton.setTooltip ("Redo edit " + emDash + " Cmd/Ctrl+Shift+Z (" + where
+                           + "). A new edit replaces the redo history.");
+}
+
+void ZorlinEditor::updateRandomText()
+{
+    const auto d = generation::direction (processor.apvts.state);
+    const auto direction = d == 3 ? juce::String ("MELODY + RHYTHM") : generation::directions[d].toUpperCase();
+    const auto text = (aiRandom ? "AI RANDOM / " : "RANDOM / ") + direction;
+    if (text != randomButton.getButtonText())
+        randomButton.setButtonText (text);
+}
+
+void ZorlinEditor::updatePatchNameButton()
+{
+    const auto& state = processor.apvts.state;
+    const auto name = state["patchName"].toString();
+    juce::String text;
+
+    if (name.isNotEmpty())
+    {
+        auto detail = state["generationNotice"].toString();
+        if (detail.isEmpty())
+            detail = state["patchIdea"].toString();
+        text = detail.isNotEmpty() ? name + "   -   " + detail : name;
+    }
+    else
+    {
+        const auto program = processor.getCurrentProgram();
+        const auto& factory = presets::factory();
+        if (juce::isPositiveAndBelow (program, (int) factory.size()))
+        {
+            const auto& row = factory[(size_t) program];
+            text = row.name + "   -   " + row.category;
+        }
+    }
+
+    // A patch with no name of its own outside the factory list keeps what
+    // the button showed.
+    if (text.isEmpty() || text == patchNameButton.getButtonText())
+        return;
+    patchNameButton.setButtonText (text);
+    patchNameButton.setTooltip (text + "\n" + state["smartIdea"].toString()
+                                + "\nClick to browse factory and saved patches.");
+}
