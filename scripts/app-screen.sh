@@ -76,6 +76,16 @@ window_size() {
     xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p'
 }
 
+# Waits up to 5 s for the window to take the given size (a window manager's
+# resize arrives late on a loaded machine); false when it never does.
+wait_for_size() { # WxH
+    for _ in $(seq 1 50); do
+        [ "$(window_size)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Waits for the window and takes the first screenshot, "start".
 wait_for_editor() {
     for _ in $(seq 1 100); do

@@ -44,6 +44,7 @@ bw="${before%x*}"; bh="${before#*x}"; zw="${zoomed%x*}"; zh="${zoomed#*x}"
 
 # F11: the window takes the screen and the rack is fitted to it at once.
 xdotool key F11
+wait_for_size 2560x1600 || true
 sleep 0.2
 locate full
 [ "$(window_size)" = "2560x1600" ] || fail "full screen window is $(window_size)"
@@ -52,7 +53,8 @@ expect_not_colour 40 200 1d150b 3 "the fitted strip ends at 38.8 px"
 
 # F11 again: the earlier zoom and window come back.
 xdotool key F11
-sleep 0.5
+wait_for_size "$zoomed" || true
+sleep 0.3
 locate windowed
 [ "$(window_size)" = "$zoomed" ] || fail "the window came back as $(window_size), not $zoomed"
 expect_colour 28 200 1d150b 3 "the zoom of before full screen"

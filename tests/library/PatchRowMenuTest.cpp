@@ -311,7 +311,12 @@ TEST_F (PatchRowMenuTest, RevealsOpenTheFoldersAsOneArgumentEach)
     b.reset();
     reveal.action();
 
-    EXPECT_EQ (files.calls (2), juce::StringArray (liked.getParentDirectory().getFullPathName(), hostile.getFullPathName()));
+    // The two reveals run as two processes: either may write its line first.
+    auto revealed = files.calls (2);
+    revealed.sort (false);
+    juce::StringArray expected (liked.getParentDirectory().getFullPathName(), hostile.getFullPathName());
+    expected.sort (false);
+    EXPECT_EQ (revealed, expected);
     for (const auto* marker : { "pwned", "pwned2" })
     {
         EXPECT_FALSE (home.folder.getChildFile (marker).exists()) << marker;
