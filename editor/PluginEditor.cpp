@@ -113,6 +113,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     starButton.setTooltip ("Save this exact patch to Favorites.");
     aiButton.setName ("AI Patch Assistant Beta");
     aiButton.setTooltip ("Prompt a new patch or an edit with Codex.");
+    aiButton.onClick = [this] { showAiPatchPanel(); };
+    systemButton.onClick = [this] { showSystemMenu(); };
 
     updateHistoryButtons();
 
@@ -125,6 +127,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     repatchButton.onOptions = [this] { showRepatchOptions(); };
     reknobButton.onOptions = [this] { showReknobOptions(); };
     animateButton.onOptions = [this] { showAnimateOptions(); };
+    randomButton.onClick = [this] { tryAiToolbarGeneration (false); };
+    repatchButton.onClick = [this] { tryAiToolbarGeneration (true); };
     for (auto* b : { &zoomOutButton, &zoomInButton, &fitButton, &fullButton })
         header.addAndMakeVisible (b);
 
@@ -198,6 +202,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
 
 ZorlinEditor::~ZorlinEditor()
 {
+    aiWindow.reset();
     stopTimer();
     processor.stopAudition();
     // A knob held while the editor closes never sends its gesture end.
@@ -377,7 +382,6 @@ bool ZorlinEditor::showJackHints() const
 }
 
 void ZorlinEditor::updateHistoryButtons() {}
-void ZorlinEditor::refreshAiToolbarPreferences() {}
 
 //==============================================================================
 void ZorlinEditor::WindowWatch::watch (juce::Component* window)
