@@ -5,6 +5,7 @@
 
 #include "library/Presets.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/editor/MenuItems.h"
 #include "tests/library/LibraryTesting.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 using editor_testing::Cabinet;
 using editor_testing::EditorRig;
+using editor_testing::chooseItem;
+using editor_testing::findItem;
 using library_testing::ScopedHome;
 
 namespace
@@ -31,29 +34,11 @@ juce::StringArray rows (const juce::PopupMenu& menu)
     return texts;
 }
 
-// The first item of that text, submenus searched too.
-const juce::PopupMenu::Item* find (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (it.getItem().text == text)
-            return &it.getItem();
-    return nullptr;
-}
-
 const juce::PopupMenu& subMenu (const juce::PopupMenu& menu, const juce::String& text)
 {
     static const juce::PopupMenu none;
-    const auto* item = find (menu, text);
+    const auto* item = findItem (menu, text);
     return item != nullptr && item->subMenu != nullptr ? *item->subMenu : none;
-}
-
-// Runs an item's action as a choice in the open menu would.
-void choose (const juce::PopupMenu& menu, const juce::String& text)
-{
-    const auto* item = find (menu, text);
-    ASSERT_NE (item, nullptr) << text;
-    ASSERT_TRUE (item->action) << text;
-    item->action();
 }
 
 juce::StringArray tickedRows (const juce::PopupMenu& menu)
@@ -116,7 +101,7 @@ TEST_F (EditorMenus, ChoosingACaseSizeIsOneUndoStepAndRelaysTheRack)
     ASSERT_EQ (e.content.rows, 2);
     const auto changes = rig.recordedChanges();
 
-    choose (subMenu (e.buildSystemMenu(), "Case size"), "6 KTV case");
+    chooseItem (subMenu (e.buildSystemMenu(), "Case size"), "6 KTV case");
     EXPECT_EQ (rig.processor.getCaseSize(), 6);
     EXPECT_EQ (rig.recordedChanges(), changes + 1);
     EXPECT_EQ (e.content.rows, 1) << "the rack follows through the cabinet callback";
@@ -125,7 +110,7 @@ TEST_F (EditorMenus, ChoosingACaseSizeIsOneUndoStepAndRelaysTheRack)
     EXPECT_EQ (rig.processor.getCaseSize(), 12);
     EXPECT_EQ (e.content.rows, 2);
 
-    choose (subMenu (e.buildSystemMenu(), "Case size"), "12 KTV case");
+    chooseItem (subMenu (e.buildSystemMenu(), "Case size"), "12 KTV case");
     EXPECT_EQ (rig.recordedChanges(), changes + 2) << "the undo counts, the unchanged size does not";
 }
 
@@ -136,15 +121,15 @@ TEST_F (EditorMenus, MidiToggleWritesTheOppositeOfWhatTheMenuShowedWithoutUndo)
     const auto changes = rig.recordedChanges();
 
     const auto shownOn = e.buildSystemMenu();
-    choose (shownOn, "Random patches use MIDI input");
+    chooseItem (shownOn, "Random patches use MIDI input");
     EXPECT_EQ (rig.state()["randomMidi"], juce::var (false));
     EXPECT_TRUE (tickedRows (e.buildSystemMenu()).isEmpty());
 
     // A second choice in the menu that showed it on still turns it off.
-    choose (shownOn, "Random patches use MIDI input");
+    chooseItem (shownOn, "Random patches use MIDI input");
     EXPECT_EQ (rig.state()["randomMidi"], juce::var (false));
 
-    choose (e.buildSystemMenu(), "Random patches use MIDI input");
+    chooseItem (e.buildSystemMenu(), "Random patches use MIDI input");
     EXPECT_EQ (rig.state()["randomMidi"], juce::var (true));
     EXPECT_EQ (rig.recordedChanges(), changes) << "never an undo step";
 }
@@ -160,7 +145,7 @@ TEST_F (EditorMenus, ClearSystemSilencesTheRackAsOneUndoStep)
     const auto before = p.createPatchXml();
     const auto changes = rig.recordedChanges();
 
-    choose (rig.editor->buildSystemMenu(), "Clear system  (silence + init)");
+    chooseItem (rig.editor->buildSystemMenu(), "Clear system  (silence + init)");
     EXPECT_EQ (rig.recordedChanges(), changes + 1);
     EXPECT_TRUE (p.getCables().empty());
     EXPECT_EQ (rig.state().getChildWithName ("CABINET")["modules"].toString(), "midi,out");
@@ -187,7 +172,7 @@ TEST_F (EditorMenus, SlotMenuOffersFactoryRunsAndLibraryFolders)
 
     const auto slot = rig.editor->buildSlotMenu (3);
     EXPECT_EQ (rows (slot.menu), juce::StringArray ({ "# SLOT 4", "Roll fresh on next visit", "---", "Factory preset", "Library patch" }));
-    const auto* fresh = find (slot.menu, "Roll fresh on next visit");
+    const auto* fresh = findItem (slot.menu, "Roll fresh on next visit");
     ASSERT_NE (fresh, nullptr);
     EXPECT_EQ (fresh->itemID, 1);
 
@@ -203,7 +188,7 @@ TEST_F (EditorMenus, SlotMenuOffersFactoryRunsAndLibraryFolders)
     std::iota (firstSixteen.begin(), firstSixteen.end(), 100);
     EXPECT_EQ (ids, firstSixteen) << "rows 0-15";
     const auto* star = subMenu (factory, "Melodic Sequences").getNumItems() == 1
-                           ? find (subMenu (factory, "Melodic Sequences"), "Star Chart")
+                           ? findItem (subMenu (factory, "Melodic Sequences"), "Star Chart")
                            : nullptr;
     ASSERT_NE (star, nullptr) << "the second run holds Star Chart alone";
     EXPECT_EQ (presets::factory()[(size_t) (star->itemID - 100)].name, "Star Chart");
@@ -218,7 +203,7 @@ TEST_F (EditorMenus, SlotMenuOffersFactoryRunsAndLibraryFolders)
     const auto& library = subMenu (slot.menu, "Library patch");
     EXPECT_EQ (rows (library), juce::StringArray ({ "Empty", "My Patches" })) << "empty folders too";
     EXPECT_EQ (rows (subMenu (library, "My Patches")), juce::StringArray ("A"));
-    const auto* first = find (library, "A");
+    const auto* first = findItem (library, "A");
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->itemID, 10000);
 }
