@@ -12,6 +12,9 @@ namespace zorlin
 namespace
 {
     constexpr int maxPromptCharacters = 8000;
+    // The toolbar file is one short element; anything much larger was not
+    // written by the assistant and is not read.
+    constexpr juce::int64 maxToolbarBytes = 64 * 1024;
 
     // The form of the ids the history gives its runs. Anything else could
     // name another file of the folder (Draft, Toolbar, Connection, in any
@@ -125,7 +128,10 @@ AiPromptHistory::Entry AiPromptHistory::read (const juce::XmlElement& element)
 AiPromptHistory::ToolbarOptions AiPromptHistory::toolbarOptions() const
 {
     ToolbarOptions options;
-    if (const auto element = readFile (folder.getChildFile ("Toolbar.xml")))
+    const auto file = folder.getChildFile ("Toolbar.xml");
+    if (file.getSize() > maxToolbarBytes)
+        return options;
+    if (const auto element = readFile (file))
     {
         options.random = element->getBoolAttribute ("random", false);
         options.repatch = element->getBoolAttribute ("repatch", false);

@@ -77,9 +77,7 @@ void ZorlinEditor::updateHistoryButtons()
 
 void ZorlinEditor::updateRandomText()
 {
-    const auto d = generation::direction (processor.apvts.state);
-    const auto direction = d == 3 ? juce::String ("MELODY + RHYTHM") : generation::directions[d].toUpperCase();
-    const auto text = (aiRandom ? "AI RANDOM / " : "RANDOM / ") + direction;
+    const auto text = randomButtonText (processor.apvts.state, aiRandom);
     if (text != randomButton.getButtonText())
         randomButton.setButtonText (text);
 }

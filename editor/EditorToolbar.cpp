@@ -33,6 +33,10 @@ void ZorlinEditor::installToolbarActions()
 
 void ZorlinEditor::clickRandom()
 {
+    // With the assistant chosen for RANDOM the roll is the assistant's.
+    if (tryAiToolbarGeneration (false))
+        return;
+
     processor.performPatchChange ([this]
     {
         auto state = processor.apvts.state;
@@ -58,6 +62,9 @@ void ZorlinEditor::clickRandom()
 
 void ZorlinEditor::clickRepatch()
 {
+    if (tryAiToolbarGeneration (true))
+        return;
+
     processor.performPatchChange ([this] { processor.randomizePatch (juce::Random::getSystemRandom().nextInt(), true); });
     updateHistoryButtons();
     content.repaint();

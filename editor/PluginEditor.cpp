@@ -10,13 +10,6 @@ namespace
 {
     namespace viewKeys = zorlin::viewKeys;
 
-    juce::String directionText (const juce::ValueTree& state)
-    {
-        const auto d = zorlin::generation::direction (state);
-        if (d == 3)
-            return "MELODY + RHYTHM";
-        return zorlin::generation::directions[d].toUpperCase();
-    }
 } // namespace
 
 ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
@@ -27,7 +20,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     zorlin::generation::migrateDefaults (state);
 
     randomButton.setName ("RANDOM");
-    randomButton.setButtonText ("RANDOM / " + directionText (state));
+    randomButton.setButtonText (randomButtonText (state, false));
 
     zorlin::applyCableWay (storedCableWay (state, zorlin::defaultCableWay));
     zorlin::applyTheme (storedFinish (state, zorlin::defaultFinish));
@@ -90,6 +83,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
                                                                    processor.prgModules[0], juce::String());
     computerDrawerContent.addAndMakeVisible (*computerPanel);
     computerPanel->setBounds (0, 0, 300, 440);
+    computerPanel->onSlotMenu = [this] (int slot) { showSlotMenu (slot); };
 
     content.addAndMakeVisible (overlay);
 
@@ -118,6 +112,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     starButton.setTooltip ("Save this exact patch to Favorites.");
     aiButton.setName ("AI Patch Assistant Beta");
     aiButton.setTooltip ("Prompt a new patch or an edit with Codex.");
+    aiButton.onClick = [this] { showAiPatchPanel(); };
+    systemButton.onClick = [this] { showSystemMenu(); };
 
     updateHistoryButtons();
 
@@ -204,6 +200,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
 
 ZorlinEditor::~ZorlinEditor()
 {
+    aiWindow.reset();
     stopTimer();
     processor.stopAudition();
     // A knob held while the editor closes never sends its gesture end.
@@ -369,8 +366,6 @@ bool ZorlinEditor::showJackHints() const
 {
     return viewKeys::readBool (processor.apvts.state, "patchHints", true);
 }
-
-void ZorlinEditor::refreshAiToolbarPreferences() {}
 
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiPatchWindow.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
 #include "editor/LookAndFeel.h"
@@ -163,6 +164,30 @@ public:
     void showRepatchOptions();
     void showReknobOptions();
     void showAnimateOptions();
+
+    //==============================================================================
+    // The SYSTEM and SLOT menus (EditorMenus.cpp), built anew for every
+    // opening. Their actions hold the editor through a safe pointer, so a
+    // choice made after the editor was rebuilt does nothing.
+    juce::PopupMenu buildSystemMenu();
+    void showSystemMenu();
+    // The SLOT menu of program slot 0..7 and the handler of its result id.
+    struct SlotMenu
+    {
+        juce::PopupMenu menu;
+        std::function<void (int)> onResult;
+    };
+    SlotMenu buildSlotMenu (int slot);
+    void showSlotMenu (int slot);
+
+    //==============================================================================
+    // The assistant (EditorAi.cpp). RANDOM and REPATCH hand their press to it
+    // while their AI choice is on: the click calls tryAiToolbarGeneration
+    // first and rolls locally only when it returns false.
+    void showAiPatchPanel();
+    bool tryAiToolbarGeneration (bool repatch);
+    // "RANDOM / ANY", "AI RANDOM / MELODY + RHYTHM", ...
+    static juce::String randomButtonText (const juce::ValueTree& state, bool ai);
 
     static constexpr double minZoom = 0.25;
     static constexpr double maxZoom = 3.0;
@@ -330,6 +355,8 @@ public:
     juce::TextButton aiButton { "AI BETA" };
     bool aiRandom = false;
     bool aiRepatch = false;
+    // Made on first use, then only shown and hidden; deleted first of all.
+    std::unique_ptr<zorlin::AiPatchWindow> aiWindow;
     // The favourite star's poll cache: the history and patch seen at the
     // last check (index -2 and size -1 force the next one).
     juce::uint64 starSeenRevision = 0;
