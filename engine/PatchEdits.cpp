@@ -154,7 +154,7 @@ void ZorlinProcessor::notifyPatchChanged()
         if (onPatchChanged)
             onPatchChanged();
     }
-    else
+    else if (! detached)
     {
         triggerAsyncUpdate();
     }
@@ -167,7 +167,7 @@ void ZorlinProcessor::notifyCabinetChanged()
         if (onCabinetChanged)
             onCabinetChanged();
     }
-    else
+    else if (! detached)
     {
         triggerAsyncUpdate();
     }

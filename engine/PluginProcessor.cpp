@@ -171,6 +171,17 @@ void ZorlinProcessor::stopTreeFlushTimer()
     ((juce::Timer*) &apvts)->stopTimer();
 }
 
+void ZorlinProcessor::detachFromMessageThread()
+{
+    stopTreeFlushTimer();
+    // Dropped rather than stopped: a stopped animator glides back to its
+    // anchors on a timer of its own.
+    animator.reset();
+    morpher.reset();
+    detached = true;
+    cancelPendingUpdate();
+}
+
 void ZorlinProcessor::flushParameterValues()
 {
     // The flush itself is private too. The tree's timer callback is that

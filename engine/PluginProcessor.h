@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -322,9 +323,20 @@ public:
 
     static bool isOnMessageThread();
 
+    // Hands an offline processor built on the message thread to the one
+    // worker thread that will use it from now on (an AI job's candidate):
+    // the parameter tree's flush timer stops, the morpher and the animator
+    // go, and its change notices no longer post to the message thread, so
+    // no timer or callback there reaches it while the worker edits it.
+    // Call on the message thread before the worker starts.
+    void detachFromMessageThread();
+
 private:
     void createModules();
     void stopTreeFlushTimer();
+
+    // Set by detachFromMessageThread before the worker starts.
+    std::atomic<bool> detached { false };
 
     // The state mirrors and "preset" written into the tree before it is saved.
     void refreshStateMirrors();

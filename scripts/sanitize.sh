@@ -4,7 +4,8 @@
 # tests under it. Takes several minutes: it is not part of CI.
 #   scripts/sanitize.sh [gtest filter]
 #       ThreadSanitizer, by default on the engine's concurrency, real-time
-#       and state tests.
+#       and state tests and the assistant job's tests (a live rack playing
+#       while jobs run).
 #   TIDEWELL_SANITIZER=address scripts/sanitize.sh [gtest filter]
 #       AddressSanitizer, by default on the editor's menus and the assistant's
 #       hooks, whose callbacks may outlive the editor; also builds the gui
@@ -13,7 +14,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sanitizer="${TIDEWELL_SANITIZER:-thread}"
 case "$sanitizer" in
-    thread) build="$root/build-tsan" filter="${1:-Concurrency*:Realtime*:Processor.Offline*:History*}" ;;
+    thread) build="$root/build-tsan" filter="${1:-Concurrency*:Realtime*:Processor.Offline*:History*:AiJob*}" ;;
     address) build="$root/build-asan" filter="${1:-EditorMenus.*:EditorAi.*}" ;;
     *) echo "TIDEWELL_SANITIZER is thread or address"; exit 2 ;;
 esac

@@ -10,6 +10,7 @@ n-th answer, and every request after the last gets the last one. An answer:
   bodyHex   instead: the body's bytes in hexadecimal
   padTo     pad the body with blanks to this many bytes
   delay     seconds to wait before answering
+  waitFor   a file path: answer only once that file exists
   hang      true: never answer, keep the connection open
   trickle   seconds between pieces of a body that never ends
   piece     bytes in each of those pieces (1)
@@ -23,6 +24,7 @@ Every request is logged to LOG as one JSON line, before it is answered:
 
 import http.server
 import json
+import os
 import socket
 import sys
 import threading
@@ -62,6 +64,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         script = responses[index]
         time.sleep(script.get("delay", 0))
+        if "waitFor" in script:
+            while not os.path.exists(script["waitFor"]):
+                time.sleep(0.01)
         if script.get("hang"):
             time.sleep(3600)
             return
