@@ -3,7 +3,9 @@
 #include "engine/PluginProcessor.h"
 #include "generator/KnobLocks.h"
 #include "generator/MusicTables.h"
+#include "generator/Phrase.h"
 #include "generator/Recipes.h"
+#include "generator/UtilityPatching.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -76,6 +78,8 @@ struct Roll
     juce::Random rng;
     bool repatch;
     KnobLocks locks;
+    // The utility bays' types as the roll found them.
+    utilityPatching::Snapshot utilityBays;
 
     // Frame: options, direction, style, tempo, rhythm and key.
     float melodicChance = 0.7f;
@@ -122,6 +126,14 @@ struct Roll
     int wiredCount = 0;
     std::vector<ChannelUse> lpgChannels, envChannels;
     std::vector<Jack> voiceEnds, mainDestinations, sendDestinations;
+    bool hasSendEnd = false;   // a voice end feeds the effect sends
+
+    // Finish and programs.
+    int branches = 0;
+    music::Phrase composition;
+    int rhythmForm = 0;
+    bool formEnabled = false;
+    std::set<int> pulsarVoices;   // voice positions whose envelope a pulsar triggers
 
     //==============================================================================
     // A knob by parameter id, in its own units. In a REPATCH a continuous
@@ -179,5 +191,16 @@ void setUpModules (Roll& roll);   // presets and programs, knob variation, order
 void wireVoices (Roll& roll);     // voices, chains, modulation, destinations, sends
 void setMasterLevel (Roll& roll, int branches);
 juce::String finishRoll (Roll& roll);
+
+// The musical programs, in the order the finish calls them.
+void startSequencers (Roll& roll);    // RANDOM: every sequencer and clock runs
+void writeScalePrograms (Roll& roll); // directed: the placed sequencers in the key
+void writeComposition (Roll& roll);   // directed: rows, timbres, clocks, envelopes, effects, levels
+void writeSendLevels (Roll& roll);    // every run: effect returns
+
+// Puts a pulsar output in front of the trigger of the envelope shaping the
+// voice at `position`; with `reroute` the old triggers clock the pulsar's
+// ratchet input instead.
+void insertPulsar (Roll& roll, int position, int penInstance, int penOutput, bool reroute);
 
 } // namespace zorlin::roll

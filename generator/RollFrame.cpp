@@ -134,8 +134,8 @@ void openRoll (Roll& r)
     auto& p = r.processor;
     auto& state = r.state;
 
-    // Hand-over: the utility bays' snapshot is taken here, before anything
-    // changes (it draws nothing); the utility patching at the end reads it.
+    // Before anything changes: every bay must end on another type.
+    r.utilityBays = utilityPatching::snapshot (p);
 
     r.locks = r.repatch ? KnobLocks (state, read (state, keys::rpUseAnimLocks))
                         : KnobLocks (knobOptOut::excluded());

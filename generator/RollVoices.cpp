@@ -527,6 +527,7 @@ namespace
                     break;
                 }
 
+        r.hasSendEnd = true;
         const auto endA = r.voiceEnds[(size_t) a];
         const auto endB = r.voiceEnds[(size_t) b];
         const auto send = [&r, endA, endB] (const char* type)

@@ -173,11 +173,13 @@ TEST_F (RollSetup, ARepatchWiresNothingToModulesItsOptionsLeaveOut)
 
 TEST_F (RollSetup, ARepatchWritesNoProgramsTransposesOrLoopSettings)
 {
-    // With no knob variation, a REPATCH changes no knob of the sequencers,
-    // loop recorders or oscillators: their programs and tuning are the
-    // player's.
+    // With no knob variation, an Explore REPATCH changes no knob of the
+    // sequencers or loop recorders and no oscillator's tuning: programs and
+    // tuning are the player's. (A directed REPATCH writes the direction's
+    // programs, the smart relations set the oscillators' timbres, and the
+    // macro oscillator is re-voiced for its role in every REPATCH.)
     auto p = freshProcessor();
-    setOption (*p, "soundDirection", 3);
+    setOption (*p, "soundDirection", 0);
     setCabinet (*p, 24, "seq,rotA,penA,loopA,osc1,osc2,atlA,envA,lpgA,out");
     setKnob (*p, "osc1.transpose", 7.0f);
     setKnob (*p, "seqA.s3", 4.5f);
@@ -187,8 +189,10 @@ TEST_F (RollSetup, ARepatchWritesNoProgramsTransposesOrLoopSettings)
     std::map<juce::String, float> before;
     for (auto* q : p->getParameters())
         if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (q))
-            for (const auto* owner : { "seq", "rotA", "penA", "loopA", "osc1", "osc2", "atlA" })
-                if (p->ownerKeyForParam (r->paramID) == owner)
+            for (const auto* owner : { "seq", "rotA", "penA", "loopA", "osc1", "osc2" })
+                if (p->ownerKeyForParam (r->paramID) == owner
+                    && (! r->paramID.startsWith ("osc") || r->paramID.endsWith (".coarse")
+                        || r->paramID.endsWith (".fine") || r->paramID.endsWith (".transpose")))
                     before[r->paramID] = r->getValue();
 
     p->randomizePatch (4, true);

@@ -49,7 +49,8 @@ TEST_F (RollWiring, NoiseAloneBecomesOnePinkVoice)
 {
     for (int seed = 0; seed < 6; ++seed)
     {
-        auto p = repatchOf ("souA,envA,lpgA,out", 0, spread (seed));
+        // At density 0 the rewiring planner adds no cable of its own.
+        auto p = repatchOf ("souA,envA,lpgA,out", 0, spread (seed), { { "rpDensity", 0.0 } });
         EXPECT_EQ (countCables (*p, "souA", 1, "lpgA", -1), 1) << "pink into the gate";
         EXPECT_EQ (countCables (*p, "souA", 0, {}, -1) + countCables (*p, "souA", 2, {}, -1), 0);
         EXPECT_EQ (countCables (*p, "lpgA", -1, "out", -1), 1);
@@ -125,10 +126,11 @@ TEST_F (RollWiring, TheStackLimitsControlCablesPerInput)
 TEST_F (RollWiring, WhereTheVoicesEnd)
 {
     // A voice on the spatial router: its four outputs on the output module,
-    // front pair wide and rear pair narrower.
+    // front pair wide and rear pair narrower (at density 0 the rewiring
+    // planner adds no cable of its own).
     for (const int direction : { 0, 1 })
     {
-        auto p = repatchOf ("osc1,envA,lpgA,rtrA,out", direction, 8);
+        auto p = repatchOf ("osc1,envA,lpgA,rtrA,out", direction, 8, { { "rpDensity", 0.0 } });
         for (int n = 0; n < 4; ++n)
             EXPECT_EQ (countCables (*p, "rtrA", n, "out", n), 1) << n;
         EXPECT_EQ (countCables (*p, "lpgA", -1, "rtrA", -1), 1);
@@ -157,12 +159,14 @@ TEST_F (RollWiring, WhereTheVoicesEnd)
     }
 
     // A rhythm spreads its lanes over the first three inputs itself and
-    // leaves the pans alone (the knob variation, which would move them, is
-    // off).
+    // leaves held pans alone (the knob variation is off, and the rhythm's
+    // own output levels and pans keep to the locks in a REPATCH).
     auto p = freshProcessor();
     setCabinet (*p, 24, "osc1,osc2,osc3,envA,lpgA,rtrA,out");
     setOption (*p, "soundDirection", 2);
     setOption (*p, "rpKnobVar", 0.0);
+    setOption (*p, "rpUseAnimLocks", true);
+    setOption (*p, "knobHeld", "out.pan1,out.pan2,out.pan3,out.pan4");
     for (int n = 1; n <= 4; ++n)
         setKnob (*p, "out.pan" + juce::String (n), 0.1f);
     p->randomizePatch (5, true);

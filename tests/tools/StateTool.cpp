@@ -6,6 +6,8 @@
 //   tidewell_state_tool write-foreign <settings file>  (a state whose root is no patch)
 //   tidewell_state_tool check <settings file>      (exit 0: complete, with a state the app restores)
 //   tidewell_state_tool get <settings file> <key | TAG.key>   (a property of its saved state)
+//   tidewell_state_tool first-run <settings file>  (exit 0: a rolled first patch, "opened", a
+//       two-word name from the name lists and cables; prints the name)
 //   tidewell_state_tool kill-in-save <pid> <settings file> <max ms> <seed>
 //       (SIGKILL at a random moment up to <max ms> after a save's temporary file appears)
 //   tidewell_state_tool measure <wav file> <expected Hz>
@@ -17,10 +19,12 @@
 
 #include "app/SettingsFile.h"
 #include "engine/PluginProcessor.h"
+#include "generator/Recipes.h"
 #include "tests/support/Harness.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -203,6 +207,32 @@ int printProperty (const juce::File& file, const juce::String& name)
         return 1;
     std::cout << element->getStringAttribute (key) << "\n";
     return 0;
+}
+
+int checkFirstRun (const juce::File& file)
+{
+    if (zorlin::settingsFile::problemWith (file).isNotEmpty())
+        return 1;
+    auto xml = savedState (file);
+    if (xml == nullptr)
+        return 1;
+
+    const auto name = xml->getStringAttribute ("patchName");
+    const auto words = juce::StringArray::fromTokens (name, " ", "");
+    const auto listed = [] (const auto& list, const juce::String& word)
+    { return std::any_of (list.begin(), list.end(), [&word] (const char* w) { return word == w; }); };
+    const auto* cables = xml->getChildByName ("CABLES");
+
+    std::cout << name << "\n";
+    if (! xml->getBoolAttribute ("opened"))
+        std::cerr << "not marked as opened\n";
+    else if (words.size() != 2 || ! listed (zorlin::nameAdjectives, words[0]) || ! listed (zorlin::nameNouns, words[1]))
+        std::cerr << "\"" << name << "\" is no adjective and noun of the name lists\n";
+    else if (cables == nullptr || cables->getNumChildElements() == 0)
+        std::cerr << "no cables\n";
+    else
+        return 0;
+    return 1;
 }
 
 // Waits for a save of `file` to begin (JUCE writes <name>_temp<hex><ext>
@@ -459,6 +489,8 @@ int main (int argc, char** argv)
         return check (juce::File (juce::String (argv[2])));
     if (argc == 4 && juce::String (argv[1]) == "get")
         return printProperty (juce::File (juce::String (argv[2])), argv[3]);
+    if (argc == 3 && juce::String (argv[1]) == "first-run")
+        return checkFirstRun (juce::File (juce::String (argv[2])));
     if (argc == 6 && juce::String (argv[1]) == "kill-in-save")
         return killInSave (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])),
                            juce::String (argv[4]).getIntValue(), (unsigned) juce::String (argv[5]).getLargeIntValue());
@@ -484,7 +516,7 @@ int main (int argc, char** argv)
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
     std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
-                 " | write-foreign <settings> | check <settings> | get <settings> <key> | kill-in-save <pid> <settings> <max ms> <seed>"
+                 " | write-foreign <settings> | check <settings> | get <settings> <key> | first-run <settings> | kill-in-save <pid> <settings> <max ms> <seed>"
                  " | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
                  " | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;
