@@ -235,6 +235,24 @@ static void BM_PrepareToPlay (benchmark::State& state)
 }
 BENCHMARK (BM_PrepareToPlay)->Unit (benchmark::kMillisecond)->Iterations (10);
 
+// A new processor's first preparation, the one a device start or an offline
+// render pays: every module's buffers are made then. Target 30 ms.
+static void BM_FirstPrepareToPlay (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<ZorlinProcessor>();
+        state.ResumeTiming();
+        p->prepareToPlay (sampleRate, 512);
+        state.PauseTiming();
+        p.reset();
+        state.ResumeTiming();
+    }
+    state.counters["targetMs"] = 30.0;
+}
+BENCHMARK (BM_FirstPrepareToPlay)->Unit (benchmark::kMillisecond)->Iterations (10);
+
 static void BM_SaveState (benchmark::State& state)
 {
     ZorlinProcessor p;
@@ -312,8 +330,30 @@ static void BM_ResidentSizeOfAPreparedProcessor (benchmark::State& state)
     }
     state.counters["MiB"] = mib;
     state.counters["heapMiB"] = heapMib;
+    state.counters["targetMiB"] = 24.0;
 }
 BENCHMARK (BM_ResidentSizeOfAPreparedProcessor)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// The same with every module of the rack placed, so every buffer is played
+// and its pages are written: the most a processor can hold.
+static void BM_ResidentSizeWithEveryModulePlaced (benchmark::State& state)
+{
+    double mib = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = residentPages();
+        auto p = std::make_unique<ZorlinProcessor>();
+        std::vector<int> all;
+        for (int i = 0; i < p->graph.getNumModules(); ++i)
+            all.push_back (i);
+        placeAll (*p, all);
+        p->prepareToPlay (sampleRate, 512);
+        mib = (double) (residentPages() - before) * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+        benchmark::DoNotOptimize (p.get());
+    }
+    state.counters["MiB"] = mib;
+}
+BENCHMARK (BM_ResidentSizeWithEveryModulePlaced)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 // The longest audio block a device callback sees while the message thread
 // clears the system, against the longest one between clears: preparing every
