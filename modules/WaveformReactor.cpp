@@ -1,6 +1,7 @@
 #include "modules/WaveformReactor.h"
 
 #include "engine/ParamBinding.h"
+#include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
@@ -118,6 +119,107 @@ float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
     }
 }
 
+bool WaveformReactor::processSteadyVoice (int n)
+{
+    // Only "final" reaches a cable and the modulator is switched off the
+    // voice: then the modulator matters only for its lamp, which shows its
+    // last value, and with every control voltage holding still the voice's
+    // depth, bias and step are one value for the block. The arithmetic is the
+    // general path's, sample for sample.
+    const auto used = outputsInUse();
+    if ((used & ((1u << Sine) | (1u << ModOsc))) != 0 || (int) modDest->load (std::memory_order_relaxed) != DestOff)
+        return false;
+    for (int in = Pitch; in <= ModIndex; ++in)
+        if (! isConstantBlock (inputs[(size_t) in].buffer.data(), n))
+            return false;
+
+    const float rate = (float) sampleRate;
+    const float fmax = 0.45f * rate;
+    const float inv = (float) (1.0 / sampleRate);
+    auto clampFreq = [fmax] (float f) { return juce::jlimit (0.01f, fmax, f); };
+
+    const float f0 = coarse->load (std::memory_order_relaxed);
+    const float tune = (fine->load (std::memory_order_relaxed) + transpose->load (std::memory_order_relaxed)) / 12.0f;
+    const float timbreKnob = timbre->load (std::memory_order_relaxed);
+    const float symKnob = symmetry->load (std::memory_order_relaxed);
+    const float foldRange = order->load (std::memory_order_relaxed) > 0.5f ? 3.0f : 1.6f;
+    const float modFreqKnob = modFreq->load (std::memory_order_relaxed);
+    const int wave = (int) modWave->load (std::memory_order_relaxed);
+
+    // The modulator's phase runs on sample by sample; its waveform is worked
+    // out for the last sample only.
+    const float modFreqCv = inputs[ModFreq].buffer[0];
+    float dm = clampFreq (modFreqKnob) * inv;
+    if (modFreqCv != 0.0f)
+        dm = clampFreq (std::isfinite (modFreqCv) ? modFreqKnob * std::exp2 (juce::jlimit (-10.0f, 10.0f, modFreqCv) / 1.2f)
+                                                  : modFreqKnob) * inv;
+    for (int i = 0; i < n; ++i)
+    {
+        modPhase += dm;
+        if (modPhase > 1.0f)
+            modPhase -= 1.0f;
+    }
+    float m;
+    if (wave == WaveSine)
+        m = (n - 1) < (n & ~3) ? lanes::sin2pi (lanes::splat (modPhase))[0] : fastmath::sin2pi (modPhase);
+    else
+        m = modWaveform (wave, modPhase, dm);
+
+    const float sym = inputs[Symmetry].buffer[0];
+    const float bias = sym != 0.0f ? biasFor (readCv (sym) + symKnob) : biasFor (symKnob);
+    const float pitch = inputs[Pitch].buffer[0];
+    const float base = pitch != 0.0f ? f0 * std::exp2 ((std::isfinite (pitch) ? pitch : 0.0f) / 1.2f + tune)
+                                     : f0 * std::exp2 (tune);
+    const float timbreCv = inputs[Timbre].buffer[0];
+    const float timbreSum = std::isfinite (timbreCv) ? timbreCv + timbreKnob : timbreKnob;
+    const float depth = juce::MathConstants<float>::pi * (0.35f + foldRange * juce::jlimit (0.0f, 10.0f, timbreSum) * 0.1f);
+    const float d = clampFreq (base) * inv * 0.5f;
+
+    if (! sideOutputsCleared)
+    {
+        for (auto port : { Sine, ModOsc })
+            std::fill (outputs[(size_t) port].buffer.begin(), outputs[(size_t) port].buffer.end(), 0.0f);
+        sideOutputsCleared = true;
+    }
+
+    const lanes::F4 depths = lanes::splat (depth), biases = lanes::splat (bias);
+    float* out = outputs[Final].buffer.data();
+    constexpr int chunk = 64;
+    alignas (16) float sub[2 * chunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int len = std::min (chunk, n - start);
+        const int pairs = len & ~1;
+        for (int i = 0; i < 2 * len; ++i)
+        {
+            phase += d;
+            if (phase > 1.0f)
+                phase -= 1.0f;
+            sub[i] = phase;
+        }
+
+        // Two output samples' sub-samples per four-lane pass, as in the
+        // general path; an odd last sample takes the float functions.
+        for (int i = 0; i < 2 * pairs; i += 4)
+        {
+            const lanes::F4 inner = lanes::sin2pi (lanes::load (sub + i));
+            lanes::store (sub + i, lanes::sin2pi ((depths * inner + biases) * 0.159154943f));
+        }
+        if (pairs < len)
+        {
+            const float c0 = fastmath::sin2pi (sub[2 * pairs]), c = fastmath::sin2pi (sub[2 * pairs + 1]);
+            sub[2 * pairs] = fastmath::sin (depth * c0 + bias);
+            sub[2 * pairs + 1] = fastmath::sin (depth * c + bias);
+        }
+
+        for (int i = 0; i < len; ++i)
+            out[start + i] = 5.0f * decimator.process (1.0f * sub[2 * i], 1.0f * sub[2 * i + 1]);
+    }
+
+    modLevel.store ((m + 1.0f) * 0.5f);
+    return true;
+}
+
 void WaveformReactor::process (int numSamples)
 {
     auto& finalOut = outputs[Final].buffer;
@@ -127,6 +229,9 @@ void WaveformReactor::process (int numSamples)
         modLevel.store (0.5f);
         return;
     }
+    if (processSteadyVoice (n))
+        return;
+    sideOutputsCleared = false;
 
     const float rate = (float) sampleRate;
     const float fmax = 0.45f * rate;

@@ -40,6 +40,13 @@ public:
 private:
     float phase = 0.0f;
     float modPhase = 0.0f;
+
+    // The voice when only "final" is wanted, nothing modulates it and its
+    // control voltages hold still: see process().
+    bool processSteadyVoice (int numSamples);
+    // The "sine" and modulator outputs hold zeros since the steady voice
+    // left them out (audio thread only).
+    bool sideOutputsCleared = false;
     dsp::HalfBandDecimator decimator;
 
     std::atomic<float>* coarse = nullptr;

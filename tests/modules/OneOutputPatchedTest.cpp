@@ -80,19 +80,20 @@ TEST (OneOutputPatched, EveryModuleTypeCarriesTheSameSamplesAsTheFullComputation
 
         for (int port = 0; port < numOutputs; ++port)
         {
-            // Two patchings: every input fed, and only the patched channel's
-            // own inputs fed (all of them for a module without channels), as
-            // when one voice runs through a module and its other channels
-            // stand empty.
+            // Three patchings: every input fed; only the patched channel's own
+            // inputs fed (all of them for a module without channels), as when
+            // one voice runs through a module and its other channels stand
+            // empty; and nothing fed, a module playing from its knobs alone.
             const auto mark = port < (int) probe->outputs.size() ? channelMark (probe->outputs[(size_t) port].name) : 0;
-            std::vector<bool> all (probe->inputs.size(), true), own (probe->inputs.size(), false);
+            std::vector<bool> all (probe->inputs.size(), true), own (probe->inputs.size(), false),
+                none (probe->inputs.size(), false);
             bool anyOwn = false;
             for (size_t in = 0; in < probe->inputs.size(); ++in)
                 anyOwn |= (own[in] = mark != 0 && channelMark (probe->inputs[in].name) == mark);
             if (! anyOwn)
                 own = all;
 
-            for (const auto* inputs : { &all, &own })
+            for (const auto* inputs : { &all, &own, &none })
             {
                 for (int block : { 64, 37 })
                 {
@@ -107,7 +108,7 @@ TEST (OneOutputPatched, EveryModuleTypeCarriesTheSameSamplesAsTheFullComputation
                         if (! (a[i] == b[i] || (std::isnan (a[i]) && std::isnan (b[i]))))
                             firstDifference = (int) i;
                     EXPECT_EQ (firstDifference, -1)
-                        << type.key << " output " << port << (inputs == &all ? ", every input fed" : ", own inputs fed")
+                        << type.key << " output " << port << (inputs == &all ? ", every input fed" : inputs == &own ? ", own inputs fed" : ", no input fed")
                         << ", blocks of " << block;
                 }
             }
