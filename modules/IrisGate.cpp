@@ -153,8 +153,8 @@ void IrisGate::process (int numSamples)
 void IrisGate::processAlone (int c, int n)
 {
     // One channel with the lane arithmetic of the four side by side: the
-    // cells and the filter go sample by sample, the table reads and the
-    // output saturator four samples at a time.
+    // cells, table reads and filter sample by sample, the output saturator
+    // four samples at a time.
     using namespace lanes;
     auto& ch = channels[(size_t) c];
     if (ch.audioResting)
@@ -170,45 +170,31 @@ void IrisGate::processAlone (int c, int n)
 
     float f = ch.fast, s = ch.slow, z1 = ch.z1, z2 = ch.z2, v = 0.0f;
     constexpr int chunk = 64;
-    alignas (16) float opening[chunk], gain[chunk], vcaGain[chunk], y[chunk];
-    const F4 zero = splat (0.0f), one = splat (1.0f);
+    alignas (16) float y[chunk];
 
     for (int start = 0; start < n; start += chunk)
     {
         const int len = std::min (chunk, n - start);
         const int padded = (len + 3) & ~3;
 
+        // The cells and the filter are two recursions of their own; in one
+        // loop the processor runs them side by side.
         for (int i = 0; i < len; ++i)
         {
             const float u = cv[start + i];
             const float target = std::min (std::max ((std::isfinite (u) ? u : 0.0f) * 0.1f + knob, 0.0f), 1.0f);
             cellStep (target, f, s);
-            opening[i] = v = 0.65f * f + 0.35f * s;
-        }
-        std::fill (opening + len, opening + padded, 0.0f);
+            v = 0.65f * f + 0.35f * s;
 
-        for (int i = 0; i < padded; i += 4)
-        {
-            const F4 pos = clamp (finiteOrZero (load (opening + i)), zero, one) * (float) tableSteps;
-            const I4 k = toInt (pos);
-            const F4 frac = pos - toFloat (k);
-            F4 ga, gb, va, vb;
-            for (int j = 0; j < 4; ++j)
-            {
-                const auto& a = shape[(size_t) k[j]];
-                const auto& b = shape[(size_t) k[j] + 1];
-                ga[j] = a.gain; gb[j] = b.gain;
-                va[j] = a.vca;  vb[j] = b.vca;
-            }
-            store (gain + i, ga + (gb - ga) * frac);
-            store (vcaGain + i, va + (vb - va) * frac);
-        }
+            const float pos = std::min (std::max (v, 0.0f), 1.0f) * (float) tableSteps;
+            const int k = (int) pos;
+            const float frac = pos - (float) k;
+            const auto& a = shape[(size_t) k];
+            const auto& b = shape[(size_t) k + 1];
+            const float gg = a.gain + (b.gain - a.gain) * frac;
 
-        for (int i = 0; i < len; ++i)
-        {
             const float xi = audio[start + i];
             const float x = std::isfinite (xi) ? xi : 0.0f;
-            const float gg = gain[i];
             const float d1 = (x - z1) * gg;
             const float y1 = z1 + d1;
             const float d2 = (y1 - z2) * gg;
@@ -218,7 +204,7 @@ void IrisGate::processAlone (int c, int n)
                 z1 = y1 + d1;
                 z2 = y2 + d2;
             }
-            y[i] = isGate ? x * opening[i] * opening[i] : (isFilter ? y2 : y2 * vcaGain[i]);
+            y[i] = isGate ? x * v * v : (isFilter ? y2 : y2 * (a.vca + (b.vca - a.vca) * frac));
         }
         std::fill (y + len, y + padded, 0.0f);
 
