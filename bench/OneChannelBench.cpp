@@ -27,7 +27,7 @@ juce::juce_wchar channelMark (const juce::String& name)
 // With range(0) = 1 the module is told that every output is in use, which
 // is the whole computation the single channel is compared with.
 void runOneChannel (benchmark::State& state, const char* typeKey,
-                    const std::vector<std::pair<const char*, float>>& knobs)
+                    const std::vector<std::pair<const char*, float>>& knobs, bool feedInputs = true)
 {
     testing_support::ParameterHost host;
     zorlin::ConnectionSignals signals;
@@ -53,7 +53,7 @@ void runOneChannel (benchmark::State& state, const char* typeKey,
     for (size_t in = 0; in < fed.size(); ++in)
         anyOwn |= (fed[in] = mark != 0 && channelMark (module->inputs[in].name) == mark);
     if (! anyOwn)
-        std::fill (fed.begin(), fed.end(), true);
+        std::fill (fed.begin(), fed.end(), feedInputs);
 
     std::vector<std::vector<float>> feed (module->inputs.size(), std::vector<float> ((size_t) (feedBlocks * block), 0.0f));
     for (size_t in = 0; in < feed.size(); ++in)
@@ -131,3 +131,11 @@ static void BM_OneChannelPatchedZavadedFullyModulated (benchmark::State& state)
                                    { ".morphMod", 1.0f }, { ".index", 3.0f }, { ".fm", 0.4f }, { ".modfm", -0.3f } });
 }
 BENCHMARK (BM_OneChannelPatchedZavadedFullyModulated)->Arg (0);
+
+// The oscillator playing from its knobs alone, its CV jacks empty, as a voice
+// on a fixed pitch does.
+static void BM_OneChannelPatchedOscillatorFromKnobs (benchmark::State& state)
+{
+    runOneChannel (state, "osc", {}, false);
+}
+BENCHMARK (BM_OneChannelPatchedOscillatorFromKnobs)->Arg (0)->Arg (1)->ArgName ("full");

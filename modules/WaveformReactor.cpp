@@ -186,16 +186,20 @@ bool WaveformReactor::processSteadyVoice (int n)
     float* out = outputs[Final].buffer.data();
     constexpr int chunk = 64;
     alignas (16) float sub[2 * chunk];
+    // The phase and the decimator in locals: the output stores could alias
+    // the members, which would keep both recursions going through memory.
+    float ph = phase;
+    auto dec = decimator;
     for (int start = 0; start < n; start += chunk)
     {
         const int len = std::min (chunk, n - start);
         const int pairs = len & ~1;
         for (int i = 0; i < 2 * len; ++i)
         {
-            phase += d;
-            if (phase > 1.0f)
-                phase -= 1.0f;
-            sub[i] = phase;
+            ph += d;
+            if (ph > 1.0f)
+                ph -= 1.0f;
+            sub[i] = ph;
         }
 
         // Two output samples' sub-samples per four-lane pass, as in the
@@ -213,8 +217,10 @@ bool WaveformReactor::processSteadyVoice (int n)
         }
 
         for (int i = 0; i < len; ++i)
-            out[start + i] = 5.0f * decimator.process (1.0f * sub[2 * i], 1.0f * sub[2 * i + 1]);
+            out[start + i] = 5.0f * dec.process (1.0f * sub[2 * i], 1.0f * sub[2 * i + 1]);
     }
+    phase = ph;
+    decimator = dec;
 
     modLevel.store ((m + 1.0f) * 0.5f);
     return true;
