@@ -550,12 +550,16 @@ void PatchGraph::sumInputs (int module, int numSamples) noexcept
 
     for (int f = wiring.feedStart[(size_t) module]; f < end; ++f)
     {
-        const auto& feed = wiring.feeds[(size_t) f];
+        auto& feed = wiring.feeds[(size_t) f];
         auto& buffer = feed.input->buffer;
         const auto k = feed.numSources;
         if (k == 0)
         {
-            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            if (! feed.cleared)
+            {
+                std::fill (buffer.begin(), buffer.end(), 0.0f);
+                feed.cleared = true;
+            }
             continue;
         }
 
