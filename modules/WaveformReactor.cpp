@@ -146,24 +146,13 @@ bool WaveformReactor::processSteadyVoice (int n)
     const float modFreqKnob = modFreq->load (std::memory_order_relaxed);
     const int wave = (int) modWave->load (std::memory_order_relaxed);
 
-    // The modulator's phase runs on sample by sample; its waveform is worked
-    // out for the last sample only.
+    // The modulator's phase runs on sample by sample (below, beside the
+    // voice's); its waveform is worked out for the last sample only.
     const float modFreqCv = inputs[ModFreq].buffer[0];
     float dm = clampFreq (modFreqKnob) * inv;
     if (modFreqCv != 0.0f)
         dm = clampFreq (std::isfinite (modFreqCv) ? modFreqKnob * std::exp2 (juce::jlimit (-10.0f, 10.0f, modFreqCv) / 1.2f)
                                                   : modFreqKnob) * inv;
-    for (int i = 0; i < n; ++i)
-    {
-        modPhase += dm;
-        if (modPhase > 1.0f)
-            modPhase -= 1.0f;
-    }
-    float m;
-    if (wave == WaveSine)
-        m = (n - 1) < (n & ~3) ? lanes::sin2pi (lanes::splat (modPhase))[0] : fastmath::sin2pi (modPhase);
-    else
-        m = modWaveform (wave, modPhase, dm);
 
     const float sym = inputs[Symmetry].buffer[0];
     const float bias = sym != 0.0f ? biasFor (readCv (sym) + symKnob) : biasFor (symKnob);
@@ -188,18 +177,27 @@ bool WaveformReactor::processSteadyVoice (int n)
     alignas (16) float sub[2 * chunk];
     // The phase and the decimator in locals: the output stores could alias
     // the members, which would keep both recursions going through memory.
-    float ph = phase;
+    float ph = phase, mph = modPhase;
     auto dec = decimator;
     for (int start = 0; start < n; start += chunk)
     {
         const int len = std::min (chunk, n - start);
         const int pairs = len & ~1;
-        for (int i = 0; i < 2 * len; ++i)
+        // The modulator's phase steps beside the voice's, two recursions the
+        // processor runs side by side.
+        for (int i = 0; i < len; ++i)
         {
+            mph += dm;
+            if (mph > 1.0f)
+                mph -= 1.0f;
             ph += d;
             if (ph > 1.0f)
                 ph -= 1.0f;
-            sub[i] = ph;
+            sub[2 * i] = ph;
+            ph += d;
+            if (ph > 1.0f)
+                ph -= 1.0f;
+            sub[2 * i + 1] = ph;
         }
 
         // Two output samples' sub-samples per four-lane pass, as in the
@@ -220,7 +218,14 @@ bool WaveformReactor::processSteadyVoice (int n)
             out[start + i] = 5.0f * dec.process (1.0f * sub[2 * i], 1.0f * sub[2 * i + 1]);
     }
     phase = ph;
+    modPhase = mph;
     decimator = dec;
+
+    float m;
+    if (wave == WaveSine)
+        m = (n - 1) < (n & ~3) ? lanes::sin2pi (lanes::splat (modPhase))[0] : fastmath::sin2pi (modPhase);
+    else
+        m = modWaveform (wave, modPhase, dm);
 
     modLevel.store ((m + 1.0f) * 0.5f);
     return true;
