@@ -236,19 +236,27 @@ static void BM_PrepareToPlay (benchmark::State& state)
 BENCHMARK (BM_PrepareToPlay)->Unit (benchmark::kMillisecond)->Iterations (10);
 
 // A new processor's first preparation, the one a device start or an offline
-// render pays: every module's buffers are made then. Target 30 ms.
+// render pays: every module's buffers are made then. Target 30 ms. "firstMs"
+// is the first round alone, which only means a cold process when this
+// benchmark runs by itself (memory freed by earlier rounds or benchmarks is
+// reused warm).
 static void BM_FirstPrepareToPlay (benchmark::State& state)
 {
+    double firstMs = -1.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto p = std::make_unique<ZorlinProcessor>();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         p->prepareToPlay (sampleRate, 512);
+        if (firstMs < 0.0)
+            firstMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         p.reset();
         state.ResumeTiming();
     }
+    state.counters["firstMs"] = firstMs;
     state.counters["targetMs"] = 30.0;
 }
 BENCHMARK (BM_FirstPrepareToPlay)->Unit (benchmark::kMillisecond)->Iterations (10);
