@@ -113,6 +113,8 @@ void Rozezir::process (int numSamples)
     for (int f = 0; f < 2; ++f)
     {
         auto& flt = filters[(size_t) f];
+        // The mode is read every block whether the filter runs or not.
+        flt.mode = juce::jlimit (0, 3, (int) flt.modeParam->load());
         if (f == 0 ? runA : runB)
         {
             if (flt.resting)
@@ -121,8 +123,6 @@ void Rozezir::process (int numSamples)
             continue;
         }
         flt.resting = true;
-        // The mode is read every block whether the filter runs or not.
-        flt.mode = juce::jlimit (0, 3, (int) flt.modeParam->load());
         if (! flt.outputCleared)
         {
             auto& out = outputs[(size_t) (OutA + f)].buffer;
