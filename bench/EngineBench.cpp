@@ -3,6 +3,7 @@
 // core).
 
 #include "bench/Heap.h"
+#include "bench/Render.h"
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 
@@ -19,21 +20,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-void renderLoop (benchmark::State& state, ZorlinProcessor& p, int blockSize)
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    const double audio = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["rt%"] = 100.0 * spent.count() / audio;
-}
+using bench::renderLoop;
 
 void holdNote (ZorlinProcessor& p, int blockSize)
 {

@@ -119,7 +119,7 @@ float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
     }
 }
 
-bool WaveformReactor::processSteadyVoice (int n)
+bool WaveformReactor::processSteadyVoice (int n, const Knobs& k)
 {
     // Only "final" reaches a cable and the modulator is switched off the
     // voice: then the modulator matters only for its lamp, which shows its
@@ -127,24 +127,15 @@ bool WaveformReactor::processSteadyVoice (int n)
     // depth, bias and step are one value for the block. The arithmetic is the
     // general path's, sample for sample.
     const auto used = outputsInUse();
-    if ((used & ((1u << Sine) | (1u << ModOsc))) != 0 || (int) modDest->load (std::memory_order_relaxed) != DestOff)
+    if ((used & ((1u << Sine) | (1u << ModOsc))) != 0 || k.dest != DestOff)
         return false;
     for (int in = Pitch; in <= ModIndex; ++in)
         if (! isConstantBlock (inputs[(size_t) in].buffer.data(), n))
             return false;
 
-    const float rate = (float) sampleRate;
-    const float fmax = 0.45f * rate;
-    const float inv = (float) (1.0 / sampleRate);
+    const float fmax = k.fmax, inv = k.inv, f0 = k.f0, tune = k.tune, modFreqKnob = k.modFreqKnob;
     auto clampFreq = [fmax] (float f) { return juce::jlimit (0.01f, fmax, f); };
-
-    const float f0 = coarse->load (std::memory_order_relaxed);
-    const float tune = (fine->load (std::memory_order_relaxed) + transpose->load (std::memory_order_relaxed)) / 12.0f;
-    const float timbreKnob = timbre->load (std::memory_order_relaxed);
-    const float symKnob = symmetry->load (std::memory_order_relaxed);
-    const float foldRange = order->load (std::memory_order_relaxed) > 0.5f ? 3.0f : 1.6f;
-    const float modFreqKnob = modFreq->load (std::memory_order_relaxed);
-    const int wave = (int) modWave->load (std::memory_order_relaxed);
+    const int wave = k.wave;
 
     // The modulator's phase runs on sample by sample (below, beside the
     // voice's); its waveform is worked out for the last sample only.
@@ -155,13 +146,13 @@ bool WaveformReactor::processSteadyVoice (int n)
                                                   : modFreqKnob) * inv;
 
     const float sym = inputs[Symmetry].buffer[0];
-    const float bias = sym != 0.0f ? biasFor (readCv (sym) + symKnob) : biasFor (symKnob);
+    const float bias = sym != 0.0f ? biasFor (readCv (sym) + k.symKnob) : biasFor (k.symKnob);
     const float pitch = inputs[Pitch].buffer[0];
     const float base = pitch != 0.0f ? f0 * std::exp2 ((std::isfinite (pitch) ? pitch : 0.0f) / 1.2f + tune)
                                      : f0 * std::exp2 (tune);
     const float timbreCv = inputs[Timbre].buffer[0];
-    const float timbreSum = std::isfinite (timbreCv) ? timbreCv + timbreKnob : timbreKnob;
-    const float depth = juce::MathConstants<float>::pi * (0.35f + foldRange * juce::jlimit (0.0f, 10.0f, timbreSum) * 0.1f);
+    const float timbreSum = std::isfinite (timbreCv) ? timbreCv + k.timbreKnob : k.timbreKnob;
+    const float depth = juce::MathConstants<float>::pi * (0.35f + k.foldRange * juce::jlimit (0.0f, 10.0f, timbreSum) * 0.1f);
     const float d = clampFreq (base) * inv * 0.5f;
 
     if (! sideOutputsCleared)
@@ -240,10 +231,6 @@ void WaveformReactor::process (int numSamples)
         modLevel.store (0.5f);
         return;
     }
-    if (processSteadyVoice (n))
-        return;
-    sideOutputsCleared = false;
-
     const float rate = (float) sampleRate;
     const float fmax = 0.45f * rate;
     const float inv = (float) (1.0 / sampleRate);
@@ -258,6 +245,10 @@ void WaveformReactor::process (int numSamples)
     const int wave = (int) modWave->load (std::memory_order_relaxed);
     const int dest = (int) modDest->load (std::memory_order_relaxed);
     const float indexKnob = modIndex->load (std::memory_order_relaxed);
+
+    if (processSteadyVoice (n, { fmax, inv, f0, tune, timbreKnob, symKnob, foldRange, modFreqKnob, wave, dest }))
+        return;
+    sideOutputsCleared = false;
 
     // Block-start values are what a 0 V input gives; each CV below is only
     // re-evaluated when its sample moves, so held voltages cost no exp2.
