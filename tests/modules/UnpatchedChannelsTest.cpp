@@ -53,15 +53,18 @@ TEST (UnpatchedChannels, LampsReadTheSameAsWhenEveryChannelIsComputed)
         return input < 4 ? sine (i, 110.0 * (1 + input), 4.0) : 3.0f + sine (i, 1.3 + input, 4.0);
     };
 
+    // What the panel's lamps read, one per channel.
+    auto levels = [] (auto& m)
+    {
+        std::vector<float> v;
+        for (auto& l : m.levels)
+            v.push_back (l.load());
+        return v;
+    };
+
     {
         ModuleRig<zorlin::Prism> full (48000.0, 64, "fltA"), one (48000.0, 64, "fltA");
         one.module->setOutputsInUse (1u << zorlin::Prism::Out1);
-        auto levels = [] (zorlin::Prism& m)
-        {
-            std::vector<float> v;
-            for (auto& l : m.levels) v.push_back (l.load());
-            return v;
-        };
         EXPECT_EQ (firstLampDifference (full, one, 1500, feed, levels), -1) << "Prism";
     }
     {
@@ -69,12 +72,6 @@ TEST (UnpatchedChannels, LampsReadTheSameAsWhenEveryChannelIsComputed)
         one.set ("lpgA3.level", 4.0f);
         full.set ("lpgA3.level", 4.0f);
         one.module->setOutputsInUse (1u << zorlin::IrisGate::Out1);
-        auto levels = [] (zorlin::IrisGate& m)
-        {
-            std::vector<float> v;
-            for (auto& l : m.levels) v.push_back (l.load());
-            return v;
-        };
         EXPECT_EQ (firstLampDifference (full, one, 1500, feed, levels), -1) << "Iris Gate";
     }
 }
