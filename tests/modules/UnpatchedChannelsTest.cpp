@@ -44,6 +44,9 @@ int firstLampDifference (ModuleRig<T>& full, ModuleRig<T>& one, int blocks, Feed
 
 TEST (UnpatchedChannels, LampsReadTheSameAsWhenEveryChannelIsComputed)
 {
+    // Denormals flushed, as on the audio thread, so a silent filter's
+    // integrators come to rest at zero.
+    const juce::ScopedNoDenormals noDenormals;
     // Only channel 1 is patched; the others get input and CV of their own,
     // then fall silent half-way, so their lamps light up, move and ring down.
     auto feed = [] (int input, int i)
@@ -68,11 +71,32 @@ TEST (UnpatchedChannels, LampsReadTheSameAsWhenEveryChannelIsComputed)
         EXPECT_EQ (firstLampDifference (full, one, 1500, feed, levels), -1) << "Prism";
     }
     {
+        // Gate 1 patched and moving; gate 2 held open a little by a steady
+        // 2 V, gate 3 swept and then left on its knob, gate 4 dark. Once the
+        // cells of 2 and 3 come to rest, those channels are left out and
+        // their lamps must still read what they did.
+        auto gateFeed = [] (int input, int i)
+        {
+            using G = zorlin::IrisGate;
+            if (input < G::Cv1)
+                return sine (i, 110.0 * (1 + input), 4.0);
+            if (input == G::Cv1)
+                return 5.0f + sine (i, 1.3, 5.0);
+            if (input == G::Cv2)
+                return 2.0f;
+            if (input == G::Cv3)
+                return i < 24000 ? sine (i, 2.1, 6.0) : 0.0f;
+            return 0.0f;
+        };
         ModuleRig<zorlin::IrisGate> full (48000.0, 64, "lpgA"), one (48000.0, 64, "lpgA");
-        one.set ("lpgA3.level", 4.0f);
-        full.set ("lpgA3.level", 4.0f);
+        full.set ("lpgA3.level", 5.0f);
+        one.set ("lpgA3.level", 5.0f);
         one.module->setOutputsInUse (1u << zorlin::IrisGate::Out1);
-        EXPECT_EQ (firstLampDifference (full, one, 1500, feed, levels), -1) << "Iris Gate";
+        EXPECT_EQ (firstLampDifference (full, one, 8000, gateFeed, levels), -1) << "Iris Gate";
+        // Both at rest on their targets (the slow cell stops a hair short,
+        // where its step rounds away), so the lone-channel path served them.
+        EXPECT_NEAR (one.module->levels[1].load(), 0.2f, 1.0e-3f);
+        EXPECT_NEAR (one.module->levels[2].load(), 0.5f, 1.0e-3f);
     }
 }
 
