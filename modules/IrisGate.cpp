@@ -170,20 +170,30 @@ void IrisGate::processAlone (int c, int n)
 
     float f = ch.fast, s = ch.slow, z1 = ch.z1, z2 = ch.z2, v = 0.0f;
     constexpr int chunk = 64;
-    alignas (16) float y[chunk];
+    alignas (16) float y[chunk], targets[chunk], xs[chunk];
+    const F4 zero = splat (0.0f), one = splat (1.0f);
 
     for (int start = 0; start < n; start += chunk)
     {
         const int len = std::min (chunk, n - start);
         const int padded = (len + 3) & ~3;
 
+        // The lamp's targets and the sanitised audio, four at a time.
+        std::copy (cv + start, cv + start + len, targets);
+        std::copy (audio + start, audio + start + len, xs);
+        std::fill (targets + len, targets + padded, 0.0f);
+        std::fill (xs + len, xs + padded, 0.0f);
+        for (int i = 0; i < padded; i += 4)
+        {
+            store (targets + i, clamp (finiteOrZero (load (targets + i)) * 0.1f + knob, zero, one));
+            store (xs + i, finiteOrZero (load (xs + i)));
+        }
+
         // The cells and the filter are two recursions of their own; in one
         // loop the processor runs them side by side.
         for (int i = 0; i < len; ++i)
         {
-            const float u = cv[start + i];
-            const float target = std::min (std::max ((std::isfinite (u) ? u : 0.0f) * 0.1f + knob, 0.0f), 1.0f);
-            cellStep (target, f, s);
+            cellStep (targets[i], f, s);
             v = 0.65f * f + 0.35f * s;
 
             const float pos = std::min (std::max (v, 0.0f), 1.0f) * (float) tableSteps;
@@ -193,8 +203,7 @@ void IrisGate::processAlone (int c, int n)
             const auto& b = shape[(size_t) k + 1];
             const float gg = a.gain + (b.gain - a.gain) * frac;
 
-            const float xi = audio[start + i];
-            const float x = std::isfinite (xi) ? xi : 0.0f;
+            const float x = xs[i];
             const float d1 = (x - z1) * gg;
             const float y1 = z1 + d1;
             const float d2 = (y1 - z2) * gg;
