@@ -84,8 +84,24 @@ QvxStandaloneApp::QvxStandaloneApp()
 
 QvxStandaloneApp::~QvxStandaloneApp()
 {
+    autoSave = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
+    quitSignals = nullptr;
+}
+
+PropertySet* QvxStandaloneApp::holderSettings()
+{
+    if (sessionOnlySettings != nullptr)
+        return sessionOnlySettings.get();
+    return appProperties.getUserSettings();
+}
+
+StandalonePluginHolder* QvxStandaloneApp::liveHolder() const
+{
+    if (mainWindow != nullptr)
+        return mainWindow->pluginHolder.get();
+    return windowlessHolder.get();
 }
 
 StandaloneFilterWindow* QvxStandaloneApp::createWindow()
@@ -95,38 +111,109 @@ StandaloneFilterWindow* QvxStandaloneApp::createWindow()
 
     return new QvxStandaloneWindow ("Tidewell",
                                     LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
-                                    appProperties.getUserSettings(), false, {}, nullptr, {}, false);
+                                    holderSettings(), false, {}, nullptr, {}, false);
 }
 
 StandalonePluginHolder* QvxStandaloneApp::createPluginHolder()
 {
-    return new StandalonePluginHolder (appProperties.getUserSettings(), false, {}, nullptr, {}, false);
+    return new StandalonePluginHolder (holderSettings(), false, {}, nullptr, {}, false);
+}
+
+zorlin::settingsFile::Outcome QvxStandaloneApp::prepareSettingsFile()
+{
+    const auto file = settingsOptions().getDefaultFile();
+    zorlin::settingsFile::removeInterruptedSaves (file);
+
+    auto outcome = zorlin::settingsFile::setAsideIfUnreadable (file, Time::getCurrentTime());
+    // JUCE's reader must never see a file that failed the checks.
+    if (outcome.stillThere)
+        sessionOnlySettings = std::make_unique<PropertySet>();
+    return outcome;
+}
+
+void QvxStandaloneApp::reportUnreadableSettings (const zorlin::settingsFile::Outcome& outcome)
+{
+    if (outcome.problem.isEmpty())
+        return;
+
+    const auto file = settingsOptions().getDefaultFile();
+    String text = "The previous settings could not be read, so Tidewell started afresh, as on its first run.\n\n";
+    if (! outcome.stillThere)
+        text << "The file was moved aside unchanged and is kept as:\n" << outcome.copy.getFullPathName();
+    else if (outcome.copy != File())
+        text << "A copy is kept as:\n" << outcome.copy.getFullPathName() << "\n\nThe file itself could not be moved from "
+             << file.getFullPathName() << ", so nothing is saved there while Tidewell runs.";
+    else
+        text << "The file could not be moved aside and stays unchanged at:\n" << file.getFullPathName()
+             << "\n\nNothing is saved there while Tidewell runs.";
+
+    Logger::writeToLog ("Settings file " + file.getFullPathName() + ": " + outcome.problem);
+    if (mainWindow != nullptr)
+        AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, "Settings could not be read", text, "OK",
+                                          mainWindow.get());
+    else
+        Logger::writeToLog (text);
 }
 
 void QvxStandaloneApp::initialise (const String&)
 {
+    quitSignals = std::make_unique<zorlin::QuitSignals> ([this] { systemRequestedQuit(); });
+    const auto settings = prepareSettingsFile();
+
     mainWindow.reset (createWindow());
 
     if (mainWindow != nullptr)
         mainWindow->setVisible (true);
     else
         windowlessHolder.reset (createPluginHolder());
+
+    if (sessionOnlySettings == nullptr)
+    {
+        // Without a stored state (a first start, a file set aside) the patch
+        // the app starts with is on no disk yet.
+        const auto fileHoldsState = holderSettings()->containsKey ("filterState");
+        autoSave = std::make_unique<zorlin::StateAutoSave> (
+            [this]() -> ZorlinProcessor*
+            {
+                auto* holder = liveHolder();
+                return holder != nullptr ? dynamic_cast<ZorlinProcessor*> (holder->processor.get()) : nullptr;
+            },
+            [this] (const MemoryBlock& state)
+            {
+                // What the holder's savePluginState stores, then the file's
+                // atomic write.
+                holderSettings()->setValue ("filterState", state.toBase64Encoding());
+                return appProperties.saveIfNeeded();
+            },
+            fileHoldsState);
+    }
+
+    reportUnreadableSettings (settings);
 }
 
 void QvxStandaloneApp::shutdown()
 {
+    // An interrupt (Ctrl+C in a terminal) quits without asking
+    // systemRequestedQuit first; the patch is kept all the same.
+    savePluginStates();
+    autoSave = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
 }
 
-void QvxStandaloneApp::systemRequestedQuit()
+void QvxStandaloneApp::savePluginStates()
 {
     if (windowlessHolder != nullptr)
         windowlessHolder->savePluginState();
 
     if (mainWindow != nullptr)
         mainWindow->pluginHolder->savePluginState();
+}
+
+void QvxStandaloneApp::systemRequestedQuit()
+{
+    savePluginStates();
 
     // Dialogs and menus close first; the quit is retried until none is left.
     if (ModalComponentManager::getInstance()->cancelAllModalComponents())

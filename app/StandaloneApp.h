@@ -9,6 +9,10 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/QuitSignals.h"
+#include "app/SettingsFile.h"
+#include "app/StateAutoSave.h"
+
 namespace juce
 {
 
@@ -51,9 +55,23 @@ public:
     static PropertiesFile::Options settingsOptions();
 
 private:
+    // The processor's state into the standalone settings.
+    void savePluginStates();
+    // Runs before anything opens the settings file: removes what interrupted
+    // saves left, and sets an unreadable file aside.
+    zorlin::settingsFile::Outcome prepareSettingsFile();
+    void reportUnreadableSettings (const zorlin::settingsFile::Outcome&);
+    // The settings the holder keeps its keys in: the settings file, or this
+    // session's memory only while an unreadable file could not be moved.
+    PropertySet* holderSettings();
+    StandalonePluginHolder* liveHolder() const;
+
     ApplicationProperties appProperties;
+    std::unique_ptr<PropertySet> sessionOnlySettings;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> windowlessHolder;
+    std::unique_ptr<zorlin::QuitSignals> quitSignals;
+    std::unique_ptr<zorlin::StateAutoSave> autoSave;
 };
 
 } // namespace juce

@@ -5,12 +5,12 @@
 
 namespace
 {
-// A full case of 24 empty plates, the heaviest rack the editor draws today.
+// A full case: 24 empty plates, or 24 slots of the given modules.
 struct FullCase
 {
-    FullCase (int finish)
+    FullCase (int finish, const juce::String& modules = {})
     {
-        editor_testing::seedCabinet (rig.processor, { 24, "" });
+        editor_testing::seedCabinet (rig.processor, { 24, modules });
         zorlin::applyTheme (finish);
         image = juce::Image (juce::Image::ARGB, rig.editor->contentWidth, rig.editor->contentHeight, true);
     }
@@ -27,6 +27,11 @@ struct FullCase
 };
 
 constexpr int hullPlating = 13;   // the hexagon mesh, the costliest surface
+
+// Every one-slot voice, effect and system panel, twice or more: knobs,
+// scales, jacks and sections over the plates.
+const juce::String voicePanels { "midi,osc1,osc2,osc3,osc4,envA,envB,envC,lpgA,lpgB,lpgC,fltA,fltB,"
+                                 "dlyA,dlyB,revA,revB,souA,souB,twsA,twsB,shfA,shfB,out" };
 } // namespace
 
 // One cabinet layout: panels, 24 plates, the drawer's tiles, sizes, zoom.
@@ -60,3 +65,13 @@ static void BM_RackPaintNewFinish (benchmark::State& state)
     }
 }
 BENCHMARK (BM_RackPaintNewFinish)->Unit (benchmark::kMillisecond);
+
+// A repaint of a rack full of module panels, textures cached.
+static void BM_RackPaintVoicePanels (benchmark::State& state)
+{
+    FullCase rack (hullPlating, voicePanels);
+    rack.paint();
+    for (auto _ : state)
+        rack.paint();
+}
+BENCHMARK (BM_RackPaintVoicePanels)->Unit (benchmark::kMillisecond);

@@ -41,15 +41,13 @@ void ZorlinEditor::layoutCabinet()
     for (const auto& key : processor.getPlacedModules())
         placed.insert (key);
 
-    for (auto& entry : pool)
-        if (entry.panel != nullptr)
-            entry.panel->setVisible (false);
     for (auto& blank : blankPanels)
         blank->setVisible (false);
 
     // Panels into their slots; what does not fit the shown rack waits in the drawer.
     std::set<int> occupied;
     std::set<juce::String> unracked, laidOut;
+    std::set<juce::Component*> racked;
     for (const auto& [key, slot] : placements)
     {
         const auto found = poolIndex.find (key);
@@ -66,10 +64,17 @@ void ZorlinEditor::layoutCabinet()
         {
             panel->setBounds (slotBounds (x0, slot, entry.width));
             panel->setVisible (true);
+            racked.insert (panel);
         }
         for (int k = 0; k < entry.width; ++k)
             occupied.insert (slot + k);
     }
+
+    // A panel that stays in the case is never hidden on the way: hiding it
+    // would let go of what a hand holds on it (a PULSE gate).
+    for (auto& entry : pool)
+        if (entry.panel != nullptr && racked.count (entry.panel.get()) == 0)
+            entry.panel->setVisible (false);
 
     size_t nextBlank = 0;
     for (int i = 0; i < shown && nextBlank < blankPanels.size(); ++i)

@@ -21,10 +21,6 @@ bool CableOverlay::hitTest (int, int)
     return false;
 }
 
-void CableOverlay::paint (juce::Graphics&)
-{
-}
-
 void CableOverlay::timerCallback()
 {
     stopTimer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CablePath.h"
 #include "engine/PatchGraph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,9 +66,40 @@ public:
 
     // Takes no point yet: every press goes to the panels underneath.
     bool hitTest (int x, int y) override;
+    // The overlay, seen through the knob lens when one is set.
     void paint (juce::Graphics& g) override;
     // The long-press timer: it fires once.
     void timerCallback() override;
+
+    //==============================================================================
+    // Drawing (CableOverlayPaint.cpp). Everything is in the overlay's pixels.
+    // Every layer, bottom to top: shadows, bodies, the selection, the signal
+    // flow, jack meters and badges, the inspector, the drag layer, the drop
+    // ghost and the cable chooser.
+    void paintOverlay (juce::Graphics& g);
+    // The cable's curve in this overlay.
+    CablePath pathBetween (juce::Point<float> a, juce::Point<float> b) const noexcept;
+    // The curve from a to b stroked round, `yOffset` lower (for shadows).
+    void strokeCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
+                      float width, float yOffset) const;
+    // A whole cable: its three body strokes and both plugs.
+    void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour, float alpha) const;
+    void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float alpha) const;
+    // Ring meters and direction badges, once per jack that carries cables.
+    void drawJackMeters (juce::Graphics& g);
+    // The suggestion panel of a drag and the cable chooser: they come with
+    // the cable inspector and draw nothing until then.
+    void drawSuggestions (juce::Graphics& g);
+    void drawStackChooser (juce::Graphics& g);
+
+    //==============================================================================
+    // One tick of the signal view (CableReadouts.cpp), 30 times a second while
+    // flow is on: advances the chevrons and takes every drawn cable's meters
+    // from the graph. Only cables 0..191 have meters; the rest keep zeros.
+    // Values that are no finite number read as 0. Repaints the cables whose
+    // drawing changed. Allocates nothing beyond the dots of a pulse cable,
+    // whose room refreshCables has made.
+    void updateReadouts (const PatchGraph::View& graph);
 
     // The flow mode a state asks for: "flowMode", whose default follows
     // "flow" (on: 1, off: 0), limited to 0..2.
@@ -126,7 +158,27 @@ public:
     juce::Point<float> pressPoint;
     std::vector<DrawnCable> pressStack;
 
+    // The most dots a pulse cable carries at once.
+    static constexpr size_t maxPulseDots = 6;
+
 private:
+    // The drawn cable that is the selected one, or null.
+    const DrawnCable* selectedCable() const noexcept;
+    bool anySelected() const noexcept { return selected.srcModule >= 0; }
+    void drawFlow (juce::Graphics& g, const DrawnCable& cable);
+    // New dots for the edges counted since the last tick, and every dot one
+    // step further.
+    static void advanceDots (DrawnCable& cable, uint32_t edgeCount);
+    // Where everything drawn for a cable lies, plugs and meters included,
+    // and where a jack's meter and badge lie.
+    juce::Rectangle<float> cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept;
+    static juce::Rectangle<float> jackArea (juce::Point<float> point) noexcept;
+    void drawDragLayer (juce::Graphics& g);
+    // The inspector box of the selected cable and the module drop ghost:
+    // they come with the cable inspector and draw nothing until then.
+    void drawInspector (juce::Graphics& g);
+    void drawGhost (juce::Graphics& g);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CableOverlay)
 };
 

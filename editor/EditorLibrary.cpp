@@ -7,6 +7,7 @@
 #include "app/AppSettings.h"
 #include "editor/Palette.h"
 #include "library/PatchArchive.h"
+#include "library/PatchBrowser.h"
 #include "library/PatchCatalogue.h"
 #include "library/PatchLibrary.h"
 #include "library/Presets.h"
@@ -36,6 +37,8 @@ void ZorlinEditor::wireLibraryButtons()
     nextButton.onClick = [this] { stepLibraryPatch (1); };
     starButton.onClick = [this] { toggleCurrentFavorite(); };
     quickSaveButton.onClick = [this] { quickSave(); };
+    libraryButton.onClick = [this] { showPatchLibrary(); };
+    patchNameButton.onClick = [this] { showPatchLibrary(); };
 }
 
 //==============================================================================
@@ -117,6 +120,37 @@ void ZorlinEditor::stepLibraryPatch (int direction)
             return;
     }
     showWarning ("Patch could not be loaded", "The saved patch is unreadable. Your current patch is still open.");
+}
+
+std::unique_ptr<zorlin::PatchBrowser> ZorlinEditor::createPatchBrowser()
+{
+    const auto rows = qorv::patchCatalogue (qorv::PatchLibrary::root());
+    const auto& state = processor.apvts.state;
+    const auto program = processor.getCurrentProgram();
+    const auto current = qorv::patchLocation (rows, state["libraryFile"].toString(), state["patchName"].toString(), program);
+
+    const auto& factory = presets::factory();
+    const auto factoryName = program >= 0 && program < (int) factory.size() ? factory[(size_t) program].name : juce::String();
+    const auto name = state.getProperty ("patchName", factoryName).toString();
+
+    // The call-out may outlive the editor by a moment while it closes.
+    const juce::Component::SafePointer<ZorlinEditor> editor (this);
+    return std::make_unique<zorlin::PatchBrowser> (
+        current.key(), current.collection, name, appSettings().getBoolValue ("loadWithSavedLook", true),
+        [editor] (const qorv::PatchEntry& row) { return editor != nullptr && editor->loadLibraryEntry (row); },
+        [editor] (juce::String category, juce::String patchName)
+        {
+            return editor != nullptr ? editor->saveLibraryPatch (category, patchName) : juce::File();
+        },
+        [] (bool on) { setLoadWithSavedLook (on); },
+        [editor] (const qorv::PatchEntry& row) { return editor != nullptr && editor->toggleFavoriteEntry (row); });
+}
+
+void ZorlinEditor::showPatchLibrary()
+{
+    auto browser = createPatchBrowser();
+    browser->setSize (juce::jmin (getWidth() - 32, 600), juce::jmin (getHeight(), 512) - 32);
+    juce::CallOutBox::launchAsynchronously (std::move (browser), getLocalArea (&libraryButton, libraryButton.getLocalBounds()), this);
 }
 
 //==============================================================================

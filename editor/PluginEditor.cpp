@@ -94,6 +94,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     hintsButton.setClickingTogglesState (true);
     hintsButton.setToggleState (viewKeys::readBool (state, "patchHints", true), juce::dontSendNotification);
     hintsButton.setTooltip ("Show IN/OUT labels and suggested patch destinations while dragging a cable.");
+    overlay.showHints = hintsButton.getToggleState();
+    installCableCallbacks();
     themeButton.onClick = [this] { showThemeMenu(); };
     animateButton.setClickingTogglesState (true);
     const auto animOn = viewKeys::readBool (state, "animOn", false);
@@ -119,6 +121,10 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
         header.addAndMakeVisible (b);
     for (auto* b : { &randomButton, &repatchButton, &reknobButton, &animateButton })
         header.addAndMakeVisible (b);
+    randomButton.onOptions = [this] { showRandomOptions(); };
+    repatchButton.onOptions = [this] { showRepatchOptions(); };
+    reknobButton.onOptions = [this] { showReknobOptions(); };
+    animateButton.onOptions = [this] { showAnimateOptions(); };
     for (auto* b : { &zoomOutButton, &zoomInButton, &fitButton, &fullButton })
         header.addAndMakeVisible (b);
 
@@ -361,6 +367,7 @@ void ZorlinEditor::timerCallback()
         zorlin::auroraStep();
         content.repaint();
     }
+    tickCables();
 }
 
 //==============================================================================
@@ -369,13 +376,7 @@ bool ZorlinEditor::showJackHints() const
     return viewKeys::readBool (processor.apvts.state, "patchHints", true);
 }
 
-void ZorlinEditor::jackDragStart (zorlin::Jack*) {}
-void ZorlinEditor::jackDragMove (juce::Point<int>) {}
-void ZorlinEditor::jackDragEnd (juce::Point<int>) {}
-void ZorlinEditor::jackRightClicked (zorlin::Jack*) {}
-
 void ZorlinEditor::updateHistoryButtons() {}
-void ZorlinEditor::refreshCables() {}
 void ZorlinEditor::refreshAiToolbarPreferences() {}
 
 //==============================================================================

@@ -14,11 +14,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qorv
 {
 struct PatchEntry;
+}
+
+namespace zorlin
+{
+class PatchBrowser;
 }
 
 // The rack editor: the whole window. A zoomable, scrolling rack (the "case")
@@ -148,6 +154,15 @@ public:
     bool isFullScreen() const;
     void recallHistory (int direction);
 
+    //==============================================================================
+    // The generator's option panels (EditorOptions.cpp), each in a call-out
+    // box at its toolbar button that owns it; they write their options
+    // straight into the state, never as an undo step.
+    void showRandomOptions();
+    void showRepatchOptions();
+    void showReknobOptions();
+    void showAnimateOptions();
+
     static constexpr double minZoom = 0.25;
     static constexpr double maxZoom = 3.0;
     static constexpr double zoomStep = 1.15;
@@ -192,6 +207,34 @@ public:
     static constexpr int numBlankPanels = 24;
 
     //==============================================================================
+    // Patching (CableGestures.cpp) and the drawn cables (DrawnCables.cpp).
+    // A drag moves the end that started at `jack`; `anchor` is the other end
+    // of a picked-up cable, which stays plugged (null for a new cable).
+    void beginCableDrag (zorlin::Jack* jack, zorlin::Jack* anchor, std::optional<zorlin::Cable> cable);
+    // The release of a drag: a new cable, a re-plugged one or one pulled out.
+    void finishCableDrag (juce::Point<int> screenPosition);
+    // The jacks a drag could end on, valid or not.
+    void updateCableDragTargets();
+    // The first showing jack of that direction under a screen point. Over the
+    // toolbar strip and the drawers only the computer drawer's own jacks count.
+    zorlin::Jack* jackAtScreen (juce::Point<int> screenPosition, zorlin::Jack::Dir dir);
+    zorlin::Jack* findJack (int module, int port, zorlin::Jack::Dir dir) const;
+    // Audio joins only audio; control voltages and pulses mix freely.
+    static bool kindsCompatible (zorlin::Port::Kind a, zorlin::Port::Kind b) noexcept;
+    void deleteCable (const zorlin::Cable& cable);
+    // Where a jack takes its plug, in the overlay's (the content's) pixels.
+    juce::Point<float> plugPoint (const zorlin::Jack& jack) const;
+    // The cable view's share of the 30 Hz tick: the fallback redraw, the
+    // hint pulse, the flow mode the state asks for and the readouts.
+    void tickCables();
+
+    // Both ends of the cable being dragged, and the cable itself when one
+    // was picked up; all empty while no drag runs.
+    zorlin::Jack* dragJack = nullptr;
+    zorlin::Jack* anchorJack = nullptr;
+    std::optional<zorlin::Cable> grabbedCable;
+
+    //==============================================================================
     // The patch library (EditorLibrary.cpp). Every load is one undo step.
     bool loadLibraryEntry (const qorv::PatchEntry& entry);
     // "<" and ">": the previous or next readable patch of the current collection.
@@ -205,6 +248,10 @@ public:
     juce::File saveLibraryPatch (const juce::String& category, const juce::String& name);
     // The browser's "Load patch look" toggle, kept in the preferences file.
     static void setLoadWithSavedLook (bool on);
+    // LIBRARY and the patch name: a new browser in a call-out at LIBRARY.
+    void showPatchLibrary();
+    // A browser on the patch as it stands, wired to the library actions above.
+    std::unique_ptr<zorlin::PatchBrowser> createPatchBrowser();
 
     //==============================================================================
     // Members, in construction order.
@@ -287,6 +334,16 @@ private:
     static int storedCableWay (const juce::ValueTree& state, int absent);
     // Ends any cable press, long press, carry or drag in progress.
     void cancelCableGesture();
+    // The overlay's callbacks and the HINTS switch (CableGestures.cpp).
+    void installCableCallbacks();
+    // No drag any more: no ends, no marks, no suggestions.
+    void endCableDrag();
+    // A jack and every parent up to the editor are visible.
+    bool jackShowing (const zorlin::Jack& jack) const;
+    // How a cable end reads in a label: "WAVEFORM REACTOR B · OUT", or the
+    // jack's label alone where no rack module owns it.
+    juce::String endText (const zorlin::Jack& jack) const;
+    const PoolEntry* poolEntryFor (int moduleIndex) const;
     // The library's header buttons and their timer steps (EditorLibrary.cpp).
     void wireLibraryButtons();
     void tickQuickSave();

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/CaseSlots.h"
 #include "engine/ModuleTypes.h"
 #include "modules/MemoryCore.h"
 
@@ -16,8 +17,6 @@ namespace
     // file listing this many entries is not a rack: the rest is ignored so a
     // hostile file cannot make resolution quadratic in its length.
     constexpr int maxResolvedEntries = 2048;
-
-    constexpr int64_t columns = 6;
 
     // The leading decimal integer of `text` (0 when there is none), saturated
     // to the int range so huge numbers cannot overflow.
@@ -43,26 +42,9 @@ namespace
         return negative ? -value : value;
     }
 
-    struct Occupancy
-    {
-        std::set<int64_t> taken;
-
-        bool free (int64_t s, int w) const
-        {
-            for (int k = 0; k < w; ++k)
-                if (taken.count (s + k) != 0)
-                    return false;
-            return true;
-        }
-
-        void mark (int64_t s, int w)
-        {
-            for (int k = 0; k < w; ++k)
-                taken.insert (s + k);
-        }
-    };
-
-    bool fitsRow (int64_t s, int w) { return (s % columns) + w <= columns; }
+    using zorlin::caseSlots::columns;
+    using zorlin::caseSlots::fitsRow;
+    using zorlin::caseSlots::Occupancy;
 } // namespace
 
 void ZorlinProcessor::ensureCabinetDefaults()

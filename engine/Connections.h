@@ -54,6 +54,9 @@ public:
     bool isOscSending() const noexcept { return oscSending; }
     bool isWorkerRunning() const noexcept { return isThreadRunning(); }
 
+    // The devices this object opens; the connections dialog lists the same.
+    MidiDevices& midiDevices() const noexcept { return devices; }
+
     // The failure text of the last configure; kept until the next one.
     juce::String status;
 

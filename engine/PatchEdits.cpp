@@ -169,13 +169,14 @@ void ZorlinProcessor::handleAsyncUpdate()
 }
 
 //==============================================================================
-void ZorlinProcessor::addCableAndPersist (const zorlin::Cable& cable)
+bool ZorlinProcessor::addCableAndPersist (const zorlin::Cable& cable)
 {
-    if (graph.addCable (cable))
-    {
-        writeCablesToState();
-        notifyPatchChanged();
-    }
+    if (! graph.addCable (cable))
+        return false;
+
+    writeCablesToState();
+    notifyPatchChanged();
+    return true;
 }
 
 void ZorlinProcessor::setCableColourAndPersist (const zorlin::Cable& cable, int colourSlot)
@@ -198,13 +199,14 @@ bool ZorlinProcessor::moveCableAndPersist (const zorlin::Cable& oldCable, const 
     return moved;
 }
 
-void ZorlinProcessor::removeCableAndPersist (const zorlin::Cable& cable)
+bool ZorlinProcessor::removeCableAndPersist (const zorlin::Cable& cable)
 {
-    if (graph.removeCable (cable))
-    {
-        writeCablesToState();
-        notifyPatchChanged();
-    }
+    if (! graph.removeCable (cable))
+        return false;
+
+    writeCablesToState();
+    notifyPatchChanged();
+    return true;
 }
 
 void ZorlinProcessor::removeLastCableAtAndPersist (int module, int port, bool input)

@@ -102,6 +102,13 @@ namespace
         const auto value = std::strtod (start, &end);
         return end != start && *end == 0 && std::isfinite (value);
     }
+    // A child that names a parameter must give it a number, or no value at
+    // all (the parameter's default).
+    bool holdsNumber (const juce::ValueTree& child)
+    {
+        const auto* value = child.getPropertyPointer (valueKey);
+        return value == nullptr || isFiniteNumber (*value);
+    }
 } // namespace
 
 // Numbers from files arrive as text of any size: read them as doubles and
@@ -375,6 +382,17 @@ bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
     return tree.isValid() && loadStateTree (std::move (tree));
 }
 
+bool ZorlinProcessor::isRestorableState (const void* data, int sizeInBytes)
+{
+    const auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes);
+    if (! tree.hasType (stateType))
+        return false;
+    for (const auto& child : tree)
+        if (child.hasProperty (idKey) && ! holdsNumber (child))
+            return false;
+    return true;
+}
+
 namespace
 {
     bool samePropertyNames (const juce::ValueTree& a, const juce::ValueTree& b)
@@ -506,7 +524,7 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         const auto* id = child.getPropertyPointer (idKey);
         if (id == nullptr)
             continue;
-        if (const auto* value = child.getPropertyPointer (valueKey); value != nullptr && ! isFiniteNumber (*value))
+        if (! holdsNumber (child))
             return false;
 
         const auto parameter = index.find (id->toString(), position++);

@@ -78,9 +78,12 @@ namespace
     }
 } // namespace
 
-ZorlinProcessor::ZorlinProcessor()
+ZorlinProcessor::ZorlinProcessor() : ZorlinProcessor (zorlin::MidiDevices::system()) {}
+
+ZorlinProcessor::ZorlinProcessor (zorlin::MidiDevices& midiDevices)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createLayout())
+      connections (signals, midiDevices),
+      apvts (*this, nullptr, stateType, createLayout())
 {
     // An offline processor built on a worker thread (renders, conversions)
     // must not be touched by message-thread timers while that thread uses it:

@@ -57,6 +57,9 @@ public:
     using ModuleValues = std::vector<std::pair<juce::String, float>>;
 
     ZorlinProcessor();
+    // The connections open their MIDI devices through `midiDevices`; the
+    // default is the machine's own.
+    explicit ZorlinProcessor (zorlin::MidiDevices& midiDevices);
     ~ZorlinProcessor() override;
 
     //==============================================================================
@@ -187,6 +190,11 @@ public:
     bool loadStateFromXml (const juce::XmlElement& xml);
     // The host state: false when the data is not a readable patch.
     bool restoreState (const void* data, int sizeInBytes);
+    // Whether restoreState would take this host state, judged without a
+    // processor: the same reader and limits, the same refusals.
+    static bool isRestorableState (const void* data, int sizeInBytes);
+    // The type of the state tree and the root of every patch.
+    static constexpr const char* stateType = "PARAMS";
     // A patch from a file (a library file, a slot's patch, a saved state the
     // user picked): loaded as loadStateFromXml does, except that this
     // machine's MIDI and OSC connection settings stay as they are, so a file
@@ -235,10 +243,11 @@ public:
     // away in the middle of a knob drag.
     void abandonPatchEdits();
 
-    void addCableAndPersist (const zorlin::Cable& cable);
+    // True when the graph took the cable (or had one with those ends to remove).
+    bool addCableAndPersist (const zorlin::Cable& cable);
     void setCableColourAndPersist (const zorlin::Cable& cable, int colourSlot);
     bool moveCableAndPersist (const zorlin::Cable& oldCable, const zorlin::Cable& newCable);
-    void removeCableAndPersist (const zorlin::Cable& cable);
+    bool removeCableAndPersist (const zorlin::Cable& cable);
     void removeLastCableAtAndPersist (int module, int port, bool input);
 
     //==============================================================================
@@ -250,7 +259,7 @@ public:
     zorlin::ConnectionSignals signals;
     zorlin::ClockFollower clockFollower;
 
-    zorlin::Connections connections { signals };
+    zorlin::Connections connections;
 
     std::function<void()> onPatchChanged;
 
@@ -354,5 +363,8 @@ private:
     // one plays; only tries the audition lock.
     void renderAudition (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    // The standalone shell follows the live processor, which a reset to the
+    // default state replaces by a new one, possibly at the same address.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZorlinProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorlinProcessor)
 };

@@ -36,6 +36,11 @@ namespace
         return p.convertTo0to1 (std::round (real));
     }
 
+    bool isTranspose (const juce::AudioProcessorParameter* p, const juce::String& id)
+    {
+        return id.endsWith (".transpose") && dynamic_cast<const juce::AudioParameterInt*> (p) != nullptr;
+    }
+
     // The parameters that may swing. An integer transpose only moves while
     // the motion is kept musical, and then in whole semitones: integers
     // cannot glide, and a fractional pitch would be what melodic forbids.
@@ -43,7 +48,7 @@ namespace
     {
         if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
             return true;
-        return melodic && id.endsWith (".transpose") && dynamic_cast<juce::AudioParameterInt*> (p) != nullptr;
+        return melodic && isTranspose (p, id);
     }
 } // namespace
 
@@ -52,8 +57,24 @@ namespace zorlin::animation
 
 float speedFactor (const juce::ValueTree& state)
 {
-    const auto s = juce::jlimit (0.0, 1.0, read (state, keys::animSpeed));
-    return (float) std::exp2 ((s - 0.5) * 5.0);
+    return speedFactorFor (read (state, keys::animSpeed));
+}
+
+float speedFactorFor (double speed)
+{
+    return (float) std::exp2 ((juce::jlimit (0.0, 1.0, speed) - 0.5) * 5.0);
+}
+
+juce::StringArray animatableIds (const juce::AudioProcessor& processor)
+{
+    juce::StringArray ids;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p);
+        if (ranged != nullptr && (dynamic_cast<const juce::AudioParameterFloat*> (p) != nullptr || isTranspose (p, ranged->paramID)))
+            ids.add (ranged->paramID);
+    }
+    return ids;
 }
 
 } // namespace zorlin::animation

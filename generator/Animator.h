@@ -12,6 +12,12 @@ namespace zorlin::animation
 // Lane rate over base rate for the stored "animSpeed" (0..1, 0.5 = 1): five
 // octaves of speed around the default, 2^((s - 0.5) * 5).
 float speedFactor (const juce::ValueTree& state);
+// The same for a speed setting already read (clamped to 0..1).
+float speedFactorFor (double speed);
+
+// Every parameter the animator may ever move, placed or not: the continuous
+// knobs and the integer transposes (which swing in whole semitones).
+juce::StringArray animatableIds (const juce::AudioProcessor& processor);
 
 } // namespace zorlin::animation
 

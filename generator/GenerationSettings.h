@@ -125,6 +125,9 @@ namespace keys
     inline constexpr TextOption patchName { "patchName", "" };
     inline constexpr TextOption patchIdea { "patchIdea", "" };
     inline constexpr TextOption smartIdea { "smartIdea", "" };
+    // What the last REPATCH rolled, for the report line of its panel.
+    inline constexpr DoubleOption rpLastDensity { "rpLastDensity", 0.0 };
+    inline constexpr IntOption rpLastCableCount { "rpLastCableCount", 0 };
 } // namespace keys
 
 // Readers. A stored value of another type is converted the way juce::var

@@ -203,6 +203,21 @@ TablePanel::TablePanel (juce::AudioProcessorValueTreeState& t, CableHost& cableH
                         const juce::String& key, const juce::String& typeKey,
                         const juce::String& panelTitle, const juce::String& panelSubtitle, const juce::String& panelTag,
                         PanelTable table)
+    : TablePanel (&t, cableHost, module, key, typeKey, panelTitle, panelSubtitle, panelTag, std::move (table))
+{
+}
+
+TablePanel::TablePanel (CableHost& cableHost, int module, const juce::String& key, const juce::String& typeKey,
+                        const juce::String& panelTitle, const juce::String& panelSubtitle, const juce::String& panelTag,
+                        PanelTable table)
+    : TablePanel (nullptr, cableHost, module, key, typeKey, panelTitle, panelSubtitle, panelTag, std::move (table))
+{
+}
+
+TablePanel::TablePanel (juce::AudioProcessorValueTreeState* t, CableHost& cableHost, int module,
+                        const juce::String& key, const juce::String& typeKey,
+                        const juce::String& panelTitle, const juce::String& panelSubtitle, const juce::String& panelTag,
+                        PanelTable table)
     : PanelBase (panelTitle, panelSubtitle, panelTag),
       tree (t), host (cableHost), moduleIndex (module), moduleKey (key), rowsTable (std::move (table))
 {
@@ -212,27 +227,29 @@ TablePanel::TablePanel (juce::AudioProcessorValueTreeState& t, CableHost& cableH
         const auto& row = rowsTable[i];
         auto& b = built[i];
         const auto id = moduleKey + row.ref;
+        if (bindsParameter (row.kind) && tree == nullptr)
+            continue;
 
         switch (row.kind)
         {
             case Kind::Knob:
-                b.component = std::make_unique<LabeledKnob> (tree, id, row.label, row.capRole);
+                b.component = std::make_unique<LabeledKnob> (*tree, id, row.label, row.capRole);
                 break;
             case Kind::MiniKnob:
-                b.component = std::make_unique<MiniKnob> (tree, id, row.capRole);
+                b.component = std::make_unique<MiniKnob> (*tree, id, row.capRole);
                 break;
             case Kind::Stepper:
-                b.component = std::make_unique<SemitoneStepper> (tree, id);
+                b.component = std::make_unique<SemitoneStepper> (*tree, id);
                 break;
             case Kind::Mode:
-                b.component = std::make_unique<ModeBox> (tree, id, row.items);
+                b.component = std::make_unique<ModeBox> (*tree, id, row.items);
                 break;
             case Kind::Toggle:
             {
                 auto button = std::make_unique<juce::TextButton> (row.label);
                 button->setClickingTogglesState (true);
-                if (tree.getParameter (id) != nullptr)
-                    b.buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, id, *button);
+                if (tree->getParameter (id) != nullptr)
+                    b.buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (*tree, id, *button);
                 b.component = std::move (button);
                 break;
             }

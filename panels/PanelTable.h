@@ -100,6 +100,11 @@ public:
                 const juce::String& moduleKey, const juce::String& typeKey,
                 const juce::String& title, const juce::String& subtitle, const juce::String& tag,
                 PanelTable table);
+    // A panel that binds no parameter (only jacks, lamps and painted rows):
+    // rows that would bind one make no widget.
+    TablePanel (CableHost& host, int moduleIndex, const juce::String& moduleKey, const juce::String& typeKey,
+                const juce::String& title, const juce::String& subtitle, const juce::String& tag,
+                PanelTable table);
     ~TablePanel() override;
 
     void resized() override;
@@ -122,7 +127,7 @@ public:
 
     const PanelTable& table() const noexcept { return rowsTable; }
 
-    juce::AudioProcessorValueTreeState& tree;
+    juce::AudioProcessorValueTreeState* const tree;   // null for a panel that binds no parameter
     CableHost& host;
     const int moduleIndex;
     const juce::String moduleKey;
@@ -134,6 +139,11 @@ private:
         juce::String binding;   // the full parameter id, or "in:<port>" / "out:<port>"
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
     };
+
+    TablePanel (juce::AudioProcessorValueTreeState* tree, CableHost& host, int moduleIndex,
+                const juce::String& moduleKey, const juce::String& typeKey,
+                const juce::String& title, const juce::String& subtitle, const juce::String& tag,
+                PanelTable table);
 
     template <typename T>
     T* find (PanelRow::Kind kind, const juce::String& binding) const;

@@ -27,36 +27,29 @@ if [ "$#" -ge 4 ]; then
     frequencies=("$@")
 fi
 work="$(mktemp -d)"
-server="tidewell-check-$$"
 export HOME="$work/home"
 mkdir -p "$HOME"
-export JACK_DEFAULT_SERVER="$server"
-export JACK_NO_AUDIO_RESERVATION=1
+. "$(dirname "$0")/app-jack.sh"
 
 cleanup() {
     # The app runs in a process group of its own.
     [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+    wait "${app_pid:-0}" 2>/dev/null || true
+    stop_jack
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The saved state the app restores at start-up.
+# The saved state the app restores at start-up, opened before, so the editor
+# keeps its patch instead of rolling a first-run one.
 if [ -n "$row" ]; then
     "$tool" write-factory "$row" "$HOME/.Tidewell/Tidewell.settings"
 else
-    "$tool" write "$HOME/.Tidewell/Tidewell.settings"
+    "$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true
 fi
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jack_pid=$!
-
-for _ in $(seq 1 50); do
-    jack_lsp > /dev/null 2>&1 && break
-    sleep 0.1
-done
-jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack
 
 started="$(date +%s.%N)"
 setsid "$app" > "$work/app.log" 2>&1 &

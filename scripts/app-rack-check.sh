@@ -32,12 +32,7 @@ hexagon_lit() { local c; c="$(at 686 170)"; [ $((16#${c:0:2})) -ge 200 ] && [ $(
 hexagon_lit || fail "the empty slot's hexagon is $(at 686 170), not near white"
 
 # The third tile, WAVEFORM REACTOR, dragged onto slot 2 in steps.
-xdotool mousemove $((cx + 85)) $((cy + 314)) mousedown 1
-for step in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove $((cx + 85 + (648 - 85) * step / 8)) $((cy + 314 + (256 - 314) * step / 8))
-    sleep 0.05
-done
-xdotool mouseup 1
+drag 85 314 648 256
 sleep 0.5
 locate placed
 hexagon_lit && fail "slot 2 still shows an empty plate after the drop"

@@ -60,6 +60,17 @@ locate() {
     read -r cx cy < <("$tool" corner "$work/$shot_name.png" "$cabinet") || return 1
 }
 
+# Drags with the left button from one editor position to another, in eight
+# steps so that the editor sees the movement.
+drag() { # x0 y0 x1 y1
+    xdotool mousemove $((cx + $1)) $((cy + $2)) mousedown 1
+    for step in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $((cx + $1 + ($3 - $1) * step / 8)) $((cy + $2 + ($4 - $2) * step / 8))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+}
+
 window_size() {
     local id; id="$(xdotool search --name '^Tidewell$' | head -1)"
     xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p'

@@ -7,7 +7,8 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           juce-modules-source libgtest-dev libbenchmark-dev
           xvfb xauth xdotool imagemagick fonts-dejavu-core
           jackd2 libjack-jackd2-dev jack-capture liblo-tools
-          libexpat1-dev libsecret-1-dev gnome-keyring libsecret-tools dbus)
+          libexpat1-dev libsecret-1-dev gnome-keyring libsecret-tools dbus
+          python3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 // editor hooks into a panel it is given.
 
 #include "editor/ModuleTable.h"
+#include "editor/PanelFactory.h"
 #include "engine/ModuleTypes.h"
 #include "generator/KnobLocks.h"
 #include "modules/MemoryCore.h"
@@ -112,7 +113,10 @@ TEST (ModulePool, EntriesKeysAndGraphIndices)
         const auto& entry = e.pool[i];
         EXPECT_EQ (entry.moduleIndex, rig.processor.indexForKey (entry.id)) << entry.id;
         EXPECT_EQ (e.poolIndex.at (entry.id), (int) i);
-        EXPECT_EQ (entry.panel, nullptr) << "no panel class has landed for " << entry.id;
+        // Panels are made when a module is first placed, and only for the
+        // types whose panel class has landed.
+        const auto placed = rig.processor.getPlacedModules().contains (entry.id);
+        EXPECT_EQ (entry.panel != nullptr, placed && zorlin::findPanelMaker (entry.type) != nullptr) << entry.id;
     }
     EXPECT_EQ (e.poolIndex.size(), e.pool.size());
     EXPECT_EQ (e.poolIndex.count ("prgA"), 0u);
@@ -130,7 +134,9 @@ TEST (ModulePool, InstalledPanelGetsTheHooksAndItsJacksCount)
     const auto& children = e.content.getChildren();
     EXPECT_EQ (face->getParentComponent(), &e.content);
     EXPECT_LT (children.indexOf (face), children.indexOf (&e.rackControls));
-    ASSERT_EQ (e.jacks.size(), 2u);
+    std::vector<zorlin::Jack*> bridgeJacks;
+    e.collectJacks (*e.pool[(size_t) e.poolIndex.at ("out")].panel, bridgeJacks);
+    ASSERT_EQ (e.jacks.size(), 2u + bridgeJacks.size()) << "its own two and the output module's";
     EXPECT_EQ (e.jacks[0]->getParentComponent(), face);
 
     ASSERT_TRUE ((bool) face->onHeaderDrag);

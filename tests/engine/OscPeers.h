@@ -6,6 +6,11 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +30,23 @@ inline bool onPath (const juce::String& tool)
 // A port in the dynamic range, chosen at random so parallel runs rarely meet;
 // callers retry with another when a bind fails.
 inline int randomPort() { return juce::Random::getSystemRandom().nextInt (juce::Range<int> (20000, 60000)); }
+
+// Whether a plain UDP socket, asking for no address reuse, can bind the port
+// on every interface: false while another socket holds it. (JUCE's own
+// sockets all ask for reuse, and so could share a port that is taken.)
+inline bool udpPortFree (int port)
+{
+    const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_ANY);
+    address.sin_port = htons ((uint16_t) port);
+    const bool bound = ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    ::close (fd);
+    return bound;
+}
 
 // Runs liblo's oscsend once: address, then an optional type string and values.
 inline bool oscsend (int port, const juce::StringArray& arguments)

@@ -13,20 +13,10 @@
 using editor_testing::EditorRig;
 using editor_testing::pumpMessages;
 
+using gui_testing::openMenu;
+
 namespace
 {
-// The menu that opened last: menus take the modal state while they show.
-juce::Component* openMenu()
-{
-    for (int i = 0; i < 50; ++i)
-    {
-        if (auto* menu = juce::Component::getCurrentlyModalComponent())
-            return menu;
-        pumpMessages (10);
-    }
-    return nullptr;
-}
-
 // Highlights the first item that can be chosen and chooses it.
 void chooseFirstItem (juce::Component& menu)
 {

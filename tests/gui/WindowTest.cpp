@@ -12,24 +12,7 @@ using editor_testing::EditorRig;
 using editor_testing::pumpMessages;
 using gui_testing::RackWindow;
 
-namespace
-{
-// Sends a press and a release through the component's peer, as the system would.
-void click (juce::Component& target, juce::ModifierKeys buttons, juce::ModifierKeys keys = {})
-{
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto where = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-    static juce::int64 time = juce::Time::currentTimeMillis();
-    const auto source = juce::MouseInputSource::InputSourceType::mouse;
-    // Mouse events take the keyboard's modifiers from the global state.
-    juce::ModifierKeys::currentModifiers = keys;
-    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
-    peer->handleMouseEvent (source, where, keys.withFlags (buttons.getRawFlags()), 1.0f, 0.0f, time += 10);
-    peer->handleMouseEvent (source, where, keys, 0.0f, 0.0f, time += 10);
-    juce::ModifierKeys::currentModifiers = {};
-}
-} // namespace
+using gui_testing::click;
 
 TEST (Window, PaletteAtStartUp)
 {
@@ -66,8 +49,9 @@ TEST (Window, FitUsesTheScreenLessTheFallbackFrame)
     EXPECT_EQ (e.getHeight(), 1566);
 
     // A first opening fits the screen but never zooms in: a rack of four
-    // slots would fit at 1.49.
-    EditorRig first ({}, { 4, "midi,out" });
+    // slots would fit at 1.49. (The first opening rolls a patch; its case
+    // stays at four slots.)
+    EditorRig first ({ { "randSizeMin", 4 }, { "randSizeMax", 4 } }, { 4, "midi,out" });
     EXPECT_NEAR (first.editor->fitZoom(), 2552.0 / 1712.0, 1.0e-9);
     EXPECT_DOUBLE_EQ (first.editor->zoom, 1.0);
 }

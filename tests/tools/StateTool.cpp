@@ -1,19 +1,31 @@
 // Helper for the app checks: writes a standalone settings file whose saved
 // state plays by itself, and measures a recording of the app's output.
 //
-//   tidewell_state_tool write <settings file> [key=value | TAG.key=value ...]
+//   tidewell_state_tool write <settings file> [key=value | TAG.key=value | cable=<key>:<port>,<key>:<port> | cables=none ...]
 //   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
+//   tidewell_state_tool write-foreign <settings file>  (a state whose root is no patch)
+//   tidewell_state_tool check <settings file>      (exit 0: complete, with a state the app restores)
+//   tidewell_state_tool get <settings file> <key | TAG.key>   (a property of its saved state)
+//   tidewell_state_tool kill-in-save <pid> <settings file> <max ms> <seed>
+//       (SIGKILL at a random moment up to <max ms> after a save's temporary file appears)
 //   tidewell_state_tool measure <wav file> <expected Hz>
 //   tidewell_state_tool peaks <wav file> <Hz> [<Hz> ...]
+//   tidewell_state_tool tone <wav file> <from s> <to s> <Hz>      (both channels play that pitch)
+//   tidewell_state_tool quiet <wav file> <from s> <to s> <dBFS>   (every channel below that level)
 //   tidewell_state_tool corner <png> <rrggbb>    (first pixel of that colour, as "x y")
 //   tidewell_state_tool pixel <png> <x> <y>      (its colour as rrggbb)
 
+#include "app/SettingsFile.h"
 #include "engine/PluginProcessor.h"
 #include "tests/support/Harness.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
+#include <csignal>
 #include <iostream>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -56,14 +68,56 @@ bool saveState (ZorlinProcessor& p, const juce::File& file)
     return true;
 }
 
+// "osc1:0,lpgA:0": from output 0 of osc1 to input 0 of lpgA.
+bool parseCable (ZorlinProcessor& p, const juce::String& text, std::vector<zorlin::Cable>& cables)
+{
+    const auto end = [&] (const juce::String& side, int& module, int& port)
+    {
+        module = p.indexForKey (side.upToFirstOccurrenceOf (":", false, false));
+        const auto number = side.fromFirstOccurrenceOf (":", false, false);
+        port = number.getIntValue();
+        return module >= 0 && number.containsOnly ("0123456789") && number.isNotEmpty();
+    };
+    zorlin::Cable cable { -1, 0, -1, 0, (int) cables.size() % 6 };
+    if (! end (text.upToFirstOccurrenceOf (",", false, false), cable.srcModule, cable.srcPort)
+        || ! end (text.fromFirstOccurrenceOf (",", false, false), cable.dstModule, cable.dstPort))
+    {
+        std::cerr << "not a cable: " << text << "\n";
+        return false;
+    }
+    cables.push_back (cable);
+    return true;
+}
+
 int writeSettings (const juce::File& file, const juce::StringArray& properties)
 {
     ZorlinProcessor p;
+    std::vector<zorlin::Cable> cables;
+    auto unpatched = false;
     for (const auto& assignment : properties)
-        setProperty (p.apvts.state, assignment);
+    {
+        if (assignment == "cables=none")
+            unpatched = true;
+        else if (assignment.startsWith ("cable="))
+        {
+            if (! parseCable (p, assignment.fromFirstOccurrenceOf ("=", false, false), cables))
+                return 2;
+        }
+        else
+        {
+            setProperty (p.apvts.state, assignment);
+        }
+    }
 
-    // An oscillator straight into the output: sounds with no note played.
-    p.graph.commit ({ { p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 } });
+    // Without cables given, an oscillator straight into the output: sounds
+    // with no note played. "cables=none" leaves the patch without any.
+    if (cables.empty() && ! unpatched)
+        cables.push_back ({ p.indexForKey ("osc1"), 0, p.outIndex, 0, 0 });
+    if (p.graph.commit (cables) != (int) cables.size())
+    {
+        std::cerr << "a cable was refused\n";
+        return 2;
+    }
     p.writeCablesToState();
     return saveState (p, file) ? 0 : 1;
 }
@@ -84,6 +138,109 @@ int writeFactorySettings (int row, const juce::File& file, const juce::StringArr
     for (const auto& assignment : properties)
         setProperty (p.apvts.state, assignment);
     return saveState (p, file) ? 0 : 1;
+}
+
+// The default patch saved with a root element of another program's name.
+int writeForeignSettings (const juce::File& file)
+{
+    ZorlinProcessor p;
+    auto xml = p.createPatchXml();
+    xml->setTagName ("FOREIGN");
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, {});
+    settings.setValue ("filterState", state.toBase64Encoding());
+    return settings.save() ? 0 : 1;
+}
+
+std::unique_ptr<juce::XmlElement> savedState (const juce::File& file)
+{
+    juce::PropertiesFile settings (file, {});
+    juce::MemoryBlock state;
+    if (! zorlin::settingsFile::decodeState (settings.getValue ("filterState"), state))
+        return nullptr;
+    return zorlin::patchXml::fromBinary (state.getData(), (int) state.getSize());
+}
+
+int check (const juce::File& file)
+{
+    if (! file.existsAsFile())
+    {
+        std::cerr << file.getFullPathName() << " is missing\n";
+        return 1;
+    }
+    if (const auto problem = zorlin::settingsFile::problemWith (file); problem.isNotEmpty())
+    {
+        std::cerr << file.getFullPathName() << ": " << problem << "\n";
+        return 1;
+    }
+    if (savedState (file) == nullptr)
+    {
+        std::cerr << file.getFullPathName() << " holds no saved state\n";
+        return 1;
+    }
+    return 0;
+}
+
+int printProperty (const juce::File& file, const juce::String& name)
+{
+    // Only the checked file is opened by JUCE's reader.
+    if (zorlin::settingsFile::problemWith (file).isNotEmpty())
+        return 1;
+    auto xml = savedState (file);
+    if (xml == nullptr)
+        return 1;
+    const auto* element = xml.get();
+    auto key = name;
+    if (key.containsChar ('.'))
+    {
+        element = xml->getChildByName (key.upToFirstOccurrenceOf (".", false, false));
+        key = key.fromFirstOccurrenceOf (".", false, false);
+    }
+    if (element == nullptr || ! element->hasAttribute (key))
+        return 1;
+    std::cout << element->getStringAttribute (key) << "\n";
+    return 0;
+}
+
+// Waits for a save of `file` to begin (JUCE writes <name>_temp<hex><ext>
+// beside it, then renames it over the file), then kills the process at a
+// random moment up to maxMs later. Temporary files that stand before the
+// wait (left by an earlier kill) do not count. Prints "mid-save" when the
+// save's temporary file still stood after the kill, "after-save" when the
+// rename had happened.
+int killInSave (int pid, const juce::File& file, int maxMs, unsigned seed)
+{
+    const auto pattern = file.getFileNameWithoutExtension() + "_temp*" + file.getFileExtension();
+    const auto folder = file.getParentDirectory();
+    const auto earlier = folder.findChildFiles (juce::File::findFiles, false, pattern);
+    const auto saving = [&]
+    {
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, pattern))
+            if (! earlier.contains (f))
+                return true;
+        return false;
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! saving())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill (pid, SIGKILL);
+            std::cerr << "no save began within 20 s\n";
+            return 1;
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    std::mt19937 random (seed);
+    std::this_thread::sleep_for (std::chrono::microseconds (std::uniform_int_distribution<int> (0, maxMs * 1000) (random)));
+    ::kill (pid, SIGKILL);
+    std::cout << (saving() ? "mid-save" : "after-save") << "\n";
+    return 0;
 }
 
 juce::Image loadImage (const juce::String& path)
@@ -147,6 +304,69 @@ std::unique_ptr<juce::AudioFormatReader> openRecording (const juce::File& wav, j
     if (reader == nullptr)
         std::cerr << "cannot read " << wav.getFullPathName() << "\n";
     return reader;
+}
+
+// The part of a recording from `from` to `to` seconds, every channel.
+std::vector<std::vector<float>> readWindow (const juce::File& wav, double from, double to, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    auto reader = openRecording (wav, formats);
+    if (reader == nullptr)
+        return {};
+    sampleRate = reader->sampleRate;
+    const auto start = juce::jlimit<juce::int64> (0, reader->lengthInSamples, (juce::int64) (from * sampleRate));
+    const auto end = juce::jlimit<juce::int64> (start, reader->lengthInSamples, (juce::int64) (to * sampleRate));
+    const auto length = (int) (end - start);
+    if (length <= 0)
+    {
+        std::cerr << "the recording is " << reader->lengthInSamples / sampleRate << " s long\n";
+        return {};
+    }
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
+    reader->read (&buffer, 0, length, start, true, true);
+    std::vector<std::vector<float>> channels;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + length);
+    return channels;
+}
+
+double dBFS (double rms) { return 20.0 * std::log10 (juce::jmax (1.0e-12, rms)); }
+
+// Both channels play `hz` (within 1 %) at -40 dBFS or louder.
+int tone (const juce::File& wav, double from, double to, double hz)
+{
+    double sampleRate = 0.0;
+    const auto channels = readWindow (wav, from, to, sampleRate);
+    if (channels.size() < 2)
+        return 1;
+    int failures = 0;
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        const auto level = dBFS (testing_support::rms (channels[c]));
+        const auto pitch = testing_support::dominantFrequency (channels[c], sampleRate, 0, channels[c].size(), 50.0, 5000.0);
+        std::cout << from << "-" << to << " s, channel " << c << ": " << level << " dBFS, pitch " << pitch << " Hz\n";
+        if (level < -40.0 || std::abs (pitch - hz) > hz * 0.01)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// Every channel below `limit` dBFS.
+int quiet (const juce::File& wav, double from, double to, double limit)
+{
+    double sampleRate = 0.0;
+    const auto channels = readWindow (wav, from, to, sampleRate);
+    if (channels.empty())
+        return 1;
+    int failures = 0;
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        const auto level = dBFS (testing_support::rms (channels[c]));
+        std::cout << from << "-" << to << " s, channel " << c << ": " << level << " dBFS\n";
+        if (level >= limit)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 int measure (const juce::File& wav, double expectedHz)
@@ -233,6 +453,15 @@ int main (int argc, char** argv)
         return writeSettings (juce::File (juce::String (argv[2])), extra (3));
     if (argc >= 4 && juce::String (argv[1]) == "write-factory")
         return writeFactorySettings (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])), extra (4));
+    if (argc == 3 && juce::String (argv[1]) == "write-foreign")
+        return writeForeignSettings (juce::File (juce::String (argv[2])));
+    if (argc == 3 && juce::String (argv[1]) == "check")
+        return check (juce::File (juce::String (argv[2])));
+    if (argc == 4 && juce::String (argv[1]) == "get")
+        return printProperty (juce::File (juce::String (argv[2])), argv[3]);
+    if (argc == 6 && juce::String (argv[1]) == "kill-in-save")
+        return killInSave (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])),
+                           juce::String (argv[4]).getIntValue(), (unsigned) juce::String (argv[5]).getLargeIntValue());
     if (argc == 4 && juce::String (argv[1]) == "corner")
         return findCorner (argv[2], argv[3]);
     if (argc == 5 && juce::String (argv[1]) == "pixel")
@@ -244,10 +473,19 @@ int main (int argc, char** argv)
             frequencies.push_back (juce::String (argv[i]).getDoubleValue());
         return peaks (juce::File (juce::String (argv[2])), frequencies);
     }
+    if (argc == 6 && (juce::String (argv[1]) == "tone" || juce::String (argv[1]) == "quiet"))
+    {
+        const juce::File wav { juce::String (argv[2]) };
+        const auto from = juce::String (argv[3]).getDoubleValue(), to = juce::String (argv[4]).getDoubleValue();
+        const auto value = juce::String (argv[5]).getDoubleValue();
+        return juce::String (argv[1]) == "tone" ? tone (wav, from, to, value) : quiet (wav, from, to, value);
+    }
     if (argc == 4 && juce::String (argv[1]) == "measure")
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
     std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
-                 " | measure <wav> <Hz> | peaks <wav> <Hz>... | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
+                 " | write-foreign <settings> | check <settings> | get <settings> <key> | kill-in-save <pid> <settings> <max ms> <seed>"
+                 " | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
+                 " | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;
 }

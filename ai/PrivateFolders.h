@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zorlin::ai::privateFolders
+{
+
+// Where the assistant's private working folders live: $XDG_RUNTIME_DIR (the
+// user's own, 0700), or when it is unset a 0700 folder "Tidewell" in the
+// user's cache folder ($XDG_CACHE_HOME or ~/.cache). Never the shared temp
+// folder, where another user could plant a link or read the prompt. An
+// empty File when the cache folder cannot be made private.
+juce::File root();
+
+// A fresh folder "qvx-ai-" plus six random characters inside `parent`,
+// private (0700) from the moment it exists. An empty File on failure.
+juce::File makeTemporary (const juce::File& parent);
+
+// Makes `folder` (0700) when it is missing; an existing one must be a real
+// folder, not a link, owned by this user and of mode 0700. False otherwise:
+// a folder someone else can read or swap is not used.
+bool prepare (const juce::File& folder);
+
+} // namespace zorlin::ai::privateFolders

@@ -1,0 +1,113 @@
+#include "app/StateAutoSave.h"
+
+#include "engine/PluginProcessor.h"
+#include "modules/MemoryCore.h"
+
+namespace zorlin
+{
+StateAutoSave::StateAutoSave (std::function<ZorlinProcessor*()> liveProcessor,
+                              std::function<bool (const juce::MemoryBlock&)> writeState, bool fileHoldsState,
+                              int delay)
+    : live (std::move (liveProcessor)), write (std::move (writeState)), delayMs (juce::jmax (1, delay)),
+      nextIsSaved (fileHoldsState)
+{
+    follow();
+    // A few ticks per delay: a change is saved between delayMs and
+    // 1.25 delayMs after it.
+    startTimer (juce::jmax (1, delayMs / 4));
+}
+
+StateAutoSave::~StateAutoSave()
+{
+    stopTimer();
+    if (auto* p = watched.get())
+        p->apvts.state.removeListener (this);
+}
+
+void StateAutoSave::follow()
+{
+    auto* now = live();
+    if (now == watched.get() && ! watched.wasObjectDeleted())
+        return;
+
+    if (auto* old = watched.get())
+        old->apvts.state.removeListener (this);
+    watched = now;
+    if (now == nullptr)
+        return;
+
+    now->apvts.state.addListener (this);
+    for (size_t i = 0; i < loopsSeen.size(); ++i)
+        if (const auto* loop = now->loopModules[i])
+            loopsSeen[i] = { loop->publishedCount.load(), loop->recordingFlag.load() };
+
+    // The first processor holds what the file held, if it held a state; one
+    // that replaced it (a reset) starts from a state the file lacks.
+    if (nextIsSaved)
+    {
+        written = stateOf (*now);
+    }
+    else
+    {
+        written.reset();
+        changed();
+    }
+    nextIsSaved = false;
+}
+
+void StateAutoSave::watchLoops()
+{
+    auto* p = watched.get();
+    if (p == nullptr)
+        return;
+
+    // Recording changes the events without touching the tree: a loop counts
+    // as changed while it records, when it stops, and when its count moves.
+    for (size_t i = 0; i < loopsSeen.size(); ++i)
+    {
+        const auto* loop = p->loopModules[i];
+        if (loop == nullptr)
+            continue;
+        const LoopSeen seen { loop->publishedCount.load(), loop->recordingFlag.load() };
+        if (seen.count != loopsSeen[i].count || seen.recording || loopsSeen[i].recording)
+            changed();
+        loopsSeen[i] = seen;
+    }
+}
+
+void StateAutoSave::changed()
+{
+    // Saving rewrites the state's cable and loop mirrors.
+    if (saving || pending)
+        return;
+    pending = true;
+    dueAt = juce::Time::getMillisecondCounterHiRes() + delayMs;
+}
+
+juce::MemoryBlock StateAutoSave::stateOf (ZorlinProcessor& p)
+{
+    const juce::ScopedValueSetter<bool> quiet (saving, true);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    return state;
+}
+
+void StateAutoSave::timerCallback()
+{
+    follow();
+    watchLoops();
+
+    auto* p = watched.get();
+    if (! pending || p == nullptr || juce::Time::getMillisecondCounterHiRes() < dueAt)
+        return;
+
+    pending = false;
+    auto state = stateOf (*p);
+    if (state == written)
+        return;
+    if (write (state))
+        written = std::move (state);
+    else
+        changed();
+}
+} // namespace zorlin

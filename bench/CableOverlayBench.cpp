@@ -1,0 +1,79 @@
+#include "tests/editor/CableRig.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// A full case with both drawers open (content 2328 x 1830), 60 cables over
+// its panels and a running patch feeding their meters. The cables either
+// chain neighbouring panels, as patches mostly do (spread 0), or join
+// panels anywhere in the rack, most of them a thousand pixels long (1).
+struct BusyRack
+{
+    BusyRack (int flowMode, int spread)
+    {
+        cables = spread == 0 ? editor_testing::patchNeighbours (rack, 60) : editor_testing::patchAcross (rack, 60);
+        for (const auto& c : rack.editor.overlay.cables)
+            length += c.outPos.getDistanceFrom (c.inPos) / (float) rack.editor.overlay.cables.size();
+        rack.processor.apvts.state.setProperty ("flowMode", flowMode, nullptr);
+        rack.editor.tickCables();
+        rack.processor.prepareToPlay (48000.0, 512);
+        image = juce::Image (juce::Image::ARGB, rack.editor.contentWidth, rack.editor.contentHeight, true,
+                             juce::SoftwareImageType());
+    }
+    ~BusyRack() { rack.processor.releaseResources(); }
+
+    // One audio block and the editor's tick that follows it.
+    void tick()
+    {
+        rack.processor.processBlock (buffer, midi);
+        rack.editor.overlay.updateReadouts (rack.processor.graph.view());
+    }
+
+    editor_testing::CableRig rack {
+        { 24, "midi,osc1,osc2,osc3,osc4,envA,envB,envC,lpgA,lpgB,lpgC,fltA,fltB,dlyA,dlyB,revA,revB,souA,souB,twsA,twsB,shfA,shfB,out" },
+        { { "opened", true }, { "zoom", 1 }, { "shelfOpen", true }, { "sysOpen", true } }
+    };
+    int cables = 0;
+    float length = 0.0f;   // mean distance between a cable's plugs
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi;
+    juce::Image image;
+};
+} // namespace
+
+// One 30 Hz repaint of the whole overlay at zoom 1 with the software
+// renderer, hints on, in flow mode 0 (off), 1 (simple) and 2 (detailed), for
+// either spread of cables. The audio block and the readout tick before it are
+// not timed.
+static void BM_CableOverlayPaint (benchmark::State& state)
+{
+    BusyRack rack ((int) state.range (0), (int) state.range (1));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rack.tick();
+        rack.image.clear (rack.image.getBounds());
+        state.ResumeTiming();
+
+        juce::Graphics g (rack.image);
+        rack.rack.editor.overlay.paint (g);
+    }
+    state.counters["cables"] = (double) rack.cables;
+    state.counters["length"] = (double) rack.length;
+    state.counters["width"] = (double) rack.image.getWidth();
+    state.counters["height"] = (double) rack.image.getHeight();
+}
+BENCHMARK (BM_CableOverlayPaint)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+
+// The readout tick alone: 60 cables' meters into the overlay.
+static void BM_CableReadouts (benchmark::State& state)
+{
+    BusyRack rack (1, 0);
+    rack.tick();
+    auto& overlay = rack.rack.editor.overlay;
+    const auto view = rack.rack.processor.graph.view();
+    for (auto _ : state)
+        overlay.updateReadouts (view);
+}
+BENCHMARK (BM_CableReadouts)->Unit (benchmark::kMicrosecond);

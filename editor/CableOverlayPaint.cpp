@@ -1,0 +1,449 @@
+// Painting the cable overlay: cables with their plugs, the live signal on
+// them, the meters around their jacks and the cable being dragged.
+
+#include "editor/CableOverlay.h"
+
+#include "editor/Palette.h"
+#include "panels/Jack.h"
+
+#include <cmath>
+
+namespace zorlin
+{
+
+namespace
+{
+    const juce::Colour plugHole { 0xff141416 };
+    const juce::Colour invalidTarget { 0xffb43a32 };
+
+    constexpr float shadowWidth = 6.5f;
+    constexpr float shadowDrop = 3.0f;
+    constexpr float shadowAlpha = 0.26f;
+    constexpr float dimmedShadowAlpha = 0.05f;
+    constexpr float dimmedBodyAlpha = 0.22f;
+    constexpr float selectionWidth = 8.0f;
+
+    constexpr float plugRadius = 8.0f;
+    constexpr float ringRadius = 12.5f;
+    constexpr float pi = juce::MathConstants<float>::pi;
+
+    constexpr int glowSegments = 24;
+    constexpr int traceSamples = 64;   // = PatchGraph::scopePoints
+    constexpr int dotPoints = 5;
+    constexpr float dotHalfLength = 0.025f;
+
+    // JUCE's software renderer builds each fill's edge table over the whole
+    // current clip, however small the shape: a plug filled under the clip of
+    // a full rack walks 1800 rows. So every cable, plug and jack is drawn
+    // inside a clip of its own size, which also skips whatever lies outside
+    // a partial repaint.
+    class ClipTo
+    {
+    public:
+        ClipTo (juce::Graphics& g, juce::Rectangle<float> area)
+            : saved (g), visible (g.reduceClipRegion (area.getSmallestIntegerContainer()))
+        {
+        }
+        explicit operator bool() const noexcept { return visible; }
+
+    private:
+        juce::Graphics::ScopedSaveState saved;
+        bool visible;
+    };
+
+    juce::PathStrokeType roundStroke (float width)
+    {
+        return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+    }
+
+    // Two open arrow heads at t0 and t1 pointing along the cable, out end to
+    // in end, stroked together: they never touch, and one fill costs half.
+    void drawChevrons (juce::Graphics& g, const CablePath& curve, float t0, float t1, juce::Colour colour)
+    {
+        juce::Path chevrons;
+        for (const auto t : { t0, t1 })
+        {
+            const auto p = curve.at (t);
+            const auto u = curve.heading (t);
+            const juce::Point<float> side (-u.y * 3.0f, u.x * 3.0f);
+            const auto base = p - u * 4.0f;
+            chevrons.startNewSubPath (base + side);
+            chevrons.lineTo (p + u * 2.0f);
+            chevrons.lineTo (base - side);
+        }
+        g.setColour (colour);
+        g.strokePath (chevrons, juce::PathStrokeType (1.8f));
+    }
+
+    // The stretch of the curve from t0 to t1 (clamped to the cable) as a line
+    // through `points` points.
+    juce::Path stretch (const CablePath& curve, float t0, float t1, int points)
+    {
+        juce::Path line;
+        for (int i = 0; i < points; ++i)
+        {
+            const auto t = juce::jlimit (0.0f, 1.0f, t0 + (t1 - t0) * (float) i / (float) (points - 1));
+            if (i == 0)
+                line.startNewSubPath (curve.at (t));
+            else
+                line.lineTo (curve.at (t));
+        }
+        return line;
+    }
+
+    float frac (float x) noexcept { return x - std::floor (x); }
+
+    // Which of a cable's samples tell its story: an audio block is always
+    // worth showing; a control voltage only while it moves, else its trend.
+    const std::array<float, traceSamples>& traceOf (const CableOverlay::DrawnCable& c) noexcept
+    {
+        return c.audio || c.srcMoving ? c.srcScope : c.srcTrend;
+    }
+
+    // One end of a cable as its jack: module and port on one side.
+    struct JackEnd
+    {
+        int module, port;
+        bool output;
+
+        static JackEnd of (const Cable& c, bool output) noexcept
+        {
+            return output ? JackEnd { c.srcModule, c.srcPort, true } : JackEnd { c.dstModule, c.dstPort, false };
+        }
+        bool operator== (const JackEnd& o) const noexcept
+        {
+            return module == o.module && port == o.port && output == o.output;
+        }
+    };
+} // namespace
+
+//==============================================================================
+void CableOverlay::paint (juce::Graphics& g)
+{
+    if (lensRadius <= 0.0f)
+    {
+        paintOverlay (g);
+        return;
+    }
+
+    // A knob being turned shows through the cables: within the lens they
+    // fade to 12 %.
+    juce::Path lens;
+    lens.addEllipse (lensCentre.x - lensRadius, lensCentre.y - lensRadius, lensRadius * 2.0f, lensRadius * 2.0f);
+    juce::Path outside;
+    outside.addRectangle (getLocalBounds().toFloat());
+    outside.addPath (lens);
+    outside.setUsingNonZeroWinding (false);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (outside);
+        paintOverlay (g);
+    }
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (lens);
+        g.beginTransparencyLayer (0.12f);
+        paintOverlay (g);
+        g.endTransparencyLayer();
+    }
+}
+
+void CableOverlay::paintOverlay (juce::Graphics& g)
+{
+    const auto* sel = selectedCable();
+    const auto someSelected = anySelected();
+
+    for (const auto& c : cables)
+    {
+        const auto alpha = someSelected && &c != sel ? dimmedShadowAlpha : shadowAlpha;
+        strokeCable (g, c.outPos, c.inPos, juce::Colours::black.withAlpha (alpha), shadowWidth, shadowDrop);
+    }
+
+    for (const auto& c : cables)
+        drawCable (g, c.outPos, c.inPos, c.colour, someSelected && &c != sel ? dimmedBodyAlpha : 1.0f);
+
+    if (sel != nullptr)
+    {
+        strokeCable (g, sel->outPos, sel->inPos, colours::accent.withAlpha (0.95f), selectionWidth, 0.0f);
+        drawCable (g, sel->outPos, sel->inPos, sel->colour, 1.0f);
+    }
+
+    if (flowMode != 0)
+    {
+        if (! someSelected)
+            for (const auto& c : cables)
+                drawFlow (g, c);
+        else if (sel != nullptr)
+            drawFlow (g, *sel);
+    }
+
+    drawJackMeters (g);
+
+    if (flowMode == 2 && ! dragging && ! ghostVisible && stackList.empty() && sel != nullptr)
+        drawInspector (g);
+    if (dragging)
+        drawDragLayer (g);
+    if (ghostVisible)
+        drawGhost (g);
+    if (! stackList.empty())
+        drawStackChooser (g);
+}
+
+juce::Rectangle<float> CableOverlay::cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept
+{
+    // Beyond the curve's hull: a plug with its rim and shadow, the shadow
+    // 3 px below, a trace 11 px aside, the ring meters around the plugs.
+    return pathBetween (a, b).bounds().expanded (14.0f).getUnion (jackArea (a)).getUnion (jackArea (b));
+}
+
+juce::Rectangle<float> CableOverlay::jackArea (juce::Point<float> point) noexcept
+{
+    // The ring meter (12.5 px and its stroke) and the badge.
+    return juce::Rectangle<float> (point, point).expanded (16.0f);
+}
+
+CablePath CableOverlay::pathBetween (juce::Point<float> a, juce::Point<float> b) const noexcept
+{
+    return CablePath::between (a, b, (float) getHeight());
+}
+
+void CableOverlay::strokeCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
+                                float width, float yOffset) const
+{
+    const auto curve = pathBetween (a, b);
+    if (const ClipTo clip { g, curve.bounds().translated (0.0f, yOffset).expanded (width * 0.5f + 1.0f) })
+    {
+        g.setColour (colour);
+        g.strokePath (curve.path(), roundStroke (width), juce::AffineTransform::translation (0.0f, yOffset));
+    }
+}
+
+void CableOverlay::drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
+                              float alpha) const
+{
+    const auto hanging = pathBetween (a, b);
+    const ClipTo clip { g, cableArea (a, b) };
+    if (! clip)
+        return;
+
+    const auto curve = hanging.path();
+    g.setColour (colour.darker (0.5f).withAlpha (alpha));
+    g.strokePath (curve, roundStroke (5.6f));
+    g.setColour (colour.withAlpha (alpha));
+    g.strokePath (curve, roundStroke (4.0f));
+    // The light catching the top of the rubber.
+    g.setColour (colour.brighter (0.6f).withAlpha (0.8f * alpha));
+    g.strokePath (curve, roundStroke (1.4f), juce::AffineTransform::translation (-0.5f, -1.1f));
+
+    drawPlug (g, a, colour, alpha);
+    drawPlug (g, b, colour, alpha);
+}
+
+void CableOverlay::drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float alpha) const
+{
+    const auto x = centre.x;
+    const auto y = centre.y;
+    const juce::Rectangle<float> body (x - plugRadius, y - plugRadius, plugRadius * 2.0f, plugRadius * 2.0f);
+    const ClipTo clip { g, body.expanded (1.0f).withTrimmedBottom (-2.0f) };
+    if (! clip)
+        return;
+
+    g.setColour (juce::Colours::black.withAlpha (0.3f * alpha));
+    g.fillEllipse (body.translated (0.0f, 1.6f));
+
+    g.setGradientFill (juce::ColourGradient (colour.brighter (0.5f).withAlpha (alpha), x - 3.0f, y - 4.0f,
+                                             colour.darker (0.4f).withAlpha (alpha), x + 4.0f, y + 5.0f, true));
+    g.fillEllipse (body);
+
+    g.setColour (colour.darker (0.65f).withAlpha (alpha));
+    g.drawEllipse (body, 1.3f);
+
+    g.setColour (plugHole.withAlpha (alpha));
+    g.fillEllipse (x - 2.7f, y - 2.7f, 5.4f, 5.4f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.55f * alpha));
+    g.fillEllipse (x - 4.6f, y - 5.2f, 2.8f, 2.1f);
+}
+
+//==============================================================================
+void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
+{
+    const auto curve = pathBetween (c.outPos, c.inPos);
+    const ClipTo clip { g, cableArea (c.outPos, c.inPos) };
+    if (! clip)
+        return;
+
+    const auto level = juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f));
+    const auto f = c.colour.brighter (0.65f);
+
+    g.setColour (f.withAlpha (0.08f + 0.38f * level));
+    g.strokePath (stretch (curve, 0.0f, 1.0f, glowSegments + 1), juce::PathStrokeType (3.5f + 2.0f * level));
+
+    drawChevrons (g, curve, 0.12f, 0.88f, f.withAlpha (0.95f));
+
+    if (level > 0.015f && ! c.pulse)
+        drawChevrons (g, curve, 0.08f + 0.84f * frac (flowPhase), 0.08f + 0.84f * frac (flowPhase + 0.5f),
+                      f.withAlpha (0.45f + 0.5f * level));
+
+    if (c.pulse)
+    {
+        g.setColour (f.withAlpha (0.95f));
+        const juce::PathStrokeType dot (flowMode == 2 ? 7.0f : 5.5f);
+        for (const auto p : c.pulses)
+            g.strokePath (stretch (curve, p - dotHalfLength, p + dotHalfLength, dotPoints), dot);
+        return;
+    }
+
+    if (flowMode != 2)
+        return;
+
+    // The signal itself drawn along the cable, across its direction.
+    const auto& samples = traceOf (c);
+    const auto gain = c.audio ? 2.0f : 1.1f;
+    juce::Path trace;
+    for (int i = 0; i < traceSamples; ++i)
+    {
+        const auto t = 0.06f + 0.88f * (float) i / (float) (traceSamples - 1);
+        const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
+        const auto n = juce::Point<float> (-d.y, d.x) / juce::jmax (std::hypot (d.x, d.y), 0.001f);
+        const auto p = curve.at (t) + n * juce::jlimit (-11.0f, 11.0f, gain * samples[(size_t) i]);
+        if (i == 0)
+            trace.startNewSubPath (p);
+        else
+            trace.lineTo (p);
+    }
+    g.setColour (f.withAlpha (0.85f));
+    g.strokePath (trace, juce::PathStrokeType (1.35f));
+}
+
+//==============================================================================
+void CableOverlay::drawJackMeters (juce::Graphics& g)
+{
+    const auto* sel = selectedCable();
+    const auto someSelected = anySelected();
+
+    for (size_t k = 0; k < cables.size(); ++k)
+    {
+        const auto& visiting = cables[k];
+        for (const auto output : { true, false })
+        {
+            const auto end = JackEnd::of (visiting.cable, output);
+
+            // Each jack once, at the first cable that reaches it; the ring
+            // turns white where several cables meet.
+            auto seenBefore = false;
+            auto sharing = 0;
+            for (size_t j = 0; j < cables.size(); ++j)
+            {
+                if (JackEnd::of (cables[j].cable, output) == end)
+                {
+                    ++sharing;
+                    seenBefore = seenBefore || j < k;
+                }
+            }
+            if (seenBefore)
+                continue;
+
+            const auto mine = sel != nullptr && JackEnd::of (sel->cable, output) == end;
+            const auto& source = mine ? *sel : visiting;
+            const auto bright = mine || ! someSelected;
+            const auto point = output ? visiting.outPos : visiting.inPos;
+            const auto sending = output || mine;
+
+            const ClipTo clip { g, jackArea (point) };
+            if (! clip)
+                continue;
+
+            if (showHints)
+                drawJackDirection (g, point, output, bright ? 1.0f : 0.3f);
+
+            if (flowMode == 0)
+                continue;
+
+            const auto ring = mine ? sel->colour : (sharing >= 2 ? juce::Colours::white : visiting.colour);
+            const juce::PathStrokeType stroke (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+            juce::Path base;
+            base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+            base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, 3.0f * pi / 2.0f, true);
+            g.setColour (ring.withAlpha (bright ? 0.16f : 0.04f));
+            g.strokePath (base, stroke);
+
+            juce::Path value;
+            if (source.audio)
+            {
+                const auto level = juce::jlimit (0.0f, 1.0f, (sending ? source.peak : source.dstPeak) / 5.0f);
+                if (level > 0.001f)
+                {
+                    // Two arcs from the top and the bottom: full level closes the circle.
+                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + level * pi, true);
+                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f + level * pi, true);
+                }
+            }
+            else
+            {
+                // A voltage swings over the top when positive, under the bottom when negative.
+                const auto v = juce::jlimit (-1.0f, 1.0f, (sending ? source.srcLast : source.dstLast) / 10.0f);
+                if (v > 0.001f)
+                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + v * pi, true);
+                else if (v < -0.001f)
+                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f - v * pi, true);
+            }
+            if (! value.isEmpty())
+            {
+                g.setColour (ring.withAlpha (bright ? 0.95f : 0.2375f));
+                g.strokePath (value, roundStroke (2.6f));
+            }
+        }
+    }
+}
+
+//==============================================================================
+void CableOverlay::drawDragLayer (juce::Graphics& g)
+{
+    const auto pulse = 0.5f + 0.5f * std::sin (2.0f * pi * pulsePhase);
+    for (const auto& mark : targets)
+    {
+        const auto u = mark.valid && showHints ? pulse : 0.0f;
+        const auto r = (mark.suggested ? 15.0f : 11.0f) + 3.0f * u;
+        const auto colour = mark.valid ? dragColour : invalidTarget;
+        const juce::Rectangle<float> circle (mark.pos.x - r, mark.pos.y - r, r * 2.0f, r * 2.0f);
+        const ClipTo clip { g, circle.expanded (2.0f) };
+        if (! clip)
+            continue;
+        g.setColour (colour.withAlpha ((mark.suggested ? 0.24f : 0.12f) + 0.16f * u));
+        g.fillEllipse (circle);
+        g.setColour (colour.withAlpha (mark.suggested ? 0.95f : 0.55f + 0.35f * u));
+        g.drawEllipse (circle, mark.suggested ? 2.4f : 1.4f);
+    }
+
+    strokeCable (g, dragFrom, dragTo, juce::Colours::black.withAlpha (0.18f), shadowWidth, shadowDrop);
+    drawCable (g, dragFrom, dragTo, dragColour, 0.8f);
+
+    if (showHints)
+    {
+        for (const auto& [point, output] : { std::pair { dragFrom, dragFromOutput }, std::pair { dragTo, ! dragFromOutput } })
+            if (const ClipTo clip { g, jackArea (point) })
+                drawJackDirection (g, point, output, 1.0f);
+    }
+
+    drawSuggestions (g);
+}
+
+void CableOverlay::drawInspector (juce::Graphics&) {}
+void CableOverlay::drawGhost (juce::Graphics&) {}
+void CableOverlay::drawSuggestions (juce::Graphics&) {}
+void CableOverlay::drawStackChooser (juce::Graphics&) {}
+
+//==============================================================================
+const CableOverlay::DrawnCable* CableOverlay::selectedCable() const noexcept
+{
+    if (! anySelected())
+        return nullptr;
+    for (const auto& c : cables)
+        if (c.cable.sameEndpoints (selected))
+            return &c;
+    return nullptr;
+}
+
+} // namespace zorlin

@@ -1,0 +1,234 @@
+// The standalone settings file as real machines leave it: written by JUCE,
+// cut short by a full disk, replaced by another program, edited by hand.
+// What fails the checks must be moved aside byte for byte before JUCE opens
+// it; what passes must be a file JUCE reads safely and the processor restores.
+
+#include "app/SettingsFile.h"
+#include "engine/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+namespace sf = zorlin::settingsFile;
+
+std::string settingsWith (const juce::String& filterState, const std::string& more = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\""
+         + filterState.toStdString() + "\"/>\n" + more + "</PROPERTIES>\n";
+}
+
+juce::String stateText (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state.toBase64Encoding();
+}
+
+struct SettingsFile : ::testing::Test
+{
+    juce::TemporaryFile folder;
+    juce::File file;
+    juce::String goodState;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.getFile().createDirectory());
+        file = folder.getFile().getChildFile ("Tidewell.settings");
+        ZorlinProcessor p;
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        goodState = state.toBase64Encoding();
+    }
+
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+
+    // What JUCE's standalone holder itself writes.
+    void writeAsJuce (const juce::String& state)
+    {
+        juce::PropertiesFile settings (file, {});
+        settings.setValue ("filterState", state);
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        settings.setValue ("audioSetup", &setup);
+        settings.setValue ("windowX", 40);
+        ASSERT_TRUE (settings.save());
+    }
+
+    void write (const std::string& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())); }
+
+    juce::Array<juce::File> siblings() const
+    {
+        auto all = folder.getFile().findChildFiles (juce::File::findFiles, false);
+        all.sort();
+        return all;
+    }
+};
+} // namespace
+
+TEST_F (SettingsFile, WhatJuceWritesIsReadableAndWhatBreaksItIsNot)
+{
+    ZorlinProcessor p;
+    auto foreign = p.createPatchXml();
+    foreign->setTagName ("FOREIGN");
+    auto notANumber = p.createPatchXml();
+    notANumber->getChildByAttribute ("id", "osc1.coarse")->setAttribute ("value", "nan");
+
+    const auto deep = [] (int levels, const std::string& open, const std::string& close)
+    {
+        std::string s;
+        for (int i = 0; i < levels; ++i)
+            s += open;
+        for (int i = 0; i < levels; ++i)
+            s += close;
+        return s;
+    };
+
+    writeAsJuce (goodState);
+    const auto juceFile = file.loadFileAsString().toStdString();
+
+    struct Case { std::string bytes; bool readable; const char* why; };
+    const Case cases[] {
+        { juceFile, true, "the holder's own keys, the device setup as a child element" },
+        { settingsWith (goodState), true, "the state alone" },
+        { "<PROPERTIES/>", true, "no state: the default patch, nothing to move" },
+        { settingsWith ("-1.AAAA"), false, "a negative size" },
+        { settingsWith ("4294967295."), false, "a size beyond int, with no data" },
+        { settingsWith ("-2000000000."), false, "a huge negative size" },
+        { settingsWith ("100.AAAA"), false, "more bytes than the characters hold" },
+        { settingsWith (" 12.AAAAAAAAAAAAAAAA"), false, "a size that is no plain number" },
+        { settingsWith ("AAAA"), false, "no size at all" },
+        { settingsWith ("3.AAA\xc3\xa9"), false, "a character outside the alphabet" },
+        { settingsWith ("3.AAAA"), false, "a well-formed prefix over bytes that are no state" },
+        { settingsWith (stateText (*foreign)), false, "a state of a foreign root" },
+        { settingsWith (stateText (*notANumber)), false, "a state the processor refuses" },
+        { juceFile.substr (0, juceFile.size() / 2), false, "a file cut short" },
+        { "\x01\x7fgarbage\xff\xfe not xml at all", false, "garbage" },
+        { "PROP\xff\xff\xff\x7f", false, "JUCE's binary form, which nobody here writes" },
+        { "<?xml version=\"1.0\"?><SETTINGS/>", false, "another program's root" },
+        { "<PROPERTIES><VALUE name=\"x\">" + deep (200000, "<a>", "</a>") + "</VALUE></PROPERTIES>", false,
+          "200,000 levels of elements" },
+        { settingsWith (goodState, "<VALUE name=\"audioSetup\" val=\"" + deep (100, "&lt;a&gt;", "&lt;/a&gt;") + "\"/>"),
+          false, "a value JUCE would parse as XML, nested too deep" },
+        { settingsWith (goodState, "<VALUE name=\"lastStateFile\" val=\"/home/u/a &lt;b&gt;.state\"/>"), true,
+          "a '<' inside a value that JUCE never parses" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto problem = sf::problemWith (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (problem.isEmpty(), c.readable) << c.why << ": " << problem;
+    }
+}
+
+TEST_F (SettingsFile, StateDecodesOnlyWhenItsSizeFitsItsText)
+{
+    juce::MemoryBlock original;
+    for (int i = 0; i < 1000; ++i)
+        original.append (&i, 1);
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (sf::decodeState (original.toBase64Encoding(), decoded));
+    EXPECT_EQ (decoded, original);
+
+    const auto text = original.toBase64Encoding();
+    const auto data = text.fromFirstOccurrenceOf (".", false, false);
+    // 1000 bytes need 1334 characters; 1334 characters hold 1000 bytes.
+    EXPECT_TRUE (sf::decodeState ("1000." + data, decoded));
+    EXPECT_FALSE (sf::decodeState ("1001." + data, decoded)) << "one byte more than the text holds";
+    EXPECT_FALSE (sf::decodeState ("1000." + data.dropLastCharacters (1), decoded));
+    EXPECT_FALSE (sf::decodeState ("+1000." + data, decoded));
+    EXPECT_FALSE (sf::decodeState ("99999999999." + data, decoded));
+    EXPECT_FALSE (sf::decodeState ("1000." + data + " ", decoded));
+    EXPECT_EQ (decoded, original) << "a refusal leaves the block as it was";
+}
+
+TEST_F (SettingsFile, AnUnreadableFileIsMovedAsideByteForByteAndNothingIsReplaced)
+{
+    const std::string broken = settingsWith ("4294967295.") + "\n\x01 trailing bytes";
+    write (broken);
+    const auto now = juce::Time (2024, 0, 2, 3, 4, 5, 0, false);   // 2024-01-02 03:04:05 UTC
+    const auto expected = file.getSiblingFile ("Tidewell.settings.unreadable-20240102T030405Z");
+
+    // Earlier copies of the same second stay as they are.
+    ASSERT_TRUE (expected.replaceWithText ("an earlier copy"));
+    ASSERT_TRUE (expected.getSiblingFile (expected.getFileName() + "-2").replaceWithText ("another"));
+
+    const auto outcome = sf::setAsideIfUnreadable (file, now);
+    EXPECT_TRUE (outcome.problem.isNotEmpty());
+    EXPECT_FALSE (outcome.stillThere);
+    EXPECT_EQ (outcome.copy.getFileName(), "Tidewell.settings.unreadable-20240102T030405Z-3");
+    EXPECT_FALSE (file.exists());
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (outcome.copy.loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock (broken.data(), broken.size()));
+    EXPECT_EQ (expected.loadFileAsString(), "an earlier copy");
+    EXPECT_EQ (expected.getSiblingFile (expected.getFileName() + "-2").loadFileAsString(), "another");
+}
+
+TEST_F (SettingsFile, ReadableAndMissingFilesStayWhereTheyAre)
+{
+    const auto now = juce::Time::getCurrentTime();
+    EXPECT_TRUE (sf::setAsideIfUnreadable (file, now).problem.isEmpty()) << "a first start";
+    EXPECT_TRUE (siblings().isEmpty());
+
+    writeAsJuce (goodState);
+    const auto before = file.loadFileAsString();
+    const auto outcome = sf::setAsideIfUnreadable (file, now);
+    EXPECT_TRUE (outcome.problem.isEmpty()) << outcome.problem;
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (siblings().size(), 1);
+}
+
+TEST_F (SettingsFile, AHugeFileIsRefusedWithoutReadingIt)
+{
+    // Sparse: 100 MB claimed by a file that takes no room on disk.
+    write (settingsWith ("100000000."));
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 100 * 1000 * 1000), 0);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = sf::setAsideIfUnreadable (file, juce::Time::getCurrentTime());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_TRUE (outcome.problem.isNotEmpty());
+    EXPECT_FALSE (outcome.stillThere);
+    EXPECT_EQ (outcome.copy.getSize(), 100 * 1000 * 1000);
+}
+
+TEST_F (SettingsFile, WhatCannotBeMovedIsReportedAsStillThere)
+{
+    // A folder where the file should be: no hard link, no copy.
+    ASSERT_TRUE (file.createDirectory());
+    ASSERT_TRUE (file.getChildFile ("inside").replaceWithText ("kept"));
+    const auto outcome = sf::setAsideIfUnreadable (file, juce::Time::getCurrentTime());
+
+    EXPECT_TRUE (outcome.problem.isNotEmpty());
+    EXPECT_TRUE (outcome.stillThere);
+    EXPECT_EQ (outcome.copy, juce::File());
+    EXPECT_EQ (file.getChildFile ("inside").loadFileAsString(), "kept");
+    EXPECT_EQ (siblings().size(), 0) << "no partial copy is left behind";
+}
+
+TEST_F (SettingsFile, OnlyTheTemporaryFilesOfInterruptedSavesAreRemoved)
+{
+    struct Case { const char* name; bool removed; };
+    const Case cases[] {
+        { "Tidewell_temp1a2b3c4d.settings", true },
+        { "Tidewell_tempFFFFFFFF.settings", true },
+        { "Tidewell_temp1a2b_2.settings", true },
+        { "Tidewell_template.settings", false },
+        { "Tidewell_temp.settings", false },
+        { "Tidewell_temp1a2b.settings.bak", false },
+        { "Other_temp1a2b.settings", false },
+        { "Tidewell.settings", false },
+        { "Tidewell.settings.unreadable-20240102T030405Z", false },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE (file.getSiblingFile (c.name).replaceWithText ("x"));
+
+    EXPECT_EQ (sf::removeInterruptedSaves (file), 3);
+    for (const auto& c : cases)
+        EXPECT_NE (file.getSiblingFile (c.name).exists(), c.removed) << c.name;
+}

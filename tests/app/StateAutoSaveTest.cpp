@@ -1,0 +1,175 @@
+// Edits reach the settings file without a quit: one delayed save per burst of
+// changes, the state it writes the one the processor holds, and no write at
+// all while nothing changes.
+
+#include "app/StateAutoSave.h"
+#include "engine/PluginProcessor.h"
+#include "modules/MemoryCore.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int delayMs = 150;
+
+void pump (double ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) ms); }
+
+struct AutoSave : ::testing::Test
+{
+    std::unique_ptr<ZorlinProcessor> processor = std::make_unique<ZorlinProcessor>();
+    std::vector<juce::MemoryBlock> writes;
+    bool writeFails = false;
+
+    std::unique_ptr<zorlin::StateAutoSave> makeSaver (bool fileHoldsState = true)
+    {
+        return std::make_unique<zorlin::StateAutoSave> (
+            [this] { return processor.get(); },
+            [this] (const juce::MemoryBlock& state)
+            {
+                if (writeFails)
+                    return false;
+                writes.push_back (state);
+                return true;
+            },
+            fileHoldsState, delayMs);
+    }
+
+    // The value a parameter has in a written state.
+    static float valueIn (const juce::MemoryBlock& state, const juce::String& id)
+    {
+        ZorlinProcessor reader;
+        EXPECT_TRUE (reader.restoreState (state.getData(), (int) state.getSize()));
+        return reader.apvts.getRawParameterValue (id)->load();
+    }
+
+    void turn (const juce::String& id, float normalised)
+    {
+        auto* p = processor->apvts.getParameter (id);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
+    }
+};
+} // namespace
+
+TEST_F (AutoSave, NothingIsWrittenWhileNothingChanges)
+{
+    auto saver = makeSaver();
+    pump (3 * delayMs);
+    // Readers that refresh the state's mirrors touch the tree, not the patch.
+    processor->createPatchXml();
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    pump (3 * delayMs);
+    EXPECT_TRUE (writes.empty());
+    EXPECT_FALSE (saver->isPending());
+}
+
+TEST_F (AutoSave, AStateTheFileLacksIsSavedWithoutAnEdit)
+{
+    // A first start, or a start after the file was set aside: the patch the
+    // app plays (the editor's first-run roll) is on no disk yet.
+    processor->apvts.state.setProperty ("opened", true, nullptr);
+    auto saver = makeSaver (false);
+    pump (3 * delayMs);
+    ASSERT_EQ (writes.size(), 1u);
+    ZorlinProcessor reader;
+    ASSERT_TRUE (reader.restoreState (writes[0].getData(), (int) writes[0].getSize()));
+    EXPECT_TRUE (reader.apvts.state.hasProperty ("opened"));
+
+    pump (3 * delayMs);
+    EXPECT_EQ (writes.size(), 1u) << "once";
+}
+
+TEST_F (AutoSave, ABurstOfEditsIsOneDelayedSaveOfTheLatestState)
+{
+    juce::MemoryBlock initial;
+    processor->getStateInformation (initial);
+    auto saver = makeSaver();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 1; i <= 5; ++i)
+    {
+        turn ("osc1.coarse", 0.1f + 0.15f * (float) i);
+        pump (20);
+    }
+    while (writes.empty() && juce::Time::getMillisecondCounterHiRes() - start < 20 * delayMs)
+        pump (5);
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    ASSERT_EQ (writes.size(), 1u);
+    EXPECT_GE (tookMs, delayMs) << "the save waits for the burst to settle";
+    EXPECT_NE (valueIn (writes[0], "osc1.coarse"), valueIn (initial, "osc1.coarse"));
+    EXPECT_LT (tookMs, delayMs + 100 + 5 * 20 + delayMs / 2.0) << "within the delay of the first edit, a tick and the tree's flush";
+    EXPECT_FLOAT_EQ (valueIn (writes[0], "osc1.coarse"), processor->apvts.getRawParameterValue ("osc1.coarse")->load());
+
+    pump (3 * delayMs);
+    EXPECT_EQ (writes.size(), 1u) << "nothing after the edits stopped";
+
+    turn ("osc1.coarse", 0.9f);
+    pump (3 * delayMs);
+    ASSERT_EQ (writes.size(), 2u) << "a later edit is a save of its own";
+    EXPECT_NE (writes[1], writes[0]);
+    EXPECT_FLOAT_EQ (valueIn (writes[1], "osc1.coarse"), processor->apvts.getRawParameterValue ("osc1.coarse")->load());
+}
+
+TEST_F (AutoSave, EditsThatLeaveTheTreeAloneAreSavedToo)
+{
+    auto saver = makeSaver();
+
+    // A recorded loop lives in its recorder until the state is written.
+    ASSERT_TRUE (processor->loopModules[0]->encode().isEmpty());
+    processor->loopModules[0]->decode ("0:0.5:1,22050:0.5:0,");
+    pump (3 * delayMs);
+    ASSERT_EQ (writes.size(), 1u);
+    ZorlinProcessor reader;
+    ASSERT_TRUE (reader.restoreState (writes[0].getData(), (int) writes[0].getSize()));
+    EXPECT_EQ (reader.loopModules[0]->encode(), processor->loopModules[0]->encode());
+
+    // A change of a view setting, stored in the state without an undo step.
+    processor->apvts.state.setProperty ("zoom", 1.5, nullptr);
+    pump (3 * delayMs);
+    EXPECT_EQ (writes.size(), 2u);
+}
+
+TEST_F (AutoSave, AFailedWriteIsTriedAgain)
+{
+    auto saver = makeSaver();
+    writeFails = true;
+    processor->apvts.state.setProperty ("zoom", 1.5, nullptr);
+    pump (3 * delayMs);
+    EXPECT_TRUE (writes.empty());
+    EXPECT_TRUE (saver->isPending()) << "the unsaved change is not forgotten";
+
+    writeFails = false;
+    pump (3 * delayMs);
+    EXPECT_EQ (writes.size(), 1u);
+}
+
+TEST_F (AutoSave, AProcessorThatReplacesTheLiveOneIsFollowedAndSaved)
+{
+    auto saver = makeSaver();
+
+    // A reset: the processor goes, a new one with its default state comes,
+    // quite possibly at the same address.
+    processor->apvts.state.setProperty ("zoom", 1.5, nullptr);
+    processor.reset();
+    pump (delayMs / 2);
+    processor = std::make_unique<ZorlinProcessor>();
+    pump (3 * delayMs);
+    ASSERT_EQ (writes.size(), 1u) << "the new processor's state is what the file must hold now";
+    ZorlinProcessor fresh;
+    ASSERT_TRUE (fresh.restoreState (writes[0].getData(), (int) writes[0].getSize()));
+    EXPECT_FALSE (fresh.apvts.state.hasProperty ("zoom")) << "the old processor's edit went with it";
+
+    // Its edits are saved, and the old one's tree is never touched again.
+    processor->apvts.state.setProperty ("zoom", 2.0, nullptr);
+    pump (3 * delayMs);
+    ASSERT_EQ (writes.size(), 2u);
+    ZorlinProcessor reader;
+    ASSERT_TRUE (reader.restoreState (writes[1].getData(), (int) writes[1].getSize()));
+    EXPECT_EQ ((double) reader.apvts.state["zoom"], 2.0);
+
+    // A saver that outlives its processor leaves quietly.
+    processor.reset();
+    saver.reset();
+}

@@ -1,0 +1,357 @@
+// The signal view's tick fed by a real patch graph: probe modules put chosen
+// blocks on their outputs, the graph meters the cables, and the overlay's
+// readouts follow them.
+
+#include "editor/CableOverlay.h"
+#include "editor/Palette.h"
+#include "tests/editor/RepaintLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using zorlin::CableOverlay;
+using zorlin::PatchGraph;
+using zorlin::Port;
+
+namespace
+{
+constexpr int blockSize = 64;
+
+// Plays the blocks it is given on its outputs: control voltage, audio, pulse.
+class Source : public zorlin::Module
+{
+public:
+    Source() : Module ("source")
+    {
+        addOutput ("cv", Port::Kind::Cv);
+        addOutput ("audio", Port::Kind::Audio);
+        addOutput ("pulse", Port::Kind::Pulse);
+    }
+
+    void process (int n) override
+    {
+        for (size_t k = 0; k < outputs.size(); ++k)
+            for (int i = 0; i < n; ++i)
+                outputs[k].buffer[(size_t) i] = blocks[k].empty() ? 0.0f : blocks[k][(size_t) i % blocks[k].size()];
+    }
+
+    std::array<std::vector<float>, 3> blocks;
+};
+
+// Takes whatever it is sent: `inputs` control-voltage inputs, then one audio
+// and one pulse input.
+class Sink : public zorlin::Module
+{
+public:
+    explicit Sink (int voltageInputs) : Module ("sink")
+    {
+        for (int i = 0; i < voltageInputs; ++i)
+            addInput ("cv", Port::Kind::Cv);
+        addInput ("audio", Port::Kind::Audio);
+        addInput ("pulse", Port::Kind::Pulse);
+    }
+
+    void process (int) override {}
+};
+
+struct Readouts : ::testing::Test
+{
+    enum Lane
+    {
+        voltage,
+        audio,
+        pulse
+    };
+
+    // A source and a sink, one cable per kind of signal (or `voltageCables`
+    // control-voltage cables first), each drawn.
+    void build (int voltageCables = 1)
+    {
+        auto s = std::make_unique<Source>();
+        source = s.get();
+        graph.addModule (std::move (s));
+        graph.addModule (std::make_unique<Sink> (voltageCables));
+        graph.prepareModules (48000.0, blockSize);
+
+        for (int k = 0; k < voltageCables; ++k)
+            connect ({ 0, voltage, 1, k, 0 }, false, false);
+        connect ({ 0, audio, 1, voltageCables, 0 }, true, false);
+        connect ({ 0, pulse, 1, voltageCables + 1, 0 }, false, true);
+
+        overlay.setSize (600, 400);
+        overlay.setVisible (true);
+        overlay.flowMode = 1;
+    }
+
+    void connect (zorlin::Cable c, bool isAudio, bool isPulse)
+    {
+        ASSERT_TRUE (graph.addCable (c));
+        CableOverlay::DrawnCable d;
+        d.cable = c;
+        d.index = (int) overlay.cables.size();
+        d.audio = isAudio;
+        d.pulse = isPulse;
+        d.outPos = { 40.0f + 2.0f * (float) d.index, 60.0f };
+        d.inPos = { 400.0f, 80.0f + 1.5f * (float) d.index };
+        d.colour = zorlin::colours::cables[(size_t) c.effectiveColour()];
+        d.pulses.reserve (CableOverlay::maxPulseDots);
+        overlay.cables.push_back (std::move (d));
+    }
+
+    // One audio block with these outputs, then one tick of the view.
+    void tick (std::vector<float> v, std::vector<float> a = { 0.0f }, std::vector<float> p = { 0.0f })
+    {
+        source->blocks = { std::move (v), std::move (a), std::move (p) };
+        graph.process (blockSize);
+        overlay.updateReadouts (graph.view());
+    }
+
+    CableOverlay::DrawnCable& drawn (int lane) { return overlay.cables[(size_t) (overlay.cables.size() - 3 + (size_t) lane)]; }
+
+    PatchGraph graph;
+    Source* source = nullptr;
+    CableOverlay overlay;
+};
+
+// A block swinging between 0 and `range` volts.
+std::vector<float> swing (float range)
+{
+    return { 0.0f, range };
+}
+
+// A pulse block rising through 5 V `rises` times (at most 16).
+std::vector<float> risesOf (int rises)
+{
+    std::vector<float> block ((size_t) blockSize, 0.0f);
+    for (int i = 0; i < rises * 4; ++i)
+        block[(size_t) i] = (i % 4) >= 2 ? 10.0f : 0.0f;
+    return block;
+}
+} // namespace
+
+TEST_F (Readouts, PeakHoldsAndDecaysAndTheRestFollowsTheLastBlock)
+{
+    build();
+    const struct
+    {
+        float level, peak;
+    } blocks[] { { 5.0f, 5.0f }, { 1.0f, 4.2f }, { -1.0f, 3.528f }, { 4.0f, 4.0f } };
+
+    float previous = 0.0f;
+    for (const auto& b : blocks)
+    {
+        tick ({ b.level }, { b.level });
+        const auto& c = drawn (audio);
+        EXPECT_NEAR (c.peak, b.peak, 1e-4f) << "block at " << b.level;
+        EXPECT_FLOAT_EQ (c.srcLast, b.level);
+        EXPECT_FLOAT_EQ (c.dstLast, b.level);
+        EXPECT_FLOAT_EQ (c.dstPeak, std::abs (b.level));
+        EXPECT_FLOAT_EQ (c.srcTrend.back(), b.level) << "the newest trend point last";
+        EXPECT_FLOAT_EQ (c.srcTrend[62], previous) << "the one before it";
+        EXPECT_FLOAT_EQ (c.dstTrend.back(), b.level);
+        EXPECT_FLOAT_EQ (c.srcScope[10], b.level);
+        EXPECT_FLOAT_EQ (c.dstScope[63], b.level);
+        previous = b.level;
+    }
+}
+
+TEST_F (Readouts, MovingStartsAbove035AndStopsBelow015)
+{
+    build();
+    const struct
+    {
+        float range;
+        bool moving;
+        const char* why;
+    } blocks[] {
+        { 0.30f, false, "still: below the start threshold" },
+        { 0.40f, true, "starts above 0.35 V" },
+        { 0.20f, true, "keeps moving above 0.15 V" },
+        { 0.10f, false, "stops below 0.15 V" },
+        { 0.30f, false, "stays still below 0.35 V" },
+        { 0.36f, true, "starts again" },
+    };
+    for (const auto& b : blocks)
+    {
+        tick (swing (b.range), swing (4.0f), swing (b.range));
+        EXPECT_EQ (drawn (voltage).srcMoving, b.moving) << b.why;
+        EXPECT_EQ (drawn (voltage).dstMoving, b.moving) << b.why;
+        EXPECT_FALSE (drawn (audio).srcMoving) << "audio always shows its block";
+        EXPECT_FALSE (drawn (audio).dstMoving);
+        EXPECT_FALSE (drawn (pulse).srcMoving) << "a pulse shows dots instead";
+        EXPECT_EQ (drawn (pulse).dstMoving, b.moving) << "what arrives at a pulse input is no audio";
+    }
+}
+
+TEST_F (Readouts, PulseEdgesBecomeDotsThatCrossTheCable)
+{
+    build();
+    constexpr float step = 2.0f / 27.0f;
+    auto& dots = drawn (pulse).pulses;
+
+    tick ({ 0.0f }, { 0.0f }, risesOf (10));
+    ASSERT_EQ (dots.size(), 4u) << "ten edges at once: four dots this tick";
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR (dots[i], step - 0.02f * (float) i, 1e-6f);
+    EXPECT_EQ (drawn (pulse).pulseCount, 10);
+
+    tick ({ 0.0f }, { 0.0f }, risesOf (10));
+    ASSERT_EQ (dots.size(), 6u) << "room for two more";
+    EXPECT_NEAR (dots[0], 2.0f * step, 1e-6f);
+    EXPECT_NEAR (dots[5], step - 0.02f, 1e-6f);
+
+    tick ({ 0.0f }, { 0.0f }, risesOf (10));
+    EXPECT_EQ (dots.size(), 6u) << "never more than six";
+    EXPECT_EQ (drawn (pulse).pulseCount, 30);
+
+    // Without edges every dot moves on by 2/27 a tick and leaves past 1.02.
+    auto front = dots[0];
+    int ticks = 0;
+    while (! dots.empty() && ticks < 40)
+    {
+        tick ({ 0.0f }, { 0.0f }, { 0.0f });
+        ++ticks;
+        front += step;
+        if (front <= 1.02f)
+            EXPECT_NEAR (dots[0], front, 1e-5f) << "tick " << ticks;
+        for (auto p : dots)
+            EXPECT_LE (p, 1.02f);
+    }
+    EXPECT_TRUE (dots.empty());
+    // The newest dot, set 0.02 behind in the second tick, has taken two steps
+    // when the edges stop: 13 more take it past 1.02.
+    EXPECT_EQ (ticks, 13);
+
+    EXPECT_TRUE (drawn (voltage).pulses.empty()) << "only pulse cables carry dots";
+}
+
+TEST_F (Readouts, WithFlowOffNothingMoves)
+{
+    build();
+    overlay.flowMode = 0;
+    overlay.flowPhase = 0.5f;
+    tick ({ 3.0f }, { 3.0f }, risesOf (3));
+    EXPECT_FLOAT_EQ (overlay.flowPhase, 0.5f);
+    for (const auto lane : { voltage, audio, pulse })
+    {
+        EXPECT_FLOAT_EQ (drawn (lane).peak, 0.0f);
+        EXPECT_FLOAT_EQ (drawn (lane).srcLast, 0.0f);
+        EXPECT_TRUE (drawn (lane).pulses.empty());
+    }
+
+    overlay.flowMode = 2;
+    overlay.flowPhase = 0.99f;
+    tick ({ 3.0f }, { 3.0f }, risesOf (3));
+    EXPECT_NEAR (overlay.flowPhase, 0.99f + 1.0f / 60.0f - 1.0f, 1e-6f) << "the chevrons' phase wraps";
+    EXPECT_FLOAT_EQ (drawn (audio).peak, 3.0f);
+}
+
+TEST_F (Readouts, OnlyTheFirst192CablesHaveReadouts)
+{
+    build (197);
+    tick ({ 3.0f }, { 3.0f });
+    EXPECT_FLOAT_EQ (overlay.cables[5].srcLast, 3.0f);
+    EXPECT_FLOAT_EQ (overlay.cables[191].peak, 3.0f);
+    for (const auto index : { 192, 195, 198 })
+    {
+        const auto& c = overlay.cables[(size_t) index];
+        EXPECT_FLOAT_EQ (c.peak, 0.0f) << index;
+        EXPECT_FLOAT_EQ (c.srcLast, 0.0f) << index;
+        EXPECT_FLOAT_EQ (c.dstLast, 0.0f) << index;
+        EXPECT_FLOAT_EQ (c.srcScope[0], 0.0f) << index;
+        EXPECT_TRUE (c.pulses.empty()) << index;
+    }
+}
+
+TEST_F (Readouts, NaNAndInfinityReadAsZeroAndTheOverlayStillPaints)
+{
+    build();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    source->blocks = { std::vector<float> { 1.0f, nan }, { inf, -inf }, { 10.0f, nan, 0.0f, inf } };
+    graph.process (blockSize);
+
+    // The meters do hold what the modules sent.
+    const auto meter = graph.view().meter (0);
+    ASSERT_TRUE (meter.has_value());
+    ASSERT_TRUE (std::isnan (meter->srcLast));
+
+    overlay.flowMode = 2;
+    overlay.updateReadouts (graph.view());
+    overlay.updateReadouts (graph.view());
+
+    auto finite = [] (float x) { return std::isfinite (x); };
+    for (const auto& c : overlay.cables)
+    {
+        for (const auto x : { c.peak, c.srcLast, c.dstLast, c.dstPeak })
+            EXPECT_TRUE (finite (x));
+        for (const auto* scope : { &c.srcScope, &c.dstScope, &c.srcTrend, &c.dstTrend })
+            EXPECT_TRUE (std::all_of (scope->begin(), scope->end(), finite));
+        EXPECT_TRUE (std::all_of (c.pulses.begin(), c.pulses.end(), finite));
+    }
+    EXPECT_EQ (drawn (voltage).srcLast, 0.0f) << "NaN as 0 V";
+
+    overlay.showHints = true;
+    for (const auto mode : { 1, 2 })
+    {
+        overlay.flowMode = mode;
+        overlay.selected = mode == 1 ? zorlin::Cable { -1, -1, -1, -1, -1 } : drawn (audio).cable;
+        juce::Image image (juce::Image::ARGB, 600, 400, true);
+        juce::Graphics g (image);
+        overlay.paint (g);
+        const auto end = drawn (audio).inPos;
+        EXPECT_EQ (image.getPixelAt ((int) end.x, (int) end.y).getAlpha(), 255) << "a plug, mode " << mode;
+        EXPECT_EQ (image.getPixelAt (10, 390).getAlpha(), 0) << "nothing where no cable runs, mode " << mode;
+    }
+}
+
+TEST_F (Readouts, ATickRepaintsOnlyTheCablesThatChanged)
+{
+    build();
+    // Spread the three cables out so their areas do not meet.
+    const juce::Point<float> ends[][2] { { { 40, 60 }, { 160, 60 } }, { { 240, 60 }, { 360, 60 } }, { { 440, 60 }, { 560, 60 } } };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        overlay.cables[k].outPos = ends[k][0];
+        overlay.cables[k].inPos = ends[k][1];
+    }
+    auto middle = [&] (int lane) { return overlay.pathBetween (drawn (lane).outPos, drawn (lane).inPos).at (0.5f); };
+    auto& log = editor_testing::RepaintLog::on (overlay);
+
+    // A steady voltage and silence on the others: after the first tick
+    // nothing changes, so nothing is repainted.
+    tick ({ 0.0f }, { 0.0f }, { 0.0f });
+    tick ({ 0.0f }, { 0.0f }, { 0.0f });
+    log.areas.clear();
+    tick ({ 0.0f }, { 0.0f }, { 0.0f });
+    EXPECT_TRUE (log.areas.empty());
+
+    // Sound on the audio cable: its chevrons travel, the others stay still.
+    tick ({ 0.0f }, { 4.0f }, { 0.0f });
+    log.areas.clear();
+    tick ({ 0.0f }, { 4.0f }, { 0.0f });
+    EXPECT_TRUE (log.anyContains (middle (audio)));
+    EXPECT_TRUE (log.anyContains (drawn (audio).outPos)) << "with its ring meters";
+    EXPECT_FALSE (log.anyContains (middle (voltage)));
+    EXPECT_FALSE (log.anyContains (middle (pulse)));
+
+    // A selected cable alone carries flow: the sounding one, not selected,
+    // only updates its ring meters.
+    overlay.selected = drawn (voltage).cable;
+    log.areas.clear();
+    tick ({ 0.0f }, { 3.0f }, { 0.0f });
+    EXPECT_FALSE (log.anyContains (middle (audio)));
+    EXPECT_TRUE (log.anyContains (drawn (audio).outPos));
+    EXPECT_TRUE (log.anyContains (drawn (audio).inPos));
+
+    // The detailed view of a selected cable shows its readout box: all of it.
+    overlay.flowMode = 2;
+    log.areas.clear();
+    tick ({ 0.0f }, { 3.0f }, { 0.0f });
+    ASSERT_EQ (log.areas.size(), 1u);
+    EXPECT_EQ (log.areas[0], overlay.getLocalBounds());
+
+    overlay.setCachedComponentImage (nullptr);
+}
