@@ -6,8 +6,12 @@
 # medians compared: absolute times on a shared machine wander, their ratio
 # much less. Without `pd` only Tidewell's times are printed.
 #
+# Every render runs on the same single core (taskset, when installed), so
+# neither side gains from a second core or from landing on a quieter one.
+#
 # Usage: scripts/peer-rack.sh [SECONDS [RUNS]]   (default 100 s of audio, 5 runs)
-# PEER_PD_DIR overrides where mkpatch.py is found.
+# PEER_PD_DIR overrides where mkpatch.py is found; PEER_RACK_CPU picks the
+# core (default: the last one this shell may run on).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-100}"
@@ -39,11 +43,26 @@ else
     echo "pd is not installed (Debian: puredata-core); timing Tidewell only" >&2
 fi
 
+pin=()
+if command -v taskset > /dev/null 2>&1; then
+    cpu="${PEER_RACK_CPU:-}"
+    if [ -z "$cpu" ]; then
+        # The affinity list looks like "0-7" or "0,2,5-6": its last number.
+        cpu=$(taskset -cp $$ | sed 's/.*: *//' | tr ',-' '\n\n' | tail -n 1)
+    fi
+    case "$cpu" in
+        ''|*[!0-9]*) echo "PEER_RACK_CPU must be a core number, not '$cpu'" >&2; exit 2 ;;
+    esac
+    pin=(taskset -c "$cpu")
+else
+    echo "taskset is not installed: renders are not pinned to one core" >&2
+fi
+
 # Wall time of one command in seconds, its output discarded.
 timed() {
     local start end
     start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1
+    "${pin[@]}" "$@" > /dev/null 2>&1
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
@@ -63,7 +82,8 @@ done
 
 prism=$(median < "$work/prism.t")
 rozezir=$(median < "$work/rozezir.t")
-printf '%s s of audio at 48 kHz, 64-sample blocks, median of %s alternating runs\n' "$seconds" "$runs"
+printf '%s s of audio at 48 kHz, 64-sample blocks, median of %s alternating runs%s\n' "$seconds" "$runs" \
+    "$([ ${#pin[@]} -gt 0 ] && printf ', on core %s' "$cpu")"
 if [ "$havePd" = 1 ]; then
     pdTime=$(median < "$work/pd.t")
     printf '  Pure Data        %7.2f s  (%5.1fx real time)\n' "$pdTime" "$(awk -v s="$seconds" -v t="$pdTime" 'BEGIN { print s / t }')"
