@@ -11,18 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr int block = 64;
 constexpr int feedBlocks = 64;
-
-juce::juce_wchar channelMark (const juce::String& name)
-{
-    const auto c = name.getLastCharacter();
-    return (juce::CharacterFunctions::isDigit (c) || (c >= 'A' && c <= 'H')) ? c : 0;
-}
 
 // With range(0) = 1 the module is told that every output is in use, which
 // is the whole computation the single channel is compared with.
@@ -47,12 +42,8 @@ void runOneChannel (benchmark::State& state, const char* typeKey,
     // The patched channel's inputs (every input for a module without
     // channels): audio-rate sines on audio jacks, slow sweeps on control
     // jacks, a pulse every 300 samples on pulse jacks.
-    const auto mark = module->outputs.empty() ? 0 : channelMark (module->outputs[0].name);
-    std::vector<bool> fed (module->inputs.size(), false);
-    bool anyOwn = false;
-    for (size_t in = 0; in < fed.size(); ++in)
-        anyOwn |= (fed[in] = mark != 0 && channelMark (module->inputs[in].name) == mark);
-    if (! anyOwn)
+    auto fed = testing_support::channelInputsOf (*module, 0);
+    if (std::find (fed.begin(), fed.end(), true) == fed.end())
         std::fill (fed.begin(), fed.end(), feedInputs);
 
     std::vector<std::vector<float>> feed (module->inputs.size(), std::vector<float> ((size_t) (feedBlocks * block), 0.0f));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -24,14 +25,6 @@ float feed (int input, int i)
     const double hz = 55.0 * (1.0 + (double) input);
     const double slow = std::sin (2.0 * 3.14159265358979 * 1.7 * t + (double) input);
     return (float) ((input % 2 == 0) ? 4.0 * std::sin (2.0 * 3.14159265358979 * hz * t) : 6.0 * slow);
-}
-
-// The channel mark at the end of a port name ("out2" -> '2', "outB" -> 'B'),
-// or 0 for a name without one.
-juce::juce_wchar channelMark (const juce::String& name)
-{
-    const auto c = name.getLastCharacter();
-    return (juce::CharacterFunctions::isDigit (c) || (c >= 'A' && c <= 'H')) ? c : 0;
 }
 
 struct Rendered
@@ -84,13 +77,9 @@ TEST (OneOutputPatched, EveryModuleTypeCarriesTheSameSamplesAsTheFullComputation
             // inputs fed (all of them for a module without channels), as when
             // one voice runs through a module and its other channels stand
             // empty; and nothing fed, a module playing from its knobs alone.
-            const auto mark = port < (int) probe->outputs.size() ? channelMark (probe->outputs[(size_t) port].name) : 0;
-            std::vector<bool> all (probe->inputs.size(), true), own (probe->inputs.size(), false),
-                none (probe->inputs.size(), false);
-            bool anyOwn = false;
-            for (size_t in = 0; in < probe->inputs.size(); ++in)
-                anyOwn |= (own[in] = mark != 0 && channelMark (probe->inputs[in].name) == mark);
-            if (! anyOwn)
+            std::vector<bool> all (probe->inputs.size(), true), none (probe->inputs.size(), false);
+            auto own = testing_support::channelInputsOf (*probe, port);
+            if (std::find (own.begin(), own.end(), true) == own.end())
                 own = all;
 
             for (const auto* inputs : { &all, &own, &none })
