@@ -3,6 +3,7 @@
 // core).
 
 #include "bench/Heap.h"
+#include "bench/Render.h"
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 
@@ -19,21 +20,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-void renderLoop (benchmark::State& state, ZorlinProcessor& p, int blockSize)
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    const double audio = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["rt%"] = 100.0 * spent.count() / audio;
-}
+using bench::renderLoop;
 
 void holdNote (ZorlinProcessor& p, int blockSize)
 {
@@ -235,6 +222,32 @@ static void BM_PrepareToPlay (benchmark::State& state)
 }
 BENCHMARK (BM_PrepareToPlay)->Unit (benchmark::kMillisecond)->Iterations (10);
 
+// A new processor's first preparation, the one a device start or an offline
+// render pays: every module's buffers are made then. Target 30 ms. "firstMs"
+// is the first round alone, which only means a cold process when this
+// benchmark runs by itself (memory freed by earlier rounds or benchmarks is
+// reused warm).
+static void BM_FirstPrepareToPlay (benchmark::State& state)
+{
+    double firstMs = -1.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<ZorlinProcessor>();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        p->prepareToPlay (sampleRate, 512);
+        if (firstMs < 0.0)
+            firstMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        p.reset();
+        state.ResumeTiming();
+    }
+    state.counters["firstMs"] = firstMs;
+    state.counters["targetMs"] = 30.0;
+}
+BENCHMARK (BM_FirstPrepareToPlay)->Unit (benchmark::kMillisecond)->Iterations (10);
+
 static void BM_SaveState (benchmark::State& state)
 {
     ZorlinProcessor p;
@@ -312,8 +325,30 @@ static void BM_ResidentSizeOfAPreparedProcessor (benchmark::State& state)
     }
     state.counters["MiB"] = mib;
     state.counters["heapMiB"] = heapMib;
+    state.counters["targetMiB"] = 24.0;
 }
 BENCHMARK (BM_ResidentSizeOfAPreparedProcessor)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// The same with every module of the rack placed, so every buffer is played
+// and its pages are written: the most a processor can hold.
+static void BM_ResidentSizeWithEveryModulePlaced (benchmark::State& state)
+{
+    double mib = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = residentPages();
+        auto p = std::make_unique<ZorlinProcessor>();
+        std::vector<int> all;
+        for (int i = 0; i < p->graph.getNumModules(); ++i)
+            all.push_back (i);
+        placeAll (*p, all);
+        p->prepareToPlay (sampleRate, 512);
+        mib = (double) (residentPages() - before) * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+        benchmark::DoNotOptimize (p.get());
+    }
+    state.counters["MiB"] = mib;
+}
+BENCHMARK (BM_ResidentSizeWithEveryModulePlaced)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 // The longest audio block a device callback sees while the message thread
 // clears the system, against the longest one between clears: preparing every

@@ -27,6 +27,7 @@ namespace
 
 void ZorlinEditor::refreshCables()
 {
+    const auto wasEmpty = overlay.cables.empty();
     overlay.cables.clear();
 
     if (! jacks.empty())
@@ -64,6 +65,10 @@ void ZorlinEditor::refreshCables()
         }
     }
 
+    // Nothing drawn before or now: no pixel changes. (A patch whose cables
+    // all belong to modules out of the case asks for this every tick.)
+    if (wasEmpty && overlay.cables.empty())
+        return;
     overlay.repaint();
 }
 

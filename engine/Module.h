@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace zorlin
@@ -81,10 +83,30 @@ public:
     // called with more samples than the last prepare() allowed.
     virtual void process (int numSamples) = 0;
 
+    // Message thread, while the audio pass leaves this module alone (it is
+    // about to be played, or has just been prepared): writes every page of
+    // the module's large buffers once, keeping what they hold, so the audio
+    // thread never waits for the system to provide one. The default has
+    // nothing to touch: port buffers are written when they are sized.
+    virtual void touchMemory() noexcept {}
+
+    // Which outputs reach a cable: bit p stands for output port p. The graph
+    // publishes it with every patch it installs, in the same swap as the
+    // cables, so the audio pass sees the mask and the cables that go with it.
+    // A module may leave the work behind an unused output undone, as long as
+    // whatever its panel shows stays what it would be. A module outside a
+    // graph computes everything.
+    static constexpr uint32_t allOutputs = ~0u;
+    void setOutputsInUse (uint32_t mask) noexcept { usedOutputs.store (mask, std::memory_order_relaxed); }
+    uint32_t outputsInUse() const noexcept { return usedOutputs.load (std::memory_order_relaxed); }
+
     juce::String name;
     std::vector<Port> inputs;
     std::vector<Port> outputs;
     double sampleRate = 44100.0;
+
+private:
+    std::atomic<uint32_t> usedOutputs { allOutputs };
 
 protected:
     void addInput (const juce::String& portName, Port::Kind kind)   { inputs.push_back ({ portName, kind, {} }); }

@@ -72,8 +72,14 @@ void PatchGraph::prepareModules (double sampleRate, int blockSize)
     // Preparing resizes every buffer and resets every module: long enough to
     // cost the device several blocks if the audio thread spun on audioLock
     // meanwhile. Held off by the flag, it plays silence and returns.
-    for (auto& module : modules)
-        module->prepare (sampleRate, blockSize);
+    // The modules the patch plays have their buffers' pages written now;
+    // the others stay as untouched zero pages until they are placed.
+    for (size_t m = 0; m < modules.size(); ++m)
+    {
+        modules[m]->prepare (sampleRate, blockSize);
+        if (active[m])
+            modules[m]->touchMemory();
+    }
 
     const juce::SpinLock::ScopedLockType audio (audioLock);
     preparing = false;
@@ -356,8 +362,25 @@ void PatchGraph::install (std::vector<Cable> newCables)
 
     auto newWiring = buildWiring (newCables);
 
+    // Which outputs each module's cables take, worked out here and stored in
+    // the swap below, so a module never sees a mask of one patch and the
+    // cables of another.
+    std::vector<uint32_t> newUsed ((size_t) n, 0);
+    for (const auto& c : newCables)
+        if (c.srcModule >= 0 && c.srcModule < n && c.srcPort >= 0 && c.srcPort < 32)
+            newUsed[(size_t) c.srcModule] |= 1u << c.srcPort;
+
+    // A module about to play for the first time has its pages written here,
+    // while the audio pass still leaves it alone.
+    for (int m = 0; m < n; ++m)
+        if (newActive[(size_t) m] && ! (m < (int) active.size() && active[(size_t) m]))
+            modules[(size_t) m]->touchMemory();
+
     {
         const juce::SpinLock::ScopedLockType audio (audioLock);
+
+        for (int m = 0; m < n; ++m)
+            modules[(size_t) m]->setOutputsInUse (newUsed[(size_t) m]);
 
         for (int m = 0; m < n && m < (int) active.size(); ++m)
             if (active[(size_t) m] && ! newActive[(size_t) m])
@@ -527,12 +550,16 @@ void PatchGraph::sumInputs (int module, int numSamples) noexcept
 
     for (int f = wiring.feedStart[(size_t) module]; f < end; ++f)
     {
-        const auto& feed = wiring.feeds[(size_t) f];
+        auto& feed = wiring.feeds[(size_t) f];
         auto& buffer = feed.input->buffer;
         const auto k = feed.numSources;
         if (k == 0)
         {
-            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            if (! feed.cleared)
+            {
+                std::fill (buffer.begin(), buffer.end(), 0.0f);
+                feed.cleared = true;
+            }
             continue;
         }
 

@@ -192,6 +192,11 @@ private:
     {
         Port* input = nullptr;
         int firstSource = 0, numSources = 0;   // range in sources, in cable-list order
+        // An input without a cable holds zeros once cleared: modules only
+        // read their inputs and preparing fills them with zeros, so it is
+        // cleared once per installed list instead of every block (audio
+        // thread only).
+        bool cleared = false;
     };
 
     // A metered cable names its source output and its destination input by

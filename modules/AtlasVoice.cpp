@@ -200,6 +200,12 @@ void AtlasVoice::buildSincTable (double sampleRate, float* table)
     // Nyquist frequency; above it, the render rate's Nyquist is the limit.
     const double cutoff = 0.9 * std::min (sampleRate / renderRate, 1.0);
 
+    // The window depends on the tap alone: worked out once, not once a
+    // phase (24 voices prepare 8192 rows between them).
+    double window[sincTaps];
+    for (int j = 0; j < sincTaps; ++j)
+        window[j] = 0.42 - 0.5 * std::cos (2.0 * pi * j / 31.0) + 0.08 * std::cos (4.0 * pi * j / 31.0);
+
     for (int i = 0; i < sincPhases; ++i)
     {
         float* row = table + i * sincTaps;
@@ -208,8 +214,7 @@ void AtlasVoice::buildSincTable (double sampleRate, float* table)
         {
             const double d = (double) (j - 15) + (double) i / (double) sincPhases;
             const double s = std::abs (d) < 1e-9 ? cutoff : std::sin (pi * cutoff * d) / (pi * d);
-            const double w = 0.42 - 0.5 * std::cos (2.0 * pi * j / 31.0) + 0.08 * std::cos (4.0 * pi * j / 31.0);
-            row[j] = (float) (w * s);
+            row[j] = (float) (window[j] * s);
             sum += row[j];
         }
         for (int j = 0; j < sincTaps; ++j)

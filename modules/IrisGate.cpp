@@ -1,6 +1,7 @@
 #include "modules/IrisGate.h"
 
 #include "engine/ParamBinding.h"
+#include "modules/dsp/BlockScan.h"
 #include "modules/dsp/Lanes.h"
 
 #include <cmath>
@@ -76,7 +77,165 @@ void IrisGate::prepare (double newSampleRate, int blockSize)
         l.store (0.0f);
 }
 
+void IrisGate::cellStep (float target, float& f, float& s) const noexcept
+{
+    // The lane arithmetic of processTogether for one channel.
+    f += (target - f) * (target > f ? fastRise : fastFall * (1.7f * f + 0.3f));
+    s += (f - s) * (f > s ? slowRise : slowFall * (1.7f * s + 0.3f));
+}
+
+bool IrisGate::lampSettled (int c, int n) const noexcept
+{
+    const float* cv = inputs[(size_t) (Cv1 + c)].buffer.data();
+    if (! isConstantBlock (cv, n) || ! std::isfinite (cv[0]))
+        return false;
+
+    const float knob = level[(size_t) c]->load (std::memory_order_relaxed) * 0.1f;
+    const float target = std::min (std::max (cv[0] * 0.1f + knob, 0.0f), 1.0f);
+    float f = channels[(size_t) c].fast, s = channels[(size_t) c].slow;
+    cellStep (target, f, s);
+    return f == channels[(size_t) c].fast && s == channels[(size_t) c].slow;
+}
+
 void IrisGate::process (int numSamples)
+{
+    int n = numSamples;
+    for (int c = 0; c < numChannels; ++c)
+        n = juce::jmin (n, (int) outputs[(size_t) (Out1 + c)].buffer.size());
+
+    // A channel whose output reaches no cable is left out as long as its lamp
+    // holds still; otherwise, or with more than one channel to run, all four
+    // run side by side as ever.
+    const auto used = outputsInUse();
+    int running = 0, last = 0;
+    std::array<bool, numChannels> run {};
+    for (int c = 0; c < numChannels && n > 0; ++c)
+    {
+        run[(size_t) c] = ((used >> (Out1 + c)) & 1u) != 0 || ! lampSettled (c, n);
+        if (run[(size_t) c])
+        {
+            ++running;
+            last = c;
+        }
+    }
+
+    if (n <= 0 || running > 1)
+    {
+        for (auto& ch : channels)
+        {
+            if (ch.audioResting)
+                ch.z1 = ch.z2 = 0.0f;
+            ch.audioResting = ch.outputCleared = false;
+        }
+        processTogether (numSamples);
+        return;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& ch = channels[(size_t) c];
+        if (run[(size_t) c])
+            continue;
+        ch.audioResting = true;
+        if (! ch.outputCleared)
+        {
+            auto& out = outputs[(size_t) (Out1 + c)].buffer;
+            std::fill (out.begin(), out.end(), 0.0f);
+            ch.outputCleared = true;
+        }
+        levels[(size_t) c].exchange (0.65f * ch.fast + 0.35f * ch.slow);
+    }
+
+    if (running == 1)
+        processAlone (last, n);
+}
+
+void IrisGate::processAlone (int c, int n)
+{
+    // One channel with the lane arithmetic of the four side by side: the
+    // cells, table reads and filter sample by sample, the output saturator
+    // four samples at a time.
+    using namespace lanes;
+    auto& ch = channels[(size_t) c];
+    if (ch.audioResting)
+        ch.z1 = ch.z2 = 0.0f;
+    ch.audioResting = ch.outputCleared = false;
+
+    const float knob = level[(size_t) c]->load (std::memory_order_relaxed) * 0.1f;
+    const int m = (int) mode[(size_t) c]->load (std::memory_order_relaxed);
+    const bool isGate = m == Gate, isFilter = m == Filter;
+    const float* audio = inputs[(size_t) (In1 + c)].buffer.data();
+    const float* cv = inputs[(size_t) (Cv1 + c)].buffer.data();
+    float* out = outputs[(size_t) (Out1 + c)].buffer.data();
+
+    float f = ch.fast, s = ch.slow, z1 = ch.z1, z2 = ch.z2, v = 0.0f;
+    constexpr int chunk = 64;
+    alignas (16) float y[chunk], targets[chunk], xs[chunk];
+    const F4 zero = splat (0.0f), one = splat (1.0f);
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int len = std::min (chunk, n - start);
+        const int padded = (len + 3) & ~3;
+
+        // The lamp's targets and the sanitised audio, four at a time.
+        std::copy (cv + start, cv + start + len, targets);
+        std::copy (audio + start, audio + start + len, xs);
+        std::fill (targets + len, targets + padded, 0.0f);
+        std::fill (xs + len, xs + padded, 0.0f);
+        for (int i = 0; i < padded; i += 4)
+        {
+            store (targets + i, clamp (finiteOrZero (load (targets + i)) * 0.1f + knob, zero, one));
+            store (xs + i, finiteOrZero (load (xs + i)));
+        }
+
+        // The cells and the filter are two recursions of their own; in one
+        // loop the processor runs them side by side.
+        for (int i = 0; i < len; ++i)
+        {
+            cellStep (targets[i], f, s);
+            v = 0.65f * f + 0.35f * s;
+
+            const float pos = std::min (std::max (v, 0.0f), 1.0f) * (float) tableSteps;
+            const int k = (int) pos;
+            const float frac = pos - (float) k;
+            const auto& a = shape[(size_t) k];
+            const auto& b = shape[(size_t) k + 1];
+            const float gg = a.gain + (b.gain - a.gain) * frac;
+
+            const float x = xs[i];
+            const float d1 = (x - z1) * gg;
+            const float y1 = z1 + d1;
+            const float d2 = (y1 - z2) * gg;
+            const float y2 = z2 + d2;
+            if (! isGate)
+            {
+                z1 = y1 + d1;
+                z2 = y2 + d2;
+            }
+            y[i] = isGate ? x * v * v : (isFilter ? y2 : y2 * (a.vca + (b.vca - a.vca) * frac));
+        }
+        std::fill (y + len, y + padded, 0.0f);
+
+        for (int i = 0; i < padded; i += 4)
+        {
+            const F4 shaped = 6.0f * lanes::tanh (load (y + i) * (1.0f / 6.0f));
+            if (i + 4 <= len)
+                store (out + start + i, shaped);
+            else
+                for (int j = 0; i + j < len; ++j)
+                    out[start + i + j] = shaped[j];
+        }
+    }
+
+    ch.fast = f;
+    ch.slow = s;
+    ch.z1 = z1;
+    ch.z2 = z2;
+    levels[(size_t) c].exchange (v);
+}
+
+void IrisGate::processTogether (int numSamples)
 {
     // The four channels run side by side, one lane each of a four-float
     // vector: every step is a select rather than a branch, and each lane does

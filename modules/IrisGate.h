@@ -44,6 +44,10 @@ private:
     {
         float fast = 0.0f, slow = 0.0f; // the two photocell stages
         float z1 = 0.0f, z2 = 0.0f;     // low-pass integrators
+        // The audio path was left out (its output reaches no cable): the
+        // integrators start from rest when it runs again, and the output
+        // buffer holds zeros once cleared.
+        bool audioResting = false, outputCleared = false;
     };
 
     std::array<Channel, numChannels> channels {};
@@ -59,6 +63,13 @@ private:
     static constexpr int tableSteps = 256;
     struct Shape { float gain, vca; };
     std::array<Shape, tableSteps + 2> shape {};
+
+    void processTogether (int numSamples);
+    void processAlone (int channel, int numSamples);
+    // Whether a channel's cells hold still through this block: a steady CV
+    // and a lamp already at the point one more step would leave unchanged.
+    bool lampSettled (int channel, int numSamples) const noexcept;
+    void cellStep (float target, float& fast, float& slow) const noexcept;
 };
 
 } // namespace zorlin

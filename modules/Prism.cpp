@@ -1,6 +1,7 @@
 #include "modules/Prism.h"
 
 #include "engine/ParamBinding.h"
+#include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 #include "modules/dsp/Svf.h"
@@ -66,11 +67,140 @@ void Prism::process (int numSamples)
     for (int f = 1; f < numFilters; ++f)
         sameLength = sameLength && clampSamples (numSamples, outputs[(size_t) (Out1 + f)].buffer) == n;
 
-    if (sameLength)
-        processTogether (n);
-    else
+    if (! sameLength)
+    {
         for (int f = 0; f < numFilters; ++f)
             processFilter (f, numSamples);
+        return;
+    }
+
+    // A filter must run when a cable takes its output, or when its lamp could
+    // show anything but dark: input or integrators not at zero. One at rest
+    // with a silent input gives exactly zero whatever its knobs and CV say,
+    // so leaving it out changes nothing anyone hears or sees.
+    const auto used = outputsInUse();
+    std::array<bool, numFilters> run {};
+    int running = 0, last = 0;
+    for (int f = 0; f < numFilters; ++f)
+    {
+        const auto& flt = filters[(size_t) f];
+        run[(size_t) f] = ((used >> (Out1 + f)) & 1u) != 0 || flt.ic1 != 0.0f || flt.ic2 != 0.0f
+                          || ! isSilentBlock (inputs[(size_t) (In1 + f)].buffer.data(), n);
+        if (run[(size_t) f])
+        {
+            ++running;
+            last = f;
+        }
+    }
+
+    if (running > 1)
+    {
+        processTogether (n);
+        outputCleared = {};
+        return;
+    }
+
+    for (int f = 0; f < numFilters; ++f)
+    {
+        if (run[(size_t) f])
+            continue;
+        levels[(size_t) f].exchange (0.0f);
+        if (! outputCleared[(size_t) f])
+        {
+            auto& out = outputs[(size_t) (Out1 + f)].buffer;
+            std::fill (out.begin(), out.end(), 0.0f);
+            outputCleared[(size_t) f] = true;
+        }
+    }
+    if (running == 1)
+    {
+        processAlone (last, n);
+        outputCleared[(size_t) last] = false;
+    }
+}
+
+void Prism::processAlone (int index, int n)
+{
+    // One filter on its own, with the same lane arithmetic as the three side
+    // by side: everything that does not feed back (the coefficients from the
+    // CV, the output saturator) runs four samples at a time, and only the
+    // two integrators go sample by sample.
+    using namespace lanes;
+    auto& flt = filters[(size_t) index];
+
+    const float sr = (float) sampleRate;
+    const float nyq = 0.45f * sr;
+    const float piOverSr = juce::MathConstants<float>::pi / sr;
+    const float knobFreq = flt.freq->load();
+    const float k = 1.0f / (0.5f * std::exp2 (0.4f * flt.q->load()));
+    const float drive = flt.lev->load() * 0.1f * 1.4f;
+    const float morph = flt.morph->load();
+    const bool upperHalf = morph >= 5.0f;
+    const float blend = upperHalf ? (morph - 5.0f) * 0.2f : morph * 0.2f;
+
+    const float* in = inputs[(size_t) (In1 + index)].buffer.data();
+    const float* cv = inputs[(size_t) (Cv1 + index)].buffer.data();
+    float* out = outputs[(size_t) (Out1 + index)].buffer.data();
+
+    dsp::Svf<float> svf { flt.ic1, flt.ic2 };
+    F4 peak = splat (0.0f);
+
+    constexpr int chunk = 64;
+    alignas (16) float a1[chunk], a2[chunk], a3[chunk], y[chunk], u[chunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const int padded = (m + 3) & ~3;
+        std::copy (cv + start, cv + start + m, u);
+        std::fill (u + m, u + padded, 0.0f);
+
+        for (int i = 0; i < padded; i += 4)
+        {
+            const F4 fc = splat (knobFreq) * exp2 (finiteOrZero (load (u + i)) * (1.0f / 1.2f));
+            const F4 freq = select (fc < 20.0f, splat (20.0f), min (splat (nyq), fc));
+            const auto c = dsp::Svf<F4>::coefficients (lanes::tan (piOverSr * freq), splat (k));
+            store (a1 + i, c.a1);
+            store (a2 + i, c.a2);
+            store (a3 + i, c.a3);
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            const float xi = in[start + i];
+            const float x0 = (std::isfinite (xi) ? xi : 0.0f) * 0.2f;
+            auto o = svf.process ({ a1[i], a2[i], a3[i] }, x0);
+
+            // A finite but enormous input can still overflow the integrators;
+            // start the filter afresh rather than let inf/NaN ring for ever.
+            const float sum = svf.ic1 + svf.ic2;
+            if ((sum - sum) != 0.0f)
+            {
+                svf = {};
+                o = { 0.0f, 0.0f };
+            }
+
+            const float high = dsp::Svf<float>::high (x0, k, o);
+            y[i] = upperHalf ? o.band + (high - o.band) * blend : o.low + (o.band - o.low) * blend;
+        }
+        std::fill (y + m, y + padded, 0.0f);
+
+        for (int i = 0; i < padded; i += 4)
+        {
+            const F4 sv = lanes::tanh (load (y + i) * drive);
+            const F4 o = 5.0f * sv;
+            if (i + 4 <= m)
+                store (out + start + i, o);
+            else
+                for (int j = 0; i + j < m; ++j)
+                    out[start + i + j] = o[j];
+            peak = max (peak, select (sv < 0.0f, -sv, sv));
+        }
+    }
+
+    flt.ic1 = svf.ic1;
+    flt.ic2 = svf.ic2;
+    const float top = std::max (std::max (peak[0], peak[1]), std::max (peak[2], peak[3]));
+    levels[(size_t) index].exchange (std::min (1.0f, 1.6f * top));
 }
 
 void Prism::processTogether (int n)

@@ -44,8 +44,13 @@ private:
 
     std::array<Filter, numFilters> filters;
 
+    // Whether a filter's output buffer holds zeros because the filter was
+    // left out (audio thread only).
+    std::array<bool, numFilters> outputCleared {};
+
     void processFilter (int index, int numSamples);
     void processTogether (int numSamples);
+    void processAlone (int index, int numSamples);
 };
 
 } // namespace zorlin

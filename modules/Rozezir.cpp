@@ -106,6 +106,42 @@ void Rozezir::prepare (double newSampleRate, int blockSize)
 
 void Rozezir::process (int numSamples)
 {
+    // A filter whose output reaches no cable is left out: nothing of it is
+    // shown on the panel, and nothing else in the module reads it.
+    const auto used = outputsInUse();
+    const bool runA = (used & (1u << OutA)) != 0, runB = (used & (1u << OutB)) != 0;
+    for (int f = 0; f < 2; ++f)
+    {
+        auto& flt = filters[(size_t) f];
+        // The mode is read every block whether the filter runs or not.
+        flt.mode = juce::jlimit (0, 3, (int) flt.modeParam->load());
+        if (f == 0 ? runA : runB)
+        {
+            if (flt.resting)
+                flt.reset (sampleRate);
+            flt.resting = flt.outputCleared = false;
+            continue;
+        }
+        flt.resting = true;
+        if (! flt.outputCleared)
+        {
+            auto& out = outputs[(size_t) (OutA + f)].buffer;
+            std::fill (out.begin(), out.end(), 0.0f);
+            flt.outputCleared = true;
+        }
+    }
+
+    if (runA != runB)
+    {
+        const int f = runA ? 0 : 1;
+        const int n = clampSamples (numSamples, outputs[(size_t) (OutA + f)].buffer);
+        if (n >= 1)
+            processAlone (f, n);
+        return;
+    }
+    if (! runA)
+        return;
+
     // Both filters run side by side in two lanes of a four-float vector when
     // their outputs take the same number of samples (always, in the rack).
     const int n = clampSamples (numSamples, outputs[OutA].buffer);
@@ -276,6 +312,144 @@ void Rozezir::processTogether (int n)
         d.b2.xPrev = lane (decimator.b2.xPrev, f); d.b2.yPrev = lane (decimator.b2.yPrev, f);
         d.bDelay = lane (decimator.bDelay, f);
     }
+}
+
+void Rozezir::processAlone (int index, int n)
+{
+    // One filter with the lane arithmetic of the pair: everything that does
+    // not feed back (control voltages, cutoff, the input and output
+    // saturators) four samples at a time, the ladder and the decimator
+    // sample by sample.
+    using namespace lanes;
+    auto& flt = filters[(size_t) index];
+    flt.mode = juce::jlimit (0, 3, (int) flt.modeParam->load());
+
+    const float knobCutoff = flt.cutoff->load();
+    const float knobResonance = flt.resonance->load();
+    const float knobDrive = flt.drive->load();
+    const float depth = flt.cv->load();
+    const float outGain = flt.level->load() * 0.1f;
+    float wu = 0.0f, w1 = 0.0f, w2 = 0.0f, w3 = 0.0f, w4 = 0.0f;
+    switch (flt.mode)
+    {
+        case BandPass: w1 = 2.0f; w2 = -2.0f; break;
+        case HighPass: wu = 1.0f; w1 = -4.0f; w2 = 6.0f; w3 = -4.0f; w4 = 1.0f; break;
+        case Notch:    wu = 1.0f; w1 = -2.0f; w2 = 2.0f; break;
+        case LowPass:
+        default:       w4 = 1.0f; break;
+    }
+    auto respond = [=] (float u, float y1, float y2, float y3, float y4) { return wu * u + w1 * y1 + w2 * y2 + w3 * y3 + w4 * y4; };
+
+    const float* in = inputs[(size_t) (InA + index)].buffer.data();
+    const float* cutoffCv = inputs[(size_t) (CutoffA + index)].buffer.data();
+    const float* resonanceCv = inputs[(size_t) (ResonanceA + index)].buffer.data();
+    const float* driveCv = inputs[(size_t) (DriveA + index)].buffer.data();
+    float* out = outputs[(size_t) (OutA + index)].buffer.data();
+
+    const float fmax = 0.42f * (float) sampleRate;
+    const float piOverFs2 = (float) (juce::MathConstants<double>::pi / flt.fs2);
+    const float kappa = flt.kappa;
+    const F4 lo = splat (-100.0f), hi = splat (100.0f);
+
+    constexpr int chunk = 64;
+    alignas (16) float gTarget[chunk], kTarget[chunk], resonance[chunk], drive[chunk], x[chunk + 4], drivenMid[chunk], drivenCur[chunk], y[chunk];
+    alignas (16) float cc[chunk], rc[chunk], dc[chunk];
+    float lastCutoff = flt.lastCutoff;
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int len = std::min (chunk, n - start);
+        const int padded = (len + 3) & ~3;
+        auto take = [&] (float* to, const float* from)
+        {
+            std::copy (from + start, from + start + len, to);
+            std::fill (to + len, to + padded, 0.0f);
+        };
+        take (cc, cutoffCv);
+        take (rc, resonanceCv);
+        take (dc, driveCv);
+        take (x + 1, in);
+        x[0] = flt.prevInput;
+
+        for (int i = 0; i < padded; i += 4)
+        {
+            const F4 cvCutoff = clamp (finiteOrZero (load (cc + i)), lo, hi);
+            const F4 cvResonance = clamp (finiteOrZero (load (rc + i)), lo, hi);
+            const F4 cvDrive = clamp (finiteOrZero (load (dc + i)), lo, hi);
+            const F4 fc = cvCutoff * splat (depth) / 1.2f;
+            const F4 r = clamp ((cvResonance + knobResonance) * 0.1f, splat (0.0f), splat (0.98f));
+            const F4 drv = cvDrive + knobDrive;
+
+            const F4 mult = select (fc < -12.0f, splat (0.000244140625f), lanes::exp2 (min (fc, splat (12.0f))));
+            F4 cutoff = mult * splat (knobCutoff);
+            cutoff = select (cutoff < 20.0f, splat (20.0f), min (cutoff, splat (fmax)));
+            const F4 t = lanes::tan (piOverFs2 * cutoff);
+            store (gTarget + i, t / (1.0f + t));
+            store (kTarget + i, 4.0f * r);
+            store (resonance + i, r);
+            store (drive + i, select (drv < 0.0f, splat (1.0f), 1.0f + 0.7f * min (drv, splat (10.0f))));
+            if (i + 4 >= len)
+                lastCutoff = cutoff[(len - 1) & 3];
+
+            const F4 raw = finiteOrZero (load (x + 1 + i));
+            store (x + 1 + i, clamp (clamp (raw, lo, hi) * 0.2f, splat (-4.0f), splat (4.0f)));
+        }
+
+        // The drive's gain and its inverse root change only with the drive.
+        alignas (16) float invRoot[chunk];
+        for (int i = 0; i < len; ++i)
+        {
+            if (drive[i] != flt.lastDrive)
+            {
+                flt.a = drive[i];
+                flt.invSqrtA = 1.0f / std::sqrt (drive[i]);
+                flt.lastDrive = drive[i];
+            }
+            invRoot[i] = flt.invSqrtA;
+        }
+        std::fill (invRoot + len, invRoot + padded, flt.invSqrtA);
+
+        // Both sub-samples' input saturation: the midpoint of the previous
+        // and the current input, and the current one.
+        for (int i = 0; i < padded; i += 4)
+        {
+            const F4 a = load (drive + i);
+            const F4 previous = load (x + i), current = load (x + 1 + i);
+            const F4 root = load (invRoot + i);
+            store (drivenMid + i, lanes::tanh (a * (previous + current) * 0.5f) * root);
+            store (drivenCur + i, lanes::tanh (a * current) * root);
+        }
+
+        auto ladder = flt.ladder;
+        auto decimator = flt.decimator;
+        for (int i = 0; i < len; ++i)
+        {
+            ladder.gTarget = gTarget[i];
+            ladder.kTarget = kTarget[i];
+            ladder.glide (kappa);
+            const float o1 = ladder.process (drivenMid[i], respond);
+            ladder.glide (kappa);
+            const float o2 = ladder.process (drivenCur[i], respond);
+            y[i] = decimator.process (o1, o2);
+        }
+        flt.ladder = ladder;
+        flt.decimator = decimator;
+        std::fill (y + len, y + padded, 0.0f);
+
+        for (int i = 0; i < padded; i += 4)
+        {
+            const F4 o = 5.0f * lanes::tanh (load (y + i) * outGain);
+            if (i + 4 <= len)
+                store (out + start + i, o);
+            else
+                for (int j = 0; i + j < len; ++j)
+                    out[start + i + j] = o[j];
+        }
+
+        flt.prevInput = x[len];
+        flt.lastResonance = resonance[len - 1];
+    }
+    flt.lastCutoff = lastCutoff;
 }
 
 void Rozezir::processFilter (int index, int numSamples)

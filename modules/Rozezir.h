@@ -50,6 +50,11 @@ private:
         float lastCutoff = -1.0f, lastResonance = -1.0f, lastDrive = -1.0f;
         float prevInput = 0.0f;
 
+        // Left out because its output reaches no cable (audio thread only):
+        // it starts from a fresh preparation's state when it runs again, and
+        // its output buffer holds zeros once cleared.
+        bool resting = false, outputCleared = false;
+
         void reset (double sampleRateForFilter);
     };
 
@@ -57,6 +62,7 @@ private:
 
     void processFilter (int index, int numSamples);
     void processTogether (int numSamples);
+    void processAlone (int index, int numSamples);
 };
 
 } // namespace zorlin

@@ -187,11 +187,70 @@ void ThrusterArray::process (int numSamples)
         const bool holding = gateSteady
                              && ((gateNow && previousGate && stage == Sustain)
                                  || (! gateNow && stage == Idle && m != Cyclic));
+        // No gate in this block and none held over from the last one: the
+        // envelope only runs on by itself (a cycling one, or the tail of a
+        // note), one stage after the other. Each stage is a loop of its own
+        // with nothing to decide but where it ends: the same steps as run()
+        // takes when every gate sample reads low.
+        auto runFree = [&]
+        {
+            int i = 0;
+            while (i < n)
+            {
+                if (stage == Attack || (stage == Idle && m == Cyclic))
+                {
+                    stage = Attack;
+                    while (i < n)
+                    {
+                        level += inc;
+                        if (m == Sustained)
+                            stage = Decay;
+                        if (level >= 1.0f)
+                        {
+                            level = 1.0f;
+                            stage = Decay;
+                        }
+                        out[(size_t) i++] = level * 10.0f;
+                        if (stage != Attack)
+                            break;
+                    }
+                }
+                else if (stage == Decay)
+                {
+                    while (i < n)
+                    {
+                        level *= mul;
+                        if (level < decayFloor)
+                        {
+                            level = 0.0f;
+                            stage = m == Cyclic ? Attack : Idle;
+                            out[(size_t) i++] = 0.0f;
+                            break;
+                        }
+                        out[(size_t) i++] = level * 10.0f;
+                    }
+                }
+                else if (stage == Sustain)
+                {
+                    stage = Decay;
+                    out[(size_t) i++] = level * 10.0f;
+                }
+                else
+                {
+                    std::fill (out.begin() + i, out.begin() + n, level * 10.0f);
+                    i = n;
+                }
+            }
+            previousGate = false;
+        };
+
         if (holding)
         {
             std::fill (out.begin(), out.begin() + n, level * 10.0f);
             previousGate = gateNow;
         }
+        else if (steadyCvs && gateSteady && ! gateNow && ! previousGate)
+            runFree();
         else if (steadyCvs)
             run (std::false_type {});
         else

@@ -118,6 +118,12 @@ void TimeRift::prepare (double newSampleRate, int blockSize)
     smoothing = 1.0 - std::exp (-1.0 / (0.08 * sr));
 }
 
+void TimeRift::touchMemory() noexcept
+{
+    lineA.touch();
+    lineB.touch();
+}
+
 void TimeRift::process (int numSamples)
 {
     // Audio thread.

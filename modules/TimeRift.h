@@ -35,6 +35,7 @@ public:
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;
+    void touchMemory() noexcept override;
 
     // Written by the processor before every block.
     std::atomic<double> hostTempo { 0.0 };

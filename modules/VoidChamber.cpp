@@ -80,6 +80,15 @@ void VoidChamber::prepare (double newSampleRate, int blockSize)
     smoothedSize = pSize->load();
 }
 
+void VoidChamber::touchMemory() noexcept
+{
+    preDelay.touch();
+    for (auto& line : lines)
+        line.touch();
+    for (auto& d : diffusers)
+        d.touch();
+}
+
 void VoidChamber::process (int numSamples)
 {
     // Audio thread.

@@ -26,6 +26,7 @@ public:
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;
+    void touchMemory() noexcept override;
 
     // Tail level for the panel lamp, 0..1, written after every block.
     std::atomic<float> meter { 0.0f };

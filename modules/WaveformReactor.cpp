@@ -1,6 +1,7 @@
 #include "modules/WaveformReactor.h"
 
 #include "engine/ParamBinding.h"
+#include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
 
@@ -118,6 +119,109 @@ float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
     }
 }
 
+bool WaveformReactor::processSteadyVoice (int n, const Knobs& k)
+{
+    // Only "final" reaches a cable and the modulator is switched off the
+    // voice: then the modulator matters only for its lamp, which shows its
+    // last value, and with every control voltage holding still the voice's
+    // depth, bias and step are one value for the block. The arithmetic is the
+    // general path's, sample for sample.
+    const auto used = outputsInUse();
+    if ((used & ((1u << Sine) | (1u << ModOsc))) != 0 || k.dest != DestOff)
+        return false;
+    for (int in = Pitch; in <= ModIndex; ++in)
+        if (! isConstantBlock (inputs[(size_t) in].buffer.data(), n))
+            return false;
+
+    const float fmax = k.fmax, inv = k.inv, f0 = k.f0, tune = k.tune, modFreqKnob = k.modFreqKnob;
+    auto clampFreq = [fmax] (float f) { return juce::jlimit (0.01f, fmax, f); };
+    const int wave = k.wave;
+
+    // The modulator's phase runs on sample by sample (below, beside the
+    // voice's); its waveform is worked out for the last sample only.
+    const float modFreqCv = inputs[ModFreq].buffer[0];
+    float dm = clampFreq (modFreqKnob) * inv;
+    if (modFreqCv != 0.0f)
+        dm = clampFreq (std::isfinite (modFreqCv) ? modFreqKnob * std::exp2 (juce::jlimit (-10.0f, 10.0f, modFreqCv) / 1.2f)
+                                                  : modFreqKnob) * inv;
+
+    const float sym = inputs[Symmetry].buffer[0];
+    const float bias = sym != 0.0f ? biasFor (readCv (sym) + k.symKnob) : biasFor (k.symKnob);
+    const float pitch = inputs[Pitch].buffer[0];
+    const float base = pitch != 0.0f ? f0 * std::exp2 ((std::isfinite (pitch) ? pitch : 0.0f) / 1.2f + tune)
+                                     : f0 * std::exp2 (tune);
+    const float timbreCv = inputs[Timbre].buffer[0];
+    const float timbreSum = std::isfinite (timbreCv) ? timbreCv + k.timbreKnob : k.timbreKnob;
+    const float depth = juce::MathConstants<float>::pi * (0.35f + k.foldRange * juce::jlimit (0.0f, 10.0f, timbreSum) * 0.1f);
+    const float d = clampFreq (base) * inv * 0.5f;
+
+    if (! sideOutputsCleared)
+    {
+        for (auto port : { Sine, ModOsc })
+            std::fill (outputs[(size_t) port].buffer.begin(), outputs[(size_t) port].buffer.end(), 0.0f);
+        sideOutputsCleared = true;
+    }
+
+    const lanes::F4 depths = lanes::splat (depth), biases = lanes::splat (bias);
+    float* out = outputs[Final].buffer.data();
+    constexpr int chunk = 64;
+    alignas (16) float sub[2 * chunk];
+    // The phase and the decimator in locals: the output stores could alias
+    // the members, which would keep both recursions going through memory.
+    float ph = phase, mph = modPhase;
+    auto dec = decimator;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int len = std::min (chunk, n - start);
+        const int pairs = len & ~1;
+        // The modulator's phase steps beside the voice's, two recursions the
+        // processor runs side by side.
+        for (int i = 0; i < len; ++i)
+        {
+            mph += dm;
+            if (mph > 1.0f)
+                mph -= 1.0f;
+            ph += d;
+            if (ph > 1.0f)
+                ph -= 1.0f;
+            sub[2 * i] = ph;
+            ph += d;
+            if (ph > 1.0f)
+                ph -= 1.0f;
+            sub[2 * i + 1] = ph;
+        }
+
+        // Two output samples' sub-samples per four-lane pass, as in the
+        // general path; an odd last sample takes the float functions.
+        for (int i = 0; i < 2 * pairs; i += 4)
+        {
+            const lanes::F4 inner = lanes::sin2pi (lanes::load (sub + i));
+            lanes::store (sub + i, lanes::sin2pi ((depths * inner + biases) * 0.159154943f));
+        }
+        if (pairs < len)
+        {
+            const float c0 = fastmath::sin2pi (sub[2 * pairs]), c = fastmath::sin2pi (sub[2 * pairs + 1]);
+            sub[2 * pairs] = fastmath::sin (depth * c0 + bias);
+            sub[2 * pairs + 1] = fastmath::sin (depth * c + bias);
+        }
+
+        for (int i = 0; i < len; ++i)
+            out[start + i] = 5.0f * dec.process (1.0f * sub[2 * i], 1.0f * sub[2 * i + 1]);
+    }
+    phase = ph;
+    modPhase = mph;
+    decimator = dec;
+
+    float m;
+    if (wave == WaveSine)
+        m = (n - 1) < (n & ~3) ? lanes::sin2pi (lanes::splat (modPhase))[0] : fastmath::sin2pi (modPhase);
+    else
+        m = modWaveform (wave, modPhase, dm);
+
+    modLevel.store ((m + 1.0f) * 0.5f);
+    return true;
+}
+
 void WaveformReactor::process (int numSamples)
 {
     auto& finalOut = outputs[Final].buffer;
@@ -127,7 +231,6 @@ void WaveformReactor::process (int numSamples)
         modLevel.store (0.5f);
         return;
     }
-
     const float rate = (float) sampleRate;
     const float fmax = 0.45f * rate;
     const float inv = (float) (1.0 / sampleRate);
@@ -142,6 +245,10 @@ void WaveformReactor::process (int numSamples)
     const int wave = (int) modWave->load (std::memory_order_relaxed);
     const int dest = (int) modDest->load (std::memory_order_relaxed);
     const float indexKnob = modIndex->load (std::memory_order_relaxed);
+
+    if (processSteadyVoice (n, { fmax, inv, f0, tune, timbreKnob, symKnob, foldRange, modFreqKnob, wave, dest }))
+        return;
+    sideOutputsCleared = false;
 
     // Block-start values are what a 0 V input gives; each CV below is only
     // re-evaluated when its sample moves, so held voltages cost no exp2.

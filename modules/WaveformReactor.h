@@ -40,6 +40,20 @@ public:
 private:
     float phase = 0.0f;
     float modPhase = 0.0f;
+
+    // The knobs as one block reads them.
+    struct Knobs
+    {
+        float fmax, inv, f0, tune, timbreKnob, symKnob, foldRange, modFreqKnob;
+        int wave, dest;
+    };
+
+    // The voice when only "final" is wanted, nothing modulates it and its
+    // control voltages hold still: see process().
+    bool processSteadyVoice (int numSamples, const Knobs& knobs);
+    // The "sine" and modulator outputs hold zeros since the steady voice
+    // left them out (audio thread only).
+    bool sideOutputsCleared = false;
     dsp::HalfBandDecimator decimator;
 
     std::atomic<float>* coarse = nullptr;

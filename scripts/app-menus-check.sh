@@ -65,8 +65,12 @@ sleep 0.5
 open_system
 key Down Down
 key Return
-sleep 0.6
-locate connections
+# A loaded machine may take a while to show the call-out.
+for _ in $(seq 1 25); do
+    sleep 0.2
+    locate connections
+    "$tool" corner "$work/connections.png" "$dialog_fill" > /dev/null 2>&1 && break
+done
 if read -r x y < <("$tool" corner "$work/connections.png" "$dialog_fill" 2> /dev/null); then
     dx=$((x - cx)) dy=$((y - cy))
     # Solid spots of the fill, clear of the controls: inside the corners
@@ -84,7 +88,10 @@ if read -r x y < <("$tool" corner "$work/connections.png" "$dialog_fill" 2> /dev
     sleep 0.3
     [ -z "$(listening)" ] || fail "port $osc_port is held after the OSC switch alone"
     xdotool mousemove $((x + 103)) $((y + 506)) click 1
-    sleep 0.6
+    for _ in $(seq 1 50); do
+        sleep 0.1
+        [ -n "$(listening)" ] && break
+    done
     held="$(listening)"
     echo "$held" | grep -q "pid=$app_pid," || fail "after Apply, port $osc_port is not the app's: '${held}'"
     key Escape
@@ -96,7 +103,11 @@ fi
 assistant_windows() { xdotool search --name '^AI Patch Assistant$' 2> /dev/null | wc -l; }
 [ "$(assistant_windows)" -eq 0 ] || fail "an assistant window exists before any press"
 xdotool mousemove $((cx + 1174)) $((cy + 19)) click 1
-sleep 0.8
+for _ in $(seq 1 50); do
+    sleep 0.1
+    [ "$(assistant_windows)" -ge 1 ] && break
+done
+sleep 0.3
 [ "$(assistant_windows)" -eq 1 ] || fail "RANDOM made $(assistant_windows) assistant windows, not 1"
 xdotool mousemove $((cx + 1174)) $((cy + 19)) click 1
 sleep 0.8

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include "modules/dsp/ZeroedBuffer.h"
 
 namespace zorlin
 {
@@ -11,7 +11,7 @@ namespace zorlin
 // is what a room does to a sound before the tail builds up.
 struct Allpass
 {
-    std::vector<float> buffer;
+    ZeroedBuffer buffer;
     int size = 1;
     int index = 0;
 
@@ -20,9 +20,12 @@ struct Allpass
     void allocate (int length)
     {
         size = length < 2 ? 1 : length;
-        buffer.assign ((size_t) size, 0.0f);
+        buffer.assignZeros ((size_t) size);
         index = 0;
     }
+
+    // Message thread, while nobody plays the section: see ZeroedBuffer::touch.
+    void touch() noexcept { buffer.touch(); }
 
     // The section's moving parts by value, for a per-sample loop: the index
     // stays in a register instead of being stored and reloaded around every

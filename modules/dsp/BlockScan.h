@@ -20,4 +20,14 @@ inline bool isConstantBlock (const float* x, int n) noexcept
     return differs == 0;
 }
 
+// True when every sample of the block is zero (an unpatched input, a silent
+// source). A NaN sample is not zero.
+inline bool isSilentBlock (const float* x, int n) noexcept
+{
+    int nonZero = 0;
+    for (int i = 0; i < n; ++i)
+        nonZero |= (x[i] != 0.0f) ? 1 : 0;
+    return nonZero == 0;
+}
+
 } // namespace zorlin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/dsp/Lanes.h"
+#include "modules/dsp/ZeroedBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace zorlin
 // that a gliding delay time bends pitch instead of zippering.
 struct DelayLine
 {
-    std::vector<float> buffer;
+    ZeroedBuffer buffer;
     int size = 8;
     int mask = 7;
     int writeIndex = 0;
@@ -28,11 +29,14 @@ struct DelayLine
         while (n < minimumLength)
             n *= 2;
 
-        buffer.assign ((size_t) n, 0.0f);
+        buffer.assignZeros ((size_t) n);
         size = n;
         mask = n - 1;
         writeIndex = 0;
     }
+
+    // Message thread, while nobody plays the line: see ZeroedBuffer::touch.
+    void touch() noexcept { buffer.touch(); }
 
     // A fixed delay split once into its integer offset and the four cubic
     // weights, for lines whose delay holds still through a block: reading it

@@ -71,6 +71,67 @@ TEST (Concurrency, EditingWhileAudioRuns)
     EXPECT_GE (blocks.load(), 50);
 }
 
+// Outputs of multi-channel modules patched and unpatched while the audio
+// thread plays: each channel that comes into use starts in the block the
+// cable arrives in, and one that goes out of use stops there, so nothing the
+// output module hears is ever stale, unbounded or broken.
+TEST (Concurrency, ChannelsComeAndGoWhilePlaying)
+{
+    ZorlinProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    const auto osc = p.indexForKey ("osc1"), cas = p.indexForKey ("casA"), flt = p.indexForKey ("fltA"),
+               lpg = p.indexForKey ("lpgA"), env = p.indexForKey ("envA");
+    p.performPatchChange ([&]
+    {
+        p.addCableAndPersist ({ osc, 0, cas, 1, 0 });   // into filter B
+        p.addCableAndPersist ({ osc, 0, flt, 1, 0 });   // into filter 2
+        p.addCableAndPersist ({ osc, 0, lpg, 2, 0 });   // into gate 3
+        p.addCableAndPersist ({ env, 2, lpg, 6, 0 });   // gate 3's CV
+    });
+    auto* cyclic = p.apvts.getParameter ("envA3.mode");
+    ASSERT_NE (cyclic, nullptr);
+    cyclic->setValueNotifyingHost (cyclic->convertTo0to1 (2.0f));
+
+    std::atomic<bool> stop { false }, sane { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            p.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                    if (! (std::abs (buffer.getSample (c, i)) <= 10.0f))
+                        sane = false;
+            blocks.fetch_add (1);
+        }
+    });
+
+    const zorlin::Cable toggled[] {
+        { cas, 1, p.outIndex, 0, 0 }, { flt, 1, p.outIndex, 1, 0 }, { lpg, 2, p.outIndex, 2, 0 },
+        { osc, 1, p.outIndex, 3, 0 }, { osc, 2, p.outIndex, 3, 0 },
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 1500;
+    for (int round = 0; juce::Time::getMillisecondCounter() < deadline || blocks.load() < 200; ++round)
+    {
+        const auto& cable = toggled[round % 5];
+        if ((round / 5) % 2 == 0)
+            p.performPatchChange ([&] { p.addCableAndPersist (cable); });
+        else
+            p.performPatchChange ([&] { p.removeCableAndPersist (cable); });
+        const auto seen = blocks.load();
+        while (blocks.load() < seen + 2 && ! stop.load())
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (sane.load());
+    EXPECT_GE (blocks.load(), 200);
+}
+
 // Clearing the system prepares every module again. The audio thread must keep
 // finishing blocks meanwhile (silent ones that hand no MIDI back and allocate
 // nothing) instead of spinning until the preparation is over: the probe, the

@@ -37,9 +37,16 @@ public:
                 o.buffer[(size_t) i] = value (i);
     }
 
+    void touchMemory() noexcept override
+    {
+        ++touches;
+        touchedBeforeFirstProcess = touchedBeforeFirstProcess || calls == 0;
+    }
+
     std::function<float (int)> value = [] (int) { return 0.0f; };
     std::vector<float> lastInput;
-    int calls = 0;
+    int calls = 0, touches = 0;
+    bool touchedBeforeFirstProcess = false;
 };
 
 struct GraphFixture : ::testing::Test
@@ -360,6 +367,55 @@ TEST_F (GraphFixture, AWholeListDecidesWhichModulesRun)
     EXPECT_LT (std::find (order.begin(), order.end(), 1), std::find (order.begin(), order.end(), 5));
 }
 
+TEST_F (GraphFixture, EveryModuleLearnsWhichOfItsOutputsReachACable)
+{
+    build (4);
+    prepare (8);
+    struct Step { std::vector<Cable> cables; uint32_t masks[4]; const char* what; };
+    const Step steps[] {
+        { { { 0, 0, 1, 0, 0 }, { 0, 2, 2, 2, 0 }, { 3, 1, 1, 1, 0 } }, { 0b101, 0, 0, 0b010 }, "two outputs of one module, one of another" },
+        { { { 0, 0, 1, 0, 0 }, { 0, 0, 2, 0, 0 } }, { 0b001, 0, 0, 0 }, "one output fanned out counts once" },
+        { { { 2, 1, 2, 1, 0 } }, { 0, 0, 0b010, 0 }, "a module patched into itself uses that output" },
+        { {}, { 0, 0, 0, 0 }, "an empty patch uses nothing" },
+    };
+    for (const auto& step : steps)
+    {
+        graph.commit (step.cables);
+        for (int m = 0; m < 4; ++m)
+            EXPECT_EQ (probes[(size_t) m]->outputsInUse(), step.masks[m]) << step.what << ", module " << m;
+    }
+
+    graph.addCable ({ 1, 2, 3, 2, 0 });
+    EXPECT_EQ (probes[1]->outputsInUse(), 0b100u);
+    graph.removeLastCableFrom (1, 2);
+    EXPECT_EQ (probes[1]->outputsInUse(), 0u);
+}
+
+TEST_F (GraphFixture, PagesAreWrittenWhenAModuleIsAboutToPlayOrIsPreparedWhilePlaying)
+{
+    build (3);
+    prepare (8);
+    EXPECT_EQ (probes[0]->touches, 0) << "a module nothing plays keeps its pages untouched";
+
+    graph.commit ({ { 0, 0, 1, 0, 0 } });
+    EXPECT_EQ (probes[0]->touches, 1);
+    EXPECT_EQ (probes[1]->touches, 1);
+    EXPECT_EQ (probes[2]->touches, 0);
+
+    // Already playing: another edit touches nothing again.
+    graph.commit ({ { 0, 0, 1, 0, 0 }, { 0, 1, 1, 1, 0 } });
+    EXPECT_EQ (probes[0]->touches, 1);
+
+    graph.process (8);
+    prepare (16);
+    EXPECT_EQ (probes[0]->touches, 2) << "a new preparation of a playing module writes its new pages";
+    EXPECT_EQ (probes[2]->touches, 0);
+
+    graph.setPlacedHints ({ 2 });
+    EXPECT_EQ (probes[2]->touches, 1) << "placing a module writes its pages";
+    EXPECT_TRUE (probes[2]->touchedBeforeFirstProcess);
+}
+
 // The audio pass and a reader see either the old cable list or the whole new
 // one, never part of an install: 100 sources worth 1 V against 20 worth 1000 V,
 // all summed into one input, so any mixture reads as another number.
@@ -425,6 +481,52 @@ TEST_F (ConcurrencyOfTheGraph, AWholeListIsInstalledAsOneChange)
     EXPECT_EQ (mixedReads.load(), 0);
     EXPECT_GT (sawSmall.load(), 0);
     EXPECT_GT (sawLarge.load(), 0);
+}
+
+// A source whose first output tells whether the graph says a cable takes it
+// (1) or not (-1). The pass must never run the cable with the mask of a list
+// without it: its destination hears 1 while the cable is in, 0 while it is
+// out (an unpatched input), and -1 only from a mask and cables out of step.
+TEST_F (ConcurrencyOfTheGraph, TheMaskOfOutputsInUseChangesWithTheCables)
+{
+    build (3);
+    prepare (16);
+    auto* source = probes[1];
+    source->value = [source] (int) { return (source->outputsInUse() & 1u) != 0 ? 1.0f : -1.0f; };
+
+    // The source stays active through its second output in both lists.
+    const std::vector<Cable> with { { 1, 0, 0, 0, 0 }, { 1, 1, 2, 1, 0 } }, without { { 1, 1, 2, 1, 0 }, { 0, 0, 2, 0, 0 } };
+    graph.commit (without);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 }, outOfStep { 0 }, heardIn { 0 }, heardOut { 0 };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            graph.process (16);
+            const auto& heard = probes[0]->lastInput;
+            if (! heard.empty())
+            {
+                if (heard[0] == 1.0f)       heardIn.fetch_add (1);
+                else if (heard[0] == 0.0f)  heardOut.fetch_add (1);
+                else                        outOfStep.fetch_add (1);
+            }
+            passes.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        graph.commit (round % 2 ? without : with);
+        const auto seen = passes.load();
+        testing_support::waitUntil ([&] { return passes.load() >= seen + 1; });
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (heardIn.load(), 0);
+    EXPECT_GT (heardOut.load(), 0);
+    EXPECT_EQ (outOfStep.load(), 0);
 }
 
 TEST_F (ConcurrencyOfTheGraph, PreparingDoesNotHoldTheAudioPassOff)

@@ -4,6 +4,7 @@
 
 #include "tests/editor/CableRig.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/editor/RepaintLog.h"
 #include "tests/gui/RackWindow.h"
 
 #include <gtest/gtest.h>
@@ -92,4 +93,22 @@ TEST (ToolbarWindow, TheTickDrawsCablesTheOverlayLacks)
     r.editor.overlay.cables.clear();
     r.editor.timerCallback();
     EXPECT_EQ (r.editor.overlay.cables.size(), 2u);
+
+    // Cables that all belong to modules out of the case (a loaded patch may
+    // hold such) stay unseen, and looking for them again each tick repaints
+    // nothing.
+    r.processor.performPatchChange ([&]
+    {
+        for (const auto& cable : r.processor.getCables())
+            r.processor.removeCableAndPersist (cable);
+    });
+    ASSERT_FALSE (r.processor.getPlacedModules().contains ("osc9"));
+    ASSERT_TRUE (r.add ("osc9", 0, "lpgJ", 0));
+    r.editor.timerCallback();
+    ASSERT_TRUE (r.editor.overlay.cables.empty());
+    auto& log = editor_testing::RepaintLog::on (r.editor.overlay);
+    for (int i = 0; i < 3; ++i)
+        r.editor.timerCallback();
+    EXPECT_TRUE (log.areas.empty());
+    r.editor.overlay.setCachedComponentImage (nullptr);
 }

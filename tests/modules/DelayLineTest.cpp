@@ -1,4 +1,7 @@
 #include "modules/dsp/DelayLine.h"
+#include "modules/dsp/ZeroedBuffer.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -25,5 +28,33 @@ TEST (DelayLine, FixedTapReadsTheSameCurveAsAMovingRead)
             EXPECT_NEAR (line.read (tap), line.read (d), 2e-6f) << "delay " << d << " step " << step;
             line.write (std::cos (0.11f * (float) step));
         }
+    }
+}
+
+TEST (ZeroedBuffer, StartsAsZerosKeepsWhatIsWrittenAndEmptiesOnReassignment)
+{
+    // Both kinds of memory: a short buffer from the heap and a long one of
+    // fresh pages (a 3-second line at 48 kHz).
+    for (size_t n : { (size_t) 100, (size_t) 262144 })
+    {
+        zorlin::ZeroedBuffer b;
+        b.assignZeros (n);
+        ASSERT_EQ (b.size(), n);
+        EXPECT_TRUE (std::all_of (b.begin(), b.end(), [] (float x) { return x == 0.0f; })) << n;
+
+        for (size_t i = 0; i < n; i += 7)
+            b[i] = (float) i;
+        b.touch();
+        bool kept = true;
+        for (size_t i = 0; i < n; ++i)
+            kept = kept && b[i] == (i % 7 == 0 ? (float) i : 0.0f);
+        EXPECT_TRUE (kept) << "touching a buffer changes nothing in it (" << n << ")";
+
+        b.assignZeros (n);
+        EXPECT_TRUE (std::all_of (b.begin(), b.end(), [] (float x) { return x == 0.0f; })) << "emptied again (" << n << ")";
+
+        auto moved = std::move (b);
+        EXPECT_EQ (moved.size(), n);
+        EXPECT_TRUE (b.empty());
     }
 }

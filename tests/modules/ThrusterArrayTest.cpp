@@ -231,3 +231,31 @@ TEST (ThrusterArray, TimeCvsAndTempoRatioScaleTheStages)
         EXPECT_NEAR (firstBelow (out, 1e-9f, (size_t) top) - top, t.decayEnd, 3) << t.why;
     }
 }
+
+TEST (ThrusterArray, AnEnvelopeRunningFreeTakesTheSameStepsAsUnderALowGate)
+{
+    // After its note, an envelope whose gate jack reads a steady 0 V runs
+    // through its stages on a path of its own; under a gate that wanders
+    // below the threshold it takes the sample-by-sample path. Both must give
+    // the same samples: cycling, a struck tail, a held note let go mid-block.
+    struct Case { float attack, decay; int mode; int gateOff; };
+    const Case cases[] {
+        { 0.004f, 0.03f, ThrusterArray::Cyclic, 0 },
+        { 0.0005f, 0.002f, ThrusterArray::Cyclic, 0 },
+        { 0.02f, 0.05f, ThrusterArray::Transient, 30 },
+        { 0.01f, 0.08f, ThrusterArray::Sustained, 1234 },
+        { 0.3f, 0.05f, ThrusterArray::Sustained, 7000 },
+    };
+    for (const auto& c : cases)
+    {
+        Envelope steady (c.attack, c.decay, c.mode), wandering (c.attack, c.decay, c.mode);
+        const auto a = steady.render (24000, [&] (int i) { return i < c.gateOff ? 10.0f : 0.0f; });
+        const auto b = wandering.render (24000, [&] (int i) { return i < c.gateOff ? 10.0f : (i % 2 ? -1.0f : -2.0f); });
+        ASSERT_GT (testing_support::peak (a), 1.0f) << "mode " << c.mode;
+        int firstDifference = -1;
+        for (size_t i = 0; i < a.size() && firstDifference < 0; ++i)
+            if (a[i] != b[i])
+                firstDifference = (int) i;
+        EXPECT_EQ (firstDifference, -1) << "mode " << c.mode << ", attack " << c.attack << ", decay " << c.decay;
+    }
+}

@@ -58,4 +58,28 @@ std::vector<OutputView> outputsOf (zorlin::Module& module)
     return views;
 }
 
+namespace
+{
+    // The channel mark at the end of a port name ("out2" -> '2', "outB" ->
+    // 'B'), or 0 for a name without one.
+    juce::juce_wchar channelMark (const juce::String& name)
+    {
+        const auto c = name.getLastCharacter();
+        return (juce::CharacterFunctions::isDigit (c) || (c >= 'A' && c <= 'H')) ? c : 0;
+    }
+} // namespace
+
+std::vector<bool> channelInputsOf (const zorlin::Module& module, int outputPort)
+{
+    std::vector<bool> own (module.inputs.size(), false);
+    if (outputPort < 0 || outputPort >= (int) module.outputs.size())
+        return own;
+    const auto mark = channelMark (module.outputs[(size_t) outputPort].name);
+    if (mark == 0)
+        return own;
+    for (size_t in = 0; in < own.size(); ++in)
+        own[in] = channelMark (module.inputs[in].name) == mark;
+    return own;
+}
+
 } // namespace testing_support

@@ -41,4 +41,9 @@ struct OutputView
 };
 std::vector<OutputView> outputsOf (zorlin::Module& module);
 
+// The inputs of the channel an output belongs to: those whose names end in
+// the output's channel mark ("out2" and "in2", "outB" and "cvB"). All false
+// for an output without a mark, or past the module's output ports.
+std::vector<bool> channelInputsOf (const zorlin::Module& module, int outputPort);
+
 } // namespace testing_support
