@@ -41,6 +41,14 @@ AiPatchPanel::~AiPatchPanel()
     setLookAndFeel (nullptr);
 }
 
+void AiPatchPanel::dropRun()
+{
+    // Returns at once: a job still running is told to exit and frees itself.
+    processor.stopAudition();
+    job.reset();
+    setCandidate (false);
+}
+
 bool AiPatchPanel::animating() const
 {
     return processor.animator != nullptr && processor.animator->running;
@@ -91,9 +99,7 @@ void AiPatchPanel::startGeneration (std::optional<ai::ToolbarPlan> plan)
     draftDirty = false;
     refreshHistory();
     summaryLabel.setText ({}, juce::dontSendNotification);
-    processor.stopAudition();
-    job.reset();
-    setCandidate (false);
+    dropRun();
 
     job = Job::create();
     job->fresh = entry.fresh;
@@ -226,9 +232,7 @@ void AiPatchPanel::finishJob()
 
 void AiPatchPanel::startCheck()
 {
-    processor.stopAudition();
-    job.reset();
-    setCandidate (false);
+    dropRun();
     awaitingPaste = false;
     pasteButton.setVisible (false);
     job = Job::create();
@@ -300,9 +304,7 @@ void AiPatchPanel::keep()
 
 void AiPatchPanel::discard()
 {
-    processor.stopAudition();
-    job.reset();
-    setCandidate (false);
+    dropRun();
     saveOutcome ("Discarded", unchanged);
 }
 
@@ -318,9 +320,7 @@ void AiPatchPanel::newPrompt()
 {
     const auto model = selectedModel();
     saveDraft();
-    processor.stopAudition();
-    job.reset();
-    setCandidate (false);
+    dropRun();
 
     AiPromptHistory::Entry fresh;
     fresh.status = {};
@@ -347,9 +347,7 @@ void AiPatchPanel::selectHistory()
         return;
     }
     saveDraft();
-    processor.stopAudition();
-    job.reset();
-    setCandidate (false);
+    dropRun();
     entry = entries[(size_t) item - 1];
     restoreEntry();
     saveDraft();
@@ -462,9 +460,7 @@ void AiPatchPanel::generateFromToolbar (bool repatch)
     const auto apply = applyToggle.getToggleState();
     auto plan = ai::ToolbarPlan::capture (processor, repatch, juce::Random::getSystemRandom().nextInt());
 
-    processor.stopAudition();
-    job.reset();
-    setCandidate (false);
+    dropRun();
 
     AiPromptHistory::Entry roll;
     roll.prompt = plan.prompt;

@@ -144,6 +144,8 @@ public:
 
 private:
     bool animating() const;
+    // Ends the preview being heard and lets go of the run and its result.
+    void dropRun();
     void edited();
     void saveToolbarChoice();
     void showPresetsMenu();

@@ -10,6 +10,7 @@
 #include "library/PatchArchive.h"
 #include "tests/ai/AiFakes.h"
 #include "tests/ai/AiTesting.h"
+#include "tests/gui/AiPanelRig.h"
 #include "tests/library/LibraryTesting.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/Harness.h"
@@ -26,26 +27,11 @@ using zorlin::AiPatchPanel;
 using zorlin::AiPromptHistory;
 using Rect = juce::Rectangle<int>;
 
+using ai_gui::editReply;
+using ai_gui::waitFor;
+
 namespace
 {
-// An edit of the live patch: osc1 to 330 Hz.
-const juce::String editReply =
-    R"({"name":"Brighter","summary":"Raised the oscillator.","basePreset":-1,"caseSize":0,"modules":[],)"
-    R"("parameters":[["osc1.coarse",330]],"removeCables":[],"addCables":[],"theme":-1,"cableTheme":-1,"midiRequired":false})";
-
-template <typename Predicate>
-bool waitFor (Predicate ready, double ms)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (! ready())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);

@@ -6,6 +6,7 @@
 #include "engine/PluginProcessor.h"
 #include "tests/ai/AiFakes.h"
 #include "tests/ai/AiTesting.h"
+#include "tests/gui/AiPanelRig.h"
 #include "tests/library/LibraryTesting.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,11 @@
 using zorlin::AiPatchWindow;
 using zorlin::AiPromptHistory;
 
+using ai_gui::editReply;
+using ai_gui::waitFor;
+
 namespace
 {
-template <typename Predicate>
-bool waitFor (Predicate ready, double ms)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (! ready())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-const juce::String editReply =
-    R"({"name":"Brighter","summary":"Raised the oscillator.","basePreset":-1,"caseSize":0,"modules":[],)"
-    R"("parameters":[["osc1.coarse",330]],"removeCables":[],"addCables":[],"theme":-1,"cableTheme":-1,"midiRequired":false})";
-
 class AiWindow : public ::testing::Test
 {
 protected:
