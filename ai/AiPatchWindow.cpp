@@ -5,23 +5,32 @@
 namespace zorlin
 {
 
-AiPatchPanel::AiPatchPanel (ZorlinProcessor& p, std::function<void()> applied, AiPromptHistory h)
-    : processor (p), onApplied (std::move (applied)), history (std::move (h))
+AiPatchViewport::AiPatchViewport (std::unique_ptr<AiPatchPanel> panel)
 {
-    setName ("AI Patch Assistant panel");
-    setSize (640, 760);
+    setScrollBarsShown (true, true, false, false);
+    setViewedComponent (panel.release(), true);
 }
 
-void AiPatchPanel::paint (juce::Graphics& g)
+void AiPatchViewport::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (fill));
+    g.fillAll (juce::Colour (AiPatchPanel::fill));
 }
 
-void AiPatchPanel::generateFromToolbar (bool repatch)
+void AiPatchViewport::resized()
 {
-    // Starting a request needs the assistant's connection and its runs,
-    // which this panel does not have yet; the press only showed the window.
-    juce::ignoreUnused (repatch);
+    juce::Viewport::resized();
+    auto* panel = dynamic_cast<AiPatchPanel*> (getViewedComponent());
+    if (panel == nullptr)
+        return;
+
+    const auto kind = panel->connectionKind();
+    auto width = getWidth();
+    // Room for the vertical scroll bar whenever the panel is taller than the view.
+    if (getHeight() < AiPatchPanel::heightFor (kind, panel->getWidth()))
+        width -= getScrollBarThickness();
+    width = juce::jmax (280, width);
+    panel->setSize (width, panel->getHeight());
+    panel->setSize (width, AiPatchPanel::heightFor (kind, width));
 }
 
 //==============================================================================
@@ -35,16 +44,17 @@ AiPatchWindow::AiPatchWindow (ZorlinProcessor& processor, std::function<void()> 
     auto owned = std::make_unique<AiPatchPanel> (processor, std::move (onApplied), AiPromptHistory (AiPromptHistory::defaultFolder()));
     panel = owned.get();
     panel->onHide = [this] { setVisible (false); };
-    setContentOwned (owned.release(), false);
-    centreWithSize (640, 792);
+    setContentOwned (new AiPatchViewport (std::move (owned)), false);
+
+    const auto kind = panel->connectionKind();
+    const auto height = AiPatchPanel::heightFor (kind, 1000) + (panel->getWidth() < 480 ? 108 : 32);
+    centreWithSize (640, height);
 }
 
 void AiPatchWindow::closeButtonPressed()
 {
-    // A preview heard from the assistant ends with its window.
-    panel->processor.stopAudition();
-    if (panel->onHide)
-        panel->onHide();
+    // A request goes on while the window is hidden; only the preview stops.
+    panel->hide();
 }
 
 } // namespace zorlin

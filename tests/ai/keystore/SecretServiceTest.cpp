@@ -9,7 +9,9 @@
 // run would rightly find it there.
 
 #include "ai/AiKeychain.h"
+#include "ai/AiPatchWindow.h"
 #include "ai/AiPromptHistory.h"
+#include "engine/PluginProcessor.h"
 #include "tests/ai/AiTesting.h"
 #include "tests/ai/keystore/PlaintextScan.h"
 
@@ -104,6 +106,27 @@ std::vector<std::string> filesHoldingTheKey (time_t testStart)
         add (testing_support::filesContaining (folder, knownKey.toStdString(), testStart - 1));
     return found;
 }
+
+// The assistant panel on an API connection with a key typed in.
+struct PanelWithKey
+{
+    explicit PanelWithKey (bool typeKey = true)
+    {
+        const auto folder = zorlin::AiPromptHistory::defaultFolder();
+        folder.createDirectory();
+        api (1, endpoint, {}).save (folder.getChildFile ("Connection.xml"));
+        panel = std::make_unique<zorlin::AiPatchPanel> (live, nullptr, zorlin::AiPromptHistory (folder));
+        keyShownAtStart = panel->keyEditor.getText();
+        if (typeKey)
+            panel->keyEditor.setText (knownKey, false);
+    }
+
+    juce::String keyShownAtStart;
+
+    juce::String endpoint { "https://api.example.com/v1/chat/completions" };
+    ZorlinProcessor live;
+    std::unique_ptr<zorlin::AiPatchPanel> panel;
+};
 
 class SecretServiceKeychain : public ::testing::Test
 {
@@ -213,4 +236,39 @@ TEST (NoSecretService, WritesFailAtOnceReadsAreEmptyAndNothingIsWritten)
     EXPECT_TRUE (c.save (zorlin::AiPromptHistory::defaultFolder().getChildFile ("Connection.xml")));
 
     EXPECT_EQ (filesHoldingTheKey (testStart), std::vector<std::string>());
+}
+
+TEST_F (SecretServiceKeychain, ThePanelsKeyButtonsReachTheKeyring)
+{
+    PanelWithKey rig;
+    auto& p = *rig.panel;
+    p.saveKeyButton.onClick();
+    EXPECT_EQ (p.progressLabel.getText(), "Key saved in secure system storage.");
+    EXPECT_TRUE (lookUp (p.currentConnection()).out == knownKey) << "secret-tool does not see the saved key";
+
+    p.forgetKeyButton.onClick();
+    EXPECT_EQ (p.progressLabel.getText(), "Saved key removed.");
+    EXPECT_TRUE (p.keyEditor.getText().isEmpty());
+    EXPECT_EQ (storedItems(), 0);
+    p.forgetKeyButton.onClick();
+    EXPECT_EQ (p.progressLabel.getText(), "Saved key removed.") << "nothing to forget is no failure";
+}
+
+TEST (NoSecretService, ThePanelSaysSoAndTheTypedKeyStillServes)
+{
+    const auto testStart = ::time (nullptr);
+    expectSandbox();
+    PanelWithKey rig;
+    auto& p = *rig.panel;
+    p.saveKeyButton.onClick();
+    EXPECT_EQ (p.progressLabel.getText(), "Could not save the key in secure storage.");
+    EXPECT_TRUE (p.currentConnection().key == knownKey) << "the typed key serves this session";
+    p.saveDraft();
+    rig.panel.reset();
+    EXPECT_EQ (filesHoldingTheKey (testStart), std::vector<std::string>());
+
+    PanelWithKey again (false);
+    EXPECT_TRUE (again.keyShownAtStart.isEmpty()) << "never filled from anywhere";
+    again.panel->forgetKeyButton.onClick();
+    EXPECT_EQ (again.panel->progressLabel.getText(), "Could not remove the saved key.");
 }
