@@ -99,8 +99,14 @@ TEST (OptionCallOuts, RightAndCtrlPressesOpenEachPanelAtItsButton)
         }
         EXPECT_EQ (e.animateButton.getToggleState(), animating) << "an options press is no click";
         EXPECT_EQ (rig.recordedChanges(), revision);
+    }
 
-        // A plain press is the button's own action, at most one undo step.
+    // A plain press is the button's own action, at most one undo step. These
+    // come last: a roll may give the rack a case too small to hold a call-out
+    // below the buttons.
+    for (const auto& b : buttons)
+    {
+        const auto revision = rig.recordedChanges();
         click (b.button, left);
         pumpMessages (20);
         EXPECT_TRUE (boxesIn (e).empty()) << "a plain press opens nothing: " << b.button.getButtonText();
