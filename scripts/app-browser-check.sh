@@ -23,13 +23,6 @@ export XDG_CONFIG_HOME="$HOME/.config"
 patches="$HOME/.config/Application Support/ZORLIN/Patches"
 archive="$HOME/.config/Application Support/ZORLIN/Patch Archive"
 . "$(dirname "$0")/app-jack.sh"
-stop_all() {
-    # The app first, so the server ends with no client attached.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    wait "${app_pid:-0}" 2>/dev/null || true
-    stop_jack
-    cleanup
-}
 trap stop_all EXIT
 
 "$tool" write-factory 73 "$HOME/.Tidewell/Tidewell.settings"

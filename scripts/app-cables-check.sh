@@ -20,13 +20,6 @@ cabinet=2b2018   # Spaceship Silver
 . "$(dirname "$0")/app-screen.sh"
 
 . "$(dirname "$0")/app-jack.sh"
-stop_all() {
-    # The app first, so the server ends with no client attached.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    wait "${app_pid:-0}" 2>/dev/null || true
-    stop_jack
-    cleanup
-}
 trap stop_all EXIT
 
 "$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true zoom=1 patchHints=false flowMode=0 flow=false theme=0 \

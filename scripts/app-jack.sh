@@ -41,6 +41,17 @@ stop_jack() {
     jack_pid=""
 }
 
+# Ends a check that plays through JACK: a recording still running, then the
+# app, so that the server ends with no client attached, then the server and
+# the scratch folder. Checks install it with `trap stop_all EXIT`.
+stop_all() {
+    [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null || true
+    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
+    wait "${app_pid:-0}" 2>/dev/null || true
+    stop_jack
+    cleanup
+}
+
 # Waits up to 10 s for the app's two output ports; false when they never come.
 wait_for_outputs() {
     for _ in $(seq 1 100); do

@@ -21,14 +21,6 @@ cabinet=2b2018   # Spaceship Silver
 . "$(dirname "$0")/app-screen.sh"
 
 . "$(dirname "$0")/app-jack.sh"
-stop_all() {
-    [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null || true
-    # The app first, so the server ends with no client attached.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    wait "${app_pid:-0}" 2>/dev/null || true
-    stop_jack
-    cleanup
-}
 trap stop_all EXIT
 
 # osc1 SINE -> lpgA IN 1, envA OUT 1 -> lpgA CV 1, lpgA OUT 1 -> the bridge's input 1.

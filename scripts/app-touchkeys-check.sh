@@ -21,14 +21,6 @@ cabinet=10202e   # Blueprint
 . "$(dirname "$0")/app-screen.sh"
 
 . "$(dirname "$0")/app-jack.sh"
-stop_all() {
-    [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null || true
-    # The app first, so the server ends with no client attached.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    wait "${app_pid:-0}" 2>/dev/null || true
-    stop_jack
-    cleanup
-}
 trap stop_all EXIT
 
 # kbd PITCH -> osc1 PITCH, kbd PULSE -> envA TRIG 1, envA OUT 1 -> lpgA CV 1,
