@@ -664,10 +664,17 @@ TEST_F (AiPanel, CopyAndPasteWaitsForTheReply)
     EXPECT_TRUE (p.pasteButton.isVisible());
     EXPECT_TRUE (p.awaitingPaste);
 
-    juce::SystemClipboard::copyTextToClipboard ({});
-    click (p.pasteButton);
-    EXPECT_EQ (p.progressLabel.getText(), "Copy the complete JSON response from your AI app first.");
-    EXPECT_TRUE (p.awaitingPaste);
+    // Nothing copied since the request, then an empty clipboard: the panel
+    // asks for the reply either way and keeps waiting.
+    for (const bool emptied : { false, true })
+    {
+        if (emptied)
+            juce::SystemClipboard::copyTextToClipboard ({});
+        click (p.pasteButton);
+        EXPECT_EQ (p.progressLabel.getText(), "Copy the complete JSON response from your AI app first.") << emptied;
+        EXPECT_TRUE (p.awaitingPaste) << emptied;
+        EXPECT_TRUE (p.pasteButton.isVisible()) << emptied;
+    }
     p.timerCallback();
     EXPECT_EQ (p.progressLabel.getText(), "Copy the complete JSON response from your AI app first.") << "the timer waits";
 
