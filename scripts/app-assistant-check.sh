@@ -11,7 +11,12 @@
 # must then be heard at 440 Hz, Before at 261.63 Hz; "Apply + save" hides
 # the window, records "Applied", saves an AI version and plays 440 Hz; one
 # Ctrl+Z in the rack window brings 261.63 Hz back.
-
+#
+# Then the copy-and-paste connection through the X clipboard, with "Apply
+# and save when ready" on: "Copy AI request" leaves the whole exchange
+# prompt on the CLIPBOARD selection, "Paste response" on an empty clipboard
+# asks for the reply, and the reply put there by another X client is kept
+# and heard.
 # Usage: app-assistant-check.sh <path to Tidewell> <path to tidewell_state_tool>
 # TIDEWELL_SHOTS=<folder> keeps the screenshots.
 set -euo pipefail
@@ -212,4 +217,74 @@ fi
 
 [ "$(grep -c . "$work/requests.log")" -eq 1 ] || fail "the AI service had $(grep -c . "$work/requests.log") requests, not one"
 
-finish "the assistant's preview heard, kept and undone"
+#------------------------------------------------------------------------------
+# Copy and paste, in a new start of the app from the saved 261.63 Hz patch:
+# the connection and the draft are read when the assistant first opens.
+kill -- "-$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+"$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true zoom=1 theme=4
+write_connection 3 "" ""
+write_draft 1
+start_app
+wait_for_editor
+wait_for_outputs || fail "Tidewell registered no output ports after its new start"
+
+# Another X client's view of the clipboard; xclip -i stays the owner in the
+# background until the app takes the selection back.
+clipboard() { timeout 5 xclip -o -selection clipboard 2> /dev/null || true; }
+put_clipboard() { printf '%s' "$1" | xclip -i -selection clipboard > /dev/null 2>&1; }
+clipboard_holds_request() { clipboard | head -c 40 | grep -q '^You are the Tidewell patch assistant\.'; }
+
+# The progress text's area (18, 445, 604, 54) as an image of its own.
+progress_area() {
+    shot "$1"
+    convert "$work/$1.png" -crop "604x54+$((px + 18))+$((py + 445))" +repage "$work/$1-progress.png"
+}
+differing() { compare -metric AE "$work/$1-progress.png" "$work/$2-progress.png" null: 2>&1 || true; }
+
+# Kind 3 at 640 wide: the prompt field (18, 258, 604, 105), Copy AI request
+# (18, 403, 160, 32), Paste response (339, 403, 283, 32).
+if open_assistant; then
+    type_request 300 310
+    press_panel 98 419
+
+    if within 10 clipboard_holds_request; then
+        clipboard > "$work/exchange.txt"
+        python3 - "$work/exchange.txt" "$request" << 'EOF' || fail "the clipboard does not hold the whole exchange prompt"
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+assert text.startswith("You are the Tidewell patch assistant."), text[:60]
+assert "USER SOUND REQUEST:\n" + sys.argv[2] in text, "no typed request"
+assert "REQUIRED JSON RESPONSE SCHEMA:" in text, "no schema"
+end = "Return exactly one JSON object matching this schema, with no prose or markdown."
+assert text.endswith(end), repr(text[-100:])
+EOF
+    else
+        fail "Copy AI request left \"$(clipboard | head -c 60)\" on the clipboard"
+    fi
+    [ "$(newest_status)" = Generating ] || fail "the copied request is recorded \"$(newest_status)\", not \"Generating\""
+
+    # An empty clipboard: the panel asks for the reply (its text changes)
+    # and goes on waiting; nothing is kept.
+    put_clipboard ""
+    progress_area copied
+    press_panel 480 419
+    sleep 0.5
+    progress_area empty
+    [ "$(differing copied empty)" != 0 ] || fail "Paste response on an empty clipboard left the progress text as it was"
+    [ "$(newest_status)" = Generating ] || fail "an empty paste ended the run \"$(newest_status)\""
+    assistant_visible || fail "an empty paste hid the assistant"
+    hears 261.63 empty-paste
+
+    # The reply, put there by another X client, is kept with apply on.
+    put_clipboard "$reply"
+    press_panel 480 419
+    within 30 status_is Applied || fail "the pasted reply ended \"$(newest_status)\", not \"Applied\""
+    within 10 assistant_hidden || fail "the kept paste left the assistant shown"
+    hears 440 pasted
+fi
+
+[ "$(grep -c . "$work/requests.log")" -eq 1 ] || fail "the copy-and-paste exchange reached the AI service"
+
+finish "the assistant's preview heard, kept and undone, and a reply pasted through the clipboard kept"
