@@ -124,6 +124,7 @@ void AiPatchPanel::startGeneration (std::optional<ai::ToolbarPlan> plan)
         const auto request = ai::ApiPatchClient::exchangePrompt (
             ai::makePrompt (*job->processor, job->prompt, job->fresh, job->keepRack));
         juce::SystemClipboard::copyTextToClipboard (request);
+        copiedRequest = request;
         awaitingPaste = true;
         pasteButton.setVisible (true);
         progressLabel.setText ("Request copied. Paste it into your AI app, then copy its full JSON reply and choose "
@@ -140,7 +141,10 @@ void AiPatchPanel::pasteResponse()
     if (! awaitingPaste || job == nullptr)
         return;
     const auto text = juce::SystemClipboard::getTextFromClipboard();
-    if (text.isEmpty())
+    // Our own request still there means no reply was copied. On X11 an
+    // empty clipboard reads the same way: the text falls back to the
+    // primary selection, which the copy of the request took as well.
+    if (text.isEmpty() || text == copiedRequest)
     {
         progressLabel.setText ("Copy the complete JSON response from your AI app first.", juce::dontSendNotification);
         return;

@@ -152,6 +152,9 @@ private:
     void finishJob();
     juce::String runningText() const;
 
+    // The request text of the copy-and-paste run waiting for its reply.
+    juce::String copiedRequest;
+
     juce::LookAndFeel_V4 lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiPatchPanel)

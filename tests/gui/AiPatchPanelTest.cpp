@@ -612,7 +612,10 @@ TEST_F (AiPanel, FailedAndCancelledRunsAreRecorded)
 
     p.startGeneration (std::nullopt);
     ASSERT_TRUE (waitFor ([&] { return p.job->stage.load() >= 2; }, 10000));
-    click (p.cancelButton);
+    // The button's own action, without a message loop in between: a loaded
+    // machine may otherwise finish the cancel before the first look.
+    ASSERT_TRUE ((bool) p.cancelButton.onClick);
+    p.cancelButton.onClick();
     EXPECT_EQ (p.progressLabel.getText(), "Cancelling request... Your current patch is safe.");
     ASSERT_TRUE (settles (10000));
     const auto cancelled = AiPromptHistory (folder()).entries().at (0);
@@ -664,10 +667,17 @@ TEST_F (AiPanel, CopyAndPasteWaitsForTheReply)
     EXPECT_TRUE (p.pasteButton.isVisible());
     EXPECT_TRUE (p.awaitingPaste);
 
-    juce::SystemClipboard::copyTextToClipboard ({});
-    click (p.pasteButton);
-    EXPECT_EQ (p.progressLabel.getText(), "Copy the complete JSON response from your AI app first.");
-    EXPECT_TRUE (p.awaitingPaste);
+    // Nothing copied since the request, then an empty clipboard: the panel
+    // asks for the reply either way and keeps waiting.
+    for (const bool emptied : { false, true })
+    {
+        if (emptied)
+            juce::SystemClipboard::copyTextToClipboard ({});
+        click (p.pasteButton);
+        EXPECT_EQ (p.progressLabel.getText(), "Copy the complete JSON response from your AI app first.") << emptied;
+        EXPECT_TRUE (p.awaitingPaste) << emptied;
+        EXPECT_TRUE (p.pasteButton.isVisible()) << emptied;
+    }
     p.timerCallback();
     EXPECT_EQ (p.progressLabel.getText(), "Copy the complete JSON response from your AI app first.") << "the timer waits";
 
