@@ -14,34 +14,16 @@ if [ -z "${TIDEWELL_IN_XVFB:-}" ]; then
     exec env TIDEWELL_IN_XVFB=1 xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
 fi
 
-work="$(mktemp -d)"
-export HOME="$work/home"
+. "$(dirname "$0")/app-screen.sh"
 export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
 patches="$HOME/.config/Application Support/ZORLIN/Patches"
 archive="$HOME/.config/Application Support/ZORLIN/Patch Archive"
 
-cleanup() {
-    # The app runs in a process group of its own.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    if [ -n "${TIDEWELL_SHOTS:-}" ]; then
-        mkdir -p "$TIDEWELL_SHOTS"
-        cp "$work"/*.png "$TIDEWELL_SHOTS"/ 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
 "$tool" write-factory 0 "$HOME/.Tidewell/Tidewell.settings" "libraryCollection=Factory / MIDI Instruments"
 
-setsid "$app" > "$work/app.log" 2>&1 &
-app_pid=$!
+start_app
 
-shot() { import -window root "$work/$1.png"; }
+# A colour at an editor position in a named screenshot.
 at() { "$tool" pixel "$work/$1.png" $((cx + $2)) $((cy + $3)); }
 
 # The editor's top-left corner: the first block of row 0's cabinet colour
