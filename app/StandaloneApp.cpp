@@ -160,6 +160,7 @@ void QvxStandaloneApp::initialise (const String&)
     quitSignals = std::make_unique<zorlin::QuitSignals> ([this] { systemRequestedQuit(); });
     const auto settings = prepareSettingsFile();
 
+    tooltips = std::make_unique<TooltipWindow> (nullptr, 700);
     mainWindow.reset (createWindow());
 
     if (mainWindow != nullptr)
@@ -199,6 +200,7 @@ void QvxStandaloneApp::shutdown()
     autoSave = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
+    tooltips = nullptr;
     appProperties.saveIfNeeded();
 }
 

@@ -72,6 +72,9 @@ private:
     std::unique_ptr<StandalonePluginHolder> windowlessHolder;
     std::unique_ptr<zorlin::QuitSignals> quitSignals;
     std::unique_ptr<zorlin::StateAutoSave> autoSave;
+    // Shows the tooltip of whatever control the mouse rests on, in every
+    // window of the app.
+    std::unique_ptr<TooltipWindow> tooltips;
 };
 
 } // namespace juce

@@ -29,6 +29,20 @@ expect_colour 2 3 2a1e10 2 "the toolbar strip shows the Brass cabinet"
 expect_colour 2 200 1d150b 3 "the closed module drawer's strip is darkened"
 expect_colour 20 200 1d150b 3 "the closed module drawer's strip is 26 px wide"
 expect_not_colour 40 200 1d150b 3 "the rack begins after the strip"
+
+# Resting on QUICK SAVE shows its tooltip, in a window of its own.
+windows() { xdotool search --onlyvisible --pid "$app_pid" 2> /dev/null | wc -l; }
+xdotool mousemove $((cx + 300)) $((cy + 600))
+sleep 1
+before_tip="$(windows)"
+xdotool mousemove $((cx + 810)) $((cy + 19))
+for _ in $(seq 1 40); do
+    [ "$(windows)" -gt "$before_tip" ] && break
+    sleep 0.1
+done
+[ "$(windows)" -gt "$before_tip" ] || fail "no tooltip appeared over QUICK SAVE"
+xdotool mousemove $((cx + 300)) $((cy + 600))
+sleep 0.3
 before="$(window_size)"
 
 # "+" zooms to 1.15: the strip is 29.9 px and the window grows with the rack.
