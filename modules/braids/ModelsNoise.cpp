@@ -322,6 +322,10 @@ void renderCloud (ModelState& state, const BlockControls& c, float* out)
     const float scatter = 2.0f * colour * colour; // octaves either side
     const float overlap = clampf (perSecond * seconds, 1.0f, (float) kGrains);
     const float gain = 0.9f / std::sqrt (overlap);
+    // A wait drawn while the cloud was sparse is cut to the longest the
+    // present density draws, so turning the density up is heard at once
+    // (at a steady density the wait never reaches that bound).
+    s.wait = std::fmin (s.wait, kRenderRate / perSecond * 1.5f);
 
     for (size_t i = 0; i < c.size; ++i)
     {
@@ -402,6 +406,9 @@ void renderParticles (ModelState& state, const BlockControls& c, float* out)
     const float ringSeconds = ringCycles / std::fmax (c.frequency, 1.0f);
     const float overlap = clampf (perSecond * ringSeconds, 1.0f, (float) kParticles);
     const float gain = 0.6f / std::sqrt (overlap);
+    // As in the cloud: a wait from a sparser setting never outlasts the
+    // longest the present rate draws.
+    s.wait = std::fmin (s.wait, kRenderRate / perSecond * 2.0f);
 
     for (size_t i = 0; i < c.size; ++i)
     {

@@ -688,3 +688,37 @@ TEST_F (Models36, ExtremeControlsLeaveEveryModelWorking)
         EXPECT_LT (level, 0.95);
     }
 }
+
+TEST_F (Models36, SparseGrainsAnswerADensityTurnedUpAtOnce)
+{
+    // A grain wait drawn at the sparsest setting (a few grains a second) must
+    // not hold a cloud or a shower silent once Timbre is turned up: the
+    // densest setting sounds within 10 ms of the turn.
+    for (const auto& [model, name] : { std::pair { 44, "Cloud" }, std::pair { 45, "Particles" } })
+    {
+        SCOPED_TRACE (name);
+        for (int trial = 0; trial < 3; ++trial)
+        {
+            auto o = std::make_unique<braids::MacroOscillator>();
+            o->Init();
+            o->set_shape (model);
+            o->set_pitch (7680);
+            int16_t buffer[braids::kBlockSize];
+            auto run = [&] (int samples) {
+                std::vector<float> y;
+                while ((int) y.size() < samples)
+                {
+                    o->Render (nullptr, buffer, braids::kBlockSize);
+                    for (int16_t v : buffer)
+                        y.push_back ((float) v / 32768.0f);
+                }
+                return y;
+            };
+            o->set_parameters (0, 16384);
+            run ((int) braids::kRenderRate / 4);
+            o->set_parameters (32767, 16384);
+            const auto y = run ((int) braids::kRenderRate / 100);
+            EXPECT_GT (testing_support::rms (y, 0, y.size()), 0.02) << "trial " << trial;
+        }
+    }
+}
