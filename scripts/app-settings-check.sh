@@ -132,10 +132,19 @@ fresh_rack() {
     "$tool" write "$settings" opened=true zoom=1 theme=4 CABINET.size=6 CABINET.modules=out@5
 }
 
-# Drags the drawer's third tile (WAVEFORM REACTOR) into slot 2.
+# Slot 2's empty plate: the right edge of its upper hexagon in Blueprint's
+# white accent.
+hexagon_lit() { local c; c="$(at 686 170)"; [ $((16#${c:0:2})) -ge 200 ] && [ $((16#${c:2:2})) -ge 200 ] && [ $((16#${c:4:2})) -ge 200 ]; }
+
+# Drags the drawer's third tile (WAVEFORM REACTOR) into slot 2 and waits
+# until the screen shows it there (a loaded machine takes a moment).
 place_oscillator() {
     drag 85 314 648 256
-    sleep 0.3
+    for _ in $(seq 1 25); do
+        sleep 0.2
+        locate placed 2> /dev/null && ! hexagon_lit && return 0
+    done
+    fail "the oscillator dragged into slot 2 never showed there"
 }
 
 placed() { "$tool" get "$settings" CABINET.modules 2>/dev/null || true; }
