@@ -205,7 +205,7 @@ juce::String ModuleType::channelMark (int channel) const
     return juce::String (channel);
 }
 
-juce::String ModuleType::parameterId (const juce::String& instance, const ParamSpec& spec, int channel, int member) const
+juce::String ModuleType::parameterId (const juce::String& instance, const ParamSpec& entry, int channel, int member) const
 {
     const auto mark = channel > 0 ? channelMark (channel) : juce::String();
     const bool trailing = channelStyle == ChannelStyle::Trailing;
@@ -213,7 +213,7 @@ juce::String ModuleType::parameterId (const juce::String& instance, const ParamS
     juce::String id = instance;
     if (! trailing)
         id << mark;
-    id << "." << spec.suffix;
+    id << "." << entry.suffix;
     if (member > 0)
         id << member;
     if (trailing)
@@ -221,7 +221,7 @@ juce::String ModuleType::parameterId (const juce::String& instance, const ParamS
     return id;
 }
 
-juce::String ModuleType::parameterName (int instance, const ParamSpec& spec, int channel, int member) const
+juce::String ModuleType::parameterName (int instance, const ParamSpec& entry, int channel, int member) const
 {
     // The instance letter (A even for osc1, seq and kbd) joined by the
     // attached channel or row; a spaced channel stands as a word of its own.
@@ -238,7 +238,7 @@ juce::String ModuleType::parameterName (int instance, const ParamSpec& spec, int
     if (! attached && mark.isNotEmpty())
         name << mark << " ";
 
-    name << (spec.count > 0 ? juce::String (spec.label).replace ("#", juce::String (member)) : juce::String (spec.label));
+    name << (entry.count > 0 ? juce::String (entry.label).replace ("#", juce::String (member)) : juce::String (entry.label));
     return name;
 }
 
@@ -246,22 +246,22 @@ void ModuleType::forEachParameter (int run, const ParameterVisitor& visit) const
 {
     const auto& rows = table();
 
-    auto members = [&] (const ParamSpec& spec, int channel)
+    auto members = [&] (const ParamSpec& entry, int channel)
     {
-        if (spec.count == 0)
-            visit (spec, channel, 0);
-        for (int m = 1; m <= spec.count; ++m)
-            visit (spec, channel, m);
+        if (entry.count == 0)
+            visit (entry, channel, 0);
+        for (int m = 1; m <= entry.count; ++m)
+            visit (entry, channel, m);
     };
 
     for (int ch = 1; ch <= channels; ++ch)
-        for (auto& spec : rows)
-            if (spec.run == run && channelled (spec))
-                members (spec, ch);
+        for (auto& entry : rows)
+            if (entry.run == run && channelled (entry))
+                members (entry, ch);
 
-    for (auto& spec : rows)
-        if (spec.run == run && ! channelled (spec))
-            members (spec, 0);
+    for (auto& entry : rows)
+        if (entry.run == run && ! channelled (entry))
+            members (entry, 0);
 }
 
 juce::StringArray ModuleType::parameterIds (int instance) const
@@ -276,8 +276,8 @@ juce::StringArray ModuleType::parameterIds (int instance) const
     juce::StringArray ids;
     const auto k = instanceKey (instance);
     for (auto run : runs)
-        forEachParameter (run, [&] (const ParamSpec& spec, int channel, int member)
-                          { ids.add (parameterId (k, spec, channel, member)); });
+        forEachParameter (run, [&] (const ParamSpec& entry, int channel, int member)
+                          { ids.add (parameterId (k, entry, channel, member)); });
     return ids;
 }
 

@@ -77,12 +77,12 @@ struct ModuleType
     // Channel 1.. as ids and names show it: "3", or the row letter "B".
     juce::String channelMark (int channel) const;
     // Whether a table row is repeated per channel.
-    bool channelled (const ParamSpec& spec) const noexcept { return channels > 0 && spec.perChannel; }
+    bool channelled (const ParamSpec& entry) const noexcept { return channels > 0 && entry.perChannel; }
 
     // The id and display name of one parameter: channel 0 for a row that is
     // not repeated per channel, member 0 for a row that is not a series.
-    juce::String parameterId (const juce::String& instanceKey, const ParamSpec& spec, int channel, int member) const;
-    juce::String parameterName (int instance, const ParamSpec& spec, int channel, int member) const;
+    juce::String parameterId (const juce::String& instanceKey, const ParamSpec& entry, int channel, int member) const;
+    juce::String parameterName (int instance, const ParamSpec& entry, int channel, int member) const;
 
     // The parameters one instance registers in one run, in registration
     // order: the channels in turn with their rows, then the rows kept once

@@ -44,10 +44,10 @@ namespace
         for (int i = 0; i < type.instances; ++i)
         {
             const auto key = type.instanceKey (i);
-            type.forEachParameter (run, [&] (const ParamSpec& spec, int channel, int member)
+            type.forEachParameter (run, [&] (const ParamSpec& entry, int channel, int member)
             {
-                params.push_back (makeParameter (spec, type.parameterId (key, spec, channel, member),
-                                                 type.parameterName (i, spec, channel, member), spec.defaultFor (channel)));
+                params.push_back (makeParameter (entry, type.parameterId (key, entry, channel, member),
+                                                 type.parameterName (i, entry, channel, member), entry.defaultFor (channel)));
             });
         }
     }

@@ -37,7 +37,7 @@ TEST (ModuleSettings, AFreshModuleReadsItsTableDefaultsExactly)
         const auto key = type.instanceKey (0);
         std::vector<float> defaults;
         for (int run = 0; run < (int) type.layoutSteps.size(); ++run)
-            type.forEachParameter (run, [&] (const zorlin::ParamSpec& spec, int channel, int) { defaults.push_back (spec.defaultFor (channel)); });
+            type.forEachParameter (run, [&] (const zorlin::ParamSpec& entry, int channel, int) { defaults.push_back (entry.defaultFor (channel)); });
 
         const auto captured = p.captureModule (key);
         ASSERT_EQ (captured.size(), defaults.size()) << key;
