@@ -1,5 +1,6 @@
 #include "engine/Connections.h"
 #include "engine/OscPacket.h"
+#include "tests/engine/OscWire.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,3 +67,17 @@ static void BM_MidiInputCallback (benchmark::State& state)
     }
 }
 BENCHMARK (BM_MidiInputCallback);
+
+// The deepest nesting a datagram can hold, eight levels of it with a message
+// each, read on the OSC receive thread.
+static void BM_OscReadDeepestNesting (benchmark::State& state)
+{
+    const auto packet = oscwire::nested (3260, [] (int level) {
+        return level < 8 ? std::vector<oscwire::Bytes> { oscwire::message ("/qvx/gate/1", "i", oscwire::i32 (1)) }
+                         : std::vector<oscwire::Bytes> {};
+    });
+    zorlin::osc::PacketContents contents;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (zorlin::osc::readPacket (packet.data(), packet.size(), contents));
+}
+BENCHMARK (BM_OscReadDeepestNesting)->Unit (benchmark::kMicrosecond);

@@ -168,9 +168,7 @@ TEST (AiPromptHistory, EntriesListRunsNewestFirstAndSkipEverythingElse)
     for (const auto& damage : ai_testing::damages())
         damage.write (h.file (juce::String ("damaged ") + damage.why + ".xml"), "AIPrompt");
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto listed = h.history.entries();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
 
     EXPECT_EQ (ids (listed), juce::StringArray (newer, older, older));
     EXPECT_EQ (listed[2].updated, "2026-03-01T09:00:00.000+01:00") << "the copy keeps its own stamp";

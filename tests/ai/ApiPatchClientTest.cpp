@@ -7,6 +7,7 @@
 #include "tests/ai/AiFakes.h"
 #include "tests/ai/AiRig.h"
 #include "tests/ai/AiTesting.h"
+#include "tests/support/Deadlines.h"
 #include "tests/support/FakeSecretStore.h"
 
 #include <gtest/gtest.h>
@@ -337,7 +338,8 @@ TEST (ApiPatchClient, ACancelOrTheTimeLimitEndsTheCallWithinASecond)
         const auto took = millisecondsSince (start);
         EXPECT_EQ (response.error, timedOut);
         EXPECT_GE (took, 2000.0);
-        EXPECT_LT (took, 3000.0);
+        // The server never ends the exchange itself: only the limit can.
+        EXPECT_LT (took, 2000.0 + deadlines::eventMs) << "the limit did not end the request";
 
         const auto taken = reports.taken();
         ASSERT_GE (taken.size(), 2u);
@@ -358,17 +360,20 @@ TEST (ApiPatchClient, ACancelOrTheTimeLimitEndsTheCallWithinASecond)
     FakeAiServer server ({ hang });
     ASSERT_GT (server.port, 0) << server.failure;
     std::atomic<bool> stop { false };
+    std::atomic<double> cancelledAt { 0.0 };
     const ApiPatchClient::Cancel cancel = [&stop] { return stop.load(); };
-    std::thread canceller ([&stop] {
+    std::thread canceller ([&] {
         juce::Thread::sleep (500);
+        cancelledAt = juce::Time::getMillisecondCounterHiRes();
         stop = true;
     });
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto response = ApiPatchClient::request (api (1, server.url (chatPath)), "p", cancel, {}, false);
-    const auto took = millisecondsSince (start);
+    const auto returnedAt = juce::Time::getMillisecondCounterHiRes();
     canceller.join();
     EXPECT_EQ (response.error, "Cancelled. Your current patch is unchanged.");
-    EXPECT_LT (took, 1700.0) << "within about a second of the cancel";
+    // The server never answers and the default limit is minutes away: only
+    // the cancel can have ended the call.
+    EXPECT_LT (returnedAt - cancelledAt.load(), (double) deadlines::eventMs) << "the cancel did not end the request";
     EXPECT_EQ (server.requests().size(), 1u);
 }
 

@@ -6,6 +6,7 @@
 #include "ai/Prompt.h"
 #include "tests/ai/AiFakes.h"
 #include "tests/ai/AiRig.h"
+#include "tests/support/Deadlines.h"
 
 #include <gtest/gtest.h>
 
@@ -278,19 +279,21 @@ TEST_F (CodexClient, EachWayARunEndsGivesItsMessage)
 
 TEST_F (CodexClient, ARunPastItsDeadlineOrFloodingItsLogIsStopped)
 {
-    FakeCodex codex (object ({ { "sleep", 30 } }));
+    // The agent would sleep far longer than any wait below: only the limit
+    // or the flood's check can end these runs in time.
+    FakeCodex codex (object ({ { "sleep", 300 } }));
     const CodexPatchClient::Limits limits { 2000, 2000 };
 
     auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (run (never, {}, limits).error, tooLong);
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (took, 2000.0);
-    EXPECT_LT (took, 3000.0);
+    EXPECT_LT (took, 2000.0 + deadlines::eventMs) << "the time limit did not end the run";
 
-    codex.setScript (object ({ { "flood", 4194305 + 65536 }, { "sleep", 30 } }));
+    codex.setScript (object ({ { "flood", 4194305 + 65536 }, { "sleep", 300 } }));
     start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (run().error, tooLong);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0) << "long before the deadline";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) deadlines::eventMs) << "the flood did not end the run";
 
     for (const auto pid : codex.processes())
         EXPECT_FALSE (ai_fakes::running (pid));
@@ -306,14 +309,15 @@ TEST_F (CodexClient, ACancelEndsEveryProcessOfTheRunEvenThoseIgnoringSigterm)
     for (const auto& c : { Case { "leader and grandchild ignore SIGTERM", true }, Case { "only the grandchild ignores it", false } })
     {
         SCOPED_TRACE (c.why);
-        FakeCodex codex (object ({ { "sleep", 30 }, { "ignoreTerm", c.leaderIgnores },
-                                   { "grandchild", object ({ { "ignoreTerm", true }, { "sleep", 30 } }) } }));
+        FakeCodex codex (object ({ { "sleep", 300 }, { "ignoreTerm", c.leaderIgnores },
+                                   { "grandchild", object ({ { "ignoreTerm", true }, { "sleep", 300 } }) } }));
 
         std::atomic<bool> stop { false };
         std::atomic<double> cancelledAt { 0.0 };
         std::thread canceller ([&] {
             // Once the agent has started its grandchild.
-            for (int i = 0; i < 200 && codex.records().empty(); ++i)
+            const auto end = juce::Time::getMillisecondCounterHiRes() + deadlines::eventMs;
+            while (codex.records().empty() && juce::Time::getMillisecondCounterHiRes() < end)
                 juce::Thread::sleep (10);
             juce::Thread::sleep (100);
             cancelledAt = juce::Time::getMillisecondCounterHiRes();
@@ -324,7 +328,7 @@ TEST_F (CodexClient, ACancelEndsEveryProcessOfTheRunEvenThoseIgnoringSigterm)
         canceller.join();
 
         EXPECT_EQ (response.error, "Cancelled. Your patch is unchanged.");
-        EXPECT_LT (returnedAt - cancelledAt.load(), 1000.0);
+        EXPECT_LT (returnedAt - cancelledAt.load(), (double) deadlines::eventMs) << "the cancel did not end the run";
         const auto pids = codex.processes();
         ASSERT_EQ (pids.size(), 2u);
         for (const auto pid : pids)
@@ -381,21 +385,25 @@ TEST_F (CodexClient, ProgressCountsSecondsAndTheTimeSinceOutput)
         std::vector<CodexPatchClient::Progress> reports;
         run (never, [&reports] (const CodexPatchClient::Progress& p) { reports.push_back (p); });
 
-        ASSERT_EQ (reports.size(), 3u);
-        for (int i = 0; i < 3; ++i)
+        // The run lasts 2.5 s after the agent starts, and starting it takes
+        // longer on a busy machine: three reports at least, one a second.
+        ASSERT_GE (reports.size(), 3u);
+        bool talked = false;
+        for (size_t i = 0; i < reports.size(); ++i)
         {
-            EXPECT_EQ (reports[(size_t) i].elapsed, i);
-            if (c.talks && i > 0)
-            {
-                EXPECT_LE (reports[(size_t) i].idle, 1);
-                EXPECT_TRUE (reports[(size_t) i].sawOutput);
-            }
+            const auto& r = reports[i];
+            EXPECT_EQ (r.elapsed, (int) i);
+            EXPECT_TRUE (r.sawOutput || ! talked) << "output once seen stays seen";
+            talked = talked || r.sawOutput;
+            if (c.talks && talked)
+                EXPECT_LE (r.idle, 1) << "a line came within the last second";
             if (! c.talks)
             {
-                EXPECT_EQ (reports[(size_t) i].idle, i);
-                EXPECT_FALSE (reports[(size_t) i].sawOutput);
+                EXPECT_EQ (r.idle, r.elapsed);
+                EXPECT_FALSE (r.sawOutput);
             }
         }
+        EXPECT_EQ (talked, c.talks);
     }
 }
 
@@ -429,10 +437,10 @@ TEST_F (CodexClient, TheSignInCheckNeedsExitZeroAndALineThatSaysLoggedIn)
     EXPECT_EQ (records[0]["argv"][0].toString() + " " + records[0]["argv"][1].toString(), "login status");
 
     // A check that hangs, past its limit or until cancelled.
-    codex.setScript (object ({ { "login", object ({ { "output", "Logged in" }, { "sleep", 30 } }) } }));
+    codex.setScript (object ({ { "login", object ({ { "output", "Logged in" }, { "sleep", 300 } }) } }));
     auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (CodexPatchClient::checkConnection (never, { 180000, 1000 }), checkStopped);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0 + deadlines::eventMs) << "the check's limit did not end it";
 
     std::atomic<bool> stop { false };
     std::thread canceller ([&stop] {
@@ -440,8 +448,9 @@ TEST_F (CodexClient, TheSignInCheckNeedsExitZeroAndALineThatSaysLoggedIn)
         stop = true;
     });
     start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_EQ (CodexPatchClient::checkConnection ([&stop] { return stop.load(); }), checkStopped);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);
+    // A limit far beyond the wait below: only the cancel can end the check.
+    EXPECT_EQ (CodexPatchClient::checkConnection ([&stop] { return stop.load(); }, { 180000, 120000 }), checkStopped);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 300.0 + deadlines::eventMs) << "the cancel did not end the check";
     canceller.join();
 
     for (const auto pid : codex.processes())

@@ -20,6 +20,14 @@ std::string settingsWith (const juce::String& filterState, const std::string& mo
          + filterState.toStdString() + "\"/>\n" + more + "</PROPERTIES>\n";
 }
 
+// What this process has read through system calls so far, from the kernel's
+// count in /proc/self/io.
+long long bytesReadSoFar()
+{
+    const auto io = juce::File ("/proc/self/io").loadFileAsString();
+    return io.fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
+}
+
 juce::String stateText (const juce::XmlElement& xml)
 {
     juce::MemoryBlock state;
@@ -189,9 +197,11 @@ TEST_F (SettingsFile, AHugeFileIsRefusedWithoutReadingIt)
     write (settingsWith ("100000000."));
     ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 100 * 1000 * 1000), 0);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // Judged by its size: the bytes this process reads are counted by the
+    // kernel, and far fewer than the file's are read.
+    const auto readBefore = bytesReadSoFar();
     const auto outcome = sf::setAsideIfUnreadable (file, juce::Time::getCurrentTime());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_LT (bytesReadSoFar() - readBefore, 1 << 20);
     EXPECT_TRUE (outcome.problem.isNotEmpty());
     EXPECT_FALSE (outcome.stillThere);
     EXPECT_EQ (outcome.copy.getSize(), 100 * 1000 * 1000);

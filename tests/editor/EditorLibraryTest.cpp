@@ -91,7 +91,9 @@ TEST_F (EditorLibraryTest, QuickSaveWritesAGeneratedNameIntoMyPatches)
     auto& e = *rig.editor;
     const auto steps = rig.historySize();
 
+    const auto pressed = juce::Time::getMillisecondCounterHiRes();
     e.quickSaveButton.onClick();
+    const auto saved = juce::Time::getMillisecondCounterHiRes();
 
     const auto files = filesBelow (home.patches());
     ASSERT_EQ (files.size(), 1);
@@ -117,9 +119,14 @@ TEST_F (EditorLibraryTest, QuickSaveWritesAGeneratedNameIntoMyPatches)
 
     EXPECT_EQ (e.quickSaveButton.getButtonText(), "SAVED");
     EXPECT_EQ (e.quickSaveButton.getTooltip(), "Saved to My Patches: " + name);
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_NEAR (e.quickSaveMoment, now + 2200.0, 100.0);
+    // SAVED shows for 2.2 s from the moment of the save.
+    EXPECT_GE (e.quickSaveMoment, pressed + 2200.0);
+    EXPECT_LE (e.quickSaveMoment, saved + 2200.0);
 
+    // The tick is driven on a clock of the test's own: a moment still ahead
+    // keeps SAVED, one just past ends it.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    e.quickSaveMoment = now + 60000.0;
     e.timerCallback();
     EXPECT_EQ (e.quickSaveButton.getButtonText(), "SAVED") << "before the moment";
     e.quickSaveMoment = now - 1.0;

@@ -122,7 +122,8 @@ TEST_F (CabinetFixture, CaseSizeIsStoredAsGiven)
     EXPECT_EQ (resolved(), "osc1@27") << "slots beyond 24 are used in a larger case";
 }
 
-TEST_F (CabinetFixture, HostileSizesAndSlotsResolveQuicklyAndSafely)
+// How long these take is measured in bench/HostileInputBench.cpp.
+TEST_F (CabinetFixture, HostileSizesAndSlotsResolveSafely)
 {
     struct Case { juce::var size; const char* modules; const char* why; };
     const Case cases[] {
@@ -138,22 +139,18 @@ TEST_F (CabinetFixture, HostileSizesAndSlotsResolveQuicklyAndSafely)
         cab.setProperty ("size", c.size, nullptr);
         cab.setProperty ("modules", c.modules, nullptr);
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto placements = processor.getPlacements();
         processor.placeModuleAt ("osc5", 1000000);
         processor.refreshPlacedHints();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.why;
         EXPECT_FALSE (placements.empty()) << c.why;
     }
 
-    // A list far longer than any rack resolves in bounded time.
+    // A list far longer than any rack resolves to a rack.
     juce::StringArray many;
     for (int i = 0; i < 200000; ++i)
         many.add ("osc1");
     store (2147483647, many.joinIntoString (","));
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto placements = processor.getPlacements();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
     EXPECT_FALSE (placements.empty());
 }
 

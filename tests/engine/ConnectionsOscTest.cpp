@@ -2,6 +2,7 @@
 #include "OscPeers.h"
 #include "OscWire.h"
 #include "engine/Connections.h"
+#include "tests/support/Deadlines.h"
 
 #include <gtest/gtest.h>
 
@@ -242,10 +243,13 @@ TEST_F (OscConnections, AtMost4096MessagesASecondAreUsed)
         ASSERT_TRUE (sender.send (bundle));
         const auto expected = (uint32_t) std::min (250 * b, 4096);
         if (250 * (b - 1) < 4096)
-            ASSERT_TRUE (fake::waitFor ([&] { return signals.oscInCount.load() == expected; }, 900));
+            ASSERT_TRUE (fake::waitFor ([&] { return signals.oscInCount.load() >= expected; }, deadlines::eventMs))
+                << "waited for bundle " << b << " to be counted";
     }
     juce::Thread::sleep (50);
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - t0;
+    // The limit counts per second: a burst that outlasted one (a busy
+    // machine) may rightly use more.
     if (elapsed > 900.0)
         GTEST_SKIP() << "the burst took " << elapsed << " ms, longer than one rate window";
 
@@ -312,21 +316,18 @@ TEST_F (OscConnections, GarbageIsIgnored)
 
 // A bundle nested as deep as a datagram allows: the five outer levels are
 // used at once, the rest is never even read.
-TEST_F (OscConnections, DeepestPossibleNestingIsCheap)
+// How long this takes is measured in bench/ConnectionsBench.cpp.
+TEST_F (OscConnections, DeepestPossibleNestingIsRead)
 {
     const auto packet = oscwire::nested (3260, [] (int level) {
         return level < 8 ? std::vector<Bytes> { oscwire::message ("/qvx/gate/1", "i", oscwire::i32 (1)) } : std::vector<Bytes> {};
     });
     ASSERT_LE (packet.size(), 65507u);
 
-    const auto t0 = juce::Time::getMillisecondCounterHiRes();
     sendRaw (packet);
     ASSERT_TRUE (sync());
-    const auto ms = juce::Time::getMillisecondCounterHiRes() - t0;
 
     EXPECT_EQ (trigger (1), 5u);
-    EXPECT_LT (ms, 500.0);
-    RecordProperty ("handledMs", (int) ms);
 }
 
 TEST_F (OscConnections, ReceivePortsAreExclusiveAndReleasedOnClose)
@@ -411,7 +412,7 @@ TEST_P (OscOutput, GateEdgesAndCvValuesAreSent)
             n += r.address == address ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE (fake::waitFor ([&] { return count ("/qvx/cv/1") >= 20 && count ("/qvx/gate/3") == 1; }, 4000));
+    ASSERT_TRUE (fake::waitFor ([&] { return count ("/qvx/cv/1") >= 20 && count ("/qvx/gate/3") == 1; }, deadlines::eventMs)) << "waited for 20 CV messages and the gate";
     connections.close();
 
     std::vector<std::tuple<std::string, char, double>> gates;
@@ -451,7 +452,7 @@ TEST_P (OscOutput, GateEdgesAndCvValuesAreSent)
         for (auto& r : capture->received())
             n += r.address.rfind ("/qvx/", 0) == 0 ? 1 : 0;
         return (uint32_t) n == sent;
-    }, 1000)) << "sent " << sent;
+    }, deadlines::eventMs)) << "waited for all " << sent << " sent messages to arrive";
 }
 
 INSTANTIATE_TEST_SUITE_P (Receivers, OscOutput, ::testing::Values ("juce", "oscdump"));

@@ -5,6 +5,7 @@
 // open, start, stop, send and close is logged in order.
 
 #include "engine/MidiDevices.h"
+#include "tests/support/Deadlines.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -42,7 +43,7 @@ public:
         listingBlocked = false;
     }
 
-    bool waitUntilListingBlocked (int timeoutMs = 2000)
+    bool waitUntilListingBlocked (int timeoutMs = deadlines::eventMs)
     {
         std::unique_lock<std::mutex> l (lock);
         return changed.wait_for (l, std::chrono::milliseconds (timeoutMs), [this] { return listingBlocked; });
@@ -180,9 +181,10 @@ private:
     std::vector<juce::String> eventLog;
 };
 
-// Polls a condition until it holds or the time runs out.
+// Polls a condition until it holds or the time runs out. The default is wide:
+// a wait ends as soon as its condition holds.
 template <typename Condition>
-bool waitFor (Condition&& condition, int timeoutMs = 2000)
+bool waitFor (Condition&& condition, int timeoutMs = deadlines::eventMs)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! condition())

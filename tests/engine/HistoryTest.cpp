@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "tests/support/Deadlines.h"
 
 #include <gtest/gtest.h>
 
@@ -139,8 +140,8 @@ TEST_F (HistoryFixture, NoticesFromAnotherThreadArriveOnTheMessageThread)
     worker.join();
     EXPECT_TRUE (order.empty()) << "nothing is called on the worker";
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (order.empty() && juce::Time::getMillisecondCounter() < deadline)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) deadlines::eventMs;
+    while (order.size() < 2 && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     EXPECT_EQ (order, (std::vector<std::string> { "patch", "cabinet" }));

@@ -4,6 +4,8 @@
 // others, so they check our reading and writing of the wire format against an
 // independent implementation) and JUCE's own sender and receiver.
 
+#include "tests/support/Deadlines.h"
+
 #include <juce_osc/juce_osc.h>
 
 #include <arpa/inet.h>
@@ -54,7 +56,7 @@ inline bool oscsend (int port, const juce::StringArray& arguments)
     juce::StringArray command { "oscsend", "127.0.0.1", juce::String (port) };
     command.addArray (arguments);
     juce::ChildProcess p;
-    return p.start (command, 0) && p.waitForProcessToFinish (5000) && p.getExitCode() == 0;
+    return p.start (command, 0) && p.waitForProcessToFinish (deadlines::eventMs) && p.getExitCode() == 0;
 }
 
 struct Received
@@ -156,7 +158,7 @@ private:
         // makes it exit instead.
         juce::DatagramSocket probe;
         const std::vector<uint8_t> ping { '/', 'p', 'i', 'n', 'g', 0, 0, 0, ',', 0, 0, 0 };
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 3000;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + deadlines::eventMs;
         while (juce::Time::getMillisecondCounterHiRes() < end && process->isRunning())
         {
             probe.write ("127.0.0.1", p, ping.data(), (int) ping.size());

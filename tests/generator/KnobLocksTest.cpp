@@ -2,6 +2,7 @@
 // REPATCH or REKNOB run takes from it.
 
 #include "generator/KnobLocks.h"
+#include "tests/support/HostileInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,6 @@ struct KnobOptOut : ::testing::Test
         optOut::fromStorage ({});
     }
 };
-
-juce::String repeated (const juce::String& item, int times)
-{
-    juce::StringArray items;
-    for (int i = 0; i < times; ++i)
-        items.add (item);
-    return items.joinIntoString ({});
-}
 } // namespace
 
 TEST_F (KnobOptOut, StorageFormIsSortedUniqueAndWithoutEmptyItems)
@@ -104,17 +97,16 @@ TEST_F (KnobOptOut, AllOrNoKnobs)
     EXPECT_EQ (changes, 1) << "only the single-knob change reports";
 }
 
-TEST_F (KnobOptOut, AHugeStoredListLoadsQuickly)
+// How long this takes is measured in bench/HostileInputBench.cpp.
+TEST_F (KnobOptOut, AHugeStoredListLoads)
 {
-    const auto stored = repeated (",", 1 << 20) + repeated ("foreign.id,", 50000) + "osc1.coarse" + repeated (",", 1 << 16);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const juce::String stored (hostile_inputs::hugeKnobList());
     optOut::fromStorage (stored);
     EXPECT_EQ (optOut::toStorage(), "foreign.id,osc1.coarse");
 
     juce::ValueTree state ("PARAMS");
     state.setProperty ("knobHeld", stored, nullptr);
     EXPECT_EQ (zorlin::KnobLocks (state, true).ids, (std::set<juce::String> { "foreign.id", "osc1.coarse" }));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
 }
 
 TEST (KnobLocks, ASnapshotOfTheHeldKnobsOnlyWhenAsked)

@@ -66,7 +66,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        EXPECT_TRUE (waitFor ([] { return zorlin::AiPatchJob::living() == 0; }, 10000)) << "every job is freed";
+        EXPECT_TRUE (waitFor ([] { return zorlin::AiPatchJob::living() == 0; }, 60000)) << "waited for every job to be freed";
     }
 
     juce::File folder() const { return AiPromptHistory::defaultFolder(); }
@@ -336,7 +336,7 @@ TEST_F (AiPanel, RequestEditsReachTheDraftAfterAPause)
     EXPECT_TRUE (p.draftDirty);
     pump (300);
     EXPECT_NE (AiPromptHistory (folder()).draft().prompt, "A slow pad") << "not before 600 ms";
-    ASSERT_TRUE (waitFor ([&] { return ! p.draftDirty; }, 2000));
+    ASSERT_TRUE (waitFor ([&] { return ! p.draftDirty; }, 30000)) << "waited for the draft to be written";
     const auto draft = AiPromptHistory (folder()).draft();
     EXPECT_EQ (draft.prompt, "A slow pad");
     EXPECT_FALSE (draft.applyWhenReady);
@@ -611,7 +611,7 @@ TEST_F (AiPanel, FailedAndCancelledRunsAreRecorded)
     EXPECT_TRUE (p.generateButton.isEnabled()) << "the panel is usable again";
 
     p.startGeneration (std::nullopt);
-    ASSERT_TRUE (waitFor ([&] { return p.job->stage.load() >= 2; }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return p.job->stage.load() >= 2; }, 30000)) << "waited for the request to be sent";
     // The button's own action, without a message loop in between: a loaded
     // machine may otherwise finish the cancel before the first look.
     ASSERT_TRUE ((bool) p.cancelButton.onClick);
@@ -697,9 +697,11 @@ TEST_F (AiPanel, CopyAndPasteWaitsForTheReply)
     {
         click (p.generateButton);
         juce::SystemClipboard::copyTextToClipboard (text);
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         click (p.pasteButton);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << "no wait on the message thread";
+        // No wait on the message thread: the paste hands the reply to a job
+        // whose outcome a later turn of the message loop shows.
+        EXPECT_NE (p.job, nullptr);
+        EXPECT_FALSE (p.progressLabel.getText().startsWith ("Could not finish")) << "the reply was judged on the message thread";
         ASSERT_TRUE (settles());
         EXPECT_TRUE (p.progressLabel.getText().startsWith ("Could not finish. ")) << p.progressLabel.getText();
         EXPECT_TRUE (p.generateButton.isEnabled());
@@ -737,10 +739,10 @@ TEST_F (AiPanel, ToolbarRollsSetAsideAnUnsentPrompt)
     p.generateFromToolbar (true);
     EXPECT_EQ (p.progressLabel.getText(), "An AI request is already running. Cancel it before starting another AI roll.");
 
-    // Closing the app mid-run returns at once and records the interruption.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // Closing the app mid-run returns at once, without waiting for the job's
+    // thread (the job outlives the panel), and records the interruption.
     panel.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0);
+    EXPECT_EQ (zorlin::AiPatchJob::living(), 1) << "the panel waited for its job's thread";
     const auto after = AiPromptHistory (folder()).entries();
     ASSERT_FALSE (after.empty());
     EXPECT_EQ (after.at (0).status, "Interrupted");

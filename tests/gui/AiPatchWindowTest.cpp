@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        EXPECT_TRUE (waitFor ([] { return zorlin::AiPatchJob::living() == 0; }, 10000));
+        EXPECT_TRUE (waitFor ([] { return zorlin::AiPatchJob::living() == 0; }, 60000)) << "waited for every job to be freed";
     }
 
     void saveConnection (int kind, const juce::String& endpoint = {}, const juce::String& model = {})

@@ -231,7 +231,8 @@ TEST_F (ModulePresetStoreTest, LoadReadsTrimmedPairsAndSkipsWhatIsNoNumber)
     EXPECT_TRUE (ModulePresetStore::load ("nosuchtype", "Case").empty());
 }
 
-TEST_F (ModulePresetStoreTest, HostileFilesLoadAsNothingAndQuickly)
+// How long these take is measured in bench/HostileInputBench.cpp.
+TEST_F (ModulePresetStoreTest, HostileFilesLoadAsNothing)
 {
     juce::Random random (36);
     juce::MemoryBlock binary (1 << 20);
@@ -254,12 +255,10 @@ TEST_F (ModulePresetStoreTest, HostileFilesLoadAsNothingAndQuickly)
         many << ".timbre=" << (i % 10) << "\n";
     writeFile ("osc", "Many.txt", many.getMemoryBlock());
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (ModulePresetStore::load ("osc", "Binary").empty());
     EXPECT_TRUE (ModulePresetStore::load ("osc", "Broken").empty());
     EXPECT_TRUE (ModulePresetStore::load ("osc", "Huge").empty());
     EXPECT_EQ (ModulePresetStore::load ("osc", "Many").size(), 5000u);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 }
 
 TEST_F (ModulePresetStoreTest, DeleteRemovesTheFileAndReportsWhatIsOnDisk)
@@ -457,7 +456,8 @@ TEST_F (ModulePresetStoreTest, LinesNamingAnotherModulesParameterChangeNothing)
     EXPECT_TRUE (movedBetween (before, allValues (p)).isEmpty());
 }
 
-TEST_F (ModulePresetStoreTest, HugeClipboardPastesQuicklyIntoItsModuleOnly)
+// How long this takes is measured in bench/HostileInputBench.cpp.
+TEST_F (ModulePresetStoreTest, HugeClipboardPastesIntoItsModuleOnly)
 {
     juce::MemoryOutputStream text;
     text << "qorv-module:osc";
@@ -466,9 +466,7 @@ TEST_F (ModulePresetStoreTest, HugeClipboardPastesQuicklyIntoItsModuleOnly)
 
     ZorlinProcessor p;
     const auto before = allValues (p);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     p.applyModule ("osc1", qorv::parsePastedSettings (text.toString(), "osc"));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 
     EXPECT_EQ (movedBetween (before, allValues (p)), juce::StringArray ("osc1.timbre"));
     EXPECT_FLOAT_EQ (valueOf (p, "osc1.timbre"), 9.0f) << "the last line wins";

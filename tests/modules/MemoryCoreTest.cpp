@@ -1,11 +1,11 @@
 #include "modules/MemoryCore.h"
 #include "tests/support/Harness.h"
+#include "tests/support/HostileInputs.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -287,7 +287,8 @@ TEST (MemoryCore, DecodeReadsWhatItCanAndSkipsTheRest)
     }
 }
 
-TEST (MemoryCore, DecodeOfAHugeTextIsBoundedAndQuick)
+// How long these take is measured in bench/HostileInputBench.cpp.
+TEST (MemoryCore, DecodeOfAHugeTextIsBounded)
 {
     struct Case { std::string unit; int count; std::string tail; int events; const char* why; };
     const Case cases[] {
@@ -298,18 +299,10 @@ TEST (MemoryCore, DecodeOfAHugeTextIsBoundedAndQuick)
 
     for (const auto& c : cases)
     {
-        std::string big;
-        big.reserve (c.unit.size() * (size_t) c.count + c.tail.size());
-        for (int i = 0; i < c.count; ++i)
-            big += c.unit;
-        big += c.tail;
-        const juce::String text (big);
+        const juce::String text (hostile_inputs::recorderText (c.unit, c.count, c.tail));
 
         Recorder r;
-        const auto start = std::chrono::steady_clock::now();
         r.module->decode (text);
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT (seconds, 0.5) << c.why;
 
         // Every event of these texts is a gate-on, so the published count is
         // the length of the list.

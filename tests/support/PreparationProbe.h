@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Module.h"
+#include "tests/support/Deadlines.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,7 +13,7 @@ namespace testing_support
 
 // Yields until `done` holds or `milliseconds` have passed; whether it held.
 template <typename Condition>
-bool waitUntil (Condition&& done, int milliseconds = 2000)
+bool waitUntil (Condition&& done, int milliseconds = deadlines::eventMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     while (! done())
@@ -24,7 +25,7 @@ bool waitUntil (Condition&& done, int milliseconds = 2000)
     return true;
 }
 
-// A module whose preparation, once armed, waits up to two seconds for the
+// A module whose preparation, once armed, waits (at most a wide deadline) for the
 // audio thread to finish three more blocks (counted in `blocks` by the test's
 // audio loop). It can only see them if the audio thread is not held off by a
 // lock that the preparation keeps; the audio pass must not run it meanwhile.

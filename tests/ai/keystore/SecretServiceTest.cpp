@@ -222,14 +222,18 @@ TEST (NoSecretService, WritesFailAtOnceReadsAreEmptyAndNothingIsWritten)
 
     const auto c = api (1, "https://api.example.com/v1/chat/completions", knownKey);
 
+    // "At once": not after D-Bus's own 25 s wait for a reply, which a call
+    // that waited for a service on this bus would take. The bound is far
+    // above what a refused connection costs even on a busy machine.
+    const double wellBeforeDbusGivesUpMs = 10000.0;
     auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (AiKeychain::write (c, false));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, wellBeforeDbusGivesUpMs);
 
     started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (AiKeychain::read (c).isEmpty());
     EXPECT_FALSE (AiKeychain::write (c, true));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, wellBeforeDbusGivesUpMs);
 
     // The settings saved while the key is typed in: a key that could not be
     // stored still goes to no file.
