@@ -502,13 +502,10 @@ TEST_F (AiJob, DroppingARunningJobReturnsAtOnceAndItsThreadEndsByItself)
                               deadlines::eventMs));
         juce::Thread::sleep (100);
 
-        // The caller never waits for the thread: the job is still alive when
-        // the reset returns, and is freed once its thread ends by itself.
-        job.reset();
-        EXPECT_EQ (AiPatchJob::living(), 1) << "the job lives on until its thread is over";
-
-        EXPECT_TRUE (waitFor ([] { return AiPatchJob::living() == 0; }, deadlines::eventMs))
-            << "waited for the dropped job's thread to end (the server and the agent would hold it for a minute)";
+        // The caller never waits for the thread: the job lives on after the
+        // reset returns, and is freed once its thread ends by itself (the
+        // server and the agent would hold it for a minute).
+        EXPECT_TRUE (ai_testing::jobOutlives ([this] { job.reset(); })) << "the caller waited for the thread";
     }
 
     for (const auto pid : codex.processes())

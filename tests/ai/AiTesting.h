@@ -3,11 +3,15 @@
 // Helpers of the assistant's tests: connections in one line, and damaged
 // versions of the assistant's XML files.
 
+#include "ai/AiPatchJob.h"
 #include "ai/Connection.h"
+#include "tests/support/Deadlines.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace ai_testing
@@ -100,6 +104,30 @@ inline const std::vector<Damage>& damages()
         { "a folder", [] (const juce::File& f, const juce::String&) { f.createDirectory(); } },
     };
     return all;
+}
+
+// Whether the last living job ended only after `drop` (which lets go of it)
+// had returned, that is whether `drop` left the job's thread running instead
+// of waiting for it. A watcher notes the first moment it sees no job alive,
+// which is never before the job really ended, so the answer is never a false
+// "no" however the threads are scheduled.
+inline bool jobOutlives (const std::function<void()>& drop)
+{
+    std::atomic<double> endedAt { 0.0 };
+    std::atomic<bool> watching { true };
+    std::thread watcher ([&] {
+        while (watching.load() && zorlin::AiPatchJob::living() > 0)
+            std::this_thread::yield();
+        endedAt = juce::Time::getMillisecondCounterHiRes();
+    });
+    drop();
+    const auto returnedAt = juce::Time::getMillisecondCounterHiRes();
+    const auto end = returnedAt + deadlines::eventMs;
+    while (endedAt.load() == 0.0 && juce::Time::getMillisecondCounterHiRes() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    watching = false;
+    watcher.join();
+    return zorlin::AiPatchJob::living() == 0 && endedAt.load() > returnedAt;
 }
 
 } // namespace ai_testing

@@ -741,8 +741,7 @@ TEST_F (AiPanel, ToolbarRollsSetAsideAnUnsentPrompt)
 
     // Closing the app mid-run returns at once, without waiting for the job's
     // thread (the job outlives the panel), and records the interruption.
-    panel.reset();
-    EXPECT_EQ (zorlin::AiPatchJob::living(), 1) << "the panel waited for its job's thread";
+    EXPECT_TRUE (ai_testing::jobOutlives ([this] { panel.reset(); })) << "the panel waited for its job's thread";
     const auto after = AiPromptHistory (folder()).entries();
     ASSERT_FALSE (after.empty());
     EXPECT_EQ (after.at (0).status, "Interrupted");
