@@ -268,7 +268,7 @@ bool Routing::controlSourceReady (int module, int output) const
             return true;
 
         const auto* loop = dynamic_cast<const MemoryCore*> (p.graph.getModule (module));
-        return loop != nullptr && loop->encode().isNotEmpty();
+        return loop != nullptr && loop->holdsNote();
     }
 
     return true;

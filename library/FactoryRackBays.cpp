@@ -38,7 +38,7 @@ namespace
         static const Bay table[8] {
             { Bay::Clocked, 45, 240.0f, 4.2f, 4.5f, { 5, 7 }, 180.0f, 0.6f, 5.0f, 44.0f, 0.7f, true,
               { 0.003f, 0.003f }, { 1.2f, 0.45f }, 180.0f, 1.8f, 3.1f, { 3, 5 }, 0.0f, 0, 0, {}, {},
-              7.3f, 6.5f, 5.5f, 8, 0.32f, 4600.0f, 2.5f, 1.05f,
+              10.0f, 6.5f, 5.5f, 8, 0.32f, 4600.0f, 2.5f, 1.05f,
               "Riraz particles and Zavaded memory metal interlock at /3 and /5. Rozezir trims the edges; stereo "
               "echoes leave space between impacts." },
             { Bay::Cycling, 30, 130.8128f, 3.5f, 4.0f, { 0, 3 }, 195.9968f, 1.2f, 3.5f, 36.0f, 0.3f, false,
@@ -61,12 +61,12 @@ namespace
               "gentle LFO." },
             { Bay::Clocked, 33, 300.0f, 3.6f, 5.0f, { 3, 5 }, 150.0f, 0.8f, 4.0f, 60.0f, 1.0f, true,
               { 0.001f, 0.001f }, { 0.35f, 0.25f }, 400.0f, 1.5f, 3.1f, { 2, 3 }, 1.2f, 0, 0, {}, {},
-              7.3f, 6.5f, 5.5f, 5, 0.3f, 5000.0f, 2.2f, 1.0f,
+              10.0f, 6.5f, 5.5f, 5, 0.3f, 5000.0f, 2.2f, 1.0f,
               "Riraz metal strikes and glassy Zavaded hits fire at /2 and /3 through high-passed and band-passed "
               "Rozezir channels." },
             { Bay::Clocked, 32, 392.0f, 4.5f, 5.5f, { 6, 7 }, 98.0f, 1.0f, 6.0f, 33.0f, 1.2f, true,
               { 0.001f, 0.002f }, { 0.9f, 0.5f }, 250.0f, 2.0f, 2.4f, { 5, 3 }, 0.0f, 0, 0, {}, {},
-              7.3f, 6.5f, 5.8f, 8, 0.38f, 4200.0f, 3.4f, 1.15f,
+              10.0f, 6.5f, 5.8f, 8, 0.38f, 4200.0f, 3.4f, 1.15f,
               "Riraz bells and broken Zavaded memory tones ring at /5 and /3; the LFO bends the Rozezir band so no "
               "two strikes match." },
             { Bay::Sequenced, 21, 130.8128f, 3.8f, 3.8f, { 2, 4 }, 65.4064f, 0.2f, 2.0f, 36.0f, 0.3f, false,
@@ -201,6 +201,16 @@ void bayRack (Def& row, int index)
 
     if (clocked)
     {
+        // The clock strikes both voices: it runs from the moment the row loads.
+        set (row, "penA.run", 1.0f);
+
+        // Every strike also opens the high-passed channel's cutoff through its
+        // CV; at the shared depth the strike's body is filtered away and the
+        // rack sits some ten dB under the others. A shallower sweep, louder
+        // voices and a full master bring it up beside them.
+        set (row, "casA1.cv", 0.04f);
+        set (row, "atlA.level", 8.0f);
+        set (row, "pdxA.level", 8.0f);
         set (row, "penA.rate", t / 15.0f);
         set (row, "penA.divA", clockDivision (r.divisions[0]));
         set (row, "penA.divB", clockDivision (r.divisions[1]));

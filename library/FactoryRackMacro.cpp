@@ -121,7 +121,8 @@ namespace
                 { "atlB", 43, 3.5f, 3.5f, 220.0f, 0.001f, 0.2f, 2400.0f }, none }, 0, 0, {}, 15, 2.6f, 0.3f,
               { { "envA3.mode", 2.0f }, { "envA3.attack", 0.8f }, { "envA3.decay", 1.3f },
                 { "envA4.mode", 2.0f }, { "envA4.attack", 1.1f }, { "envA4.decay", 1.7f },
-                { "penA.divA", clockDivision (2) }, { "penA.divB", clockDivision (3) }, { "out.master", 9.0f } },
+                { "penA.run", 1.0f }, { "penA.divA", clockDivision (2) }, { "penA.divB", clockDivision (3) },
+                { "out.master", 9.0f } },
               "Riraz particles and clocked noise trade strikes on divided clocks while cycling envelopes shift their "
               "colour." },
             { Shape::Crossed, Drive::Sequencer, "Melodic Sequences",

@@ -189,7 +189,8 @@ void dunmereRack (Def& row, int index)
     addSequencerRow (row, 0, "atlA", 0, r.root, r.scale, t / 30.0f, r.stepsA, contour (2 * j), 55.0f, 0.014f);
     addSequencerRow (row, 1, "pdxA", 1, r.root, r.scale, t / 60.0f, r.stepsB, bassLines[j % 4], 65.0f, 0.022f);
 
-    // Both rows wait for the clock: they step only on its pulses.
+    // Both rows wait for the clock: they step only on its pulses, and the
+    // clock runs from the moment the row loads.
     patch (row, "penA", r.clockA, "seq", "clkA");
     patch (row, "penA", "divB", "seq", "clkB");
     patch (row, "penA", r.strike, "atlB", "trigger");
@@ -209,6 +210,7 @@ void dunmereRack (Def& row, int index)
         { "mmA1.type", 4.0f }, { "mmA1.k2", 2.2f }, { "mmA2.type", 1.0f }, { "mmA2.k1", 4.0f }, { "mmA2.k2", 6.0f },
     };
     setAll (row, shared);
+    set (row, "penA.run", 1.0f);
     set (row, "penA.rate", t / 15.0f);
     set (row, "penA.divA", clockDivision (1));
     set (row, "penA.divB", clockDivision (3));

@@ -92,6 +92,12 @@ void MemoryCore::clearLoop()
     emptyList();
 }
 
+bool MemoryCore::holdsNote() const
+{
+    const juce::SpinLock::ScopedLockType lock (eventLock);
+    return std::any_of (events.begin(), events.end(), [] (const Ev& e) { return e.gate; });
+}
+
 void MemoryCore::append (const Ev& e) noexcept
 {
     if ((int) events.size() >= maxEvents)

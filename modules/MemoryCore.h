@@ -44,6 +44,9 @@ public:
     void decode (const juce::String& text);
     // Message thread: drops every event (the panel's clear, a patch load).
     void clearLoop();
+    // Message thread: whether the loop holds a note to play, that is at
+    // least one gate-on event; a loop of gate-offs alone plays nothing.
+    bool holdsNote() const;
 
     // Written by the processor before every block: the host's tempo, 0 when
     // there is none.

@@ -165,6 +165,24 @@ TEST_F (StateFixture, PresetIsClampedAndTempoPublished)
     }
 }
 
+TEST_F (StateFixture, StoredSwitchOutOfRangeIsClamped)
+{
+    // A clock's Run switch written by hand or by another program.
+    struct Case { const char* stored; float expected; };
+    const Case cases[] { { "7", 1.0f }, { "1", 1.0f }, { "-4", 0.0f }, { "0", 0.0f } };
+    for (const auto& c : cases)
+    {
+        auto xml = patchWith ([&c] (juce::XmlElement& x)
+        {
+            for (auto* e : x.getChildWithTagNameIterator ("PARAM"))
+                if (e->getStringAttribute ("id") == "penA.run")
+                    e->setAttribute ("value", c.stored);
+        });
+        ASSERT_TRUE (processor.loadStateFromXml (*xml)) << c.stored;
+        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("penA.run")->load(), c.expected) << c.stored;
+    }
+}
+
 TEST_F (StateFixture, LoadSendsPatchThenCabinetNotice)
 {
     auto xml = processor.createPatchXml();

@@ -3,6 +3,7 @@
 // input may end with, and that it stays within the cable budget.
 
 #include "generator/RepatchRouting.h"
+#include "modules/MemoryCore.h"
 #include "tests/generator/RollRig.h"
 
 #include <set>
@@ -239,6 +240,43 @@ TEST_F (RepatchRouting, AFullCableListOrModulesWithoutInputsGetNothing)
     Routing idle (*sources.p, other, sources.placements, 1.0f, 1.0f, 1.0f, true, true, true, true, {}, false);
     EXPECT_EQ (idle.expand(), 0);
     EXPECT_TRUE (sources.added().empty());
+}
+
+TEST_F (RepatchRouting, ALoopFeedsPitchAndGateOnlyOnceItHoldsANote)
+{
+    // The loop's text is one "tick:pitch:gate," group per event.
+    struct Case
+    {
+        const char* events;
+        bool play, rec;
+        bool notes, bar;   // outputs 0 and 1 ready; output 2 ready
+        const char* why;
+    };
+    const Case cases[] {
+        { "", true, false, false, true, "an empty loop plays no note, but its bar pulse runs" },
+        { "0:0.1000:0,", true, false, false, true, "a gate-off alone is no note" },
+        { "0:0.1000:0,12000:0.3000:0,", true, false, false, true, "gate-offs alone are no note" },
+        { "0:0.1000:1,22050:0.1000:0,", true, false, true, true, "one recorded note" },
+        { "9000:0.2000:0,24000:0.5000:1,", false, true, true, true, "a note after a gate-off, while recording" },
+        { "0:0.1000:1,22050:0.1000:0,", false, false, false, false, "a loop neither playing nor recording" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rack rack ({ "loopA", "osc1", "out" }, {});
+        const int loop = rack.p->indexForKey ("loopA");
+        auto* core = dynamic_cast<zorlin::MemoryCore*> (rack.p->graph.getModule (loop));
+        ASSERT_NE (core, nullptr);
+        core->decode (c.events);
+        setKnob (*rack.p, "loopA.play", c.play ? 1.0f : 0.0f);
+        setKnob (*rack.p, "loopA.rec", c.rec ? 1.0f : 0.0f);
+
+        juce::Random random (1);
+        Routing planner (*rack.p, random, rack.placements, 1.0f, 0.5f, 0.5f, true, true, true, true, {}, false);
+        EXPECT_EQ (planner.controlSourceReady (loop, zorlin::MemoryCore::OutPitch), c.notes) << c.why;
+        EXPECT_EQ (planner.controlSourceReady (loop, zorlin::MemoryCore::OutGate), c.notes) << c.why;
+        EXPECT_EQ (planner.controlSourceReady (loop, zorlin::MemoryCore::OutBar), c.bar) << c.why;
+    }
 }
 
 } // namespace

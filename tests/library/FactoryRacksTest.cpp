@@ -283,7 +283,7 @@ TEST (FactoryRacks, TellingRowsCarryTheirValues)
         { 64, "casA1.cutoff", 2000 }, { 64, "casA2.cutoff", 3600 }, { 64, "envA1.attack", 1.3f },
         { 64, "envA2.attack", 2.05f }, { 64, "envA3.attack", 2.8f }, { 64, "envA1.decay", 2.5f }, { 64, "envA2.decay", 3.6f },
         { 64, "envA3.decay", 4.7f }, { 64, "revA.decay", 6 },
-        // 112 "Copper Current".
+        // 112 "Copper Current", with the clocked racks' own sweep depth and levels.
         { 112, "atlA.model", 45 }, { 112, "atlA.coarse", 240 }, { 112, "atlA.timbre", 4.2f }, { 112, "atlA.colour", 4.5f },
         { 112, "pdxA.coarse", 180 }, { 112, "pdxA.tableA", 5 }, { 112, "pdxA.tableB", 7 }, { 112, "pdxA.warp", 0.6f },
         { 112, "pdxA.morph", 5 }, { 112, "pdxA.modfreq", 44 }, { 112, "pdxA.index", 0.7f }, { 112, "pdxA.warpMod", 1 },
@@ -294,12 +294,12 @@ TEST (FactoryRacks, TellingRowsCarryTheirValues)
         { 112, "dlyA.divB", 8 }, { 112, "dlyA.fb", 0.32f }, { 112, "dlyA.damp", 4600 }, { 112, "revA.decay", 2.5f },
         { 112, "revA.size", 1.05f }, { 112, "penA.rate", 98.0f / 15 },
         { 112, "mmA1.type", 4 }, { 112, "mmA1.k2", 1.8f }, { 112, "mmA2.type", 1 }, { 112, "mmA2.k1", 2 }, { 112, "mmA2.k2", 3 },
-        { 112, "atlA.level", 6.5f }, { 112, "atlA.timbreCv", 0.15f }, { 112, "atlA.colourCv", 0.08f },
-        { 112, "pdxA.level", 6.5f }, { 112, "pdxA.morphMod", 1 }, { 112, "pdxA.pitchMod", 0 },
-        { 112, "casA1.cv", 0.12f }, { 112, "casA1.drive", 0.7f }, { 112, "casA1.level", 9 }, { 112, "casA2.cutoff", 1400 },
+        { 112, "atlA.level", 8 }, { 112, "atlA.timbreCv", 0.15f }, { 112, "atlA.colourCv", 0.08f },
+        { 112, "pdxA.level", 8 }, { 112, "pdxA.morphMod", 1 }, { 112, "pdxA.pitchMod", 0 },
+        { 112, "casA1.cv", 0.04f }, { 112, "casA1.drive", 0.7f }, { 112, "casA1.level", 9 }, { 112, "casA2.cutoff", 1400 },
         { 112, "casA2.cv", 0.08f }, { 112, "casA2.drive", 0.7f }, { 112, "casA2.level", 9 },
         { 112, "lpgA1.mode", 0 }, { 112, "lpgA1.level", 0 }, { 112, "lpgA2.mode", 0 }, { 112, "lpgA2.level", 0 },
-        { 112, "out.lev1", 7 }, { 112, "out.pan1", -0.3f }, { 112, "out.pan2", 0.3f }, { 112, "out.master", 7.3f },
+        { 112, "out.lev1", 7 }, { 112, "out.pan1", -0.3f }, { 112, "out.pan2", 0.3f }, { 112, "out.master", 10 },
         { 112, "dlyA.divA", 7 }, { 112, "dlyA.mix", 1 }, { 112, "dlyA.moddepth", 0.3f }, { 112, "dlyA.pingpong", 1 },
         { 112, "revA.mix", 1 }, { 112, "revA.damp", 4200 }, { 112, "revA.pre", 0.035f },
         // 120 "Aurora Veil".
@@ -490,7 +490,7 @@ TEST (FactoryRacks, StructureOfTheLaterRacks)
     {
         EXPECT_EQ (*last (row (i), "seqA.run"), 0.0f) << i;
         EXPECT_EQ (*last (row (i), "seqB.run"), 0.0f) << i;
-        EXPECT_FALSE (last (row (i), "penA.run").has_value()) << i << ": the clock starts stopped";
+        EXPECT_EQ (last (row (i), "penA.run"), 1.0f) << i << ": the clock runs once the row loads";
     }
     EXPECT_TRUE (hasCable (row (142), "penA:4>seq:0"));
     EXPECT_FALSE (hasCable (row (142), "penA:1>seq:0"));
@@ -502,7 +502,7 @@ TEST (FactoryRacks, StructureOfTheLaterRacks)
     EXPECT_FALSE (hasCable (row (127), "lpgA:2>revA:0")) << "the third voice stays dry";
 
     for (int i : { 112, 116, 117, 130 })
-        EXPECT_FALSE (last (row (i), "penA.run").has_value()) << i;
+        EXPECT_EQ (last (row (i), "penA.run"), 1.0f) << i << ": only the clock strikes the voices";
 }
 
 //==============================================================================
@@ -539,9 +539,12 @@ TEST (FactoryRacks, NebulaBankHoldsItsChord)
 
 TEST (FactoryRacks, DunmereRowsStepOnlyOnTheirClock)
 {
+    // The row starts its clock; stopped right after loading, nothing moves.
     ZorlinProcessor p;
     p.prepareToPlay (48000.0, 512);
     p.applyPreset (138);
+    ASSERT_GT (p.apvts.getRawParameterValue ("penA.run")->load(), 0.5f);
+    p.apvts.getParameter ("penA.run")->setValueNotifyingHost (0.0f);
     auto* seq = dynamic_cast<zorlin::FlightPath*> (p.graph.getModule (p.indexForKey ("seq")));
     ASSERT_NE (seq, nullptr);
 

@@ -1,6 +1,7 @@
 // Every factory patch rendered offline: it must sound, stay finite and not
-// clip. Rows that play by themselves are rendered as they are; the others
-// get one played note. A few racks wait for their clock to be started.
+// clip. Rows that play by themselves are rendered as they are, straight after
+// loading, and must be heard within their first seconds; the others get one
+// played note.
 
 #include "library/Presets.h"
 #include "tests/support/Harness.h"
@@ -11,21 +12,19 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <thread>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr double audibleDb = -50.0;
+// A played note must reach this; a row that plays by itself must reach the
+// louder level over its ten seconds and be heard before `heardBy`.
+constexpr double playedDb = -50.0;
+constexpr double aloneDb = -45.0;
+constexpr double heardBy = 3.0;
 constexpr double clipLevel = 0.99;
 constexpr double clipShareLimit = 0.001;
-
-// Racks whose voices only their clock strikes, with the clock's run switch
-// left at its default (off): they stay silent until the clock is started.
-const std::set<int> waitForTheirClock { 112, 116, 117, 130, 138, 139, 140, 141, 142, 143 };
-const char* const waitingReason = "only the clock strikes their voices, and its Run switch starts off";
 
 struct Level
 {
@@ -33,14 +32,34 @@ struct Level
     float peak = 0.0f;
     double clipShare = 0.0;
     bool finite = true;
+    // Seconds to the end of the first tenth of a second whose louder channel
+    // reaches aloneDb; -1 when none does.
+    double heardAfter = -1.0;
 };
+
+double decibels (double rms)
+{
+    return rms > 0.0 ? 20.0 * std::log10 (rms) : -999.0;
+}
 
 Level measure (const testing_support::Render& r, size_t length)
 {
     Level level;
     const auto n = std::min (length, r.left.size());
     const double rms = std::max (testing_support::rms (r.left, 0, n), testing_support::rms (r.right, 0, n));
-    level.rmsDb = rms > 0.0 ? 20.0 * std::log10 (rms) : -999.0;
+    level.rmsDb = decibels (rms);
+
+    const auto window = (size_t) (sampleRate / 10.0);
+    for (size_t start = 0; start + window <= n; start += window)
+    {
+        const double w = std::max (testing_support::rms (r.left, start, start + window),
+                                   testing_support::rms (r.right, start, start + window));
+        if (decibels (w) >= aloneDb)
+        {
+            level.heardAfter = (double) (start + window) / sampleRate;
+            break;
+        }
+    }
     level.peak = std::max (testing_support::peak (r.left, 0, n), testing_support::peak (r.right, 0, n));
     level.finite = testing_support::allFinite (r.left) && testing_support::allFinite (r.right);
 
@@ -51,15 +70,12 @@ Level measure (const testing_support::Render& r, size_t length)
     return level;
 }
 
-// A fresh processor with row `index` applied, made on the calling thread;
-// `startClock` then switches its clock on.
-testing_support::Render renderRow (int index, int seconds, const juce::MidiBuffer& events, bool startClock = false)
+// A fresh processor with row `index` applied, made on the calling thread.
+testing_support::Render renderRow (int index, int seconds, const juce::MidiBuffer& events)
 {
     ZorlinProcessor p;
     p.prepareToPlay (sampleRate, blockSize);
     p.applyPreset (index);
-    if (startClock)
-        p.apvts.getParameter ("penA.run")->setValueNotifyingHost (1.0f);
     return testing_support::renderProcessorWithMidi (p, seconds * (int) sampleRate, events, blockSize);
 }
 
@@ -68,7 +84,6 @@ struct RowResult
     bool selfPlaying = false;
     Level alone;      // ten seconds with no note
     Level played;     // a note held for one second, measured over two
-    Level clocked;    // a waiting rack with its clock started, over four seconds
 };
 
 RowResult check (int index)
@@ -86,8 +101,6 @@ RowResult check (int index)
         note.addEvent (juce::MidiMessage::noteOff (1, 60), (int) sampleRate);
         result.played = measure (renderRow (index, 2, note), (size_t) (2 * sampleRate));
     }
-    if (waitForTheirClock.count (index) > 0)
-        result.clocked = measure (renderRow (index, 4, {}, true), (size_t) (4 * sampleRate));
     return result;
 }
 } // namespace
@@ -113,42 +126,37 @@ TEST (FactoryRender, EveryRowSoundsWithoutClipping)
 
     // For a played row the level, peak and clipping are those of the note;
     // "alone" is every row's level with no note.
-    std::printf ("%5s  %-22s %-31s %9s %7s %8s %9s\n", "row", "name", "play hint", "RMS dBFS", "peak", "clipped", "alone dB");
-    juce::StringArray silentAlone, waiting;
+    std::printf ("%5s  %-22s %-31s %9s %7s %8s %9s %8s\n", "row", "name", "play hint", "RMS dBFS", "peak", "clipped",
+                 "alone dB", "heard s");
+    juce::StringArray silentAlone;
     for (int i = 0; i < rows; ++i)
     {
         const auto& r = results[(size_t) i];
         const auto& row = list[(size_t) i];
-        const bool waits = waitForTheirClock.count (i) > 0;
-
-        const auto& shown = waits ? r.clocked : r.selfPlaying ? r.alone : r.played;
-        std::printf ("%5d  %-22s %-31s %9.1f %7.3f %7.3f%% %9.1f%s\n", i, row.name.toRawUTF8(),
+        const auto& shown = r.selfPlaying ? r.alone : r.played;
+        std::printf ("%5d  %-22s %-31s %9.1f %7.3f %7.3f%% %9.1f %8.1f\n", i, row.name.toRawUTF8(),
                      r.selfPlaying ? "Self-playing" : "Play MIDI or the Contact Plate",
-                     shown.rmsDb, (double) shown.peak, 100.0 * shown.clipShare, r.alone.rmsDb,
-                     waits ? "  (clock started)" : "");
-        if (r.alone.rmsDb < audibleDb)
+                     shown.rmsDb, (double) shown.peak, 100.0 * shown.clipShare, r.alone.rmsDb, r.alone.heardAfter);
+        if (r.alone.rmsDb < aloneDb)
             silentAlone.add (juce::String (i) + " " + row.name);
 
         EXPECT_TRUE (r.alone.finite) << "row " << i << " " << row.name << ": a non-finite sample";
         EXPECT_TRUE (r.played.finite) << "row " << i << " " << row.name << ": a non-finite sample after a note";
-        EXPECT_TRUE (r.clocked.finite) << "row " << i << " " << row.name << ": a non-finite sample on its clock";
-        EXPECT_GE (shown.rmsDb, audibleDb) << "row " << i << " " << row.name << " is not audible";
-        EXPECT_LE (shown.clipShare, clipShareLimit) << "row " << i << " " << row.name << " clips";
         EXPECT_LE (r.alone.clipShare, clipShareLimit) << "row " << i << " " << row.name << " clips";
 
-        if (waits)
+        if (r.selfPlaying)
         {
-            // Kept honest: a waiting rack that starts to play by itself
-            // leaves this list.
-            waiting.add (juce::String (i) + " " + row.name);
-            EXPECT_LT (r.alone.rmsDb, audibleDb) << "row " << i << " " << row.name << " plays without its clock";
+            // Straight after loading, with no note and nothing switched on.
+            EXPECT_GE (r.alone.rmsDb, aloneDb) << "row " << i << " " << row.name << " is not heard by itself";
+            EXPECT_TRUE (r.alone.heardAfter >= 0.0 && r.alone.heardAfter <= heardBy)
+                << "row " << i << " " << row.name << " is first heard after " << r.alone.heardAfter << " s";
         }
-        else if (r.selfPlaying)
+        else
         {
-            EXPECT_GE (r.alone.rmsDb, audibleDb) << "row " << i << " " << row.name << " is silent by itself";
+            EXPECT_GE (r.played.rmsDb, playedDb) << "row " << i << " " << row.name << " is not audible on a note";
+            EXPECT_LE (r.played.clipShare, clipShareLimit) << "row " << i << " " << row.name << " clips on a note";
         }
     }
 
-    std::printf ("Silent without a played note: %s\n", silentAlone.joinIntoString (", ").toRawUTF8());
-    std::printf ("Silent until their clock runs (%s): %s\n", waitingReason, waiting.joinIntoString (", ").toRawUTF8());
+    std::printf ("Not heard without a played note: %s\n", silentAlone.joinIntoString (", ").toRawUTF8());
 }
