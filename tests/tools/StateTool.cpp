@@ -4,7 +4,6 @@
 //   tidewell_state_tool write <settings file> [key=value | TAG.key=value | cable=<key>:<port>,<key>:<port> | cables=none ...]
 //   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
 //   tidewell_state_tool write-patch <.zrack file> [same as write]   (a patch file as the library saves it)
-//   tidewell_state_tool free-slots <settings file>   (the saved case's empty slots)
 //   tidewell_state_tool knobs <module key>   (the knobs ANIMATE may move, as "knobHeld" lists them)
 //   tidewell_state_tool write-foreign <settings file>  (a state whose root is no patch)
 //   tidewell_state_tool check <settings file>      (exit 0: complete, with a state the app restores)
@@ -135,32 +134,6 @@ int writeSettings (const juce::File& file, const juce::StringArray& properties, 
         return xml != nullptr && xml->writeTo (file) ? 0 : 1;
     }
     return saveState (p, file) ? 0 : 1;
-}
-
-// The empty slots of the saved case, in order, separated by spaces: the
-// case as the app lays it out from the saved state.
-int printFreeSlots (const juce::File& file)
-{
-    if (zorlin::settingsFile::problemWith (file).isNotEmpty())
-        return 1;
-    juce::PropertiesFile settings (file, {});
-    juce::MemoryBlock state;
-    if (! zorlin::settingsFile::decodeState (settings.getValue ("filterState"), state))
-        return 1;
-    ZorlinProcessor p;
-    p.setStateInformation (state.getData(), (int) state.getSize());
-    const auto size = p.getCaseSize();
-    std::vector<bool> taken ((size_t) juce::jmax (0, size), false);
-    for (const auto& [key, slot] : p.getPlacements())
-        for (int k = 0; k < ZorlinProcessor::moduleWidth (key); ++k)
-            if (slot >= 0 && slot + k < size)
-                taken[(size_t) (slot + k)] = true;
-    juce::StringArray free;
-    for (int i = 0; i < size; ++i)
-        if (! taken[(size_t) i])
-            free.add (juce::String (i));
-    std::cout << free.joinIntoString (" ") << "\n";
-    return 0;
 }
 
 // The knobs of one module that ANIMATE may move, joined by commas as
@@ -531,8 +504,6 @@ int main (int argc, char** argv)
     };
     if (argc >= 3 && juce::String (argv[1]) == "write")
         return writeSettings (juce::File (juce::String (argv[2])), extra (3));
-    if (argc == 3 && juce::String (argv[1]) == "free-slots")
-        return printFreeSlots (juce::File (juce::String (argv[2])));
     if (argc == 3 && juce::String (argv[1]) == "knobs")
         return printKnobs (argv[2]);
     if (argc >= 3 && juce::String (argv[1]) == "write-patch")
