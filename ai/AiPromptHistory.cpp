@@ -1,10 +1,10 @@
 #include "ai/AiPromptHistory.h"
 
+#include "library/AppFolders.h"
 #include "library/PatchArchive.h"
 #include "library/PatchLibrary.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace zorlin
 {
@@ -38,12 +38,7 @@ namespace
 
 juce::File AiPromptHistory::defaultFolder()
 {
-    // The XDG base directory rules: a relative XDG_CONFIG_HOME is ignored.
-    const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
-    auto root = configHome != nullptr && juce::File::isAbsolutePath (configHome)
-                    ? juce::File (configHome)
-                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return root.getChildFile ("Application Support/ZORLIN/Patch Archive/AI Prompts");
+    return appFolder (AppFolder::aiPrompts);
 }
 
 bool AiPromptHistory::saveRun (Entry& entry) const

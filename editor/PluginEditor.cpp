@@ -2,9 +2,12 @@
 
 #include "editor/Palette.h"
 #include "editor/ViewKeys.h"
+#include "generator/Animator.h"
 #include "generator/GenerationSettings.h"
 #include "generator/KnobLocks.h"
 #include "panels/FlightComputerPanel.h"
+
+#include <set>
 
 namespace
 {
@@ -187,6 +190,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     }
 
     layoutCabinet();
+    // The panels exist only now: a patch saved while animating shows its badges.
+    refreshAnimationBadges();
 
     if (! viewKeys::readFinite (state, "zoom"))
         setZoom (juce::jmin (fitZoom(), 1.0));
@@ -266,8 +271,26 @@ void ZorlinEditor::restoreAnimationState()
 
 void ZorlinEditor::refreshAnimationBadges()
 {
-    // A panel's ANIM badge follows the knob animator's lanes, and the
-    // animator has none to report yet: every badge stays off.
+    // A badge says "this module's knobs are moving now": only a running
+    // animator counts (one gliding back is ending), and a module counts when
+    // a lane swings any knob it owns.
+    std::set<juce::String> moving;
+    if (const auto* animator = processor.animator.get(); animator != nullptr && animator->running)
+        for (const auto& lane : animator->lanes)
+            if (lane.param != nullptr)
+                moving.insert (processor.ownerKeyForParam (lane.param->paramID));
+
+    for (auto& entry : pool)
+    {
+        auto* panel = dynamic_cast<zorlin::PanelBase*> (entry.panel.get());
+        if (panel == nullptr)
+            continue;
+        const auto on = moving.count (entry.id) > 0;
+        if (panel->animBadge == on)
+            continue;
+        panel->animBadge = on;
+        panel->repaint();
+    }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "library/ModulePresetStore.h"
 
 #include "engine/PluginProcessor.h"
+#include "library/AppFolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,11 +191,7 @@ namespace
 //==============================================================================
 juce::File ModulePresetStore::dirFor (const juce::String& type)
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support")
-        .getChildFile ("ZORLIN")
-        .getChildFile ("Module Presets")
-        .getChildFile (type);
+    return zorlin::appFolder (zorlin::AppFolder::modulePresets).getChildFile (type);
 }
 
 juce::File ModulePresetStore::fileFor (const juce::String& type, const juce::String& name)

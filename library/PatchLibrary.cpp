@@ -4,6 +4,7 @@
 
 #include "engine/PatchXml.h"
 #include "engine/PluginProcessor.h"
+#include "library/AppFolders.h"
 #include "library/PatchArchive.h"
 
 #include <cstring>
@@ -13,13 +14,12 @@ namespace qorv
 
 juce::File PatchLibrary::root()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support/ZORLIN/Patches");
+    return zorlin::appFolder (zorlin::AppFolder::patches);
 }
 
 juce::File PatchLibrary::archiveFolder()
 {
-    return root().getSiblingFile ("Patch Archive");
+    return zorlin::appFolder (zorlin::AppFolder::patchArchive);
 }
 
 void PatchLibrary::ensureFolders()

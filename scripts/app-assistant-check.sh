@@ -10,7 +10,9 @@
 # request; the fake answers with an edit that moves osc1 to 440 Hz. After
 # must then be heard at 440 Hz, Before at 261.63 Hz; "Apply + save" hides
 # the window, records "Applied", saves an AI version and plays 440 Hz; one
-# Ctrl+Z in the rack window brings 261.63 Hz back.
+# Ctrl+Z in the rack window brings 261.63 Hz back, and the version, found in
+# the library's browser by its name, plays 440 Hz again. XDG_CONFIG_HOME
+# points away from ~/.config throughout.
 #
 # Then the copy-and-paste connection through the X clipboard, with "Apply
 # and save when ready" on: "Copy AI request" leaves the whole exchange
@@ -43,8 +45,9 @@ trap stop_checks EXIT
 
 # The assistant's folder, and no secret store: a bus address nobody listens
 # on fails every key look-up at once, so the run goes out without a key, as
-# to a local model server.
-export XDG_CONFIG_HOME="$HOME/.config"
+# to a local model server. The configuration folder is not ~/.config: the
+# library must look for the kept versions where the assistant writes them.
+export XDG_CONFIG_HOME="$work/elsewhere"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/bus-nobody"
@@ -106,6 +109,16 @@ hears() { # hz name
     elif ! "$tool" tone "$work/$2.wav" 0.25 1.5 "$1"; then
         fail "$2: the output is not $1 Hz"
     fi
+}
+
+# Records until the output plays `hz`, for up to `seconds`.
+hears_within() { # seconds hz name
+    local end=$(( $(date +%s) + $1 ))
+    while :; do
+        jack_capture --daemon -d 1.5 --port Tidewell:out_1 --port Tidewell:out_2 "$work/$3.wav" > "$work/capture.log" 2>&1 || true
+        [ -s "$work/$3.wav" ] && "$tool" tone "$work/$3.wav" 0.25 1.5 "$2" > /dev/null && return 0
+        [ "$(date +%s)" -lt "$end" ] || { fail "$3: waited for the output to play $2 Hz"; return 1; }
+    done
 }
 
 # Waits up to `seconds` for a command to succeed.
@@ -209,6 +222,36 @@ EOF
     xdotool key ctrl+z
     sleep 0.5
     hears 261.63 undone
+
+    # The kept version in the library: LIBRARY (731, 19), the browser found by
+    # its fill, its collection box (140, 74) set to "AI Versions" (the sixth
+    # entry of its menu), its search field (430, 74) given the version's name,
+    # and the first row (118, 123) loaded: 440 Hz again.
+    [ ! -e "$HOME/.config/Application Support/ZORLIN" ] || fail "the assistant wrote under ~/.config, not under XDG_CONFIG_HOME"
+    xdotool mousemove $((cx + 731)) $((cy + 19)) click 1
+    bx=""
+    end=$(( $(date +%s) + 30 ))
+    while [ "$(date +%s)" -lt "$end" ]; do
+        shot library
+        read -r bx by < <("$tool" corner "$work/library.png" 1a1a1f 2> /dev/null) && break
+        bx=""
+        sleep 0.3
+    done
+    if [ -z "$bx" ]; then
+        fail "waited for LIBRARY to open the browser"
+    else
+        xdotool mousemove $((bx + 140)) $((by + 74)) click 1
+        sleep 0.5
+        xdotool key --delay 80 Down Down Down Down Down Down Return
+        sleep 0.3
+        xdotool mousemove $((bx + 430)) $((by + 74)) click 1
+        sleep 0.3
+        xdotool type --delay 40 "Up to A4"
+        sleep 0.5
+        xdotool mousemove $((bx + 118)) $((by + 123)) click 1
+        hears_within 30 440 listed || true
+        xdotool key Escape
+    fi
 fi
 
 [ "$(grep -c . "$work/requests.log")" -eq 1 ] || fail "the AI service had $(grep -c . "$work/requests.log") requests, not one"

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using editor_testing::EditorRig;
 using editor_testing::pumpMessages;
 using gui_testing::RackWindow;
@@ -54,6 +56,47 @@ TEST (Window, FitUsesTheScreenLessTheFallbackFrame)
     EditorRig first ({ { "randSizeMin", 4 }, { "randSizeMax", 4 } }, { 4, "midi,out" });
     EXPECT_NEAR (first.editor->fitZoom(), 2552.0 / 1712.0, 1.0e-9);
     EXPECT_DOUBLE_EQ (first.editor->zoom, 1.0);
+}
+
+TEST (Window, ARackThatGrowsMovesTheWindowUpAndLeftToStayOnTheScreen)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto screen = display->userArea;
+
+    struct Growth
+    {
+        const char* what;
+        juce::Point<int> at;            // where the window stands first
+        std::function<void (ZorlinEditor&, ZorlinProcessor&)> grow;
+    };
+    const Growth growths[] {
+        { "zoom in", { 400, 900 }, [] (ZorlinEditor& e, ZorlinProcessor&) { e.setZoom (2.2); } },
+        { "zoom in near the right edge", { 500, 100 }, [] (ZorlinEditor& e, ZorlinProcessor&) { e.setZoom (1.2); } },
+        { "four rows", { 300, 700 }, [] (ZorlinEditor&, ZorlinProcessor& p) { editor_testing::seedCabinet (p, { 24, "osc1@0,out@23" }); } },
+    };
+
+    for (const auto& growth : growths)
+    {
+        EditorRig rig ({ { "opened", true }, { "zoom", 1.0 } }, { 6, "osc1@0,out@5" });
+        gui_testing::ShownEditor shown (*rig.editor);
+        auto& window = shown.window;
+        window.setTopLeftPosition (growth.at);
+        pumpMessages (20);
+        const auto before = window.getBounds();
+        ASSERT_TRUE (screen.contains (before)) << growth.what << ": the window starts on the screen";
+
+        growth.grow (*rig.editor, rig.processor);
+        pumpMessages (20);
+        const auto after = window.getBounds();
+        EXPECT_TRUE (after.getWidth() > before.getWidth() || after.getHeight() > before.getHeight()) << growth.what;
+        EXPECT_TRUE (screen.contains (after)) << growth.what << ": " << after.toString() << " is not inside " << screen.toString();
+        // It moves only as far as it must: an edge that had room stays put.
+        if (before.getY() + after.getHeight() <= screen.getBottom())
+            EXPECT_EQ (after.getY(), before.getY()) << growth.what;
+        if (before.getX() + after.getWidth() <= screen.getRight())
+            EXPECT_EQ (after.getX(), before.getX()) << growth.what;
+    }
 }
 
 TEST (Window, FullScreenFitsTheRackAndGivesTheWindowBack)

@@ -31,6 +31,10 @@ protected:
     {
         if (const char* old = std::getenv ("HOME"))
             oldHome = old;
+        // The store follows XDG_CONFIG_HOME; without it, HOME decides.
+        if (const char* old = std::getenv ("XDG_CONFIG_HOME"))
+            oldConfig = old;
+        ::unsetenv ("XDG_CONFIG_HOME");
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tidewell-presets-home", "");
         ASSERT_TRUE (home.createDirectory().wasOk());
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -39,6 +43,8 @@ protected:
     void TearDown() override
     {
         ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+        if (oldConfig.isNotEmpty())
+            ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
         // Folders a test made read-only must be writable again to go.
         for (const auto& dir : home.findChildFiles (juce::File::findDirectories, true))
             ::chmod (dir.getFullPathName().toRawUTF8(), 0755);
@@ -64,6 +70,7 @@ protected:
 
     juce::File home;
     juce::String oldHome;
+    juce::String oldConfig;
 };
 
 float valueOf (ZorlinProcessor& p, const juce::String& id)

@@ -3,6 +3,8 @@
 //
 //   tidewell_state_tool write <settings file> [key=value | TAG.key=value | cable=<key>:<port>,<key>:<port> | cables=none ...]
 //   tidewell_state_tool write-factory <row> <settings file> [key=value ...]
+//   tidewell_state_tool write-patch <.zrack file> [same as write]   (a patch file as the library saves it)
+//   tidewell_state_tool knobs <module key>   (the knobs ANIMATE may move, as "knobHeld" lists them)
 //   tidewell_state_tool write-foreign <settings file>  (a state whose root is no patch)
 //   tidewell_state_tool check <settings file>      (exit 0: complete, with a state the app restores)
 //   tidewell_state_tool get <settings file> <key | TAG.key>   (a property of its saved state)
@@ -19,6 +21,7 @@
 
 #include "app/SettingsFile.h"
 #include "engine/PluginProcessor.h"
+#include "generator/Animator.h"
 #include "generator/Recipes.h"
 #include "tests/support/Harness.h"
 
@@ -93,7 +96,8 @@ bool parseCable (ZorlinProcessor& p, const juce::String& text, std::vector<zorli
     return true;
 }
 
-int writeSettings (const juce::File& file, const juce::StringArray& properties)
+// asPatch: the patch file the library would save (a .zrack), not a settings file.
+int writeSettings (const juce::File& file, const juce::StringArray& properties, bool asPatch = false)
 {
     ZorlinProcessor p;
     std::vector<zorlin::Cable> cables;
@@ -123,7 +127,26 @@ int writeSettings (const juce::File& file, const juce::StringArray& properties)
         return 2;
     }
     p.writeCablesToState();
+    if (asPatch)
+    {
+        const auto xml = p.createPatchXml();
+        file.getParentDirectory().createDirectory();
+        return xml != nullptr && xml->writeTo (file) ? 0 : 1;
+    }
     return saveState (p, file) ? 0 : 1;
+}
+
+// The knobs of one module that ANIMATE may move, joined by commas as
+// "knobHeld" stores them.
+int printKnobs (const juce::String& key)
+{
+    ZorlinProcessor p;
+    juce::StringArray ids;
+    for (const auto& id : zorlin::animation::animatableIds (p))
+        if (p.ownerKeyForParam (id) == key)
+            ids.add (id);
+    std::cout << ids.joinIntoString (",") << "\n";
+    return ids.isEmpty() ? 1 : 0;
 }
 
 // A factory row as the app would save it after loading it, marked as opened
@@ -481,6 +504,10 @@ int main (int argc, char** argv)
     };
     if (argc >= 3 && juce::String (argv[1]) == "write")
         return writeSettings (juce::File (juce::String (argv[2])), extra (3));
+    if (argc == 3 && juce::String (argv[1]) == "knobs")
+        return printKnobs (argv[2]);
+    if (argc >= 3 && juce::String (argv[1]) == "write-patch")
+        return writeSettings (juce::File (juce::String (argv[2])), extra (3), true);
     if (argc >= 4 && juce::String (argv[1]) == "write-factory")
         return writeFactorySettings (juce::String (argv[2]).getIntValue(), juce::File (juce::String (argv[3])), extra (4));
     if (argc == 3 && juce::String (argv[1]) == "write-foreign")
