@@ -45,7 +45,7 @@ height_is_not() { [ "$(height)" != "$1" ]; }
 key() { xdotool key --delay 80 "$@"; }
 open_system() {
     local before; before="$(visible_windows)"
-    press_until "the SYSTEM menu" "xdotool mousemove $((cx + 395)) $((cy + 19)) click 1" new_window_since "$before" \
+    press_until "the SYSTEM menu" "xdotool mousemove $((cx + 395)) $((cy + 19)) click 1" opened_since "$before" \
         || fail "SYSTEM opened no menu"
 }
 
@@ -55,7 +55,7 @@ open_system
 key Down Down Down Down
 shown="$(visible_windows)"
 key Right
-wait_until 60 "the case size submenu to open" new_window_since "$shown" || fail "the case size item opened no submenu"
+wait_until 60 "the case size submenu to open" opened_since "$shown" || fail "the case size item opened no submenu"
 key Down
 key Return
 wait_until 60 "the window to change its height from $two_rows px" height_is_not "$two_rows" || true

@@ -116,7 +116,7 @@ if corner="$(panel_at "$random_fill")"; then
     # The box's list is a window of its own: the keys go to it once it shows.
     shown_before="$(visible_windows)"
     xdotool mousemove $((cx + qx + 194)) $((cy + qy + 55)) click 1
-    wait_until 60 "the direction box's list to open" new_window_since "$shown_before" \
+    wait_until 60 "the direction box's list to open" opened_since "$shown_before" \
         || fail "the direction box opened no list"
     xdotool key Up Up Return
     # The choice is made once the saved state holds it; then SIGINT.

@@ -35,7 +35,7 @@ preset="$HOME/.config/Application Support/ZORLIN/Module Presets/osc/Lead.txt"
 # The menu is a window of its own; the keys go to it once it shows.
 open_menu() {
     local before; before="$(visible_windows)"
-    press_until "osc1's preset menu" "xdotool mousemove $((cx + box_x)) $((cy + box_y)) click 1" new_window_since "$before" \
+    press_until "osc1's preset menu" "xdotool mousemove $((cx + box_x)) $((cy + box_y)) click 1" opened_since "$before" \
         || fail "the preset box opened no menu"
 }
 

@@ -27,6 +27,19 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # wait_until and the waits every check shares.
 . "$(dirname "${BASH_SOURCE[0]}")/app-wait.sh"
 
+# On a busy machine the app now and then leaves work it has queued for
+# itself (a menu to show, a timer's save, a drop's result) undone until its
+# next input event arrives: a menu opened by a press shows only once a key
+# or a pointer move comes. Every wait therefore gives it one between its
+# tries: a pointer move of one pixel and back, which changes nothing under
+# the pointer. A check sets `holding` while a button is held, when even
+# that move is left out.
+nudge() {
+    [ -n "${app_pid:-}" ] && [ -z "${holding:-}" ] || return 0
+    xdotool mousemove_relative 1 0 mousemove_relative -- -1 0 2> /dev/null || true
+}
+wait_hook=nudge
+
 start_app() {
     setsid "$app" > "$work/app.log" 2>&1 &
     app_pid=$!
@@ -116,6 +129,8 @@ new_window_since() { # "ids"
     done
     return 1
 }
+
+opened_since() { new_window_since "$1"; } # "ids"
 
 window_size() {
     local id; id="$(xdotool search --name '^Tidewell$' | head -1)"

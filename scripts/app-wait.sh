@@ -6,7 +6,9 @@
 # needs; a wait that succeeds returns at once, so they cost nothing there.
 #
 # Runs a command until it succeeds or the seconds have passed; on a
-# timeout it says what it waited for and returns false.
+# timeout it says what it waited for and returns false. Between tries it
+# runs $wait_hook when one is set (the screen checks give the app an input
+# event there).
 wait_until() { # seconds "what it waits for" command...
     local seconds="$1" what="$2"
     shift 2
@@ -16,6 +18,7 @@ wait_until() { # seconds "what it waits for" command...
             echo "timed out after $seconds s waiting for: $what" >&2
             return 1
         fi
+        "${wait_hook:-true}"
         sleep 0.1
     done
 }
