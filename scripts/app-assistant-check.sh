@@ -69,13 +69,10 @@ print(json.dumps({"responses": [{"status": 200, "body": body}]}))
 EOF
 python3 "$here/../tests/ai/fakes/fake_ai_server.py" "$work/script.json" "$work/requests.log" > "$work/server.out" 2>&1 &
 server_pid=$!
-port=""
-for _ in $(seq 1 50); do
-    port="$(sed -n 's/^PORT //p' "$work/server.out")"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "the fake AI service did not start: $(cat "$work/server.out")"; exit 1; }
+server_port() { grep -q '^PORT ' "$work/server.out"; }
+wait_until 30 "the fake AI service to print its port" server_port \
+    || { echo "the fake AI service did not start: $(cat "$work/server.out")"; exit 1; }
+port="$(sed -n 's/^PORT //p' "$work/server.out")"
 
 write_connection() { # kind endpoint model
     cat > "$prompts/Connection.xml" << EOF
@@ -99,37 +96,28 @@ start_app
 wait_for_editor
 wait_for_outputs || fail "Tidewell registered no output ports"
 
-# Records a second and a half of the output and checks both channels play
+# Records a second and a half of the output; true when both channels play
 # `hz` after the first quarter second.
-hears() { # hz name
+plays() { # hz name
+    rm -f "$work/$2.wav"
     jack_capture --daemon -d 1.5 --port Tidewell:out_1 --port Tidewell:out_2 "$work/$2.wav" > "$work/capture.log" 2>&1 || true
-    if [ ! -s "$work/$2.wav" ]; then
-        fail "$2: nothing recorded"
-        cat "$work/capture.log"
-    elif ! "$tool" tone "$work/$2.wav" 0.25 1.5 "$1"; then
-        fail "$2: the output is not $1 Hz"
+    [ -s "$work/$2.wav" ] && "$tool" tone "$work/$2.wav" 0.25 1.5 "$1" > "$work/$2.tone" 2>&1
+}
+# A press changes what the app plays a moment later (a busy machine takes
+# longer): it records again until the output is `hz`, and fails when it
+# never is.
+hears() { # hz name
+    if ! wait_until 60 "$2: both channels playing $1 Hz" plays "$1" "$2"; then
+        if [ ! -s "$work/$2.wav" ]; then
+            fail "$2: nothing recorded"
+            cat "$work/capture.log"
+        else
+            cat "$work/$2.tone"
+            fail "$2: the output is not $1 Hz"
+        fi
     fi
 }
 
-# Records until the output plays `hz`, for up to `seconds`.
-hears_within() { # seconds hz name
-    local end=$(( $(date +%s) + $1 ))
-    while :; do
-        jack_capture --daemon -d 1.5 --port Tidewell:out_1 --port Tidewell:out_2 "$work/$3.wav" > "$work/capture.log" 2>&1 || true
-        [ -s "$work/$3.wav" ] && "$tool" tone "$work/$3.wav" 0.25 1.5 "$2" > /dev/null && return 0
-        [ "$(date +%s)" -lt "$end" ] || { fail "$3: waited for the output to play $2 Hz"; return 1; }
-    done
-}
-
-# Waits up to `seconds` for a command to succeed.
-within() { # seconds command...
-    local end=$(( $(date +%s) + $1 ))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
 
 assistant_visible() { xdotool search --onlyvisible --name '^AI Patch Assistant$' > /dev/null 2>&1; }
 assistant_hidden() { ! assistant_visible; }
@@ -138,16 +126,22 @@ assistant_hidden() { ! assistant_visible; }
 # its panel: px, py is the panel's top-left corner on the screen.
 open_assistant() {
     xdotool mousemove $((cx + 305)) $((cy + 19)) click 1
-    within 10 assistant_visible || { fail "AI BETA showed no assistant window"; return 1; }
+    wait_until 60 "the assistant window" assistant_visible || { fail "AI BETA showed no assistant window"; return 1; }
     local id; id="$(xdotool search --onlyvisible --name '^AI Patch Assistant$' | head -1)"
     eval "$(xdotool getwindowgeometry --shell "$id")"
     px=$X; py=$Y; assistant_id=$id
     echo "assistant at ($px, $py), ${WIDTH} x ${HEIGHT}"
-    shot_name=assistant; shot assistant
+    wait_until 60 "the assistant's fill 1a1a1f at its corner (4, 4)" assistant_painted || true
     local c; c="$("$tool" pixel "$work/assistant.png" $((px + 4)) $((py + 4)))"
     [ "$c" = 1a1a1f ] || fail "the assistant's corner (4, 4) is $c, not 1a1a1f"
 }
-press_panel() { xdotool mousemove $((px + $1)) $((py + $2)) click 1; sleep 0.2; }
+assistant_painted() {
+    shot_name=assistant; shot assistant
+    [ "$("$tool" pixel "$work/assistant.png" $((px + 4)) $((py + 4)))" = 1a1a1f ]
+}
+# X delivers a client's input in order: a press or a key sent after another
+# reaches the app after it, so presses need no pause between them.
+press_panel() { xdotool mousemove $((px + $1)) $((py + $2)) click 1; }
 
 # The status of the newest recorded run.
 newest_status() {
@@ -166,6 +160,7 @@ print(max(runs)[1] if runs else "")
 EOF
 }
 status_is() { [ "$(newest_status)" = "$1" ]; }
+version_saved() { [ -n "$(find "$versions" -name "$1" 2> /dev/null)" ]; }
 
 # Types the request into the prompt field, which the window's keyboard
 # focus reaches once clicked.
@@ -174,7 +169,6 @@ type_request() { # x y
     xdotool windowfocus --sync "$assistant_id" 2> /dev/null || true
     press_panel "$1" "$2"
     xdotool type --delay 20 "$request"
-    sleep 0.3
 }
 
 #------------------------------------------------------------------------------
@@ -187,7 +181,7 @@ if open_assistant; then
     type_request 300 470
     press_panel 98 581
 
-    within 30 status_is "Preview ready" || fail "the run ended \"$(newest_status)\", not \"Preview ready\""
+    wait_until 90 "the run's status \"Preview ready\"" status_is "Preview ready" || fail "the run ended \"$(newest_status)\", not \"Preview ready\""
     python3 - "$work/requests.log" "$request" << 'EOF' || fail "the request that reached the AI service is not the one typed"
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8") if l.strip()]
@@ -207,10 +201,10 @@ EOF
     hears 261.63 before
 
     press_panel 235 896
-    within 10 assistant_hidden || fail "Apply + save left the assistant shown"
-    within 10 status_is "Applied" || fail "the run ended \"$(newest_status)\" after Apply + save, not \"Applied\""
+    wait_until 60 "the assistant to hide after Apply + save" assistant_hidden || fail "Apply + save left the assistant shown"
+    wait_until 60 "the run's status \"Applied\"" status_is "Applied" || fail "the run ended \"$(newest_status)\" after Apply + save, not \"Applied\""
     for f in Before.zrack After.zrack Revision.xml; do
-        [ -n "$(find "$versions" -name "$f" 2> /dev/null)" ] || fail "AI Versions holds no $f"
+        wait_until 30 "AI Versions to hold $f" version_saved "$f" || fail "AI Versions holds no $f"
     done
     hears 440 kept
 
@@ -218,9 +212,7 @@ EOF
     id="$(xdotool search --name '^Tidewell$' | head -1)"
     xdotool windowfocus --sync "$id" 2> /dev/null || true
     xdotool mousemove $((cx + 120)) $((cy + 19)) click 1
-    sleep 0.2
     xdotool key ctrl+z
-    sleep 0.5
     hears 261.63 undone
 
     # The kept version in the library: LIBRARY (731, 19), the browser found by
@@ -249,7 +241,7 @@ EOF
         xdotool type --delay 40 "Up to A4"
         sleep 0.5
         xdotool mousemove $((bx + 118)) $((by + 123)) click 1
-        hears_within 30 440 listed || true
+        hears 440 listed
         xdotool key Escape
     fi
 fi
@@ -281,6 +273,9 @@ progress_area() {
     convert "$work/$1.png" -crop "604x54+$((px + 18))+$((py + 445))" +repage "$work/$1-progress.png"
 }
 differing() { compare -metric AE "$work/$1-progress.png" "$work/$2-progress.png" null: 2>&1 || true; }
+# The progress text as it stands: the same in two screenshots in a row.
+progress_steady() { progress_area "$1-earlier" && progress_area "$1" && [ "$(differing "$1-earlier" "$1")" = 0 ]; }
+progress_changed() { progress_area "$2" && [ "$(differing "$1" "$2")" != 0 ]; }
 
 # Kind 3 at 640 wide: the prompt field (18, 258, 604, 105), Copy AI request
 # (18, 403, 160, 32), Paste response (339, 403, 283, 32).
@@ -288,7 +283,7 @@ if open_assistant; then
     type_request 300 310
     press_panel 98 419
 
-    if within 10 clipboard_holds_request; then
+    if wait_until 60 "the exchange prompt on the clipboard" clipboard_holds_request; then
         clipboard > "$work/exchange.txt"
         python3 - "$work/exchange.txt" "$request" << 'EOF' || fail "the clipboard does not hold the whole exchange prompt"
 import sys
@@ -302,16 +297,16 @@ EOF
     else
         fail "Copy AI request left \"$(clipboard | head -c 60)\" on the clipboard"
     fi
-    [ "$(newest_status)" = Generating ] || fail "the copied request is recorded \"$(newest_status)\", not \"Generating\""
+    wait_until 30 "the copied request recorded \"Generating\"" status_is Generating \
+        || fail "the copied request is recorded \"$(newest_status)\", not \"Generating\""
 
     # An empty clipboard: the panel asks for the reply (its text changes)
     # and goes on waiting; nothing is kept.
     put_clipboard ""
-    progress_area copied
+    wait_until 60 "the progress text to stand still after the copy" progress_steady copied || true
     press_panel 480 419
-    sleep 0.5
-    progress_area empty
-    [ "$(differing copied empty)" != 0 ] || fail "Paste response on an empty clipboard left the progress text as it was"
+    wait_until 60 "the progress text to change after an empty paste" progress_changed copied empty \
+        || fail "Paste response on an empty clipboard left the progress text as it was"
     [ "$(newest_status)" = Generating ] || fail "an empty paste ended the run \"$(newest_status)\""
     assistant_visible || fail "an empty paste hid the assistant"
     hears 261.63 empty-paste
@@ -319,8 +314,8 @@ EOF
     # The reply, put there by another X client, is kept with apply on.
     put_clipboard "$reply"
     press_panel 480 419
-    within 30 status_is Applied || fail "the pasted reply ended \"$(newest_status)\", not \"Applied\""
-    within 10 assistant_hidden || fail "the kept paste left the assistant shown"
+    wait_until 90 "the pasted reply's status \"Applied\"" status_is Applied || fail "the pasted reply ended \"$(newest_status)\", not \"Applied\""
+    wait_until 60 "the assistant to hide after the kept paste" assistant_hidden || fail "the kept paste left the assistant shown"
     hears 440 pasted
 fi
 

@@ -31,7 +31,6 @@ start_jack
 
 start_app
 wait_for_editor
-sleep 0.5
 
 # A pixel of a screenshot relative to the browser (bx, by), and clicks.
 in_browser() { "$tool" pixel "$work/$1.png" $((bx + $2)) $((by + $3)); }
@@ -40,12 +39,9 @@ click_browser() { xdotool mousemove $((bx + $1)) $((by + $2)) click 1; }
 
 # LIBRARY (header box at zoom 1): the browser's own fill, 600 x 480.
 click 731 19
-for _ in $(seq 1 25); do
-    sleep 0.2
-    shot library
-    read -r bx by < <("$tool" corner "$work/library.png" 1a1a1f 2> /dev/null) && break
-done
-[ -n "${bx:-}" ] || { echo "LIBRARY opened no browser"; cat "$work/app.log"; exit 1; }
+browser_shown() { shot library && read -r bx by < <("$tool" corner "$work/library.png" 1a1a1f 2> /dev/null); }
+wait_until 60 "the browser's fill 1a1a1f on screen after LIBRARY" browser_shown \
+    || { echo "LIBRARY opened no browser"; cat "$work/app.log"; exit 1; }
 echo "browser at ($bx, $by)"
 for point in "1 1" "598 1" "1 478" "598 478" "300 8" "8 240" "590 240"; do
     read -r x y <<< "$point"
@@ -53,41 +49,41 @@ for point in "1 1" "598 1" "1 478" "598 478" "300 8" "8 240" "590 240"; do
 done
 
 # The search field, "cryo", then the one row left: Cryo Bay, whose finish
-# shows at the editor's corner.
+# shows at the editor's corner. The browser is a call-out inside the rack
+# window, which keeps the keyboard: the click, the keys and the next click
+# reach it in the order they are sent, and the list is filtered as each key
+# is typed.
 click_browser 430 74
-sleep 0.3
 xdotool type --delay 60 cryo
-sleep 0.5
 click_browser 118 123
-for _ in $(seq 1 25); do
-    sleep 0.2
-    shot_name=cryo
-    shot cryo
-    [ "$(at 2 3)" = "2b2018" ] && break
-done
+wait_until 60 "Cryo Bay's cabinet colour 2b2018 at (2, 3)" screen_shows cryo colour_at 2 3 2b2018 0 || true
 expect_colour 2 3 2b2018 0 "after loading Cryo Bay"
 [ "$(in_browser cryo 590 240)" = "1a1a1f" ] || fail "the browser closed after the load"
 
 # Its drone, D and A. After another drone the A enters some seconds late
-# (the modules keep their running state through a patch change), so the
-# recording starts once it sounds.
-sleep 8
-jack_capture --daemon -d 6 --port Tidewell:out_1 --port Tidewell:out_2 "$work/cryo.wav" > "$work/capture.log" 2>&1 || true
-if [ ! -s "$work/cryo.wav" ]; then
-    fail "nothing recorded"
-    cat "$work/capture.log"
-elif ! "$tool" peaks "$work/cryo.wav" 146.8 220; then
-    fail "the recording after loading Cryo Bay does not hold 146.8 and 220 Hz"
+# (the modules keep their running state through a patch change), so six
+# seconds are recorded again until both sound.
+drone_heard() {
+    rm -f "$work/cryo.wav"
+    jack_capture --daemon -d 6 --port Tidewell:out_1 --port Tidewell:out_2 "$work/cryo.wav" > "$work/capture.log" 2>&1 || true
+    [ -s "$work/cryo.wav" ] && "$tool" peaks "$work/cryo.wav" 146.8 220 > "$work/peaks.log" 2>&1
+}
+if ! wait_until 90 "Cryo Bay's drone at 146.8 and 220 Hz" drone_heard; then
+    if [ ! -s "$work/cryo.wav" ]; then
+        fail "nothing recorded"
+        cat "$work/capture.log"
+    else
+        cat "$work/peaks.log"
+        fail "the recording after loading Cryo Bay does not hold 146.8 and 220 Hz"
+    fi
 fi
 
 # The row's star area: a favourite of factory row 72.
 click_browser 558 123
-favourite=""
-for _ in $(seq 1 25); do
-    sleep 0.2
-    favourite="$(find "$archive/Favorites" -maxdepth 1 -name '*.zrack' 2> /dev/null || true)"
-    [ -n "$favourite" ] && break
-done
+favourites() { find "$archive/Favorites" -maxdepth 1 -name '*.zrack' 2> /dev/null || true; }
+has_favourite() { [ -n "$(favourites)" ]; }
+wait_until 60 "a favourite in Favorites" has_favourite || true
+favourite="$(favourites)"
 if [ "$(printf '%s' "$favourite" | grep -c . || true)" -ne 1 ]; then
     fail "the star left \"$favourite\" in Favorites"
 else
@@ -97,15 +93,10 @@ fi
 
 # "Save a copy", a name over the selected one, "Save".
 click_browser 449 446
-sleep 0.5
 xdotool type --delay 60 "Night Bell"
-sleep 0.3
 click_browser 469 404
 saved="$patches/My Patches/Night Bell.zrack"
-for _ in $(seq 1 25); do
-    [ -f "$saved" ] && break
-    sleep 0.2
-done
+wait_until 60 "My Patches/Night Bell.zrack" exists "$saved" || true
 [ -f "$saved" ] || fail "Save a copy wrote $(find "$patches" -name '*.zrack' | tr '\n' ' '), not My Patches/Night Bell.zrack"
 shot saved
 

@@ -33,41 +33,42 @@ start_jack
 
 start_app
 wait_for_editor
-sleep 0.5
 
 # The Bridge's input 1 with its three plugs fanned upwards, and its input 2.
 in1_x=1129; in1_top=117
 in2_x=1129; in2_y=195
 
-locate stacked
+# The cables are drawn over the panels once the patch is up.
+wait_until 60 "the top plug on the Bridge's input 1" screen_shows stacked colour_at $in1_x $in1_top $hole 2 || true
 expect_colour $in1_x $in1_top $hole 2 "the top plug on the Bridge's input 1"
 expect_not_colour $in2_x $in2_y $hole 2 "a plug on the Bridge's input 2 before the move"
 
-# Held for 600 ms: the chooser of the cable to move opens beside the jack.
+# A long press: the chooser of the cable to move opens beside the jack once
+# the app has seen the button held for its long-press time; the button is
+# held until the chooser shows (a busy machine sees the press late).
+holding=1
 xdotool mousemove $((cx + in1_x)) $((cy + in1_top)) mousedown 1
-sleep 0.6
+wait_until 60 "the mover chooser's box while the press is held" screen_shows chooser colour_at 1148 150 $panel 6 || true
 xdotool mouseup 1
-sleep 0.3
-locate chooser
+holding=
+wait_until 30 "the mover chooser's box after the release" screen_shows chooser colour_at 1148 150 $panel 6 || true
 expect_colour 1148 150 $panel 6 "the mover chooser's box"
 
 # Its second row, then the Bridge's input 2, then Escape for the selection.
+# The moved plug shows on input 2 and the stack on input 1 loses its top.
 xdotool mousemove $((cx + 1245)) $((cy + 221)) click 1
-sleep 0.2
 xdotool mousemove $((cx + in2_x)) $((cy + in2_y))
-sleep 0.1
 xdotool click 1
-sleep 0.2
 xdotool key Escape
-sleep 0.4
-locate moved
+plug_moved() { colour_at $in2_x $in2_y $hole 2 && not_colour_at $in1_x $in1_top $hole 2; }
+wait_until 60 "the plug moved from the Bridge's input 1 to its input 2" screen_shows moved plug_moved || true
 expect_colour $in2_x $in2_y $hole 2 "the moved plug on the Bridge's input 2"
 expect_not_colour $in1_x $in1_top $hole 2 "a third plug still on the Bridge's input 1"
 
 # One undo step puts it back.
 xdotool key ctrl+z
-sleep 0.4
-locate undone
+plug_back() { colour_at $in1_x $in1_top $hole 2 && not_colour_at $in2_x $in2_y $hole 2; }
+wait_until 60 "the plug back on the Bridge's input 1 after Ctrl+Z" screen_shows undone plug_back || true
 expect_colour $in1_x $in1_top $hole 2 "the third plug back on the Bridge's input 1 after Ctrl+Z"
 expect_not_colour $in2_x $in2_y $hole 2 "a plug left on the Bridge's input 2 after Ctrl+Z"
 

@@ -30,7 +30,6 @@ start_jack
 start_app
 wait_for_editor
 wait_for_outputs || fail "Tidewell registered no output ports"
-sleep 1
 
 record() { # seconds file
     jack_capture --daemon -d "$1" --port Tidewell:out_1 --port Tidewell:out_2 "$work/$2" > "$work/capture.log" 2>&1 || true
@@ -42,33 +41,44 @@ record() { # seconds file
 out_x=449; out_y=443
 in_x=529; in_y=123
 hole=141416
+plugged() { colour_at $out_x $out_y $hole 2 && colour_at $in_x $in_y $hole 2; }
+unplugged() { not_colour_at $out_x $out_y $hole 2 && not_colour_at $in_x $in_y $hole 2; }
 
 record 1 before.wav
 [ -s "$work/before.wav" ] && { "$tool" quiet "$work/before.wav" 0.1 0.9 -60 || fail "the unpatched rack was not silent"; }
 locate unpatched
 expect_not_colour $out_x $out_y $hole 2 "a plug on osc1's OUT before patching"
 
-# Press OUT, move in steps, release on the Bridge's input 1.
+# Press OUT, move in steps, release on the Bridge's input 1. The cable is
+# made once both plugs show.
 xdotool mousemove $((cx + out_x)) $((cy + out_y)) mousedown 1
 for step in 1 2 3 4 5 6 7 8; do
     xdotool mousemove $((cx + out_x + (in_x - out_x) * step / 8)) $((cy + out_y + (in_y - out_y) * step / 8))
-    sleep 0.05
+    sleep 0.05   # the pace of the drag, so that the editor sees the movement
 done
 xdotool mouseup 1
-sleep 0.5
+wait_until 60 "both plugs of the new cable on screen" screen_shows patched plugged || true
 
-record 1.5 patched.wav
-[ -s "$work/patched.wav" ] && { "$tool" tone "$work/patched.wav" 0.6 1.4 261.63 || fail "the new cable did not play the oscillator"; }
-locate patched
+# A recording of a second and a half; a busy machine may take a moment
+# longer to play the new cable, so it is recorded again until it plays.
+plays() {
+    rm -f "$work/patched.wav"
+    jack_capture --daemon -d 1.5 --port Tidewell:out_1 --port Tidewell:out_2 "$work/patched.wav" > "$work/capture.log" 2>&1 || true
+    [ -s "$work/patched.wav" ] && "$tool" tone "$work/patched.wav" 0.6 1.4 261.63
+}
+if ! wait_until 60 "the new cable to play the oscillator at 261.63 Hz" plays; then
+    [ -s "$work/patched.wav" ] || { fail "nothing recorded into patched.wav"; cat "$work/capture.log"; }
+    fail "the new cable did not play the oscillator"
+fi
 expect_colour $out_x $out_y $hole 2 "the plug on osc1's OUT"
 expect_colour $in_x $in_y $hole 2 "the plug on the Bridge's input 1"
 
-# Ctrl+Z: the cable goes, and with it the sound and the plugs.
+# Ctrl+Z: the cable goes, and with it the plugs; once they are gone from
+# the screen the rack must be silent.
 xdotool key ctrl+z
-sleep 0.5
+wait_until 60 "both plugs gone after Ctrl+Z" screen_shows undone unplugged || true
 record 1.5 undone.wav
 [ -s "$work/undone.wav" ] && { "$tool" quiet "$work/undone.wav" 0.6 1.4 -60 || fail "Ctrl+Z did not silence the rack"; }
-locate undone
 expect_not_colour $out_x $out_y $hole 2 "a plug left on osc1's OUT after Ctrl+Z"
 expect_not_colour $in_x $in_y $hole 2 "a plug left on the Bridge's input 1 after Ctrl+Z"
 

@@ -27,23 +27,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the app, waits for its two output ports and a few seconds more,
-# then quits it with SIGINT; fails unless it ends with 0.
+# Starts the app, waits for its two output ports and its window (shown once
+# the app has read its settings and rolled or restored its patch), then
+# quits it with SIGINT; fails unless it ends with 0.
+app_gone() { ! kill -0 "$app_pid" 2> /dev/null; }
+window_shown() { xdotool search --onlyvisible --name '^Tidewell$' > /dev/null 2>&1; }
 run_and_quit() {
     setsid "$app" > "$work/app.log" 2>&1 &
     app_pid=$!
-    for _ in $(seq 1 150); do
-        [ "$(jack_lsp 2>/dev/null | grep -i tidewell | grep -ci out || true)" -ge 2 ] && break
-        sleep 0.1
-    done
-    sleep 3
+    wait_for_outputs || true
+    wait_until 90 "the rack window to show" window_shown || true
     kill -0 "$app_pid" 2>/dev/null || { echo "Tidewell exited early"; cat "$work/app.log"; exit 1; }
     kill -INT "$app_pid"
     local code=0
-    for _ in $(seq 1 100); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    wait_until 60 "the app to quit on SIGINT" app_gone || { echo "Tidewell did not quit on SIGINT"; exit 1; }
     wait "$app_pid" || code=$?
     app_pid=""
     [ "$code" -eq 0 ] || { echo "Tidewell quit with $code"; cat "$work/app.log"; exit 1; }

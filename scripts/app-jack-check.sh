@@ -51,16 +51,14 @@ fi
 
 start_jack
 
-started="$(date +%s.%N)"
 setsid "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 
-ports=""
-for _ in $(seq 1 150); do
-    ports="$(jack_lsp 2>/dev/null | grep -i tidewell || true)"
-    [ "$(echo "$ports" | grep -ci out)" -ge 2 ] && break
-    sleep 0.1
-done
+# The patch plays from the moment the app's ports are registered: the
+# seconds of a factory row are counted from then.
+wait_for_outputs || true
+started="$(date +%s.%N)"
+ports="$(jack_lsp 2>/dev/null | grep -i tidewell || true)"
 
 echo "JACK ports:"
 echo "$ports"
@@ -71,24 +69,27 @@ if [ "$outputs" -lt 2 ]; then
     exit 1
 fi
 
+record() { # seconds
+    rm -f "$work/out.wav"
+    jack_capture --daemon -d "$1" --port Tidewell:out_1 --port Tidewell:out_2 "$work/out.wav" > "$work/capture.log" 2>&1 || true
+    [ -s "$work/out.wav" ]
+}
+
 if [ -n "$row" ]; then
+    # Seconds `from` to `to` of the factory row: what it plays then is what
+    # is measured.
     wait_for="$(awk -v from="$from" -v started="$started" -v now="$(date +%s.%N)" 'BEGIN { print from - (now - started) }')"
     duration="$(awk -v from="$from" -v to="$to" 'BEGIN { print to - from }')"
-else
-    wait_for=2
-    duration=2
+    if awk -v w="$wait_for" 'BEGIN { exit !(w > 0) }'; then
+        sleep "$wait_for"
+    fi
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        echo "Tidewell exited early"
+        cat "$work/app.log"
+        exit 1
+    fi
+    record "$duration" || { echo "nothing recorded"; cat "$work/capture.log"; exit 1; }
 fi
-if awk -v w="$wait_for" 'BEGIN { exit !(w > 0) }'; then
-    sleep "$wait_for"
-fi
-if ! kill -0 "$app_pid" 2>/dev/null; then
-    echo "Tidewell exited early"
-    cat "$work/app.log"
-    exit 1
-fi
-
-jack_capture --daemon -d "$duration" --port Tidewell:out_1 --port Tidewell:out_2 "$work/out.wav" > "$work/capture.log" 2>&1 || true
-[ -s "$work/out.wav" ] || { echo "nothing recorded"; cat "$work/capture.log"; exit 1; }
 
 if [ -n "$row" ]; then
     if ! "$tool" peaks "$work/out.wav" "${frequencies[@]}"; then
@@ -97,9 +98,10 @@ if [ -n "$row" ]; then
         exit 1
     fi
     if [ -n "${TIDEWELL_CABINET:-}" ]; then
-        import -window root "$work/rack.png"
         # The editor's corner is the first block of the cabinet colour; the
         # content point (2, 3) must hold it too.
+        cabinet_shown() { import -window root "$work/rack.png" && "$tool" corner "$work/rack.png" "$TIDEWELL_CABINET" > /dev/null 2>&1; }
+        wait_until 60 "the cabinet colour $TIDEWELL_CABINET on screen" cabinet_shown || true
         if ! corner="$("$tool" corner "$work/rack.png" "$TIDEWELL_CABINET")"; then
             echo "the rack of factory row $row does not show the cabinet colour $TIDEWELL_CABINET"
             exit 1
@@ -115,10 +117,16 @@ if [ -n "$row" ]; then
     exit 0
 fi
 
-if ! "$tool" measure "$work/out.wav" 261.63; then
+# Two seconds of the saved patch, recorded again until they hold its tone
+# (the app may take a moment longer to play on a busy machine).
+plays_saved() { record 2 && "$tool" measure "$work/out.wav" 261.63 > "$work/measure.log" 2>&1; }
+if ! wait_until 60 "the saved patch's tone of 261.63 Hz" plays_saved; then
+    [ -s "$work/out.wav" ] || { echo "nothing recorded"; cat "$work/capture.log"; exit 1; }
+    cat "$work/measure.log"
     echo "the recording does not hold the saved patch's tone"
     cat "$work/app.log"
     exit 1
 fi
+cat "$work/measure.log"
 
 echo "Tidewell runs on JACK with $outputs output ports and plays its saved patch"

@@ -10,6 +10,8 @@
 # crashed or killed run's entry is taken over by the next run of that name
 # instead of filling the table.
 
+. "$(dirname "${BASH_SOURCE[0]}")/app-wait.sh"
+
 start_jack() {
     local name="" k
     for k in 0 1 2 3 4 5 6 7; do
@@ -26,12 +28,10 @@ start_jack() {
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
     jack_pid=$!
-    for _ in $(seq 1 50); do
-        jack_lsp > /dev/null 2>&1 && break
-        sleep 0.1
-    done
-    jack_lsp > /dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+    wait_until 30 "jackd $name to answer jack_lsp" jack_answers \
+        || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 }
+jack_answers() { jack_lsp > /dev/null 2>&1; }
 
 # Ends the server cleanly, so that it takes its entry out of the table.
 stop_jack() {
@@ -52,11 +52,34 @@ stop_all() {
     cleanup
 }
 
-# Waits up to 10 s for the app's two output ports; false when they never come.
+# Waits for the app's two output ports; false when they never come.
+outputs_registered() { [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out' || true)" -ge 2 ]; }
 wait_for_outputs() {
-    for _ in $(seq 1 100); do
-        [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out')" -ge 2 ] && return 0
-        sleep 0.1
-    done
-    return 1
+    wait_until 60 "Tidewell's two JACK output ports" outputs_registered
+}
+
+# Whether a recording (jack_capture) is connected to both of the app's
+# outputs: from then on it records what the app plays.
+capture_connected() {
+    local links
+    links="$(jack_lsp -c 2>/dev/null | awk '/^[^ \t]/ { port = $0; next } port ~ /^Tidewell:out_[12]$/ && /jack_capture/ { print port }' | sort -u | wc -l)"
+    [ "$links" -ge 2 ]
+}
+wait_for_capture() {
+    wait_until 30 "the recording to connect to Tidewell:out_1 and out_2" capture_connected
+}
+
+# A recording of both outputs that runs until stop_recording; it returns
+# once the recording is connected, so that what is played from then on is
+# in it. The file starts no later than the connection.
+start_recording() { # file
+    jack_capture --daemon --port Tidewell:out_1 --port Tidewell:out_2 "$work/$1" > "$work/capture.log" 2>&1 &
+    capture_pid=$!
+    wait_for_capture
+}
+stop_recording() {
+    [ -n "${capture_pid:-}" ] || return 0
+    kill -INT "$capture_pid" 2> /dev/null || true
+    wait "$capture_pid" 2> /dev/null || true
+    capture_pid=""
 }

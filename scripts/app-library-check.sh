@@ -28,29 +28,20 @@ at() { "$tool" pixel "$work/$1.png" $((cx + $2)) $((cy + $3)); }
 
 # The editor's top-left corner: the first block of row 0's cabinet colour
 # (Blueprint) on the screen.
-for _ in $(seq 1 100); do
-    if xdotool search --name '^Tidewell$' > /dev/null 2>&1; then
-        shot start
-        if read -r cx cy < <("$tool" corner "$work/start.png" 10202e 2> /dev/null); then
-            break
-        fi
-    fi
-    sleep 0.2
-done
-[ -n "${cx:-}" ] || { echo "the rack window did not appear"; cat "$work/app.log"; exit 1; }
+row0_shown() {
+    xdotool search --name '^Tidewell$' > /dev/null 2>&1 && shot start \
+        && read -r cx cy < <("$tool" corner "$work/start.png" 10202e 2> /dev/null)
+}
+wait_until 90 "the rack window showing row 0's cabinet colour 10202e" row0_shown \
+    || { echo "the rack window did not appear"; cat "$work/app.log"; exit 1; }
 echo "editor at ($cx, $cy)"
-# Let the window settle before pressing anything.
-sleep 0.5
 
-# The .zrack files directly in a folder, once at least one is there (5 s at most).
+# The .zrack files directly in a folder, once at least one is there.
+zrack_files() { find "$1" -maxdepth 1 -name '*.zrack' 2> /dev/null || true; }
+holds_zrack() { [ -n "$(zrack_files "$1")" ]; }
 wait_for_files() {
-    local found=""
-    for _ in $(seq 1 25); do
-        sleep 0.2
-        found="$(find "$1" -maxdepth 1 -name '*.zrack' 2> /dev/null || true)"
-        [ -n "$found" ] && break
-    done
-    printf '%s' "$found"
+    wait_until 60 "a .zrack file in $1" holds_zrack "$1" >&2 || true
+    zrack_files "$1"
 }
 
 # Header buttons at zoom 1: the centre of each button's header box.
@@ -59,11 +50,8 @@ click() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
 # ">": row 1, whose finish (Midnight) paints the toolbar's corner.
 [ "$(at start 2 3)" = "10202e" ] || fail "row 0 shows $(at start 2 3) at (2, 3), not 10202e"
 click 676 19
-for _ in $(seq 1 25); do
-    sleep 0.2
-    shot next
-    [ "$(at next 2 3)" = "141210" ] && break
-done
+shows_row1() { shot next && [ "$(at next 2 3)" = "141210" ]; }
+wait_until 60 "row 1's cabinet colour 141210 at (2, 3) after \">\"" shows_row1 || true
 [ "$(at next 2 3)" = "141210" ] || fail "after \">\" (2, 3) is $(at next 2 3), not row 1's 141210"
 
 # QUICK SAVE: one "<Adjective Noun>.zrack" carrying its own name.

@@ -39,38 +39,40 @@ start_app
 wait_for_editor
 
 height() { window_size | sed 's/.*x//'; }
-key() { xdotool key "$@"; sleep 0.25; }
+height_is() { [ "$(height)" = "$1" ]; }
+height_is_not() { [ "$(height)" != "$1" ]; }
+# Menus and submenus are windows of their own: keys go to one once it shows.
+key() { xdotool key --delay 80 "$@"; }
 open_system() {
-    xdotool mousemove $((cx + 395)) $((cy + 19)) click 1
-    sleep 0.6
+    local before; before="$(visible_windows)"
+    press_until "the SYSTEM menu" "xdotool mousemove $((cx + 395)) $((cy + 19)) click 1" opened_since "$before" \
+        || fail "SYSTEM opened no menu"
 }
 
 # Case size: the fourth item; its submenu opens on its first size, 4.
 two_rows="$(height)"
 open_system
 key Down Down Down Down
+shown="$(visible_windows)"
 key Right
+wait_until 60 "the case size submenu to open" opened_since "$shown" || fail "the case size item opened no submenu"
 key Down
 key Return
-sleep 0.5
+wait_until 60 "the window to change its height from $two_rows px" height_is_not "$two_rows" || true
 one_row="$(height)"
 locate case-6
 [ "$one_row" -lt "$two_rows" ] || fail "6 KTV case: the window stayed $one_row px high (was $two_rows)"
 [ $((two_rows - one_row)) -ge 400 ] || fail "6 KTV case: the window lost only $((two_rows - one_row)) px, not a rack row"
 key ctrl+z
-sleep 0.5
+wait_until 60 "the window $two_rows px high again after Ctrl+Z" height_is "$two_rows" || true
 [ "$(height)" = "$two_rows" ] || fail "Ctrl+Z: the window is $(height) px high, not $two_rows again"
 
 # The connections dialog in its call-out, then OSC on and Apply.
 open_system
 key Down Down
 key Return
-# A loaded machine may take a while to show the call-out.
-for _ in $(seq 1 25); do
-    sleep 0.2
-    locate connections
-    "$tool" corner "$work/connections.png" "$dialog_fill" > /dev/null 2>&1 && break
-done
+dialog_shown() { locate connections && "$tool" corner "$work/connections.png" "$dialog_fill" > /dev/null 2>&1; }
+wait_until 60 "the connections dialog of colour $dialog_fill" dialog_shown || true
 if read -r x y < <("$tool" corner "$work/connections.png" "$dialog_fill" 2> /dev/null); then
     dx=$((x - cx)) dy=$((y - cy))
     # Solid spots of the fill, clear of the controls: inside the corners
@@ -84,14 +86,20 @@ if read -r x y < <("$tool" corner "$work/connections.png" "$dialog_fill" 2> /dev
     expect_not_colour $((dx + 396)) $((dy + 355)) "$dialog_fill" 0 "the dialog ends 390 px across"
 
     [ -z "$(listening)" ] || fail "port $osc_port is held before Apply"
+    # The switch is handled once it is drawn turned (its 60 x 24 area
+    # changes); only then can the port show it was not opened by it.
+    switch_area() { convert "$work/$1.png" -crop "60x24+$((x + 10))+$((y + 320))" +repage "$work/$1-switch.png"; }
+    switch_turned() {
+        shot switch && switch_area switch \
+            && [ "$(compare -metric AE "$work/connections-switch.png" "$work/switch-switch.png" null: 2>&1 || true)" != 0 ]
+    }
+    switch_area connections
     xdotool mousemove $((x + 40)) $((y + 332)) click 1
-    sleep 0.3
+    wait_until 60 "the OSC switch drawn turned" switch_turned || fail "the OSC switch did not change on screen"
     [ -z "$(listening)" ] || fail "port $osc_port is held after the OSC switch alone"
     xdotool mousemove $((x + 103)) $((y + 506)) click 1
-    for _ in $(seq 1 50); do
-        sleep 0.1
-        [ -n "$(listening)" ] && break
-    done
+    port_held() { [ -n "$(listening)" ]; }
+    wait_until 60 "UDP port $osc_port to be held after Apply" port_held || true
     held="$(listening)"
     echo "$held" | grep -q "pid=$app_pid," || fail "after Apply, port $osc_port is not the app's: '${held}'"
     key Escape
@@ -102,15 +110,16 @@ fi
 # RANDOM with the AI choice on: one assistant window, also after a second press.
 assistant_windows() { xdotool search --name '^AI Patch Assistant$' 2> /dev/null | wc -l; }
 [ "$(assistant_windows)" -eq 0 ] || fail "an assistant window exists before any press"
+assistant_shown() { [ "$(assistant_windows)" -ge 1 ]; }
 xdotool mousemove $((cx + 1174)) $((cy + 19)) click 1
-for _ in $(seq 1 50); do
-    sleep 0.1
-    [ "$(assistant_windows)" -ge 1 ] && break
-done
-sleep 0.3
+# The press makes the window in its own handler: once one is there, the
+# press is handled, and a second one would be there too.
+wait_until 60 "an assistant window after RANDOM" assistant_shown || true
 [ "$(assistant_windows)" -eq 1 ] || fail "RANDOM made $(assistant_windows) assistant windows, not 1"
 xdotool mousemove $((cx + 1174)) $((cy + 19)) click 1
-sleep 0.8
+# A second press on an open assistant leaves no mark on screen or disk to
+# wait for; this settle gives it time to make a window if it wrongly did.
+sleep 1.5
 [ "$(assistant_windows)" -eq 1 ] || fail "a second RANDOM left $(assistant_windows) assistant windows, not 1"
 locate assistant
 

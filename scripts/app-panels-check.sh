@@ -35,34 +35,40 @@ start_jack
 start_app
 wait_for_editor
 wait_for_outputs || fail "Tidewell registered no output ports"
-sleep 1
 
 # Slot 1 (x 198): osc1's OUT jack at (234, 390), its socket's dark ring at
 # jack pixel (16, 7). Slot 2 (x 498): envA's channel-1 TRIG at (14, 84), the
 # pulse input's orange ring at jack pixel (16, 3).
-locate panels
+jacks_shown() { colour_at 448 437 0b0b0d 0 && colour_at 528 127 d0802e 3; }
+wait_until 60 "osc1's OUT socket and envA's TRIG ring on screen" screen_shows panels jacks_shown || true
 expect_colour 448 437 0b0b0d 0 "osc1's OUT socket"
 expect_colour 528 127 d0802e 3 "envA's channel-1 TRIG ring"
 
-# Five seconds of the output: one of silence, the PULSE of channel 1 held for
-# one, then the release and the decay.
-jack_capture --daemon -d 5 --port Tidewell:out_1 --port Tidewell:out_2 "$work/pulse.wav" > "$work/capture.log" 2>&1 &
-capture_pid=$!
-sleep 1.5
+# The output from a second before the press of PULSE on channel 1, held for
+# one, to the release's decay. The recording is connected before the second
+# of silence starts, so the press lies at 1 s of it or later; the held tone
+# is measured from where the gate is first heard to open.
+start_recording pulse.wav || fail "the recording did not start"
+sleep 1     # the second of silence before the press
 xdotool mousemove $((cx + 537)) $((cy + 106)) mousedown 1
-sleep 1
+sleep 1     # the press held
 xdotool mouseup 1
-wait "$capture_pid" || true
-capture_pid=""
+sleep 3.5   # the release and the decay; the last second must be silent
+stop_recording
 [ -s "$work/pulse.wav" ] || { fail "nothing recorded"; cat "$work/capture.log"; }
 
-# The capture starts up to half a second after it is launched, so the press
-# lies between 1.0 and 1.5 s of the recording and the release between 2.0
-# and 2.5 s; the windows keep clear of both.
 if [ -s "$work/pulse.wav" ]; then
     "$tool" quiet "$work/pulse.wav" 0.1 0.9 -60 || fail "the gate was open before PULSE was pressed"
-    "$tool" tone "$work/pulse.wav" 1.55 1.95 261.63 || fail "the held PULSE did not let the oscillator through"
-    "$tool" quiet "$work/pulse.wav" 4.0 5.0 -60 || fail "the sound did not decay to silence after the release"
+    if opened="$("$tool" onset "$work/pulse.wav" -60)"; then
+        echo "the gate opens at $opened s"
+        "$tool" tone "$work/pulse.wav" "$(awk -v t="$opened" 'BEGIN { print t + 0.1 }')" \
+            "$(awk -v t="$opened" 'BEGIN { print t + 0.5 }')" 261.63 || fail "the held PULSE did not let the oscillator through"
+    else
+        fail "the held PULSE did not let the oscillator through: the recording stays silent"
+    fi
+    length="$("$tool" length "$work/pulse.wav")"
+    "$tool" quiet "$work/pulse.wav" "$(awk -v t="$length" 'BEGIN { print t - 1 }')" "$length" -60 \
+        || fail "the sound did not decay to silence after the release"
 fi
 
 finish "the panels show their jacks, and a held PULSE plays the oscillator through the gate"

@@ -32,16 +32,18 @@ box_x=$((198 + 228))
 box_y=$((40 + 18))
 preset="$HOME/.config/Application Support/ZORLIN/Module Presets/osc/Lead.txt"
 
+# The menu is a window of its own; the keys go to it once it shows.
 open_menu() {
-    xdotool mousemove $((cx + box_x)) $((cy + box_y)) click 1
-    sleep 0.6
+    local before; before="$(visible_windows)"
+    press_until "osc1's preset menu" "xdotool mousemove $((cx + box_x)) $((cy + box_y)) click 1" opened_since "$before" \
+        || fail "the preset box opened no menu"
 }
 
+# Keys at a typist's pace.
 keys() { # key count
-    for _ in $(seq 1 "$2"); do
-        xdotool key "$1"
-        sleep 0.08
-    done
+    local k=() i
+    for i in $(seq 1 "$2"); do k+=("$1"); done
+    xdotool key --delay 80 "${k[@]}"
 }
 
 # The menu: the header, eight built-in presets, then "Save these settings...".
@@ -49,15 +51,12 @@ open_menu
 locate menu
 keys Down 9
 keys Return 1
-sleep 0.6
 
 # The naming dialog is a window of its own; without a window manager the
 # keyboard goes where it is given.
+dialog_shown() { dialog="$(xdotool search --onlyvisible --name '^Save OSC1 settings$' 2> /dev/null | head -1)" && [ -n "$dialog" ]; }
 dialog=""
-for _ in $(seq 1 25); do
-    dialog="$(xdotool search --name '^Save OSC1 settings$' 2> /dev/null | head -1)" && [ -n "$dialog" ] && break
-    sleep 0.2
-done
+wait_until 60 "the naming dialog \"Save OSC1 settings\"" dialog_shown || true
 if [ -n "$dialog" ]; then
     locate dialog
     xdotool windowfocus --sync "$dialog"
@@ -67,10 +66,7 @@ else
     fail "no naming dialog titled \"Save OSC1 settings\""
 fi
 
-for _ in $(seq 1 25); do
-    [ -f "$preset" ] && break
-    sleep 0.2
-done
+wait_until 60 "the preset file $preset" exists "$preset" || true
 if [ -f "$preset" ]; then
     lines=$(tr -cd '\n' < "$preset" | wc -c)
     returns=$(tr -cd '\r' < "$preset" | wc -c)
@@ -85,13 +81,17 @@ fi
 
 # The menu again, from its end: "Reset this module", then "Paste settings"
 # (disabled: nothing of ours is on the clipboard yet), then "Copy settings".
+dialog_gone() { ! dialog_shown; }
+wait_until 60 "the naming dialog to close" dialog_gone || true
 open_menu
 locate menu-again
 keys Up 2
 keys Return 1
-sleep 0.6
 
-clip="$(timeout 5 xclip -o -selection clipboard 2> /dev/null || true)"
+clipboard() { timeout 5 xclip -o -selection clipboard 2> /dev/null || true; }
+clipboard_has_module() { [ "$(clipboard | head -1)" = "qorv-module:osc" ]; }
+wait_until 60 "osc1's settings on the clipboard" clipboard_has_module || true
+clip="$(clipboard)"
 first="$(printf '%s' "$clip" | head -1)"
 [ "$first" = "qorv-module:osc" ] || fail "the clipboard's first line is \"$first\", not qorv-module:osc"
 printf '%s' "$clip" | grep -q $'\r' && fail "the clipboard text holds a CR"

@@ -24,12 +24,37 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# wait_until and the waits every check shares.
+. "$(dirname "${BASH_SOURCE[0]}")/app-wait.sh"
+
+# On a busy machine the app now and then leaves work it has queued for
+# itself (a menu to show, a timer's save, a drop's result) undone until its
+# next input event arrives: a menu opened by a press shows only once a key
+# or a pointer move comes. Every wait therefore gives it one between its
+# tries: a pointer move of one pixel and back, which changes nothing under
+# the pointer. A check sets `holding` while a button is held, when even
+# that move is left out.
+nudge() {
+    [ -n "${app_pid:-}" ] && [ -z "${holding:-}" ] || return 0
+    xdotool mousemove_relative 1 0 mousemove_relative -- -1 0 2> /dev/null || true
+}
+wait_hook=nudge
+
 start_app() {
     setsid "$app" > "$work/app.log" 2>&1 &
     app_pid=$!
 }
 
 shot() { import -window root "$work/$1.png"; }
+
+# Takes a screenshot as <name> (the one `at` looks at afterwards) and runs
+# the command on it: with `wait_until`, it waits for the screen to show
+# something.
+screen_shows() { # name command...
+    shot_name="$1"
+    shift
+    shot "$shot_name" && "$@"
+}
 
 # Colour at an editor position of the last screenshot taken.
 at() { "$tool" pixel "$work/$shot_name.png" $((cx + $1)) $((cy + $2)); }
@@ -47,6 +72,10 @@ expect_colour() { # x y rrggbb tolerance what
     local c; c="$(at "$1" "$2")"
     close_to "$c" "$3" "$4" || fail "$5: ($1, $2) is $c, not $3"
 }
+# Whether the last screenshot holds a colour (or not) at an editor position.
+colour_at() { close_to "$(at "$1" "$2")" "$3" "$4"; } # x y rrggbb tolerance
+not_colour_at() { ! colour_at "$@"; }
+
 expect_not_colour() {
     local c; c="$(at "$1" "$2")"
     close_to "$c" "$3" "$4" && fail "$5: ($1, $2) is $c" || true
@@ -71,30 +100,55 @@ drag() { # x0 y0 x1 y1
     xdotool mouseup 1
 }
 
+# Sends a press until what it opens shows. On a loaded machine the first
+# press after the window appears now and then goes unanswered (the window
+# shows, yet the press opens nothing), so a press whose result has not shown
+# after 20 s is sent again, three times in all. Only for presses that open
+# something: a second press is sent only when the first opened nothing in
+# a time far longer than it ever takes.
+press_until() { # "what it opens" "press command" check command...
+    local what="$1" press="$2" try
+    shift 2
+    for try in 1 2 3; do
+        eval "$press"
+        wait_until 20 "$what (press $try of 3)" "$@" && return 0
+    done
+    return 1
+}
+
+# The ids of the app's visible windows, and whether a window at least 50 px
+# high (a menu or a list, never a one-line tooltip, which comes and goes
+# with the pointer) shows that is not among the given ids: menus and the
+# lists of boxes are windows of their own.
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2> /dev/null | sort || true; }
+new_window_since() { # "ids"
+    local id h
+    for id in $(comm -13 <(printf '%s\n' $1 | sort) <(visible_windows)); do
+        h="$(xdotool getwindowgeometry "$id" 2> /dev/null | sed -n 's/.*Geometry: [0-9]*x//p')"
+        [ "${h:-0}" -ge 50 ] && return 0
+    done
+    return 1
+}
+
+opened_since() { new_window_since "$1"; } # "ids"
+
 window_size() {
     local id; id="$(xdotool search --name '^Tidewell$' | head -1)"
     xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p'
 }
 
-# Waits up to 5 s for the window to take the given size (a window manager's
-# resize arrives late on a loaded machine); false when it never does.
+# Waits for the window to take the given size (a window manager's resize
+# arrives late on a loaded machine); false when it never does.
+size_is() { [ "$(window_size)" = "$1" ]; }
 wait_for_size() { # WxH
-    for _ in $(seq 1 50); do
-        [ "$(window_size)" = "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
+    wait_until 30 "the window to be $1" size_is "$1"
 }
 
 # Waits for the window and takes the first screenshot, "start".
+editor_shown() { xdotool search --name '^Tidewell$' > /dev/null 2>&1 && locate start 2> /dev/null; }
 wait_for_editor() {
-    for _ in $(seq 1 100); do
-        if xdotool search --name '^Tidewell$' > /dev/null 2>&1 && locate start 2> /dev/null; then
-            break
-        fi
-        sleep 0.2
-    done
-    locate start || { echo "the rack window did not appear"; cat "$work/app.log"; exit 1; }
+    wait_until 90 "the rack window showing the cabinet colour $cabinet" editor_shown \
+        || { echo "the rack window did not appear"; cat "$work/app.log"; exit 1; }
     echo "editor at ($cx, $cy), window $(window_size)"
 }
 

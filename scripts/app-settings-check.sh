@@ -84,12 +84,23 @@ check_files() {
         file_pids+=($!)
     done
 
-    sleep 5
+    # Every app has read its file once it shows its window, and a broken
+    # file's message comes with it. The good file's app is judged once every
+    # app is that far: its message, had it one, would be up by then too.
+    alerts_of() { xdotool search --all --pid "$1" --name "$alert" 2>/dev/null | wc -l || true; }
+    started_up() { # pid name
+        kill -0 "$1" 2>/dev/null || return 0
+        xdotool search --onlyvisible --pid "$1" --name '^Tidewell$' > /dev/null 2>&1 || return 1
+        [ "$2" = good ] || [ "$(alerts_of "$1")" -ge 1 ]
+    }
+    for i in "${!cases[@]}"; do
+        wait_until 120 "${cases[$i]}: the app's window and its message" started_up "${file_pids[$i]}" "${cases[$i]}" || true
+    done
     for i in "${!cases[@]}"; do
         name="${cases[$i]}"
-        kill -0 "${file_pids[$i]}" 2>/dev/null || fail "$name: the app did not keep running for 5 s"
+        kill -0 "${file_pids[$i]}" 2>/dev/null || fail "$name: the app did not keep running"
         local alerts
-        alerts="$(xdotool search --all --pid "${file_pids[$i]}" --name "$alert" 2>/dev/null | wc -l || true)"
+        alerts="$(alerts_of "${file_pids[$i]}")"
         if [ "$name" = good ]; then
             [ "$alerts" -eq 0 ] || fail "good: the app says its settings could not be read"
         else
@@ -138,16 +149,15 @@ hexagon_lit() { local c; c="$(at 686 170)"; [ $((16#${c:0:2})) -ge 200 ] && [ $(
 
 # Drags the drawer's third tile (WAVEFORM REACTOR) into slot 2 and waits
 # until the screen shows it there (a loaded machine takes a moment).
+shows_oscillator() { locate placed 2> /dev/null && ! hexagon_lit; }
 place_oscillator() {
     drag 85 314 648 256
-    for _ in $(seq 1 25); do
-        sleep 0.2
-        locate placed 2> /dev/null && ! hexagon_lit && return 0
-    done
-    fail "the oscillator dragged into slot 2 never showed there"
+    wait_until 60 "the oscillator dragged into slot 2 to show there" shows_oscillator \
+        || fail "the oscillator dragged into slot 2 never showed there"
 }
 
 placed() { "$tool" get "$settings" CABINET.modules 2>/dev/null || true; }
+edit_saved() { [[ "$(placed)" == *osc1@1* ]]; }
 
 check_edits() {
     # Left alone, the app writes nothing.
@@ -156,23 +166,25 @@ check_edits() {
     before="$(stat -c %y "$settings")"
     start_app
     wait_for_editor
+    # Nothing marks that nothing happened: the app is watched for three times
+    # the delay after which it saves an edit.
     sleep 6
     after="$(stat -c %y "$settings")"
     [ "$before" = "$after" ] || fail "the settings file was written while nothing changed"
     kill -TERM "$app_pid"
     wait_for "$app_pid"
 
-    # An edit, 5 s, and a kill that no handler sees.
+    # An edit, its save, and a kill that no handler sees.
     fresh_rack
     start_app
     wait_for_editor
     place_oscillator
-    sleep 5
+    wait_until 60 "the edit (osc1@1) saved without a quit" edit_saved || true
     kill -KILL "$app_pid"
     wait_for "$app_pid"
     app_pid=
     echo "after kill -9: $(placed)"
-    [[ "$(placed)" == *osc1@1* ]] || fail "the edit made 5 s before kill -9 is not in the settings file: $(placed)"
+    [[ "$(placed)" == *osc1@1* ]] || fail "the edit made before kill -9 is not in the settings file: $(placed)"
     "$tool" check "$settings" || fail "the settings file does not load after kill -9"
 
     # An edit and at once a signal: the quit path saves it.
@@ -218,9 +230,11 @@ check_kills() {
         left="$(temp_files "$folder")"
     done
 
-    # One more start: the last kill's leftovers go, and the app runs on.
+    # One more start: the last kill's leftovers go (the app clears them as it
+    # reads its settings, before its window shows), and the app runs on.
     start_app
-    sleep 3
+    rack_shown() { xdotool search --onlyvisible --name '^Tidewell$' > /dev/null 2>&1; }
+    wait_until 90 "the rack window after the last kill" rack_shown || true
     for gone in $left; do
         [ ! -e "$folder/$gone" ] || fail "the start after the last kill left $gone in place"
     done

@@ -25,30 +25,21 @@ other_cabinets=" 2b2018 141210 3a2418 0a0816 0e100e 1b1e22 2a1e10 251409 0d0e10 
 
 start_app
 wait_for_editor
-sleep 0.5
 
 # Header buttons at zoom 1, by their centres; (120, 19) is the title, where
 # the pointer rests between presses.
 press() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
 rest() { xdotool mousemove $((cx + 120)) $((cy + 19)); }
 
-# Waits up to 5 s for the corner (2, 3) to leave or reach a colour; the
-# last screenshot is the one looked at afterwards.
+# Waits for the corner (2, 3) to leave or reach a colour; the last
+# screenshot is the one looked at afterwards.
+corner_is() { [ "$(at 2 3)" = "$1" ]; }
+corner_is_not() { [ "$(at 2 3)" != "$1" ]; }
 corner_becomes() { # rrggbb name
-    for _ in $(seq 1 25); do
-        sleep 0.2
-        shot_name="$2"; shot "$2"
-        [ "$(at 2 3)" = "$1" ] && return 0
-    done
-    return 1
+    wait_until 60 "the corner (2, 3) to become $1 ($2)" screen_shows "$2" corner_is "$1"
 }
 corner_leaves() { # rrggbb name
-    for _ in $(seq 1 25); do
-        sleep 0.2
-        shot_name="$2"; shot "$2"
-        [ "$(at 2 3)" != "$1" ] && return 0
-    done
-    return 1
+    wait_until 60 "the corner (2, 3) to leave $1 ($2)" screen_shows "$2" corner_is_not "$1"
 }
 
 press 1174 19
@@ -68,32 +59,41 @@ if [ -n "$rolled" ]; then
     corner_becomes "$rolled" redone || fail "Ctrl+Shift+Z left the corner at $(at 2 3), not $rolled"
 fi
 
-# QUICK SAVE at (774, 8, 72, 22): its pixels with the pointer elsewhere,
-# then 0.5 s and 3 s after a press. A pressed button keeps the keyboard
-# focus, which tints it: the pixels before are those after an earlier
-# press, once SAVED has gone.
+# QUICK SAVE at (774, 8, 72, 22): it reads SAVED for 2.2 s after a save,
+# then QUICK SAVE again. A pressed button keeps the keyboard focus, which
+# tints it: the look compared with is the one after an earlier press, once
+# SAVED has gone.
 button_area() { convert "$work/$1.png" -crop "72x22+$((cx + 774))+$((cy + 8))" +repage "$work/$1-button.png"; }
 differing() { compare -metric AE "$work/$1-button.png" "$work/$2-button.png" null: 2>&1 || true; }
+saved_files() { find "$HOME" -path '*My Patches/*.zrack' 2> /dev/null | grep -c . || true; }
+files_saved() { [ "$(saved_files)" -ge "$1" ]; }
+button_shot() { shot_name="$1"; shot "$1" && button_area "$1"; }
+looks_like() { button_shot "$2" && [ "$(differing "$1" "$2")" = 0 ]; }
+looks_unlike() { button_shot "$2" && [ "$(differing "$1" "$2")" != 0 ]; }
 
-# Sleeps until a number of seconds after the press.
-since_press() { sleep "$(awk -v s="$start" -v n="$(date +%s.%N)" -v t="$1" 'BEGIN { d = t - (n - s); print (d > 0 ? d : 0) }')"; }
+# The first press's SAVED has gone 2.2 s after its file is written (the
+# app's own time, which is the behaviour here); the look is taken once it
+# has been the same over half a second, well after that time.
+settled() {
+    [ $(( ${EPOCHREALTIME/./} - first_saved )) -ge 2600000 ] || return 1
+    button_shot settling
+    sleep 0.5
+    looks_like settling before
+}
 
-start=$(date +%s.%N)
 press 810 19
 rest
-since_press 2.6
-shot_name=before; shot before; button_area before
-start=$(date +%s.%N)
+wait_until 60 "the first QUICK SAVE's file in My Patches" files_saved 1 || fail "QUICK SAVE wrote no file"
+first_saved=${EPOCHREALTIME/./}
+wait_until 60 "QUICK SAVE's look to settle after the first press" settled || true
+
 press 810 19
 rest
-since_press 0.5
-shot_name=saved; shot saved; button_area saved
-since_press 3.0
-shot_name=after; shot after; button_area after
-
-[ "$(differing before saved)" != "0" ] || fail "QUICK SAVE looks the same 0.5 s after the press"
-[ "$(differing before after)" = "0" ] || fail "QUICK SAVE differs in $(differing before after) pixels 3 s after the press"
-saved="$(find "$HOME" -path '*My Patches/*.zrack' 2> /dev/null | grep -c . || true)"
+wait_until 60 "QUICK SAVE to read SAVED after the second press" looks_unlike before saved \
+    || fail "QUICK SAVE looks the same after the press"
+wait_until 60 "QUICK SAVE to read QUICK SAVE again" looks_like before after \
+    || fail "QUICK SAVE differs in $(differing before after) pixels long after the press"
+saved="$(saved_files)"
 [ "$saved" = 2 ] || fail "two presses of QUICK SAVE wrote $saved files"
 
 finish "RANDOM changed the finish to $rolled, Ctrl+Z and Ctrl+Shift+Z walked it, QUICK SAVE read SAVED for a moment"

@@ -34,7 +34,6 @@ start_jack
 start_app
 wait_for_editor
 wait_for_outputs || fail "Tidewell registered no output ports"
-sleep 1
 
 # Every channel of an rrggbb colour at least 220: the white accent at 0.9.
 bright() {
@@ -43,36 +42,45 @@ bright() {
         [ $((16#${c:$i:2})) -ge 220 ] || return 1
     done
 }
+pad_lit() { bright "$(at 579 272)"; }
+pad_dark() { ! pad_lit; }
 
-# Six seconds of the output: one of silence, pad 9 held near its top for
-# one, then the release and the decay. The kbd panel's slot starts at
-# content x 198; pad 9's column is 362..400, its hexagon centred on (381, 232).
-jack_capture --daemon -d 6 --port Tidewell:out_1 --port Tidewell:out_2 "$work/pad.wav" > "$work/capture.log" 2>&1 &
-capture_pid=$!
-sleep 1.5
+# The output from a second before pad 9 is touched near its top, held for
+# a second once it lights, to the release's decay. The kbd panel's slot
+# starts at content x 198; pad 9's column is 362..400, its hexagon centred
+# on (381, 232). The recording is connected before the second of silence
+# starts, so the touch lies at 1 s of it or later; the held tone is
+# measured from where it is first heard.
+start_recording pad.wav || fail "the recording did not start"
+sleep 1     # the second of silence before the touch
+holding=1
 xdotool mousemove $((cx + 579)) $((cy + 200)) mousedown 1
-sleep 0.3
-locate held
+wait_until 30 "pad 9 to light while it is held" screen_shows held pad_lit || true
 held="$(at 579 272)"
-sleep 0.7
+sleep 1     # the pad held
 xdotool mouseup 1
-sleep 0.5
-locate released
+holding=
+wait_until 30 "pad 9 to go dark after the release" screen_shows released pad_dark || true
 released="$(at 579 272)"
-wait "$capture_pid" || true
-capture_pid=""
+sleep 4     # the decay; the last second must be silent
+stop_recording
 
 bright "$held" || fail "pad 9 is $held while held, not lit in the white accent"
 bright "$released" && fail "pad 9 is still lit ($released) after the release"
 
 [ -s "$work/pad.wav" ] || { fail "nothing recorded"; cat "$work/capture.log"; }
-# The capture starts up to half a second after it is launched, so the press
-# lies between 1.0 and 1.5 s of the recording and the release no earlier
-# than 2.0 s; the windows keep clear of both.
 if [ -s "$work/pad.wav" ]; then
     "$tool" quiet "$work/pad.wav" 0.1 0.9 -60 || fail "sound before the pad was touched"
-    "$tool" tone "$work/pad.wav" 1.55 1.95 440 || fail "the held pad 9 did not play A at 440 Hz"
-    "$tool" quiet "$work/pad.wav" 5.0 6.0 -60 || fail "the sound did not die away after the release"
+    if touched="$("$tool" onset "$work/pad.wav" -60)"; then
+        echo "the pad is heard from $touched s"
+        "$tool" tone "$work/pad.wav" "$(awk -v t="$touched" 'BEGIN { print t + 0.1 }')" \
+            "$(awk -v t="$touched" 'BEGIN { print t + 0.5 }')" 440 || fail "the held pad 9 did not play A at 440 Hz"
+    else
+        fail "the held pad 9 did not play A at 440 Hz: the recording stays silent"
+    fi
+    length="$("$tool" length "$work/pad.wav")"
+    "$tool" quiet "$work/pad.wav" "$(awk -v t="$length" 'BEGIN { print t - 1 }')" "$length" -60 \
+        || fail "the sound did not die away after the release"
 fi
 
 finish "pad 9 of the touch keys plays A at 440 Hz while held and lights while it is touched"

@@ -19,17 +19,15 @@ if [ "${TIDEWELL_KEYSTORE_PHASE:-}" = "keyring" ]; then
     keyring_pid=$!
     trap 'kill "$keyring_pid" 2>/dev/null || true; wait "$keyring_pid" 2>/dev/null || true' EXIT
 
-    owned=""
-    for _ in $(seq 1 100); do
-        if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-               org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
-            owned=1
-            break
-        fi
-        kill -0 "$keyring_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [ -z "$owned" ]; then
+    # Waits for the daemon to take the name, or to end.
+    owned() {
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
+    }
+    owned_or_ended() { owned || ! kill -0 "$keyring_pid" 2>/dev/null; }
+    . "$(dirname "$0")/app-wait.sh"
+    wait_until 60 "gnome-keyring-daemon to take org.freedesktop.secrets" owned_or_ended || true
+    if ! owned; then
         echo "FAIL: gnome-keyring-daemon did not take the Secret Service name"
         cat "$TIDEWELL_KEYSTORE_SANDBOX/keyring.log"
         exit 1

@@ -16,6 +16,9 @@
 //   tidewell_state_tool peaks <wav file> <Hz> [<Hz> ...]
 //   tidewell_state_tool tone <wav file> <from s> <to s> <Hz>      (both channels play that pitch)
 //   tidewell_state_tool quiet <wav file> <from s> <to s> <dBFS>   (every channel below that level)
+//   tidewell_state_tool onset <wav file> <dBFS>   (the first 10 ms at or above that level in any
+//       channel, as seconds from the start; exit 1 when there is none)
+//   tidewell_state_tool length <wav file>         (its length in seconds)
 //   tidewell_state_tool corner <png> <rrggbb>    (first pixel of that colour, as "x y")
 //   tidewell_state_tool pixel <png> <x> <y>      (its colour as rrggbb)
 
@@ -422,6 +425,38 @@ int quiet (const juce::File& wav, double from, double to, double limit)
     return failures == 0 ? 0 : 1;
 }
 
+// Where a recording first reaches `limit` dBFS, in 10 ms blocks: the moment
+// a gesture was heard, which the checks measure their windows from.
+int onset (const juce::File& wav, double limit)
+{
+    double sampleRate = 0.0;
+    const auto channels = readWindow (wav, 0.0, 1.0e6, sampleRate);
+    if (channels.empty())
+        return 1;
+    const auto block = juce::jmax<size_t> (1, (size_t) (sampleRate / 100.0));
+    for (size_t start = 0; start + block <= channels[0].size(); start += block)
+        for (const auto& channel : channels)
+        {
+            if (dBFS (testing_support::rms (channel, start, start + block)) >= limit)
+            {
+                std::cout << (double) start / sampleRate << "\n";
+                return 0;
+            }
+        }
+    std::cerr << "the recording never reaches " << limit << " dBFS\n";
+    return 1;
+}
+
+int printLength (const juce::File& wav)
+{
+    juce::AudioFormatManager formats;
+    auto reader = openRecording (wav, formats);
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+        return 1;
+    std::cout << (double) reader->lengthInSamples / reader->sampleRate << "\n";
+    return 0;
+}
+
 int measure (const juce::File& wav, double expectedHz)
 {
     juce::AudioFormatManager formats;
@@ -539,12 +574,16 @@ int main (int argc, char** argv)
         const auto value = juce::String (argv[5]).getDoubleValue();
         return juce::String (argv[1]) == "tone" ? tone (wav, from, to, value) : quiet (wav, from, to, value);
     }
+    if (argc == 4 && juce::String (argv[1]) == "onset")
+        return onset (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
+    if (argc == 3 && juce::String (argv[1]) == "length")
+        return printLength (juce::File (juce::String (argv[2])));
     if (argc == 4 && juce::String (argv[1]) == "measure")
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
     std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
                  " | write-foreign <settings> | check <settings> | get <settings> <key> | first-run <settings> | kill-in-save <pid> <settings> <max ms> <seed>"
                  " | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
-                 " | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
+                 " | onset <wav> <dBFS> | length <wav> | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;
 }

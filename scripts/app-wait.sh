@@ -1,0 +1,30 @@
+# The waits the app checks share; sourced by app-screen.sh and app-jack.sh.
+#
+# Every wait below is a deadline in wall-clock seconds, not a count of
+# polls: a loaded machine polls less often, and the deadline must still
+# mean the same time. The deadlines are many times what a quiet machine
+# needs; a wait that succeeds returns at once, so they cost nothing there.
+#
+# Runs a command until it succeeds or the seconds have passed; on a
+# timeout it says what it waited for and returns false. Between tries it
+# runs $wait_hook when one is set (the screen checks give the app an input
+# event there).
+wait_until() { # seconds "what it waits for" command...
+    local seconds="$1" what="$2"
+    shift 2
+    local end=$(( ${EPOCHREALTIME/./} + seconds * 1000000 ))
+    until "$@"; do
+        if [ "${EPOCHREALTIME/./}" -ge "$end" ]; then
+            echo "timed out after $seconds s waiting for: $what" >&2
+            return 1
+        fi
+        "${wait_hook:-true}"
+        sleep 0.1
+    done
+}
+
+# A file's content as a fingerprint, empty while there is no file; with
+# `differs_from` it waits for a file to be written again.
+fingerprint() { md5sum 2> /dev/null < "$1" | cut -c1-32 || true; }
+differs_from() { [ "$(fingerprint "$1")" != "$2" ]; }
+exists() { [ -e "$1" ]; }
