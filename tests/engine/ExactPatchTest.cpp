@@ -91,6 +91,26 @@ struct ExactPatch : ::testing::Test
 };
 } // namespace
 
+juce::MemoryBlock stateOf (ZorlinProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// Where two saved states differ, as patches; empty when they are the same.
+juce::String stateDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    if (a == b)
+        return {};
+    const auto x = juce::AudioProcessor::getXmlFromBinary (a.getData(), (int) a.getSize());
+    const auto y = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+    if (x == nullptr || y == nullptr)
+        return "not a state";
+    const auto d = firstDifference (*x, *y);
+    return d.isNotEmpty() ? d : "the same patch written otherwise";
+}
+
 // Each patch of `source` goes to `target`, which holds the previous case's
 // patch (every knob somewhere else), half of them as host state and half as
 // patch XML; the loaded patch saves as the one saved, and loading what it
@@ -103,24 +123,23 @@ TEST_F (ExactPatch, FactoryRowsAndRollsLoadIntoAnotherProcessorAsSaved)
     int trips = 0;
     auto trip = [&] (const juce::String& what)
     {
-        const auto saved = source.createPatchXml();
-        ASSERT_NE (saved, nullptr);
+        const auto saved = stateOf (source);
         if (trips++ % 2 == 0)
         {
-            juce::MemoryBlock state;
-            source.getStateInformation (state);
-            ASSERT_TRUE (target.restoreState (state.getData(), (int) state.getSize())) << what;
+            ASSERT_TRUE (target.restoreState (saved.getData(), (int) saved.getSize())) << what;
         }
         else
         {
-            ASSERT_TRUE (target.loadStateFromXml (*saved)) << what;
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (xml, nullptr) << what;
+            ASSERT_TRUE (target.loadStateFromXml (*xml)) << what;
         }
 
-        const auto loaded = target.createPatchXml();
-        EXPECT_EQ (firstDifference (*saved, *loaded), "") << what;
+        const auto loaded = stateOf (target);
+        EXPECT_EQ (stateDifference (saved, loaded), "") << what;
 
-        ASSERT_TRUE (target.loadStateFromXml (*loaded)) << what;
-        EXPECT_EQ (target.createPatchXml()->toString(), loaded->toString()) << what << ": a second trip moved the patch";
+        ASSERT_TRUE (target.restoreState (loaded.getData(), (int) loaded.getSize())) << what;
+        EXPECT_EQ (stateDifference (loaded, stateOf (target)), "") << what << ": a second trip moved the patch";
     };
 
     for (int row = 0; row < source.getNumPrograms(); ++row)
@@ -272,7 +291,8 @@ TEST_F (ExactPatch, StoredValuesLoadExactly)
             EXPECT_EQ (p.apvts.getRawParameterValue (c.id)->load(), c.expected) << what << ": what the modules read";
             EXPECT_EQ (knob->convertFrom0to1 (knob->getValue()), c.expected) << what << ": the knob's own position read back";
             float saved = -1.0f;
-            for (auto* e : p.createPatchXml()->getChildWithTagNameIterator ("PARAM"))
+            const auto after = p.createPatchXml();
+            for (auto* e : after->getChildWithTagNameIterator ("PARAM"))
                 if (e->getStringAttribute ("id") == c.id)
                     saved = (float) e->getDoubleAttribute ("value");
             EXPECT_EQ (saved, c.expected) << what << ": what is saved";
