@@ -341,11 +341,12 @@ struct ZorlinProcessor::StateIndex
     // parameter tree hears of the values, it then finds each knob already
     // where its child says and leaves it, instead of moving it through its
     // 0..1 position, which lands near the value by an amount that depends on
-    // where the knob stood. A value the knob cannot take (beyond its range,
-    // between its steps) is replaced in the child by the one it took, so the
-    // state saves what the knob holds. `parameterOf` gives the parameter of
-    // each child by position, -1 for none; without it each child's id is
-    // looked up.
+    // where the knob stood. The child then holds the value the knob took as
+    // the number the tree itself writes for it (a value from text, or one
+    // the knob cannot take: beyond its range, between its steps), so the
+    // state saves what the knob holds and the text is read only once.
+    // `parameterOf` gives the parameter of each child by position, -1 for
+    // none; without it each child's id is looked up.
     void setKnobsExactly (const juce::ValueTree& tree, const std::vector<int>* parameterOf)
     {
         size_t named = 0;
@@ -367,10 +368,10 @@ struct ZorlinProcessor::StateIndex
             if (auto* knob = exactKnobs[(size_t) parameter])
             {
                 const auto* value = child.getPropertyPointer (valueKey);
-                const auto stored = value != nullptr ? (float) *value : knob->getExactDefault();
-                knob->setExactly (stored);
-                if (value != nullptr && knob->get() != stored)
-                    child.setProperty (valueKey, knob->get(), nullptr);
+                knob->setExactly (value != nullptr ? (float) *value : knob->getExactDefault());
+                const auto held = (double) knob->get();
+                if (value != nullptr && ! (value->isDouble() && (double) *value == held))
+                    child.setProperty (valueKey, held, nullptr);
             }
         }
     }
