@@ -1,3 +1,4 @@
+#include "engine/ExactFloatParameter.h"
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 
@@ -26,7 +27,7 @@ namespace
             case ParamSpec::Kind::Float:
             {
                 juce::NormalisableRange<float> range (s.min, s.max, s.interval, skewFor (s.min, s.max, s.centre));
-                return std::make_unique<juce::AudioParameterFloat> (pid, name, range, def);
+                return std::make_unique<zorlin::ExactFloatParameter> (pid, name, range, def);
             }
             case ParamSpec::Kind::Int:
                 return std::make_unique<juce::AudioParameterInt> (pid, name, (int) s.min, (int) s.max, (int) def);

@@ -105,22 +105,6 @@ zorlin::PatchSnapshot ZorlinProcessor::takeSnapshot()
     return snapshot;
 }
 
-// Loads a snapshot as a whole-patch load of its state would, without a new
-// step. Between states of the same shape only what differs is written; any
-// other snapshot goes through the load itself.
-bool ZorlinProcessor::restoreSnapshot (const zorlin::PatchSnapshot& snapshot)
-{
-    if (snapshot.isEmpty())
-        return false;
-
-    stopAudition();
-    if (! snapshot.writeInto (apvts.state))
-        return loadStateTree (snapshot.toTree());
-
-    finishStateLoad();
-    return true;
-}
-
 //==============================================================================
 void ZorlinProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
 {

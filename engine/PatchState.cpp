@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "engine/ExactFloatParameter.h"
 #include "engine/PatchXml.h"
 
 #include "generator/Animator.h"
@@ -309,6 +310,9 @@ struct ZorlinProcessor::StateIndex
     // The parameter tree's own record of each value, in real units: what it
     // compares a loaded value with.
     std::vector<std::atomic<float>*> rawValues;
+    // The float knobs, which a load sets to their stored values exactly;
+    // null for the others, whose whole steps the tree's own load hits.
+    std::vector<zorlin::ExactFloatParameter*> exactKnobs;
     std::vector<juce::String> ids;
     std::unordered_map<juce::String, int, StringHash> positionOf;
     // The same ids by their text, for the state reader.
@@ -331,6 +335,46 @@ struct ZorlinProcessor::StateIndex
         lastOrder[child] = position;
         return position;
     }
+
+    // Sets every float knob that a child of `tree` names to the child's
+    // value (its default when the child has none) exactly. Done before the
+    // parameter tree hears of the values, it then finds each knob already
+    // where its child says and leaves it, instead of moving it through its
+    // 0..1 position, which lands near the value by an amount that depends on
+    // where the knob stood. The child then holds the value the knob took as
+    // the number the tree itself writes for it (a value from text, or one
+    // the knob cannot take: beyond its range, between its steps), so the
+    // state saves what the knob holds and the text is read only once.
+    // `parameterOf` gives the parameter of each child by position, -1 for
+    // none; without it each child's id is looked up.
+    void setKnobsExactly (const juce::ValueTree& tree, const std::vector<int>* parameterOf)
+    {
+        size_t named = 0;
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            auto child = tree.getChild (i);
+            int parameter = -1;
+            if (parameterOf != nullptr)
+            {
+                parameter = (size_t) i < parameterOf->size() ? (*parameterOf)[(size_t) i] : -1;
+            }
+            else if (const auto* id = child.getPropertyPointer (idKey))
+            {
+                parameter = find (id->toString(), named++);
+            }
+            if (parameter < 0)
+                continue;
+
+            if (auto* knob = exactKnobs[(size_t) parameter])
+            {
+                const auto* value = child.getPropertyPointer (valueKey);
+                knob->setExactly (value != nullptr ? (float) *value : knob->getExactDefault());
+                const auto held = (double) knob->get();
+                if (value != nullptr && ! (value->isDouble() && (double) *value == held))
+                    child.setProperty (valueKey, held, nullptr);
+            }
+        }
+    }
 };
 
 const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
@@ -348,6 +392,7 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
             index->idTexts.add (index->ids.back());
             index->params.push_back (ranged);
             index->rawValues.push_back (apvts.getRawParameterValue (ranged->getParameterID()));
+            index->exactKnobs.push_back (dynamic_cast<zorlin::ExactFloatParameter*> (ranged));
         }
     }
 
@@ -517,6 +562,7 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
     // in-place update.
     std::vector<char> named (index.params.size(), 0);
     std::vector<int> parameterOf ((size_t) tree.getNumChildren(), -1);
+    bool namedTwice = false;
     size_t position = 0;
     for (int i = 0; i < tree.getNumChildren(); ++i)
     {
@@ -530,7 +576,10 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         const auto parameter = index.find (id->toString(), position++);
         parameterOf[(size_t) i] = parameter;
         if (parameter >= 0)
+        {
+            namedTwice = namedTwice || named[(size_t) parameter] != 0;
             named[(size_t) parameter] = 1;
+        }
     }
 
     stopAudition();
@@ -558,8 +607,38 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         if (named[i] == 0)
             addMissing ((int) i, index.params[i]->convertFrom0to1 (index.params[i]->getValue()));
 
+    // Every float knob takes its value exactly before the tree hears of the
+    // new values (see setKnobsExactly). A file that names a knob twice gets
+    // this once more after the swap, in which the tree moved the knob to
+    // each child's value in turn: the last child counts, as it does for the
+    // tree.
+    index.setKnobsExactly (tree, &parameterOf);
+
     if (! updateStateInPlace (tree, parameterOf))
         apvts.replaceState (tree);
+    if (namedTwice)
+        index.setKnobsExactly (tree, &parameterOf);
+
+    finishStateLoad();
+    return true;
+}
+
+// Loads a snapshot as a whole-patch load of its state would, without a new
+// step. Between states of the same shape only what differs is written; any
+// other snapshot goes through the load itself.
+bool ZorlinProcessor::restoreSnapshot (const zorlin::PatchSnapshot& snapshot)
+{
+    if (snapshot.isEmpty())
+        return false;
+
+    stopAudition();
+    if (! snapshot.writeInto (apvts.state))
+        return loadStateTree (snapshot.toTree());
+
+    // The tree moved each changed float knob through its 0..1 position,
+    // which lands only near the value: the knobs take their values exactly.
+    stateIndex();
+    stateIndexTable->setKnobsExactly (apvts.state, nullptr);
 
     finishStateLoad();
     return true;

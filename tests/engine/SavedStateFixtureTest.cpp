@@ -52,12 +52,8 @@ struct Case
 {
     const char* file;
     bool hostState;
-    // A knob that a load moves takes its value through the parameter's 0..1
-    // form and may land a float step away from where a fresh processor has
-    // it, so the default patch is exact only into a fresh processor.
-    bool intoAnotherPatch;
 };
-const Case cases[] { { "default.state", true, false }, { "busy.state", true, true }, { "busy.xml", false, true } };
+const Case cases[] { { "default.state", true }, { "busy.state", true }, { "busy.xml", false } };
 } // namespace
 
 TEST (SavedStateFixture, LoadsAndSavesBackByteForByte)
@@ -72,10 +68,7 @@ TEST (SavedStateFixture, LoadsAndSavesBackByteForByte)
         ZorlinProcessor fresh, used;
         used.getParameters()[7]->setValueNotifyingHost (0.3f);
         used.apvts.state.appendChild (juce::ValueTree ("EXTRA"), nullptr);
-        std::vector<ZorlinProcessor*> targets { &fresh };
-        if (c.intoAnotherPatch)
-            targets.push_back (&used);
-        for (auto* p : targets)
+        for (auto* p : { &fresh, &used })
         {
             ASSERT_TRUE (loadFixture (*p, bytes, c.hostState)) << c.file;
             EXPECT_TRUE (saveLikeFixture (*p, c.hostState) == bytes) << c.file << (p == &fresh ? " (fresh)" : " (after another patch)");

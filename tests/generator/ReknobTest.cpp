@@ -269,9 +269,9 @@ TEST_F (Reknob, IsOneUndoStepAndReanchorsTheAnimation)
     EXPECT_GT (changed (before, values()).size(), 100);
     ASSERT_TRUE (p.stepPatchHistory (-1));
 
-    // A skewed knob comes back from the stored text within float rounding.
+    // Every knob, skewed ones too, comes back exactly.
     for (const auto& [id, v] : values())
-        ASSERT_NEAR (v, before.at (id), 1.0e-6f) << id;
+        ASSERT_EQ (v, before.at (id)) << id;
     EXPECT_FALSE (p.apvts.state.hasProperty ("patchIdea"));
     EXPECT_EQ (p.apvts.state["smartIdea"], beforeState["smartIdea"]);
     EXPECT_EQ (p.apvts.state.getChildWithName ("CABLES").createXml()->toString(),

@@ -18,8 +18,7 @@ using RollFinish = RollTest;
 juce::String text (ZorlinProcessor& p, const char* key) { return p.apvts.state[key].toString(); }
 
 // Two patch texts hold the same patch: the same state keys (but `ignored`),
-// cables, loops and cabinet, and every knob within a float's rounding (a
-// knob restored from its normalised value may differ in the last bits).
+// cables, loops and cabinet, and every knob at the same value.
 ::testing::AssertionResult samePatch (const juce::String& a, const juce::String& b, const juce::String& ignored = {})
 {
     const auto x = juce::parseXML (a), y = juce::parseXML (b);
@@ -44,7 +43,7 @@ juce::String text (ZorlinProcessor& p, const char* key) { return p.apvts.state[k
     {
         const auto id = c->getStringAttribute ("id");
         const auto v = c->getDoubleAttribute ("value");
-        if (knobs.count (id) == 0 || std::abs (knobs[id] - v) > 1.0e-5 * juce::jmax (1.0, std::abs (v)))
+        if (knobs.count (id) == 0 || knobs[id] != v)
             return ::testing::AssertionFailure() << id << " differs";
     }
 

@@ -89,19 +89,9 @@ TEST_F (RollFrame, TheSameSeedFromTheSameStateGivesTheSamePatch)
             ASSERT_TRUE (p->loadStateFromXml (*start));
             p->randomizePatch (seed, repatch);
             const auto again = patchText (*p);
-            if (repatch)
-            {
-                // A REPATCH moves knobs from where they stand, and a loaded
-                // knob on a skewed range can land a rounding step away from
-                // the value it was saved with (its text passes through the
-                // knob's 0..1 position): the same patch, knobs within that.
-                EXPECT_GE (knobRoundingDifferences (again, first), 0) << context;
-            }
-            else
-            {
-                // A RANDOM starts every knob from its default.
-                EXPECT_EQ (again, first) << context;
-            }
+            // A REPATCH moves knobs from where they stand, which a load
+            // restores exactly; a RANDOM starts every knob from its default.
+            EXPECT_EQ (again, first) << context;
 
             if (direction == 0 || direction == 4)
                 continue;
