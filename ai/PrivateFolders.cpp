@@ -23,7 +23,7 @@ namespace
     {
        #if defined(__linux__)
         const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
         // Field 22 of the line is the start time; field 3 is the first after ")".
         if (fields.size() < 20)
             return {};

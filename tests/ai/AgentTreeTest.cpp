@@ -215,8 +215,19 @@ TEST_F (AgentTree, TheSweepAtStartRemovesOnlyFoldersOfAppsThatAreGone)
         ::_exit (0);
     ASSERT_GT (gonePid, 0);
     const auto stat = juce::File ("/proc/" + juce::String (gonePid) + "/stat").loadFileAsString();
-    const auto startTime = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "")[19];
+    const auto startTime = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "")[19];
     ASSERT_EQ (::waitpid (gonePid, nullptr, 0), gonePid);
+
+    // Another instance still running: a process of its own.
+    const auto otherPid = ::fork();
+    if (otherPid == 0)
+    {
+        ::execl ("/bin/sleep", "sleep", "60", (char*) nullptr);
+        ::_exit (127);
+    }
+    ASSERT_GT (otherPid, 0);
+    const auto otherStat = juce::File ("/proc/" + juce::String (otherPid) + "/stat").loadFileAsString();
+    const auto otherStart = juce::StringArray::fromTokens (otherStat.fromLastOccurrenceOf (")", false, false).trim(), " ", "")[19];
 
     const auto ours = folders::makeTemporary (runtime.folder);
     ASSERT_NE (ours, juce::File());
@@ -236,6 +247,7 @@ TEST_F (AgentTree, TheSweepAtStartRemovesOnlyFoldersOfAppsThatAreGone)
         { "owner empty", "", 0, true },
         { "no owner, two minutes old", "-", 2, true },
         { "no owner, just made", "-", 0, false },
+        { "owner another instance still running", juce::String (otherPid) + " " + otherStart, 0, false },
     };
 
     std::vector<juce::File> made;
@@ -271,6 +283,6 @@ TEST_F (AgentTree, TheSweepAtStartRemovesOnlyFoldersOfAppsThatAreGone)
     EXPECT_TRUE (workspace.isDirectory());
     EXPECT_TRUE (target.getChildFile ("owner").existsAsFile()) << "a link is not followed";
     EXPECT_TRUE (open.isDirectory()) << "a folder that is not private is not ours";
-    ours.deleteRecursively();
-    made.back().deleteRecursively();
+    ::kill (otherPid, SIGKILL);
+    ::waitpid (otherPid, nullptr, 0);
 }
