@@ -26,6 +26,13 @@ juce::String AiKeychain::read (const Connection& connection)
     return currentStore().lookup (service(), connection.account());
 }
 
+SecretBuffer AiKeychain::readSecret (const Connection& connection)
+{
+    SecretBuffer secret;
+    currentStore().lookupSecret (service(), connection.account(), secret);
+    return secret;
+}
+
 bool AiKeychain::write (const Connection& connection, bool remove)
 {
     auto& store = currentStore();

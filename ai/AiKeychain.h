@@ -22,6 +22,10 @@ public:
     // store cannot be reached.
     static juce::String read (const Connection& connection);
 
+    // The same, into a buffer that is wiped when the caller is done with it:
+    // the way a request fetches the key it sends.
+    static SecretBuffer readSecret (const Connection& connection);
+
     // remove false: stores the connection's key, replacing the stored one.
     // remove true: deletes the stored key; true also when there was none.
     static bool write (const Connection& connection, bool remove);

@@ -4,10 +4,12 @@
 #include "ai/Candidate.h"
 #include "ai/JsonText.h"
 #include "ai/Prompt.h"
+#include "ai/SecretMemory.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -47,29 +49,139 @@ namespace
         return connection.endpoint.dropLastCharacters (ending.length()) + "models";
     }
 
-    juce::String headers (const Connection& connection)
+    // The request's headers with the key, built in a buffer of its own so
+    // the only string copy is the one handed to the transport.
+    SecretBuffer headers (int kind, const SecretBuffer& key)
     {
-        juce::String text ("Content-Type: application/json\r\n");
-        if (connection.key.isNotEmpty())
-            text << (connection.kind == 2 ? "x-api-key: " : "Authorization: Bearer ") << connection.key << "\r\n";
-        if (connection.kind == 2)
-            text << "anthropic-version: 2023-06-01\r\n";
+        SecretBuffer text;
+        const auto add = [&text] (const char* part) { text.append (part, std::strlen (part)); };
+        add ("Content-Type: application/json\r\n");
+        if (! key.empty())
+        {
+            add (kind == 2 ? "x-api-key: " : "Authorization: Bearer ");
+            text.append (key.data(), key.size());
+            add ("\r\n");
+        }
+        if (kind == 2)
+            add ("anthropic-version: 2023-06-01\r\n");
         return text;
     }
 
-    // The reply inside a provider's answer: the text parts of a Claude
-    // message joined, or the first choice's message of a chat completion.
-    juce::String replyText (const juce::var& envelope, int kind)
+    // The rules Connection::validate applies to a typed key, for the bytes
+    // of the key actually sent.
+    bool isSendable (const SecretBuffer& key)
     {
-        if (kind != 2)
-            return envelope["choices"][0]["message"]["content"].toString();
+        size_t characters = 0;
+        for (size_t i = 0; i < key.size(); ++i)
+        {
+            const auto c = (unsigned char) key.data()[i];
+            if (c == '\r' || c == '\n')
+                return false;
+            characters += (c & 0xc0) != 0x80 ? 1 : 0;
+        }
+        return characters <= 8192;
+    }
+
+    // A string whose text is overwritten when it goes. Only for a string
+    // nobody else holds by then: JUCE shares string text between copies.
+    struct WipedString
+    {
+        ~WipedString()
+        {
+            wipeMemory (const_cast<char*> (text.toRawUTF8()), text.getNumBytesAsUTF8());
+        }
 
         juce::String text;
-        if (const auto* parts = envelope["content"].getArray())
-            for (const auto& part : *parts)
-                if (part["type"].toString() == "text")
-                    text << part["text"].toString();
-        return text;
+    };
+
+    const char* const noPatchText = "The provider returned no patch text. Check model support or try another model.";
+    const char* const notJsonAnswer = "The provider's answer is not valid JSON. Check the endpoint and try again.";
+    const char* const tooDeepAnswer = "The provider's answer nests too deeply to be read. Check the endpoint and try again.";
+    const char* const notItsLayout =
+        "The provider's answer is not laid out as the chosen API kind answers. Check the API kind and endpoint.";
+    const char* const errorAnswer = "The provider answered with an error instead of a patch. Check the model and your account.";
+    const char* const notJsonType =
+        "The endpoint answered with a web page or other content that is not JSON. Check the endpoint address.";
+
+    // A declared media type the answer may have: JSON of any flavour, or
+    // plain text, which some local model servers send. No declaration at all
+    // is left to the parser.
+    bool isJsonType (const juce::String& contentType)
+    {
+        const auto type = contentType.upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
+        return type.isEmpty() || type == "application/json" || type == "text/json" || type == "text/plain"
+               || (type.startsWith ("application/") && type.endsWith ("+json"));
+    }
+
+    // JUCE counts an array as an object too.
+    bool isObject (const juce::var& value)
+    {
+        return value.getDynamicObject() != nullptr;
+    }
+
+    struct ReplyText
+    {
+        juce::String text;
+        juce::String error;
+    };
+
+    // The reply inside a provider's answer, an object already read: the text
+    // parts of a Claude message joined, or the first choice's message of a
+    // chat completion. Every member is checked before it is used; a member
+    // that is missing (or null) means no text, one of another type means an
+    // answer of another layout. An "error" member is a provider's error sent
+    // with a success status.
+    ReplyText replyText (const juce::var& envelope, int kind)
+    {
+        if (! envelope["error"].isVoid())
+            return { {}, errorAnswer };
+
+        if (kind != 2)
+        {
+            const auto& choices = envelope["choices"];
+            if (choices.isVoid())
+                return { {}, noPatchText };
+            const auto* list = choices.getArray();
+            if (list == nullptr)
+                return { {}, notItsLayout };
+            if (list->isEmpty())
+                return { {}, noPatchText };
+
+            const auto& first = list->getReference (0);
+            if (! isObject (first))
+                return { {}, notItsLayout };
+            const auto& message = first["message"];
+            if (message.isVoid())
+                return { {}, noPatchText };
+            if (! isObject (message))
+                return { {}, notItsLayout };
+            const auto& content = message["content"];
+            if (content.isVoid())
+                return { {}, noPatchText };
+            if (! content.isString())
+                return { {}, notItsLayout };
+            return { content.toString(), {} };
+        }
+
+        const auto& content = envelope["content"];
+        if (content.isVoid())
+            return { {}, noPatchText };
+        const auto* parts = content.getArray();
+        if (parts == nullptr)
+            return { {}, notItsLayout };
+
+        juce::String text;
+        for (const auto& part : *parts)
+        {
+            if (! isObject (part))
+                return { {}, notItsLayout };
+            if (part["type"].toString() != "text")
+                continue;
+            if (! part["text"].isString())
+                return { {}, notItsLayout };
+            text << part["text"].toString();
+        }
+        return { text, {} };
     }
 
     // Markdown's code fence with its language tag, which models add although
@@ -216,14 +328,18 @@ ApiPatchClient::Response ApiPatchClient::request (Connection connection, const j
     if (cancel())
         return failure ("Cancelled.");
 
-    // The stored key goes through the same checks as a typed one: a line
-    // break in it would end its header and start another of its making.
-    if (connection.key.isEmpty())
-    {
-        connection.key = AiKeychain::read (connection);
-        if (const auto invalid = connection.validate(); invalid.isNotEmpty())
-            return failure (invalid);
-    }
+    // The key lives in a wiped buffer for this request only: the typed one
+    // is moved there, the stored one is fetched straight into it. It goes
+    // through the same checks as a typed one: a line break in it would end
+    // its header and start another of its making.
+    SecretBuffer key;
+    if (connection.key.isNotEmpty())
+        key.append (connection.key.toRawUTF8(), connection.key.getNumBytesAsUTF8());
+    else
+        key = AiKeychain::readSecret (connection);
+    connection.key = {};
+    if (! isSendable (key))
+        return failure ("The API key contains invalid characters.");
 
     juce::URL url (connection.endpoint);
     if (check)
@@ -239,15 +355,24 @@ ApiPatchClient::Response ApiPatchClient::request (Connection connection, const j
         url = url.withPOSTData (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
 
+    // Destroyed after the stream, which shares its text until then.
+    WipedString headerText;
+    {
+        const auto text = headers (connection.kind, key);
+        key.wipe();
+        headerText.text = juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
     // Redirects are refused rather than followed: the key would go along to
     // whatever host the answer names.
     juce::WebInputStream stream (url, false);
     stream.withCustomRequestCommand (check ? "GET" : "POST")
-        .withExtraHeaders (headers (connection))
+        .withExtraHeaders (headerText.text)
         .withConnectionTimeout (connectionTimeoutMs)
         .withNumRedirectsToFollow (0);
 
     juce::MemoryBlock received;
+    juce::String contentType;
     int status = 0;
     bool tooLarge = false, streamFailed = false;
     Shared shared;
@@ -258,6 +383,7 @@ ApiPatchClient::Response ApiPatchClient::request (Connection connection, const j
         if (stream.connect (nullptr))
         {
             status = juce::jmax (0, stream.getStatusCode());
+            contentType = stream.getResponseHeaders()["Content-Type"];
             // A read returns once its block is full or the body has ended, so
             // the watchdog sees bytes arrive a block at a time.
             juce::HeapBlock<char> block (readBlockBytes);
@@ -299,9 +425,14 @@ ApiPatchClient::Response ApiPatchClient::request (Connection connection, const j
         return failure ("The AI response is too large.");
     if (check)
         return {};
+    if (! isJsonType (contentType))
+        return failure (notJsonType);
 
     if (! isUtf8 (received.getData(), received.getSize()))
         return failure (notComplete);
+    // Text stops at a NUL, which would hide whatever the service sent after it.
+    if (received.getSize() > 0 && std::memchr (received.getData(), 0, received.getSize()) != nullptr)
+        return failure (notJsonAnswer);
     return decode (juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int) received.getSize()),
                    true, connection.kind);
 }
@@ -315,15 +446,27 @@ ApiPatchClient::Response ApiPatchClient::decode (const juce::String& text, bool 
     if (envelope)
     {
         juce::var answer;
-        parseJsonDocument (reply, answer);
-        reply = replyText (answer, kind);
+        switch (readJsonObject (reply.toRawUTF8(), reply.getNumBytesAsUTF8(), maxResponseBytes, answer))
+        {
+            case JsonFault::none:      break;
+            case JsonFault::tooLarge:  return failure ("The AI response is too large.");
+            case JsonFault::notText:   return failure (notComplete);
+            case JsonFault::tooDeep:   return failure (tooDeepAnswer);
+            case JsonFault::notJson:   return failure (notJsonAnswer);
+            case JsonFault::notObject: return failure (notItsLayout);
+        }
+
+        const auto found = replyText (answer, kind);
+        if (found.error.isNotEmpty())
+            return failure (found.error);
+        reply = found.text;
         if (reply.isEmpty())
-            return failure ("The provider returned no patch text. Check model support or try another model.");
+            return failure (noPatchText);
     }
 
+    const auto bare = withoutFence (reply.trim());
     juce::var compact;
-    // JUCE counts an array as an object too.
-    if (! parseJsonDocument (withoutFence (reply.trim()), compact) || compact.getDynamicObject() == nullptr)
+    if (readJsonObject (bare.toRawUTF8(), bare.getNumBytesAsUTF8(), maxResponseBytes, compact) != JsonFault::none)
         return failure (notComplete);
 
     Response response;

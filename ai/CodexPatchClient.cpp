@@ -165,8 +165,7 @@ namespace
             return failure ("Codex returned an oversized patch.");
 
         juce::var reply;
-        if (! isUtf8 (bytes.getData(), bytes.getSize()) || ! parseJsonDocument (textOf (bytes), reply)
-            || reply.getDynamicObject() == nullptr)
+        if (readJsonObject (bytes.getData(), bytes.getSize(), (size_t) maxResponseBytes, reply) != JsonFault::none)
             return failure ("Codex returned an unreadable patch. Try again.");
 
         CodexPatchClient::Response response;
@@ -243,7 +242,7 @@ CodexPatchClient::Response CodexPatchClient::request (const juce::String& prompt
 
     ProcessGroup group;
     if (! group.start ({ agentArguments (agent, workspace, folder, model), promptFile.getFullPathName(),
-                         log.getFullPathName() }))
+                         log.getFullPathName(), folder.getFullPathName() }))
         return failure ("Could not start Codex. Check its installation.");
 
     const auto start = now();
@@ -297,7 +296,7 @@ juce::String CodexPatchClient::checkConnection (const Cancel& cancel, Limits lim
         return "Install Codex CLI and run codex login in Terminal.";
 
     ProcessGroup group;
-    if (! group.start ({ { agent.getFullPathName(), "login", "status" }, {}, {} }))
+    if (! group.start ({ { agent.getFullPathName(), "login", "status" }, {}, {}, {} }))
         return "Could not start Codex.";
 
     const auto start = now();

@@ -1,6 +1,7 @@
 #include "ai/JsonText.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zorlin::ai
 {
@@ -127,12 +128,13 @@ namespace
 
     // Where the first top-level array or object of `text` ends (one past its
     // closing bracket), or nullptr when there is none, when it nests too deep
-    // or when it uses a quote JSON does not have. JUCE also reads strings in
+    // (`tooDeep` then set) or when it uses a quote JSON does not have. JUCE also reads strings in
     // single quotes: a scan that knew only double quotes could take brackets
     // inside such a string for structure, or structure for a string, and
     // misjudge the depth.
-    const char* endOfDocument (const char* p)
+    const char* endOfDocument (const char* p, bool& tooDeep)
     {
+        tooDeep = false;
         while (isJsonBlank (*p))
             ++p;
         if (*p != '{' && *p != '[')
@@ -146,7 +148,10 @@ namespace
                 case '{':
                 case '[':
                     if (++depth > maxJsonDepth)
+                    {
+                        tooDeep = true;
                         return nullptr;
+                    }
                     break;
                 case '}':
                 case ']':
@@ -172,22 +177,53 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    JsonFault parseDocument (const juce::String& text, juce::var& result)
+    {
+        result = juce::var();
+        bool tooDeep = false;
+        const auto* end = endOfDocument (text.toRawUTF8(), tooDeep);
+        if (end == nullptr)
+            return tooDeep ? JsonFault::tooDeep : JsonFault::notJson;
+        while (isJsonBlank (*end))
+            ++end;
+        if (*end != 0)
+            return JsonFault::notJson;
+
+        juce::var parsed;
+        if (juce::JSON::parse (text, parsed).failed() || ! (parsed.isObject() || parsed.isArray()))
+            return JsonFault::notJson;
+        result = parsed;
+        return JsonFault::none;
+    }
+} // namespace
+
 bool parseJsonDocument (const juce::String& text, juce::var& result)
 {
+    return parseDocument (text, result) == JsonFault::none;
+}
+
+JsonFault readJsonObject (const void* data, size_t size, size_t limit, juce::var& result)
+{
     result = juce::var();
-    const auto* end = endOfDocument (text.toRawUTF8());
-    if (end == nullptr)
-        return false;
-    while (isJsonBlank (*end))
-        ++end;
-    if (*end != 0)
-        return false;
+    if (size > limit)
+        return JsonFault::tooLarge;
+    if (! isUtf8 (data, size))
+        return JsonFault::notText;
+    // A NUL would end the text early and hide whatever follows it.
+    if (size > 0 && std::memchr (data, 0, size) != nullptr)
+        return JsonFault::notJson;
 
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed() || ! (parsed.isObject() || parsed.isArray()))
-        return false;
+    if (const auto fault = parseDocument (juce::String::fromUTF8 (static_cast<const char*> (data), (int) size), parsed);
+        fault != JsonFault::none)
+        return fault;
+    // JUCE counts an array as an object too.
+    if (parsed.isArray() || parsed.getDynamicObject() == nullptr)
+        return JsonFault::notObject;
     result = parsed;
-    return true;
+    return JsonFault::none;
 }
 
 bool isUtf8 (const void* data, size_t size)

@@ -30,6 +30,23 @@ constexpr int maxJsonDepth = 64;
 // or text that is not JSON. The nesting is measured before any parsing.
 bool parseJsonDocument (const juce::String& text, juce::var& result);
 
+// Why a document from outside could not be read.
+enum class JsonFault
+{
+    none,
+    tooLarge,     // more bytes than the reader allows
+    notText,      // not well-formed UTF-8
+    tooDeep,      // nests deeper than maxJsonDepth
+    notJson,      // not one JSON document with only blanks around it
+    notObject     // JSON, but an array rather than an object
+};
+
+// The one way bytes from outside become a JSON object: size, encoding,
+// nesting and syntax are checked in that order, each before the next step
+// looks at the bytes, and the nesting before JUCE's recursive parser runs.
+// `result` is the object, or void whenever the answer is not none.
+JsonFault readJsonObject (const void* data, size_t size, size_t limit, juce::var& result);
+
 // True when the bytes are well-formed UTF-8 (JUCE turns broken sequences
 // into text silently, or asserts).
 bool isUtf8 (const void* data, size_t size);

@@ -1,6 +1,7 @@
 #include "ai/PrivateFolders.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,22 @@ namespace
     {
         const auto* value = std::getenv (name);
         return value != nullptr && juce::File::isAbsolutePath (value) ? juce::String (value) : juce::String();
+    }
+
+    // A process's identity that survives its pid being reused: the pid and,
+    // where /proc tells it, its start time in clock ticks since boot.
+    juce::String identityOf (int pid)
+    {
+       #if defined(__linux__)
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        // Field 22 of the line is the start time; field 3 is the first after ")".
+        if (fields.size() < 20)
+            return {};
+        return juce::String (pid) + " " + fields[19];
+       #else
+        return ::kill (pid, 0) == 0 || errno == EPERM ? juce::String (pid) : juce::String();
+       #endif
     }
 
     bool isPrivate (const juce::File& folder)
@@ -46,7 +63,43 @@ juce::File makeTemporary (const juce::File& parent)
     auto pattern = parent.getChildFile ("qvx-ai-XXXXXX").getFullPathName().toStdString();
     if (::mkdtemp (pattern.data()) == nullptr)
         return {};
-    return juce::File (juce::String (pattern));
+    const juce::File folder { juce::String (pattern) };
+    const auto owner = identityOf ((int) ::getpid());
+    if (owner.isEmpty() || ! folder.getChildFile ("owner").replaceWithText (owner + "\n", false, false, nullptr))
+    {
+        folder.deleteRecursively (false);
+        return {};
+    }
+    return folder;
+}
+
+int removeStale (const juce::File& parent)
+{
+    if (parent == juce::File())
+        return 0;
+
+    int removed = 0;
+    for (const auto& folder : parent.findChildFiles (juce::File::findDirectories, false, "qvx-ai-??????"))
+    {
+        if (! isPrivate (folder))
+            continue;
+        const auto owner = folder.getChildFile ("owner");
+        bool stale = false;
+        if (owner.existsAsFile())
+        {
+            const auto recorded = owner.loadFileAsString().trim();
+            stale = recorded.isEmpty() || identityOf (recorded.getIntValue()) != recorded;
+        }
+        else
+        {
+            // Made this very moment by another instance, before its owner
+            // file, or left by an older version of the app.
+            stale = juce::Time::getCurrentTime() - folder.getLastModificationTime() > juce::RelativeTime::minutes (1.0);
+        }
+        if (stale && folder.deleteRecursively (false))
+            ++removed;
+    }
+    return removed;
 }
 
 bool prepare (const juce::File& folder)

@@ -13,8 +13,17 @@ namespace zorlin::ai::privateFolders
 juce::File root();
 
 // A fresh folder "qvx-ai-" plus six random characters inside `parent`,
-// private (0700) from the moment it exists. An empty File on failure.
+// private (0700) from the moment it exists, holding a file "owner" that
+// names this process. An empty File on failure.
 juce::File makeTemporary (const juce::File& parent);
+
+// Removes the request folders in `parent` that a run of an app no longer
+// running left behind (a killed app's): those whose "owner" names a process
+// that is gone, and those without an owner older than a minute. A folder of
+// an app still running (another instance) is kept, and so is anything that
+// is not a private request folder of ours. Returns how many it removed.
+// Touches the disk: not for the message thread.
+int removeStale (const juce::File& parent);
 
 // Makes `folder` (0700) when it is missing; an existing one must be a real
 // folder, not a link, owned by this user and of mode 0700. False otherwise:

@@ -18,6 +18,24 @@ namespace zorlin::ai
 
 namespace
 {
+    void closeDescriptor (int& fd)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+} // namespace
+
+ProcessGroup::~ProcessGroup()
+{
+    end();
+    closeDescriptor (outputPipe);
+}
+
+#if ! defined(__linux__)
+
+namespace
+{
     constexpr int graceSleeps = 20;
     constexpr int graceSleepMs = 25;
     constexpr int killedSleeps = 4;
@@ -97,20 +115,7 @@ namespace
                && posix_spawnattr_setsigmask (&setup.attributes, &none) == 0
                && posix_spawnattr_setsigdefault (&setup.attributes, &reset) == 0;
     }
-
-    void closeDescriptor (int& fd)
-    {
-        if (fd >= 0)
-            ::close (fd);
-        fd = -1;
-    }
 } // namespace
-
-ProcessGroup::~ProcessGroup()
-{
-    end();
-    closeDescriptor (outputPipe);
-}
 
 bool ProcessGroup::start (const Launch& launch)
 {
@@ -249,6 +254,8 @@ void ProcessGroup::end()
     reapLeader (true);
     pid = -1;
 }
+
+#endif
 
 void ProcessGroup::readOutput (juce::MemoryBlock& into, size_t limit)
 {

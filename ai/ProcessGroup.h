@@ -11,6 +11,16 @@ namespace zorlin::ai
 // so that whatever it starts in turn can be ended with it. POSIX only; the
 // calls never block for long except where said. Not thread-safe: one thread
 // owns a group. Destroying a group that still runs ends it first.
+//
+// On Linux the program's parent is a keeper: a small process of ours, forked
+// without exec, that is a child subreaper, so every descendant of the
+// program stays its descendant even after leaving the group or the session
+// (setsid), or losing its parent. The keeper ends them all (SIGTERM, then
+// SIGKILL) when end() asks, and by itself when the app is gone, however it
+// went: it holds the read end of a pipe only the app writes to, which the
+// system closes when the app dies. The program also gets SIGKILL when the
+// keeper dies (parent-death signal). Elsewhere the program is spawned
+// directly and the group is all that can be ended.
 class ProcessGroup
 {
 public:
@@ -29,6 +39,10 @@ public:
         // (created or truncated, mode 0600). When empty they go into a pipe
         // that readOutput() empties.
         juce::String log;
+        // When not empty: a private folder removed with all it holds once
+        // everything the program started has ended, also when the app is
+        // gone by then (Linux; elsewhere its owner removes it).
+        juce::String folder;
     };
 
     // Starts the program with the application's environment. False when it
@@ -70,6 +84,15 @@ private:
     bool reaped = true;
     int exitStatus = -1;
     int outputPipe = -1;
+
+   #if defined(__linux__)
+    bool readReports();
+
+    pid_t keeper = -1;
+    int lifeline = -1;     // closing it tells the keeper to end everything
+    int reports = -1;      // the keeper's news: the program's start and end
+    bool lost = false;     // the keeper could no longer tell how the program ended
+   #endif
 };
 
 } // namespace zorlin::ai

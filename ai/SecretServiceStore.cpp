@@ -4,6 +4,8 @@
 
 #include <libsecret/secret.h>
 
+#include <cstring>
+
 namespace zorlin::ai
 {
 
@@ -52,6 +54,23 @@ namespace
                 secret_password_free (secret);   // wipes the copy before freeing it
             }
             return succeeded (error) ? result : juce::String();
+        }
+
+        bool lookupSecret (const juce::String& service, const juce::String& account, SecretBuffer& into) override
+        {
+            into.wipe();
+            GError* error = nullptr;
+            auto* secret = secret_password_lookup_sync (&schema, nullptr, &error,
+                                                        "service", service.toRawUTF8(),
+                                                        "account", account.toRawUTF8(),
+                                                        nullptr);
+            bool found = false;
+            if (secret != nullptr)
+            {
+                found = into.append (secret, std::strlen (secret)) && ! into.empty();
+                secret_password_free (secret);
+            }
+            return succeeded (error) && found;
         }
 
         bool store (const juce::String& service, const juce::String& account,

@@ -1,5 +1,17 @@
 #include "ai/SecretStore.h"
 
+namespace zorlin::ai
+{
+
+bool SecretStore::lookupSecret (const juce::String& service, const juce::String& account, SecretBuffer& into)
+{
+    into.wipe();
+    const auto secret = lookup (service, account);
+    return secret.isNotEmpty() && into.append (secret.toRawUTF8(), secret.getNumBytesAsUTF8());
+}
+
+} // namespace zorlin::ai
+
 #if ! JUCE_LINUX
 
 namespace zorlin::ai

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/SecretMemory.h"
+
 #include <juce_core/juce_core.h>
 
 namespace zorlin::ai
@@ -17,6 +19,11 @@ public:
     // The secret of the item, or "" when there is none or the store cannot
     // be reached.
     virtual juce::String lookup (const juce::String& service, const juce::String& account) = 0;
+
+    // The same secret into a buffer that is wiped when it is done with,
+    // for the code that sends it: no string copy of it is left behind by
+    // the stores that can avoid one. False when there is none.
+    virtual bool lookupSecret (const juce::String& service, const juce::String& account, SecretBuffer& into);
 
     // Stores the secret, replacing the item's earlier one; `label` is what
     // the user sees in the system's password manager. False when nothing

@@ -1,5 +1,7 @@
 #include "app/StandaloneApp.h"
 
+#include "ai/PrivateFolders.h"
+#include "ai/SecretMemory.h"
 #include "editor/PluginEditor.h"
 #include "library/PatchLibrary.h"
 
@@ -157,6 +159,16 @@ void QvxStandaloneApp::reportUnreadableSettings (const zorlin::settingsFile::Out
 
 void QvxStandaloneApp::initialise (const String&)
 {
+    // API keys pass through this process's memory: no core file of a crash,
+    // and no other program of the user, may read it. For the whole run,
+    // since a key typed into the assistant stays in its field.
+    if (! zorlin::ai::protectProcessMemory())
+        Logger::writeToLog ("Could not protect the process memory from core files.");
+
+    // Request folders of an assistant run this app's earlier start did not
+    // live to tidy (it was killed); a running instance's are kept.
+    Thread::launch ([] { zorlin::ai::privateFolders::removeStale (zorlin::ai::privateFolders::root()); });
+
     quitSignals = std::make_unique<zorlin::QuitSignals> ([this] { systemRequestedQuit(); });
     const auto settings = prepareSettingsFile();
 

@@ -234,6 +234,30 @@ inline bool running (int pid)
     return state != "Z" && state != "X";
 }
 
+// Every living process whose command line names something inside `folder`
+// (a fake agent's folder: its program and whatever it forked, which keeps
+// the command line), found by scanning /proc; zombies have ended.
+inline std::vector<int> processesNaming (const juce::File& folder)
+{
+    std::vector<int> found;
+    const auto needle = folder.getFullPathName() + "/";
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+        if (pid <= 0 || juce::String (pid) != entry.getFileName() || pid == (int) ::getpid())
+            continue;
+        juce::MemoryBlock bytes;
+        if (! entry.getChildFile ("cmdline").loadFileAsData (bytes))
+            continue;
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            if (bytes[i] == 0)
+                bytes[i] = ' ';
+        if (bytes.toString().contains (needle) && running (pid))
+            found.push_back (pid);
+    }
+    return found;
+}
+
 // The fake agent, as "codex" in a fresh folder put first on PATH for the
 // life of the object, doing what `script` says (see fake_codex.py).
 class FakeCodex

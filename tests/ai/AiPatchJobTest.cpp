@@ -334,6 +334,48 @@ TEST_F (AiJob, AReplyThatIsNoPatchOrBreaksTheRulesBuildsNothing)
     }
 }
 
+// Answers that once brought the whole app down: each run ends with the
+// service's fault named, builds nothing, and the next run works.
+TEST_F (AiJob, AnAnswerOfAnyShapeEndsTheRunAndTheNextRunStillWorks)
+{
+    auto page = answer (200, "<html><body>Bad gateway</body></html>");
+    page.getDynamicObject()->setProperty ("headers", ai_rig::json (R"([["Content-Type", "text/html"]])"));
+    const juce::var shapes[] {
+        answer (200, R"({"choices": [{"mess)"),
+        answer (200, juce::String::repeatedString ("[", 500000) + juce::String::repeatedString ("]", 500000)),
+        answer (200, "{}"),
+        page,
+        answer (200, R"({"choices": []})"),
+        answer (200, R"({"error": {"message": "overloaded"}})"),
+        answer (200, R"({"choices": {"message": {"content": "x"}}})"),
+    };
+
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE (zorlin::ai::toJsonLine (shape).substring (0, 80));
+        FakeAiServer server ({ shape });
+        auto& j = start ([&] (AiPatchJob& j) {
+            j.connection = api (server);
+            j.prompt = "Make it warmer.";
+        });
+        ASSERT_TRUE (finishes()) << "waiting for the run to end";
+        EXPECT_TRUE (j.message.startsWith ("The provider") || j.message.startsWith ("The endpoint")) << j.message;
+        EXPECT_EQ (j.stage, 2);
+        EXPECT_EQ (j.candidate, nullptr);
+        EXPECT_TRUE (j.patch.isVoid());
+    }
+
+    FakeAiServer server ({ answer (200, ai_fakes::chatEnvelope (editReply)) });
+    auto& j = start ([&] (AiPatchJob& j) {
+        j.connection = api (server);
+        j.prompt = "Make it warmer.";
+    });
+    ASSERT_TRUE (finishes()) << "waiting for the run after the broken answers";
+    EXPECT_EQ (j.message, "");
+    ASSERT_NE (j.candidate, nullptr);
+    EXPECT_NEAR (paramValue (*j.candidate, "osc1.coarse").getDoubleValue(), 330.0, 1e-3);
+}
+
 TEST_F (AiJob, AnExceptionInAnyStepEndsWithTheSavedPromptMessage)
 {
     struct Case

@@ -2,8 +2,11 @@
 // candidate or in one of their own messages, and only the offline processor
 // is ever changed.
 
+#include "ai/ApiPatchClient.h"
 #include "ai/Candidate.h"
+#include "tests/ai/AiFakes.h"
 #include "tests/ai/AiRig.h"
+#include "tests/ai/AiTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +155,89 @@ TEST (HostileReply, EveryMutationEndsInACandidateOrOneOfTheRulesMessages)
     EXPECT_GT (refused, 100);
     EXPECT_GT (built, 0) << "some mutations are harmless (-0, a nested unknown member)";
     EXPECT_EQ (ai_rig::patchText (live), liveBefore);
+}
+
+// Whole answers of an HTTP AI service in every shape a broken or hostile
+// service has sent: each is refused with its own message before any member
+// of it is used, and nothing of it becomes a patch.
+TEST (HostileReply, EveryShapeOfAServiceAnswerIsRefusedWithAClearMessage)
+{
+    using ai_fakes::answer;
+    using zorlin::ai::ApiPatchClient;
+
+    const juce::String noText ("The provider returned no patch text. Check model support or try another model.");
+    const juce::String notJson ("The provider's answer is not valid JSON. Check the endpoint and try again.");
+    const juce::String tooDeep ("The provider's answer nests too deeply to be read. Check the endpoint and try again.");
+    const juce::String layout (
+        "The provider's answer is not laid out as the chosen API kind answers. Check the API kind and endpoint.");
+    const juce::String error ("The provider answered with an error instead of a patch. Check the model and your account.");
+    const juce::String webPage (
+        "The endpoint answered with a web page or other content that is not JSON. Check the endpoint address.");
+
+    const auto html = [] (const juce::String& body, const juce::String& type) {
+        auto a = answer (200, body);
+        return with (a, "headers", json ("[[\"Content-Type\", \"" + type + "\"]]"));
+    };
+    const auto deep = [] (int levels, const juce::String& open, const juce::String& close) {
+        return juce::String::repeatedString (open, levels) + "1" + juce::String::repeatedString (close, levels);
+    };
+    const juce::String page ("<!DOCTYPE html><html><body><h1>Welcome to nginx!</h1></body></html>");
+    const auto reply = ai_rig::newRackReply();
+
+    struct Case
+    {
+        const char* shape;
+        int kind;
+        juce::var answer;
+        juce::String message;
+    };
+    const Case cases[] {
+        { "malformed JSON", 1, answer (200, R"({"choices": [{"message": {"content": "{\"a\":)"), notJson },
+        { "JSON nested a million deep", 1, answer (200, deep (1000000, "[", "]")), tooDeep },
+        { "objects nested 100,000 deep", 1, answer (200, deep (100000, "{\"a\":", "}")), tooDeep },
+        { "an empty object", 1, answer (200, "{}"), noText },
+        { "an HTML page with status 200", 1, html (page, "text/html; charset=utf-8"), webPage },
+        { "an HTML page declared as JSON", 1, answer (200, page), notJson },
+        { "an HTML page with no type", 1, html (page, ""), notJson },
+        { "no choices", 1, answer (200, R"({"choices": []})"), noText },
+        { "an error object with status 200", 1,
+          answer (200, R"({"error": {"message": "model overloaded", "type": "server_error", "code": 503}})"), error },
+        { "choices as an object", 1, answer (200, R"({"choices": {"0": {"message": {"content": "x"}}}})"), layout },
+        { "choices as text", 1, answer (200, R"({"choices": "none"})"), layout },
+        { "choices as null", 1, answer (200, R"({"choices": null})"), noText },
+        { "a choice that is a number", 1, answer (200, R"({"choices": [7]})"), layout },
+        { "a choice without a message", 1, answer (200, R"({"choices": [{"finish_reason": "length"}]})"), noText },
+        { "a message that is text", 1, answer (200, R"({"choices": [{"message": "hi"}]})"), layout },
+        { "content null (a refusal)", 1, answer (200, R"({"choices": [{"message": {"content": null, "refusal": "no"}}]})"), noText },
+        { "content as a number", 1, answer (200, R"({"choices": [{"message": {"content": 42}}]})"), layout },
+        { "content as parts", 1, answer (200, R"({"choices": [{"message": {"content": [{"type": "text"}]}}]})"), layout },
+        { "a top-level array", 1, answer (200, "[" + ai_fakes::chatEnvelope (reply) + "]"), layout },
+        { "a bare number", 1, answer (200, "42"), notJson },
+        { "an empty body", 1, answer (200, ""), notJson },
+        { "a NUL inside the body", 1, with (answer (200), "bodyHex", "7b7d00"), notJson },
+        { "XML", 1, html ("<reply/>", "application/xml"), webPage },
+        { "messages: an empty object", 2, answer (200, "{}"), noText },
+        { "messages: an error object", 2,
+          answer (200, R"({"type": "error", "error": {"type": "overloaded_error", "message": "Overloaded"}})"), error },
+        { "messages: content as text", 2, answer (200, R"({"content": "hello"})"), layout },
+        { "messages: a part that is text", 2, answer (200, R"({"content": ["hello"]})"), layout },
+        { "messages: a text part whose text is a number", 2, answer (200, R"({"content": [{"type": "text", "text": 1}]})"), layout },
+        { "messages: nested deep", 2, answer (200, deep (200000, "[", "]")), tooDeep },
+        // Shapes that are fine stay fine: a JSON type with a charset, and
+        // the vendor forms of the JSON type.
+        { "a JSON type with a charset", 1, html (ai_fakes::chatEnvelope (reply), "application/json; charset=utf-8"), {} },
+        { "a vendor JSON type", 1, html (ai_fakes::chatEnvelope (reply), "application/vnd.api+json"), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shape);
+        ai_fakes::FakeAiServer server ({ c.answer });
+        ASSERT_GT (server.port, 0) << server.failure;
+        const auto endpoint = server.url (c.kind == 2 ? "/v1/messages" : "/v1/chat/completions");
+        const auto response = ApiPatchClient::request (ai_testing::connection (c.kind, endpoint, "m", "sk-test"), "p",
+                                                       [] { return false; }, {}, false);
+        EXPECT_EQ (response.error, c.message);
+        EXPECT_EQ (response.patch.isVoid(), c.message.isNotEmpty());
+    }
 }

@@ -235,6 +235,18 @@ int printProperty (const juce::File& file, const juce::String& name)
     return 0;
 }
 
+// The whole saved patch as XML text, for comparing what a run left.
+int printPatch (const juce::File& file)
+{
+    if (zorlin::settingsFile::problemWith (file).isNotEmpty())
+        return 1;
+    const auto xml = savedState (file);
+    if (xml == nullptr)
+        return 1;
+    std::cout << xml->toString() << "\n";
+    return 0;
+}
+
 int checkFirstRun (const juce::File& file)
 {
     if (zorlin::settingsFile::problemWith (file).isNotEmpty())
@@ -551,6 +563,8 @@ int main (int argc, char** argv)
         return check (juce::File (juce::String (argv[2])));
     if (argc == 4 && juce::String (argv[1]) == "get")
         return printProperty (juce::File (juce::String (argv[2])), argv[3]);
+    if (argc == 3 && juce::String (argv[1]) == "patch")
+        return printPatch (juce::File (juce::String (argv[2])));
     if (argc == 3 && juce::String (argv[1]) == "first-run")
         return checkFirstRun (juce::File (juce::String (argv[2])));
     if (argc == 6 && juce::String (argv[1]) == "kill-in-save")
@@ -582,7 +596,7 @@ int main (int argc, char** argv)
         return measure (juce::File (juce::String (argv[2])), juce::String (argv[3]).getDoubleValue());
 
     std::cerr << "usage: tidewell_state_tool write <settings> [key=value...] | write-factory <row> <settings> [key=value...]"
-                 " | write-foreign <settings> | check <settings> | get <settings> <key> | first-run <settings> | kill-in-save <pid> <settings> <max ms> <seed>"
+                 " | write-foreign <settings> | check <settings> | get <settings> <key> | patch <settings> | first-run <settings> | kill-in-save <pid> <settings> <max ms> <seed>"
                  " | measure <wav> <Hz> | peaks <wav> <Hz>... | tone <wav> <from> <to> <Hz> | quiet <wav> <from> <to> <dBFS>"
                  " | onset <wav> <dBFS> | length <wav> | corner <png> <rrggbb> | pixel <png> <x> <y>\n";
     return 2;

@@ -5,7 +5,8 @@ Usage: fake_ai_server.py SCRIPT LOG [HOST]
 SCRIPT is a JSON file {"responses": [answer, ...]}: the n-th request gets the
 n-th answer, and every request after the last gets the last one. An answer:
   status    HTTP status (200)
-  headers   [[name, value], ...] sent after the status line
+  headers   [[name, value], ...] sent after the status line; a
+            Content-Type among them replaces "application/json"
   body      the body text ("")
   bodyHex   instead: the body's bytes in hexadecimal
   padTo     pad the body with blanks to this many bytes
@@ -92,7 +93,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(script["trickle"])
 
-        self.send_header("Content-Type", "application/json")
+        if not any(name.lower() == "content-type" for name, _ in script.get("headers", [])):
+            self.send_header("Content-Type", "application/json")
         promised = len(payload) + (1000 if script.get("drop") else 0)
         self.send_header("Content-Length", str(promised))
         self.end_headers()

@@ -11,8 +11,10 @@ a "#!" line naming python3, with "script.json" beside it:
   flood          bytes written to standard output at once
   sleep          seconds to sleep before exiting (0)
   ignoreTerm     true: SIGTERM is ignored
-  grandchild     {"ignoreTerm": bool, "sleep": seconds}: a process started
-                 in the same group before anything else, which sleeps
+  grandchild     {"ignoreTerm": bool, "sleep": seconds, "detach": how}: a
+                 process started before anything else, which sleeps; in
+                 the agent's group, or with "detach" "group" in a group of
+                 its own, or with "session" in a new session (setsid)
   login          {"exit": n, "output": text, "sleep": seconds} for
                  "codex login status"
 
@@ -65,11 +67,23 @@ if script.get("ignoreTerm"):
 children = []
 grandchild = script.get("grandchild")
 if grandchild is not None:
+    ready_read, ready_write = os.pipe()
     pid = os.fork()
     if pid == 0:
+        os.close(ready_read)
+        if grandchild.get("detach") == "group":
+            os.setpgid(0, 0)
+        elif grandchild.get("detach") == "session":
+            os.setsid()
         signal.signal(signal.SIGTERM, signal.SIG_IGN if grandchild.get("ignoreTerm") else signal.SIG_DFL)
+        # Detached and deaf before the run is recorded.
+        os.write(ready_write, b"x")
+        os.close(ready_write)
         time.sleep(grandchild.get("sleep", 60))
         os._exit(0)
+    os.close(ready_write)
+    os.read(ready_read, 1)
+    os.close(ready_read)
     children.append(pid)
 
 stdin = sys.stdin.buffer.read()
