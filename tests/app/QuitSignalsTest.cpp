@@ -2,6 +2,7 @@
 // quit request on the message thread, never end it where it stands.
 
 #include "app/QuitSignals.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,24 @@ namespace
 int foreignHandlerCalls = 0;
 void foreignHandler (int) { ++foreignHandlerCalls; }
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using testing_support::pumpUntil;
+
+// Runs the loop until the poll timer, started earlier with a shorter interval,
+// has looked at least once more: a request it would raise has been raised.
+void letThePollRun()
+{
+    struct Probe : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+        }
+        bool fired = false;
+    } probe;
+    probe.startTimer (2 * zorlin::QuitSignals::pollMs + 1);
+    EXPECT_TRUE (pumpUntil ([&] { return probe.fired; }, "two polls of the signal flag"));
+}
 } // namespace
 
 TEST (QuitSignals, EachSignalBecomesOneQuitRequestOnTheMessageThread)
@@ -31,12 +49,14 @@ TEST (QuitSignals, EachSignalBecomesOneQuitRequestOnTheMessageThread)
         // From another thread, as the kernel may deliver it anywhere.
         std::thread ([sig] { ::kill (::getpid(), sig); }).join();
         EXPECT_EQ (requests, before) << "the handler itself does nothing but set a flag";
-        pump (3 * zorlin::QuitSignals::pollMs);
+        EXPECT_TRUE (pumpUntil ([&] { return requests > before; }, "the quit request for signal " + std::to_string (sig)));
+        // One more poll: a second request for the same signal would come now.
+        letThePollRun();
         EXPECT_EQ (requests, before + 1) << "signal " << sig;
     }
     EXPECT_TRUE (onMessageThread);
 
-    pump (3 * zorlin::QuitSignals::pollMs);
+    letThePollRun();
     EXPECT_EQ (requests, 3) << "no request without a signal";
 }
 

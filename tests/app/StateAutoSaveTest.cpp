@@ -5,20 +5,60 @@
 #include "app/StateAutoSave.h"
 #include "engine/PluginProcessor.h"
 #include "modules/MemoryCore.h"
-#include "tests/support/Deadlines.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 constexpr int delayMs = 150;
+// The saver looks a few times per delay.
+constexpr int tickMs = delayMs / 4;
+// The parameter tree copies knob values into the state tree at 10 Hz: a
+// turned knob reaches the tree, and so the saver, on that timer.
+constexpr int treeFlushMs = 100;
 
-void pump (double ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) ms); }
+using testing_support::pumpUntil;
+
+// Runs the loop until the saver's timer and the tree's flush, both started
+// earlier with shorter intervals, have each run at least once more: whatever
+// only a tick notices (a recorder's events, a processor gone or replaced, a
+// knob's value) has been noticed.
+void letTheTimersRun()
+{
+    struct Probe : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+        }
+        bool fired = false;
+    } probe;
+    probe.startTimer (2 * juce::jmax (tickMs, treeFlushMs) + 1);
+    EXPECT_TRUE (pumpUntil ([&] { return probe.fired; }, "the saver's tick and the tree's flush"));
+}
+
+// Runs the loop until the saver has judged every change: nothing it could
+// still write is pending. A save can only come while one is pending, so a
+// write that has not come by then never will.
+void settle (const zorlin::StateAutoSave& saver)
+{
+    letTheTimersRun();
+    EXPECT_TRUE (pumpUntil ([&] { return ! saver.isPending(); }, "the saver to judge what changed"));
+}
+
+// Runs the loop until `count` states have been written.
+void awaitWrites (const std::vector<juce::MemoryBlock>& writes, size_t count)
+{
+    EXPECT_TRUE (pumpUntil ([&] { return writes.size() >= count; }, "save number " + std::to_string (count)));
+}
 
 struct AutoSave : ::testing::Test
 {
     std::unique_ptr<ZorlinProcessor> processor = std::make_unique<ZorlinProcessor>();
     std::vector<juce::MemoryBlock> writes;
+    int attempts = 0;
     bool writeFails = false;
 
     std::unique_ptr<zorlin::StateAutoSave> makeSaver (bool fileHoldsState = true)
@@ -27,24 +67,13 @@ struct AutoSave : ::testing::Test
             [this] { return processor.get(); },
             [this] (const juce::MemoryBlock& state)
             {
+                ++attempts;
                 if (writeFails)
                     return false;
                 writes.push_back (state);
                 return true;
             },
             fileHoldsState, delayMs);
-    }
-
-    // Runs the message loop until `count` states were written (or a wide
-    // deadline passed), then for three delays more, in which no other save
-    // may come.
-    void waitForWrites (size_t count)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + deadlines::eventMs;
-        while (writes.size() < count && juce::Time::getMillisecondCounterHiRes() < end)
-            pump (5);
-        EXPECT_GE (writes.size(), count) << "timed out waiting for save " << count;
-        pump (3 * delayMs);
     }
 
     // The value a parameter has in a written state.
@@ -68,12 +97,12 @@ struct AutoSave : ::testing::Test
 TEST_F (AutoSave, NothingIsWrittenWhileNothingChanges)
 {
     auto saver = makeSaver();
-    pump (3 * delayMs);
+    settle (*saver);
     // Readers that refresh the state's mirrors touch the tree, not the patch.
     processor->createPatchXml();
     juce::MemoryBlock block;
     processor->getStateInformation (block);
-    pump (3 * delayMs);
+    settle (*saver);
     EXPECT_TRUE (writes.empty());
     EXPECT_FALSE (saver->isPending());
 }
@@ -84,13 +113,13 @@ TEST_F (AutoSave, AStateTheFileLacksIsSavedWithoutAnEdit)
     // app plays (the editor's first-run roll) is on no disk yet.
     processor->apvts.state.setProperty ("opened", true, nullptr);
     auto saver = makeSaver (false);
-    waitForWrites (1);
+    awaitWrites (writes, 1);
     ASSERT_EQ (writes.size(), 1u);
     ZorlinProcessor reader;
     ASSERT_TRUE (reader.restoreState (writes[0].getData(), (int) writes[0].getSize()));
     EXPECT_TRUE (reader.apvts.state.hasProperty ("opened"));
 
-    pump (3 * delayMs);
+    settle (*saver);
     EXPECT_EQ (writes.size(), 1u) << "once";
 }
 
@@ -100,25 +129,27 @@ TEST_F (AutoSave, ABurstOfEditsIsOneDelayedSaveOfTheLatestState)
     processor->getStateInformation (initial);
     auto saver = makeSaver();
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    // Each edit's messages run before the next: a burst as quick as the
+    // machine allows, a few milliseconds even under load, far inside the
+    // delay of the save the first edit schedules.
     for (int i = 1; i <= 5; ++i)
     {
         turn ("osc1.coarse", 0.1f + 0.15f * (float) i);
-        pump (20);
+        EXPECT_TRUE (testing_support::flushMessages());
     }
-    while (writes.empty() && juce::Time::getMillisecondCounterHiRes() - start < deadlines::eventMs)
-        pump (5);
+    awaitWrites (writes, 1);
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - start;
 
-    ASSERT_EQ (writes.size(), 1u) << "waited for the save of the burst";
+    ASSERT_EQ (writes.size(), 1u);
     EXPECT_GE (tookMs, delayMs) << "the save waits for the burst to settle";
     EXPECT_NE (valueIn (writes[0], "osc1.coarse"), valueIn (initial, "osc1.coarse"));
     EXPECT_FLOAT_EQ (valueIn (writes[0], "osc1.coarse"), processor->apvts.getRawParameterValue ("osc1.coarse")->load());
 
-    pump (3 * delayMs);
+    settle (*saver);
     EXPECT_EQ (writes.size(), 1u) << "nothing after the edits stopped";
 
     turn ("osc1.coarse", 0.9f);
-    waitForWrites (2);
+    awaitWrites (writes, 2);
     ASSERT_EQ (writes.size(), 2u) << "a later edit is a save of its own";
     EXPECT_NE (writes[1], writes[0]);
     EXPECT_FLOAT_EQ (valueIn (writes[1], "osc1.coarse"), processor->apvts.getRawParameterValue ("osc1.coarse")->load());
@@ -131,7 +162,7 @@ TEST_F (AutoSave, EditsThatLeaveTheTreeAloneAreSavedToo)
     // A recorded loop lives in its recorder until the state is written.
     ASSERT_TRUE (processor->loopModules[0]->encode().isEmpty());
     processor->loopModules[0]->decode ("0:0.5:1,22050:0.5:0,");
-    waitForWrites (1);
+    awaitWrites (writes, 1);
     ASSERT_EQ (writes.size(), 1u);
     ZorlinProcessor reader;
     ASSERT_TRUE (reader.restoreState (writes[0].getData(), (int) writes[0].getSize()));
@@ -139,7 +170,7 @@ TEST_F (AutoSave, EditsThatLeaveTheTreeAloneAreSavedToo)
 
     // A change of a view setting, stored in the state without an undo step.
     processor->apvts.state.setProperty ("zoom", 1.5, nullptr);
-    waitForWrites (2);
+    awaitWrites (writes, 2);
     EXPECT_EQ (writes.size(), 2u);
 }
 
@@ -148,12 +179,12 @@ TEST_F (AutoSave, AFailedWriteIsTriedAgain)
     auto saver = makeSaver();
     writeFails = true;
     processor->apvts.state.setProperty ("zoom", 1.5, nullptr);
-    pump (3 * delayMs);
+    EXPECT_TRUE (pumpUntil ([&] { return attempts >= 1; }, "the save to be tried"));
     EXPECT_TRUE (writes.empty());
     EXPECT_TRUE (saver->isPending()) << "the unsaved change is not forgotten";
 
     writeFails = false;
-    waitForWrites (1);
+    awaitWrites (writes, 1);
     EXPECT_EQ (writes.size(), 1u);
 }
 
@@ -165,9 +196,9 @@ TEST_F (AutoSave, AProcessorThatReplacesTheLiveOneIsFollowedAndSaved)
     // quite possibly at the same address.
     processor->apvts.state.setProperty ("zoom", 1.5, nullptr);
     processor.reset();
-    pump (delayMs / 2);
+    letTheTimersRun();
     processor = std::make_unique<ZorlinProcessor>();
-    waitForWrites (1);
+    awaitWrites (writes, 1);
     ASSERT_EQ (writes.size(), 1u) << "the new processor's state is what the file must hold now";
     ZorlinProcessor fresh;
     ASSERT_TRUE (fresh.restoreState (writes[0].getData(), (int) writes[0].getSize()));
@@ -175,7 +206,7 @@ TEST_F (AutoSave, AProcessorThatReplacesTheLiveOneIsFollowedAndSaved)
 
     // Its edits are saved, and the old one's tree is never touched again.
     processor->apvts.state.setProperty ("zoom", 2.0, nullptr);
-    waitForWrites (2);
+    awaitWrites (writes, 2);
     ASSERT_EQ (writes.size(), 2u);
     ZorlinProcessor reader;
     ASSERT_TRUE (reader.restoreState (writes[1].getData(), (int) writes[1].getSize()));

@@ -2,6 +2,7 @@
 // tiles, the slot under a point and moving modules by dragging.
 
 #include "tests/editor/EditorRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +203,8 @@ TEST (CabinetLayout, DrawerTilesByTypeAndUnrackedModules)
     EXPECT_EQ (e.shelfTiles[0]->subtitleBounds(), juce::Rectangle<int> (13, 57, 124, 36));
 
     e.modulesButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_EQ (e.moduleDrawerContent.getWidth(), 10);
 
     // All twelve sequencers placed: no FLIGHT PATH tile, no FLIGHT PATH item.

@@ -7,9 +7,13 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/engine/FakeMidiDevices.h"
 #include "tests/engine/OscPeers.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
+using testing_support::wideDeadlineMs;
 using zorlin::ConnectionControls;
 
 namespace
@@ -291,7 +295,8 @@ TEST_F (ConnectionDialog, ApplyStoresWithoutUndoAndOpensWhatItCan)
 
     // Applied by a click, as the user does it.
     d->apply.triggerClick();
-    editor_testing::pumpMessages (50);
+    // The click is a posted message.
+    ASSERT_TRUE (flushMessages());
 
     EXPECT_TRUE (d->status.getText().startsWith (badOsc)) << d->status.getText();
     EXPECT_TRUE (processor.connections.isInputOpen());
@@ -360,7 +365,8 @@ TEST_F (ConnectionDialog, DeviceMenusFollowDevicesWithoutLosingTheChoice)
     // An unapplied choice, then a device plugged in before it in the list.
     choose (d->inputDevice, "Fake in-c");
     devices.plugInput ("in-b");
-    editor_testing::pumpMessages (1200);
+    // The dialog looks at the devices once a second.
+    EXPECT_TRUE (pumpUntil ([&] { return itemTexts (d->inputDevice).contains ("Fake in-b"); }, "the dialog's device check to list in-b"));
 
     EXPECT_EQ (itemTexts (d->inputDevice), juce::StringArray ({ "None / host MIDI", "Fake in-a", "Fake in-b", "Fake in-c" }));
     EXPECT_EQ (d->inputDevice.getText(), "Fake in-c");
@@ -410,9 +416,11 @@ TEST_F (ConnectionDialog, StatusReportsALostDeviceUntilApply)
 
     // The connections' own device check notices it within about a second.
     devices.unplugInput ("in-a");
-    ASSERT_TRUE (fake::waitFor ([&] { return processor.connections.inputLost.load(); }, 3000));
+    ASSERT_TRUE (fake::waitFor ([&] { return processor.connections.inputLost.load(); }, wideDeadlineMs))
+        << "waited for the connections to notice the input was unplugged";
     devices.plugInput ("in-a");
-    editor_testing::pumpMessages (1100);
+    // The dialog's once-a-second tick shows it.
+    EXPECT_TRUE (pumpUntil ([&] { return firstLine (d->status) != "MIDI / OSC ready"; }, "the dialog's tick to show the lost input"));
     EXPECT_EQ (firstLine (d->status), "MIDI input disconnected. Reconnect and Apply.");
 
     d->applySettings();
@@ -426,7 +434,8 @@ TEST_F (ConnectionDialog, PanicRaisesTheResetAndPanicRequests)
     processor.signals.panicRequested.store (false);
 
     d->panicButton.triggerClick();
-    editor_testing::pumpMessages (50);
+    // The click is a posted message.
+    ASSERT_TRUE (flushMessages());
 
     EXPECT_TRUE (processor.signals.resetRequested.load());
     EXPECT_TRUE (processor.signals.panicRequested.load());
@@ -462,14 +471,15 @@ TEST_F (ConnectionDialog, OscRoundTripThroughApply)
     EXPECT_FALSE (oscpeers::udpPortFree (receivePort));
 
     ASSERT_TRUE (oscpeers::oscsend (receivePort, { "/qvx/cv/2", "f", "3.5" }));
-    ASSERT_TRUE (fake::waitFor ([&] { return processor.signals.oscValue[1].load() == 3.5f; }));
+    ASSERT_TRUE (fake::waitFor ([&] { return processor.signals.oscValue[1].load() == 3.5f; }, wideDeadlineMs))
+        << "waited for oscsend's value to reach cv 2";
 
     ASSERT_TRUE (fake::waitFor ([&] {
         for (const auto& r : destination.received())
             if (r.address == "/qvx/cv/1" && r.type == 'f')
                 return true;
         return false;
-    }));
+    }, wideDeadlineMs)) << "waited for the worker's /qvx/cv/1 to reach the receiver";
 
     d->timerCallback();
     const auto traffic = d->status.getText().fromFirstOccurrenceOf ("\n", false, false);

@@ -3,6 +3,7 @@
 
 #include "editor/Palette.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -73,17 +74,20 @@ TEST_F (EditorZoomTest, ZoomIsClampedStoredAndSizesTheHolder)
     const auto size = e.getBounds();
     e.zoomInButton.triggerClick();
     e.zoomOutButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_NEAR (e.zoom, 1.0, 1.0e-9);
     EXPECT_EQ (e.getBounds(), size);
 
     e.setZoom (3.0);
     e.zoomInButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_DOUBLE_EQ (e.zoom, 3.0);
     e.setZoom (0.25);
     e.zoomOutButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_DOUBLE_EQ (e.zoom, 0.25);
 
     // The window may shrink to 320 x 200, or to the rack when that is smaller.
@@ -126,7 +130,8 @@ TEST_F (EditorZoomTest, FixedLayersFollowTheVisibleArea)
     e.setZoom (1.0);
     e.modulesButton.triggerClick();
     e.computerButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_FALSE ((bool) rig.state().getProperty ("shelfOpen"));
     EXPECT_FALSE ((bool) rig.state().getProperty ("sysOpen"));
     EXPECT_EQ (rig.historySize(), 0u) << "drawers are a view setting";
@@ -163,7 +168,8 @@ TEST_F (EditorZoomTest, FixedLayersTakeOnlyTheirStripsAndButtons)
     }
 
     e.modulesButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_FALSE (e.rackControls.hitTest (100, 300));
     EXPECT_FALSE (e.toolbarLayer.hitTest (100, 300));
     EXPECT_TRUE (e.toolbarLayer.hitTest (20, 300));

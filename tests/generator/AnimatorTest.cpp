@@ -4,6 +4,7 @@
 #include "generator/Animator.h"
 
 #include "tests/generator/KnobRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <cmath>
 #include <limits>
@@ -477,11 +478,11 @@ TEST_F (Animation, TheTimerDrivesTheMotionAtTwentyHertz)
     const auto anchor = lane ("osc1.coarse")->centre;
     EXPECT_EQ (animator().getTimerInterval(), 50);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return std::abs (norm ("osc1.coarse") - anchor) > 0.005f; }, "the animation's timer to move osc1.coarse"));
     EXPECT_GT (std::abs (norm ("osc1.coarse") - anchor), 0.005f) << "the timer ticked";
 
     p.setAnimating (false);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (900);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! animator().isTimerRunning(); }, "the glide back to end"));
     EXPECT_FALSE (animator().isTimerRunning()) << "the glide back ended by itself";
     EXPECT_NEAR (norm ("osc1.coarse"), anchor, 1.0e-6f);
 }

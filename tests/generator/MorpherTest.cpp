@@ -7,6 +7,7 @@
 #include "modules/FlightComputer.h"
 #include "tests/generator/KnobRig.h"
 #include "tests/library/LibraryTesting.h"
+#include "tests/support/MessagePump.h"
 
 #include <cmath>
 #include <functional>
@@ -394,8 +395,7 @@ TEST_F (SlotMorph, AProgramChangeOnAnEmptySlotLoadsWithoutAnUndoStep)
 
     // The morpher's own 30 Hz timer takes the change up.
     ASSERT_TRUE (morpher().isTimerRunning());
-    for (int wait = 0; wait < 50 && p.slotRef (5).isEmpty(); ++wait)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return p.slotRef (5).isNotEmpty(); }, "the morpher's timer to take up the program change"));
     const auto ref = p.slotRef (5);
     ASSERT_TRUE (ref.startsWith ("f:")) << ref;
     EXPECT_EQ (p.prgModules[0]->shownSlot.load(), 5);

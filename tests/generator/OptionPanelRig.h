@@ -5,6 +5,7 @@
 // receives, and the undo history, which no panel change may touch.
 
 #include "tests/generator/KnobRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,7 +60,7 @@ struct OptionPanelRig : KnobRig
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (testing_support::flushMessages());
     }
 
     static juce::Image render (juce::Component& c)

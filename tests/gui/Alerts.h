@@ -3,6 +3,7 @@
 // The message boxes a test left on the (virtual) desktop.
 
 #include "tests/editor/EditorRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,9 +21,11 @@ struct Alert
 };
 
 // The alert windows on the desktop, as title, text and icon; they are closed.
+// Boxes are shown from handlers of messages already posted: once those have
+// run, a box that is not there will not come.
 inline std::vector<Alert> takeAlerts()
 {
-    editor_testing::pumpMessages (20);
+    EXPECT_TRUE (testing_support::flushMessages());
     std::vector<Alert> found;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -30,7 +33,8 @@ inline std::vector<Alert> takeAlerts()
             found.push_back ({ alert->getName(), alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false),
                                alert->getAlertType() });
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    editor_testing::pumpMessages (20);
+    // Cancelled boxes are deleted by a posted update.
+    EXPECT_TRUE (testing_support::flushMessages());
     return found;
 }
 

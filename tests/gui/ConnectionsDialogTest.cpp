@@ -7,12 +7,14 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/engine/OscPeers.h"
 #include "tests/gui/RackWindow.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using gui_testing::click;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
 
 namespace
 {
@@ -42,7 +44,7 @@ TEST (ConnectionsDialog, InACallOutBoxAppliedByClicks)
     auto controls = std::make_unique<zorlin::ConnectionControls> (rig.processor);
     juce::Component::SafePointer<zorlin::ConnectionControls> dialog (controls.get());
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (controls), { 20, 10, 80, 30 }, rig.editor.get());
-    pumpMessages (100);
+    ASSERT_TRUE (flushMessages());
 
     ASSERT_NE (dialog.getComponent(), nullptr);
     ASSERT_TRUE (dialog->isShowing());
@@ -52,13 +54,15 @@ TEST (ConnectionsDialog, InACallOutBoxAppliedByClicks)
 
     // Nothing listens until Apply.
     click (dialog->osc, juce::ModifierKeys::leftButtonModifier);
-    pumpMessages (50);
+    // The toggle is the sign the click was handled; then nothing may listen.
+    EXPECT_TRUE (pumpUntil ([&] { return dialog->osc.getToggleState(); }, "the OSC toggle to turn on"));
+    EXPECT_TRUE (flushMessages());
     EXPECT_TRUE (dialog->osc.getToggleState());
     EXPECT_TRUE (oscpeers::udpPortFree (port));
     EXPECT_FALSE (rig.processor.apvts.state.hasProperty ("ioOSC"));
 
     click (dialog->apply, juce::ModifierKeys::leftButtonModifier);
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil ([&] { return dialog->status.getText().startsWith ("MIDI / OSC ready\n"); }, "Apply to report the connections ready"));
     EXPECT_TRUE (dialog->status.getText().startsWith ("MIDI / OSC ready\n")) << dialog->status.getText();
     EXPECT_FALSE (oscpeers::udpPortFree (port));
     EXPECT_TRUE ((bool) rig.processor.apvts.state["ioOSC"]);
@@ -66,7 +70,7 @@ TEST (ConnectionsDialog, InACallOutBoxAppliedByClicks)
     // The box owns the dialog: closing it deletes the dialog and its timer,
     // while the connections run on with what was applied.
     box.dismiss();
-    pumpMessages (100);
+    EXPECT_TRUE (pumpUntil ([&] { return dialog.getComponent() == nullptr; }, "the call-out to delete the dialog"));
     EXPECT_EQ (dialog.getComponent(), nullptr);
     EXPECT_TRUE (rig.processor.connections.isOscReceiving());
     EXPECT_FALSE (oscpeers::udpPortFree (port));

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using library_testing::ScopedHome;
 using library_testing::ScopedMode;
 using library_testing::filesBelow;
@@ -56,10 +55,11 @@ TEST_F (LibraryAlertTest, AQuickSaveThatCannotWrite)
     EXPECT_EQ (rig.state()["libraryCollection"].toString(), "Saved / old");
     EXPECT_TRUE (filesBelow (home.patches()).isEmpty()) << filesBelow (home.patches()).joinIntoString (", ");
 
-    // A further click tries again.
+    // A further click tries again. SAVED shows for a moment only: it is read
+    // before the message loop runs, however long the loop then takes.
     e.quickSaveButton.onClick();
-    EXPECT_TRUE (takeAlerts().empty());
     EXPECT_EQ (e.quickSaveButton.getButtonText(), "SAVED");
+    EXPECT_TRUE (takeAlerts().empty());
 }
 
 TEST_F (LibraryAlertTest, StepsWithNothingElseReadableKeepThePatch)

@@ -8,17 +8,19 @@
 #include "tests/gui/RackWindow.h"
 #include "tests/library/KnobSnapshot.h"
 #include "tests/library/LibraryTesting.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using gui_testing::openMenu;
 using knob_snapshot::allValues;
 using knob_snapshot::movedBetween;
 using knob_snapshot::set;
 using library_testing::ScopedHome;
 using library_testing::ScopedMode;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
 
 namespace
 {
@@ -29,13 +31,9 @@ zorlin::PanelBase* panelOf (ZorlinEditor& e, const juce::String& key)
 
 juce::AlertWindow* openDialog()
 {
-    for (int i = 0; i < 50; ++i)
-    {
-        if (auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
-            return dialog;
-        pumpMessages (10);
-    }
-    return nullptr;
+    const auto shown = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    EXPECT_TRUE (pumpUntil ([&] { return shown() != nullptr; }, "the naming dialog to open"));
+    return shown();
 }
 
 juce::TextButton* buttonOf (juce::AlertWindow& dialog, const juce::String& text)
@@ -46,12 +44,14 @@ juce::TextButton* buttonOf (juce::AlertWindow& dialog, const juce::String& text)
     return nullptr;
 }
 
-// A key as the system delivers it: to the focused component, then up.
+// A key as the system delivers it: to the focused component, then up. The
+// key closes the dialog, which deletes itself once its callback has run.
 void press (juce::Component& window, int key)
 {
     ASSERT_NE (window.getPeer(), nullptr);
+    juce::Component::SafePointer<juce::Component> dialog (&window);
     window.getPeer()->handleKeyPress (juce::KeyPress (key));
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil ([&] { return dialog == nullptr; }, "the dialog to close after its key"));
 }
 
 // Presses the panel's preset box with the left button and waits for the menu.
@@ -69,7 +69,8 @@ void chooseSecondFromTheEnd (juce::Component& menu)
     menu.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
     menu.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
     menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (50);
+    // The chosen item's action is a posted message.
+    EXPECT_TRUE (flushMessages());
 }
 
 const juce::PopupMenu::Item* itemNamed (const juce::PopupMenu& menu, const juce::String& text)
@@ -109,7 +110,7 @@ TEST_F (ModulePresetMenuTest, TheBoxOpensTheMenuRightUnderItAtAnyZoom)
         EXPECT_NEAR (shownAt.getY(), box.getBottom(), 2) << zoom;
         EXPECT_NEAR (shownAt.getX(), box.getX(), 6) << zoom;
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages (50);
+        EXPECT_TRUE (flushMessages());
     }
 }
 
@@ -184,6 +185,7 @@ TEST_F (ModulePresetMenuTest, CopyAndPasteGoThroughTheSystemClipboard)
     auto* menu = openPresetMenu (*panelOf (e, "osc2"));
     ASSERT_NE (menu, nullptr);
     chooseSecondFromTheEnd (*menu);
+    EXPECT_TRUE (pumpUntil ([&] { return rig.recordedChanges() > steps; }, "the paste to be applied"));
     const auto osc1 = p.captureModule ("osc1");
     const auto osc2 = p.captureModule ("osc2");
     ASSERT_EQ (osc2.size(), osc1.size());
@@ -209,6 +211,8 @@ TEST_F (ModulePresetMenuTest, CopyAndPasteGoThroughTheSystemClipboard)
         auto* refusing = openPresetMenu (*panelOf (e, c.key));
         ASSERT_NE (refusing, nullptr);
         chooseSecondFromTheEnd (*refusing);
+        // Copy replacing the clipboard is the sign the choice was handled.
+        EXPECT_TRUE (pumpUntil ([&] { return juce::SystemClipboard::getTextFromClipboard().startsWith (c.header); }, "Copy settings to fill the clipboard"));
         EXPECT_TRUE (movedBetween (before, allValues (p)).isEmpty()) << c.key << " with " << c.clipboard.quoted();
         EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().startsWith (c.header)) << "Copy settings was next";
     }

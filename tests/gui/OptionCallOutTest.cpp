@@ -10,13 +10,15 @@
 #include "generator/RepatchOptions.h"
 #include "tests/editor/EditorRig.h"
 #include "tests/gui/RackWindow.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using gui_testing::click;
 using gui_testing::ShownEditor;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
 
 namespace
 {
@@ -37,7 +39,8 @@ juce::Component* panelOf (juce::CallOutBox& box)
 void closeAll()
 {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages (50);
+    // The cancelled boxes are deleted by a posted update.
+    EXPECT_TRUE (flushMessages());
 }
 
 template <typename Panel>
@@ -82,7 +85,7 @@ TEST (OptionCallOuts, RightAndCtrlPressesOpenEachPanelAtItsButton)
         for (const auto& [mouse, keys] : { std::pair { right, juce::ModifierKeys() }, std::pair { left, ctrl } })
         {
             click (b.button, mouse, keys);
-            pumpMessages (20);
+            EXPECT_TRUE (pumpUntil ([&] { return ! boxesIn (e).empty(); }, "the options box of " + b.button.getButtonText().toStdString()));
             const auto boxes = boxesIn (e);
             ASSERT_EQ (boxes.size(), 1u) << b.button.getButtonText();
             auto& box = *boxes.front();
@@ -108,7 +111,8 @@ TEST (OptionCallOuts, RightAndCtrlPressesOpenEachPanelAtItsButton)
     {
         const auto revision = rig.recordedChanges();
         click (b.button, left);
-        pumpMessages (20);
+        // Once what the press posted has run, a box that is not there will not come.
+        EXPECT_TRUE (flushMessages());
         EXPECT_TRUE (boxesIn (e).empty()) << "a plain press opens nothing: " << b.button.getButtonText();
         EXPECT_LE (rig.recordedChanges(), revision + 1);
         closeAll();
@@ -123,12 +127,12 @@ TEST (OptionCallOuts, SoundDirectionFromRepatchOpensTheCompactPanelOverTheWindow
     const auto revision = rig.recordedChanges();
 
     e.showRepatchOptions();
-    pumpMessages (20);
+    EXPECT_TRUE (pumpUntil ([&] { return onlyPanel<zorlin::RepatchOptions> (e) != nullptr; }, "the REPATCH options"));
     auto* repatch = onlyPanel<zorlin::RepatchOptions> (e);
     ASSERT_NE (repatch, nullptr);
 
     click (repatch->soundDirectionButton, juce::ModifierKeys::leftButtonModifier);
-    pumpMessages (20);
+    EXPECT_TRUE (pumpUntil ([&] { return onlyPanel<zorlin::GenerationControls> (shown.window) != nullptr; }, "the compact Random settings"));
     auto* compact = onlyPanel<zorlin::GenerationControls> (shown.window);
     ASSERT_NE (compact, nullptr) << "a box of the top-level window";
     EXPECT_TRUE (compact->compact);
@@ -139,7 +143,7 @@ TEST (OptionCallOuts, SoundDirectionFromRepatchOpensTheCompactPanelOverTheWindow
     closeAll();
 
     e.showRandomOptions();
-    pumpMessages (20);
+    EXPECT_TRUE (pumpUntil ([&] { return onlyPanel<zorlin::RandomOptions> (e) != nullptr; }, "the Random settings"));
     auto* full = onlyPanel<zorlin::RandomOptions> (e);
     ASSERT_NE (full, nullptr);
     EXPECT_EQ (full->direction.getText(), "Rhythmic");
@@ -160,7 +164,7 @@ TEST (OptionCallOuts, TheAnimatePanelDrivesTheRunningAnimation)
     const auto revision = rig.recordedChanges();
 
     e.showAnimateOptions();
-    pumpMessages (20);
+    EXPECT_TRUE (pumpUntil ([&] { return onlyPanel<AnimateOptions> (e) != nullptr; }, "the ANIMATE options"));
     auto* panel = onlyPanel<AnimateOptions> (e);
     ASSERT_NE (panel, nullptr);
 
@@ -184,12 +188,13 @@ TEST (OptionCallOuts, AnEditorClosedWithItsPanelsOpenLeavesNothingBehind)
     ShownEditor shown (*rig.editor);
     rig.editor->showAnimateOptions();
     rig.editor->showRandomOptions();
-    pumpMessages (20);
+    EXPECT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 2; }, "both option boxes to open"));
     ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 2);
 
     shown.window.clearContentComponent();
     rig.close();
-    pumpMessages (200);
+    EXPECT_TRUE (pumpUntil ([&] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 && boxesIn (shown.window).empty(); },
+                            "the boxes to close with their panels"));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the boxes closed with their panels";
     EXPECT_TRUE (boxesIn (shown.window).empty());
 }

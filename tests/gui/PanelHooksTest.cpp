@@ -7,13 +7,14 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/gui/RackWindow.h"
 #include "tests/panels/PanelRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
+using testing_support::pumpUntil;
 using panel_testing::mouseAt;
 
 using gui_testing::openMenu;
@@ -72,7 +73,7 @@ TEST (PanelHooks, EnvelopeMenuRemovesTheModuleAndItsCablesInOneStep)
 
     menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil ([&] { return ! p.getPlacedModules().contains ("envC"); }, "the envelope to leave the case"));
 
     EXPECT_FALSE (p.getPlacedModules().contains ("envC"));
     const auto left = p.graph.view().cables();

@@ -8,6 +8,7 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/gui/RackWindow.h"
 #include "tests/library/BrowserTesting.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <typeinfo>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using gui_testing::pressAt;
 using gui_testing::ShownEditor;
 using library_testing::blackStar;
@@ -23,6 +23,8 @@ using library_testing::choose;
 using library_testing::ScopedHome;
 using library_testing::starTiny;
 using library_testing::whiteStar;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
 
 namespace
 {
@@ -47,7 +49,7 @@ zorlin::PatchBrowser* browserOf (ZorlinEditor& e)
 zorlin::PatchBrowser* openLibrary (ZorlinEditor& e)
 {
     pressAt (e.libraryButton, e.libraryButton.getLocalBounds().getCentre(), left);
-    pumpMessages (30);
+    EXPECT_TRUE (pumpUntil ([&] { return browserOf (e) != nullptr; }, "the browser to open"));
     return browserOf (e);
 }
 
@@ -57,7 +59,7 @@ void pressRow (zorlin::PatchBrowser& b, int row, int x, juce::ModifierKeys butto
     b.list.scrollToEnsureRowIsOnscreen (row);
     const auto area = b.list.getRowPosition (row, true);
     pressAt (b.list, { area.getX() + x, area.getCentreY() }, buttons, keys);
-    pumpMessages (30);
+    EXPECT_TRUE (flushMessages());
 }
 
 // The items of the pop-up menu on screen, as accessibility sees them.
@@ -85,6 +87,13 @@ juce::StringArray titlesOf (const std::vector<juce::AccessibilityHandler*>& item
     return titles;
 }
 
+// The items of the menu a press opened, once it shows.
+std::vector<juce::AccessibilityHandler*> awaitedMenuItems()
+{
+    EXPECT_TRUE (pumpUntil ([] { return ! shownMenuItems().empty(); }, "the row menu to show"));
+    return shownMenuItems();
+}
+
 // Chooses the shown menu's item with this text.
 void chooseShown (const juce::String& text)
 {
@@ -92,7 +101,8 @@ void chooseShown (const juce::String& text)
         if (item->getTitle() == text)
         {
             ASSERT_TRUE (item->getActions().invoke (juce::AccessibilityActionType::press)) << text;
-            pumpMessages (50);
+            // The item's action and the menu's dismissal are posted messages.
+            ASSERT_TRUE (flushMessages());
             return;
         }
     FAIL() << "no item " << text << " in " << titlesOf (shownMenuItems()).joinIntoString (", ");
@@ -122,7 +132,7 @@ struct PatchBrowserWindowTest : ::testing::Test
     {
         juce::PopupMenu::dismissAllActiveMenus();
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages (30);
+        EXPECT_TRUE (flushMessages());
     }
 
     ScopedHome home;
@@ -139,7 +149,7 @@ TEST_F (PatchBrowserWindowTest, LibraryAndThePatchNameOpenItAtLibrary)
     for (auto* opener : { &e.libraryButton, &e.patchNameButton })
     {
         pressAt (*opener, opener->getLocalBounds().getCentre(), left);
-        pumpMessages (30);
+        ASSERT_TRUE (pumpUntil ([&] { return browserOf (e) != nullptr; }, "the browser to open from " + opener->getName().toStdString()));
         auto* box = callOutOf (e);
         auto* b = browserOf (e);
         ASSERT_NE (b, nullptr) << opener->getName();
@@ -156,7 +166,7 @@ TEST_F (PatchBrowserWindowTest, LibraryAndThePatchNameOpenItAtLibrary)
         EXPECT_TRUE (box->getBounds().getHorizontalRange().intersects (library.getHorizontalRange()));
 
         pressAt (b->doneButton, b->doneButton.getLocalBounds().getCentre(), left);
-        pumpMessages (30);
+        EXPECT_TRUE (pumpUntil ([&] { return callOutOf (e) == nullptr; }, "the call-out to close"));
         EXPECT_EQ (callOutOf (e), nullptr) << "Done closes it";
     }
 }
@@ -171,22 +181,26 @@ TEST_F (PatchBrowserWindowTest, ARightPressOpensTheRowMenu)
     choose (*b, 1);
 
     pressRow (*b, 3, 30, right);
-    EXPECT_EQ (titlesOf (shownMenuItems()), juce::StringArray ("Favorite this patch"));
+    EXPECT_EQ (titlesOf (awaitedMenuItems()), juce::StringArray ("Favorite this patch"));
     EXPECT_EQ (rig.processor.getCurrentProgram(), 0) << "a right press loads nothing";
     chooseShown ("Favorite this patch");
+    EXPECT_TRUE (pumpUntil ([&] { return ! zorlin::PatchArchive (home.archive()).favorites().empty(); }, "the favourite to be stored"));
     const auto favourites = zorlin::PatchArchive (home.archive()).favorites();
     ASSERT_EQ (favourites.size(), 1u);
     EXPECT_EQ (favourites[0].source, "factory:3");
     EXPECT_EQ (b->rowLook (3, 564, 42, false).star, blackStar);
 
     pressRow (*b, 3, 30, right);
-    EXPECT_EQ (titlesOf (shownMenuItems()), juce::StringArray ("Remove from Favorites"));
+    EXPECT_EQ (titlesOf (awaitedMenuItems()), juce::StringArray ("Remove from Favorites"));
     chooseShown ("Remove from Favorites");
+    EXPECT_TRUE (pumpUntil ([&] { return zorlin::PatchArchive (home.archive()).favorites().empty(); }, "the favourite to be removed"));
     EXPECT_TRUE (zorlin::PatchArchive (home.archive()).favorites().empty());
     EXPECT_EQ (b->rowLook (3, 564, 42, false).star, whiteStar);
 
     // On Linux a ctrl press is a plain one: it loads.
     pressRow (*b, 4, 30, left, juce::ModifierKeys::ctrlModifier);
+    // The load is the sign the press was handled; then no menu may show.
+    EXPECT_TRUE (pumpUntil ([&] { return rig.processor.getCurrentProgram() == 4; }, "the row's patch to load"));
     EXPECT_TRUE (shownMenuItems().empty());
     EXPECT_EQ (rig.processor.getCurrentProgram(), 4);
     EXPECT_EQ (b->currentKey, "factory:4");
@@ -206,13 +220,15 @@ TEST_F (PatchBrowserWindowTest, TheNoteDialogStoresOnlyOnSave)
     ASSERT_NE (b, nullptr);
     choose (*b, zorlin::PatchBrowser::favoritesId);
     pressRow (*b, 0, 30, right);
-    EXPECT_EQ (titlesOf (shownMenuItems()),
+    EXPECT_EQ (titlesOf (awaitedMenuItems()),
                juce::StringArray ("Remove from Favorites", "Factory candidate", "Edit favorite note...", "Show saved snapshot in Finder"));
 
     const auto open = [&]
     {
         pressRow (*b, 0, 30, right);
+        awaitedMenuItems();
         chooseShown ("Edit favorite note...");
+        EXPECT_TRUE (pumpUntil ([] { return shownAlert() != nullptr; }, "the note dialog to show"));
         return shownAlert();
     };
     auto* alert = open();
@@ -234,7 +250,8 @@ TEST_F (PatchBrowserWindowTest, TheNoteDialogStoresOnlyOnSave)
     const auto before = stored();
     alert->getTextEditor ("note")->setText ("changed my mind");
     alertButton (*alert, "Cancel")->triggerClick();
-    pumpMessages (50);
+    // The dialog goes once its callback has run.
+    EXPECT_TRUE (pumpUntil ([] { return shownAlert() == nullptr; }, "the note dialog to close"));
     EXPECT_EQ (shownAlert(), nullptr);
     EXPECT_EQ (stored(), before);
 
@@ -244,7 +261,7 @@ TEST_F (PatchBrowserWindowTest, TheNoteDialogStoresOnlyOnSave)
     const auto note = juce::String::repeatedString ("0123456789", 250);
     alert->getTextEditor ("note")->setText (note);
     alertButton (*alert, "Save")->triggerClick();
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil ([] { return shownAlert() == nullptr; }, "the note dialog to close"));
     const auto favourites = zorlin::PatchArchive (home.archive()).favorites();
     ASSERT_EQ (favourites.size(), 1u);
     EXPECT_EQ (favourites[0].note, note.substring (0, 2000));
@@ -264,19 +281,22 @@ TEST_F (PatchBrowserWindowTest, ANoteForAClosedBrowserIsNotStored)
     ASSERT_NE (b, nullptr);
     choose (*b, zorlin::PatchBrowser::favoritesId);
     pressRow (*b, 0, 30, right);
+    awaitedMenuItems();
     chooseShown ("Edit favorite note...");
+    EXPECT_TRUE (pumpUntil ([] { return shownAlert() != nullptr; }, "the note dialog to show"));
     auto* alert = shownAlert();
     ASSERT_NE (alert, nullptr);
     alert->getTextEditor ("note")->setText ("typed while the library closed");
 
     juce::Component::SafePointer<zorlin::PatchBrowser> browser (b);
     callOutOf (e)->dismiss();
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil ([&] { return browser == nullptr; }, "the browser to close"));
     ASSERT_EQ (browser, nullptr);
     ASSERT_EQ (shownAlert(), alert) << "the dialog is still up";
 
     alertButton (*alert, "Save")->triggerClick();
-    pumpMessages (50);
+    // The dialog goes once its callback has run: then the file is judged.
+    EXPECT_TRUE (pumpUntil ([] { return shownAlert() == nullptr; }, "the note dialog to close"));
     EXPECT_EQ (shownAlert(), nullptr);
     EXPECT_EQ (favourite.loadFileAsString(), before);
 }

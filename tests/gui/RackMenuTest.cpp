@@ -5,13 +5,15 @@
 #include "panels/PanelTable.h"
 #include "tests/editor/EditorRig.h"
 #include "tests/gui/RackWindow.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
 
 using gui_testing::openMenu;
 
@@ -22,7 +24,8 @@ void chooseFirstItem (juce::Component& menu)
 {
     menu.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (50);
+    // The menu's result reaches its callback as a posted message.
+    EXPECT_TRUE (flushMessages());
 }
 
 int slotOf (ZorlinProcessor& p, const juce::String& key)
@@ -68,6 +71,7 @@ TEST (RackMenus, AddModuleMenuOfTheLastSlotOfARow)
 
     const auto before = rig.recordedChanges();
     chooseFirstItem (*menu);
+    EXPECT_TRUE (pumpUntil ([&] { return slotOf (rig.processor, "midi") == 5; }, "the chosen module to be placed"));
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_EQ (slotOf (rig.processor, "midi"), 5) << "the translator, the first type, placed at slot 6";
     EXPECT_EQ (rig.recordedChanges(), before + 1);
@@ -96,6 +100,7 @@ TEST (RackMenus, PanelMenuRemovesTheModuleInsideTheZoomedRack)
     EXPECT_EQ (menu->getParentComponent(), &e.content) << "drawn inside the zoomed rack";
 
     chooseFirstItem (*menu);
+    EXPECT_TRUE (pumpUntil ([&] { return slotOf (rig.processor, "osc1") == -1; }, "the module to leave the case"));
     EXPECT_EQ (slotOf (rig.processor, "osc1"), -1);
     EXPECT_EQ (rig.recordedChanges(), before + 1);
     EXPECT_FALSE (panel->isVisible());

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,14 +20,22 @@ struct RackWindow : juce::DocumentWindow
     }
 };
 
+// Shows a desktop component and runs what the showing posted (layout, focus,
+// repaints). The tests press and type through the peer, which takes events
+// whether or not the X server has mapped the window yet.
+inline void show (juce::Component& window)
+{
+    window.setVisible (true);
+    EXPECT_TRUE (testing_support::flushMessages());
+}
+
 // An editor shown in such a window for as long as this lives.
 struct ShownEditor
 {
     explicit ShownEditor (ZorlinEditor& editor)
     {
         window.setContentNonOwned (&editor, true);
-        window.setVisible (true);
-        editor_testing::pumpMessages (50);
+        show (window);
     }
 
     ~ShownEditor() { window.clearContentComponent(); }
@@ -64,13 +73,8 @@ inline void click (juce::Component& target, juce::ModifierKeys buttons, juce::Mo
 // The menu that opened last: menus take the modal state while they show.
 inline juce::Component* openMenu()
 {
-    for (int i = 0; i < 50; ++i)
-    {
-        if (auto* menu = juce::Component::getCurrentlyModalComponent())
-            return menu;
-        editor_testing::pumpMessages (10);
-    }
-    return nullptr;
+    EXPECT_TRUE (testing_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, "a menu to open"));
+    return juce::Component::getCurrentlyModalComponent();
 }
 
 } // namespace gui_testing

@@ -13,15 +13,17 @@
 #include "tests/editor/MenuItems.h"
 #include "tests/gui/RackWindow.h"
 #include "tests/library/LibraryTesting.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 using editor_testing::chooseItem;
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using gui_testing::click;
 using gui_testing::openMenu;
 using gui_testing::ShownEditor;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
 
 namespace
 {
@@ -57,7 +59,8 @@ Panel* calloutPanel (juce::Component& parent)
 void closeAll()
 {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages (50);
+    // The cancelled call-outs are deleted by a posted update.
+    EXPECT_TRUE (flushMessages());
 }
 
 struct SystemMenu : ::testing::Test
@@ -81,7 +84,7 @@ TEST_F (SystemMenu, AiPressesShowOneAssistantWindowAndLeaveThePatch)
     const auto states = rig.historySize();
 
     click (e.randomButton, left);
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil ([&] { return e.aiWindow != nullptr && e.aiWindow->isVisible(); }, "RANDOM to show the assistant's window"));
     ASSERT_NE (e.aiWindow, nullptr);
     auto* window = e.aiWindow.get();
     EXPECT_TRUE (window->isVisible());
@@ -93,7 +96,8 @@ TEST_F (SystemMenu, AiPressesShowOneAssistantWindowAndLeaveThePatch)
     chooseItem (e.buildSystemMenu(), "Randomize system  (rack + patch)");
     click (e.aiButton, left);
     click (e.aiButton, left);
-    pumpMessages (50);
+    // Whatever the presses posted has run before the window count is judged.
+    EXPECT_TRUE (flushMessages());
     EXPECT_EQ (e.aiWindow.get(), window);
     EXPECT_EQ (assistantWindows(), 1);
 
@@ -160,7 +164,7 @@ TEST_F (SystemMenu, ItemsOpenTheirCallOutsAtTheirButtons)
     for (const auto& c : cases)
     {
         chooseItem (e.buildSystemMenu(), c.item);
-        pumpMessages (50);
+        EXPECT_TRUE (pumpUntil ([&] { return c.panel() != nullptr; }, std::string ("the call-out of ") + c.item));
         auto* panel = c.panel();
         ASSERT_NE (panel, nullptr) << c.item;
         EXPECT_TRUE (panel->isShowing()) << c.item;
@@ -172,7 +176,7 @@ TEST_F (SystemMenu, ItemsOpenTheirCallOutsAtTheirButtons)
         closeAll();
     }
     chooseItem (e.buildSystemMenu(), "MIDI + OSC connections...");
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil ([&] { return calloutPanel<zorlin::ConnectionControls> (e) != nullptr; }, "the connections call-out"));
     const auto* dialog = calloutPanel<zorlin::ConnectionControls> (e);
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 390, 710));
@@ -195,7 +199,7 @@ TEST_F (SystemMenu, MenusOpenWhereTheyBelongAndTheirChoicesArrive)
     EXPECT_LE (std::abs (menu->getScreenX() - button.getX()), 40);
     menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (100);
+    EXPECT_TRUE (pumpUntil ([&] { return e.aiWindow != nullptr && e.aiWindow->isVisible(); }, "the first SYSTEM item to show the assistant"));
     ASSERT_NE (e.aiWindow, nullptr);
     EXPECT_TRUE (e.aiWindow->isVisible());
     e.aiWindow->closeButtonPressed();
@@ -210,7 +214,7 @@ TEST_F (SystemMenu, MenusOpenWhereTheyBelongAndTheirChoicesArrive)
     EXPECT_EQ (menu->getParentComponent(), &e.content);
     menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (100);
+    EXPECT_TRUE (pumpUntil ([&] { return rig.recordedChanges() > changes; }, "the SLOT choice to be recorded"));
     EXPECT_EQ (rig.state()["prgSlot3"].toString(), "");
     EXPECT_TRUE (rig.state().hasProperty ("prgSlot3"));
     EXPECT_EQ (rig.recordedChanges(), changes + 1);

@@ -6,14 +6,16 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/editor/RepaintLog.h"
 #include "tests/gui/RackWindow.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using gui_testing::click;
 using gui_testing::openMenu;
 using gui_testing::ShownEditor;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
 
 namespace
 {
@@ -31,7 +33,8 @@ void chooseItem (juce::Component& menu, int position)
     for (int i = 0; i < position; ++i)
         menu.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (50);
+    // The menu's result reaches its callback as a posted message.
+    EXPECT_TRUE (flushMessages());
 }
 } // namespace
 
@@ -59,6 +62,7 @@ TEST (ToolbarWindow, FlowMenuAndHintsChangeTheViewWithoutAnUndoStep)
         EXPECT_EQ (e.flowButton.getToggleState(), e.overlay.flowMode != 0) << "a press does not switch FLOW";
 
         chooseItem (*menu, c.position);
+        EXPECT_TRUE (pumpUntil ([&] { return (int) rig.state()["flowMode"] == c.mode; }, "the chosen flow mode"));
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
         EXPECT_EQ ((bool) rig.state()["flow"], c.flow);
         EXPECT_EQ ((int) rig.state()["flowMode"], c.mode);
@@ -70,7 +74,8 @@ TEST (ToolbarWindow, FlowMenuAndHintsChangeTheViewWithoutAnUndoStep)
     auto* menu = openMenu();
     ASSERT_NE (menu, nullptr);
     menu->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (50);
+    // The dismissal reaches the menu's callback as a posted message.
+    EXPECT_TRUE (flushMessages());
     EXPECT_EQ ((int) rig.state()["flowMode"], 2);
 
     click (e.hintsButton, juce::ModifierKeys::leftButtonModifier);

@@ -5,16 +5,35 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/gui/RackWindow.h"
 #include "tests/gui/StartupPalette.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using gui_testing::RackWindow;
 
 using gui_testing::click;
+using testing_support::flushMessages;
+using testing_support::pumpUntil;
+
+namespace
+{
+// Fires once, `ms` after it is started: started after another timer of no
+// longer a delay, it fires after that one.
+struct OneShot : juce::Timer
+{
+    void timerCallback() override
+    {
+        stopTimer();
+        fired = true;
+    }
+
+    bool fired = false;
+};
+} // namespace
 
 TEST (Window, PaletteAtStartUp)
 {
@@ -39,7 +58,8 @@ TEST (Window, FitUsesTheScreenLessTheFallbackFrame)
     EXPECT_NEAR (e.fitZoom(), 0.85574, 1.0e-5);
 
     e.fitButton.triggerClick();
-    pumpMessages (20);
+    // The click is a posted message.
+    ASSERT_TRUE (flushMessages());
     EXPECT_EQ (e.zoomHolder.getBounds(), juce::Rectangle<int> (0, 0, 1742, 1566));
     EXPECT_EQ (e.getWidth(), 1742);
     EXPECT_EQ (e.getHeight(), 1566);
@@ -106,8 +126,7 @@ TEST (Window, FullScreenFitsTheRackAndGivesTheWindowBack)
     {
         RackWindow window;
         window.setContentNonOwned (&e, true);
-        window.setVisible (true);
-        pumpMessages (100);
+        gui_testing::show (window);
         EXPECT_TRUE (e.fullButton.isEnabled());
         const auto windowed = window.getBounds();
 
@@ -116,7 +135,8 @@ TEST (Window, FullScreenFitsTheRackAndGivesTheWindowBack)
         EXPECT_EQ (e.fullButton.getButtonText(), "WINDOW");
         EXPECT_DOUBLE_EQ (e.savedZoom, 1.15);
 
-        pumpMessages (200);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (e.zoom - 1566.0 / 1830.0) < 1.0e-9; }, "the rack to be fitted after going full screen"));
+        EXPECT_TRUE (flushMessages());
         EXPECT_NEAR (e.zoom, 1566.0 / 1830.0, 1.0e-9) << "fitted shortly after";
         EXPECT_TRUE (window.isFullScreen()) << "zooming keeps the window on the whole screen";
         EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 2560, 1600));
@@ -124,7 +144,7 @@ TEST (Window, FullScreenFitsTheRackAndGivesTheWindowBack)
         EXPECT_EQ (e.rackControls.getWidth(), 2036) << "the whole rack fits the screen";
 
         e.fullButton.triggerClick();
-        pumpMessages (100);
+        ASSERT_TRUE (flushMessages());
         EXPECT_FALSE (window.isFullScreen());
         EXPECT_EQ (e.fullButton.getButtonText(), "FULL");
         EXPECT_DOUBLE_EQ (e.zoom, 1.15);
@@ -139,18 +159,22 @@ TEST (Window, FullScreenFitsTheRackAndGivesTheWindowBack)
 TEST (Window, AnEditorClosedRightAfterEnteringFullScreenLeavesNothingBehind)
 {
     RackWindow window;
-    window.setVisible (true);
+    gui_testing::show (window);
+    OneShot fitTime;
     {
         EditorRig rig ({ { "opened", true }, { "zoom", 1.0 } });
         window.setContentNonOwned (rig.editor.get(), true);
-        pumpMessages (50);
+        ASSERT_TRUE (flushMessages());
         rig.editor->setFullScreen (true);
+        // Started after the editor's 60 ms fit, with a longer delay.
+        fitTime.startTimer (120);
         EXPECT_TRUE (window.isFullScreen());
         window.clearContentComponent();
         rig.close();
     }
-    // The 60 ms fit would have run by now; it went with the editor.
-    pumpMessages (200);
+    // The fit would have run by now; it went with the editor.
+    EXPECT_TRUE (pumpUntil ([&] { return fitTime.fired; }, "the time the fit would have come"));
+    EXPECT_TRUE (flushMessages());
     EXPECT_TRUE (window.isFullScreen());
 }
 
@@ -163,8 +187,7 @@ TEST (Window, DiceButtonRightAndCtrlPressesOpenTheOptions)
     dice.setBounds (20, 20, 120, 30);
     desk.addAndMakeVisible (dice);
     desk.addToDesktop (0);
-    desk.setVisible (true);
-    pumpMessages (50);
+    gui_testing::show (desk);
 
     int options = 0, clicks = 0;
     dice.onClick = [&] { ++clicks; };

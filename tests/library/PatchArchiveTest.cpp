@@ -209,7 +209,9 @@ TEST (PatchArchive, SaveRevisionStoresThreeFiles)
     EXPECT_TRUE (created.containsChar ('T') && created.matchesWildcard ("*:*:*.???*", true)) << created;
 
     // Editing that version again names it as the parent; the newest comes first.
-    juce::Thread::sleep (5);
+    // The next version's stamp must be a later millisecond.
+    while (juce::Time::currentTimeMillis() <= juce::Time::fromISO8601 (created).toMilliseconds())
+        juce::Thread::sleep (1);
     const auto next = archive.saveRevision (*stored, *after, "", "", "", "");
     EXPECT_EQ (qorv::PatchLibrary::readXml (next.getParentDirectory().getChildFile ("Revision.xml"))->getStringAttribute ("parent"),
                folder.getFileName());

@@ -6,13 +6,13 @@
 #include "library/PatchBrowser.h"
 #include "tests/editor/EditorRig.h"
 #include "tests/library/BrowserTesting.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 using editor_testing::EditorRig;
-using editor_testing::pumpMessages;
 using library_testing::BrowserCalls;
 using library_testing::blackStar;
 using library_testing::choose;
@@ -243,19 +243,19 @@ TEST_F (PatchBrowserTest, SearchNarrowsAndClearingRestores)
 
     // Typing reaches the list through the field's change message.
     b->searchField.setText ("zzqq");
-    pumpMessages (30);
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_EQ (b->countLabel.getText(), "0 patches");
     EXPECT_EQ (b->statusLabel.getText(), "No patches found. Try another search or collection.");
     EXPECT_EQ (b->list.getSelectedRow(), -1);
 
     b->searchField.setText ("");
-    pumpMessages (30);
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_EQ (b->countLabel.getText(), "144 patches");
     EXPECT_EQ (b->statusLabel.getText(), "");
     EXPECT_EQ (b->list.getSelectedRow(), 72);
 
     b->searchField.setText ("  CRYO   bay ");
-    pumpMessages (30);
+    ASSERT_TRUE (testing_support::flushMessages());
     ASSERT_EQ (b->countLabel.getText(), "1 patches");
     EXPECT_EQ (b->getNameForRow (0), "Cryo Bay");
     EXPECT_EQ (b->list.getSelectedRow(), 0);
@@ -485,7 +485,8 @@ TEST_F (PatchBrowserTest, TheLookToggleIsWrittenAtOnce)
     for (const auto on : { false, true })
     {
         b->loadLookToggle.triggerClick();
-        pumpMessages (30);
+        // The click is a posted message.
+        ASSERT_TRUE (testing_support::flushMessages());
         EXPECT_EQ (b->loadLookToggle.getToggleState(), on);
         juce::PropertiesFile reread (settings, appSettingsOptions());
         ASSERT_TRUE (reread.containsKey ("loadWithSavedLook"));

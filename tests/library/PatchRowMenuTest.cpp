@@ -8,6 +8,7 @@
 #include "library/PatchBrowser.h"
 #include "tests/editor/EditorRig.h"
 #include "tests/library/BrowserTesting.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -97,16 +98,25 @@ struct StandInFileManager
 
     ~StandInFileManager() { ::setenv ("PATH", oldPath.c_str(), 1); }
 
-    // The arguments it was started with, once `count` have arrived (3 s at most).
+    // The arguments it was started with, once `count` have arrived: the
+    // processes run on their own, so this polls the record they write.
     juce::StringArray calls (int count)
     {
         juce::StringArray lines;
-        for (int i = 0; i < 150 && lines.size() < count; ++i)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + testing_support::wideDeadlineMs;
+        for (;;)
         {
-            juce::Thread::sleep (20);
             lines.clear();
             lines.addLines (record.loadFileAsString());
             lines.removeEmptyStrings();
+            if (lines.size() >= count)
+                break;
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+            {
+                ADD_FAILURE() << "gave up waiting for " << count << " file manager calls; got " << lines.size();
+                break;
+            }
+            juce::Thread::sleep (5);
         }
         return lines;
     }

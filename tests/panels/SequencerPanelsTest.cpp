@@ -5,6 +5,7 @@
 #include "panels/SequencerPanels.h"
 #include "tests/editor/RepaintLog.h"
 #include "tests/panels/FaceCheck.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -147,11 +148,13 @@ TEST (SequencerPanels, PlayTogglesAreNamedAndWriteTheirStage)
     ASSERT_EQ (stage3, panel->toggle ("seqA.play3"));
     ASSERT_FLOAT_EQ (parameter->getValue(), 1.0f) << "every stage plays at first";
     stage3->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_FLOAT_EQ (parameter->getValue(), 0.0f);
     EXPECT_FLOAT_EQ (rig.processor.apvts.getParameter ("seqB.play3")->getValue(), 1.0f) << "row B keeps its own";
     stage3->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The click is a posted message.
+    ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_FLOAT_EQ (parameter->getValue(), 1.0f);
 
     // Orbit's toggles read the same.
