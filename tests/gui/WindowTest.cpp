@@ -102,12 +102,12 @@ TEST (Window, ARackThatGrowsMovesTheWindowUpAndLeftToStayOnTheScreen)
         gui_testing::ShownEditor shown (*rig.editor);
         auto& window = shown.window;
         window.setTopLeftPosition (growth.at);
-        pumpMessages (20);
+        EXPECT_TRUE (flushMessages());
         const auto before = window.getBounds();
         ASSERT_TRUE (screen.contains (before)) << growth.what << ": the window starts on the screen";
 
         growth.grow (*rig.editor, rig.processor);
-        pumpMessages (20);
+        EXPECT_TRUE (flushMessages());
         const auto after = window.getBounds();
         EXPECT_TRUE (after.getWidth() > before.getWidth() || after.getHeight() > before.getHeight()) << growth.what;
         EXPECT_TRUE (screen.contains (after)) << growth.what << ": " << after.toString() << " is not inside " << screen.toString();

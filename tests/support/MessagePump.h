@@ -6,6 +6,8 @@
 // one whose every core is busy; these run the loop until the awaited thing
 // is there, so they cost a quiet machine nothing and hold on a busy one.
 
+#include "tests/support/Deadlines.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -17,9 +19,7 @@
 namespace testing_support
 {
 
-// Many times what any awaited event takes on a quiet machine: only a fault
-// (the event never comes) reaches it.
-constexpr int wideDeadlineMs = 30000;
+constexpr int wideDeadlineMs = deadlines::eventMs;
 
 // Runs the message loop until `ready` holds or `deadlineMs` pass. Succeeds at
 // once if `ready` already holds; a failure names what was awaited, so write
