@@ -19,6 +19,8 @@ struct AutoSave : ::testing::Test
     std::unique_ptr<ZorlinProcessor> processor = std::make_unique<ZorlinProcessor>();
     std::vector<juce::MemoryBlock> writes;
     bool writeFails = false;
+    int attempts = 0;
+    juce::StringArray failuresTold;
 
     std::unique_ptr<zorlin::StateAutoSave> makeSaver (bool fileHoldsState = true)
     {
@@ -26,12 +28,13 @@ struct AutoSave : ::testing::Test
             [this] { return processor.get(); },
             [this] (const juce::MemoryBlock& state)
             {
+                ++attempts;
                 if (writeFails)
-                    return false;
+                    return juce::String ("No space left on device");
                 writes.push_back (state);
-                return true;
+                return juce::String();
             },
-            fileHoldsState, delayMs);
+            fileHoldsState, delayMs, [this] (const juce::String& reason) { failuresTold.add (reason); });
     }
 
     // The value a parameter has in a written state.
@@ -131,7 +134,7 @@ TEST_F (AutoSave, EditsThatLeaveTheTreeAloneAreSavedToo)
     EXPECT_EQ (writes.size(), 2u);
 }
 
-TEST_F (AutoSave, AFailedWriteIsTriedAgain)
+TEST_F (AutoSave, AFailedWriteIsToldOnceAndTriedAgainLessOften)
 {
     auto saver = makeSaver();
     writeFails = true;
@@ -139,10 +142,30 @@ TEST_F (AutoSave, AFailedWriteIsTriedAgain)
     pump (3 * delayMs);
     EXPECT_TRUE (writes.empty());
     EXPECT_TRUE (saver->isPending()) << "the unsaved change is not forgotten";
+    EXPECT_TRUE (saver->isFailing());
+    EXPECT_EQ (failuresTold, juce::StringArray ("No space left on device"));
+
+    // Over 40 delays a write every delay would make 40 attempts; doubling
+    // intervals make a handful, and more edits tell nothing new.
+    processor->apvts.state.setProperty ("zoom", 1.25, nullptr);
+    pump (40 * delayMs);
+    EXPECT_GE (attempts, 3);
+    EXPECT_LE (attempts, 8);
+    EXPECT_EQ (failuresTold.size(), 1) << "one failure told, however often it is tried again";
 
     writeFails = false;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (writes.empty() && juce::Time::getMillisecondCounterHiRes() - start < 200 * delayMs)
+        pump (delayMs);
+    ASSERT_EQ (writes.size(), 1u) << "awaited: the retry once the disk takes writes again";
+    EXPECT_FALSE (saver->isFailing());
+    EXPECT_FALSE (saver->isPending());
+
+    // A new failure after a success is told again.
+    writeFails = true;
+    processor->apvts.state.setProperty ("zoom", 2.0, nullptr);
     pump (3 * delayMs);
-    EXPECT_EQ (writes.size(), 1u);
+    EXPECT_EQ (failuresTold.size(), 2);
 }
 
 TEST_F (AutoSave, AProcessorThatReplacesTheLiveOneIsFollowedAndSaved)
