@@ -213,7 +213,9 @@ bool ZorlinProcessor::fitsWhenSaved (const juce::ValueTree& tree, juce::String* 
         sizeKey ("size"), modulesKey ("modules");
 
     Measure m;
-    m.element (tree.getType(), 1, tree.getNumProperties() + 1 + extraRootAttributes);
+    // Counted as the save will have them, so that a saved state counts the
+    // same as the file it came from.
+    m.element (tree.getType(), 1, tree.getNumProperties() + (tree.hasProperty (presetKey) ? 0 : 1) + extraRootAttributes);
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto key = tree.getPropertyName (i);
@@ -256,7 +258,8 @@ bool ZorlinProcessor::fitsWhenSaved (const juce::ValueTree& tree, juce::String* 
         {
             // Its defaults, where it lacks them, are written at every load.
             cabinetSeen = true;
-            m.element (cabinetTag, 2, child.getNumProperties() + 2);
+            m.element (cabinetTag, 2, child.getNumProperties() + (child.hasProperty (sizeKey) ? 0 : 1)
+                                          + (child.hasProperty (modulesKey) ? 0 : 1));
             for (int i = 0; i < child.getNumProperties(); ++i)
                 m.attribute (child.getPropertyName (i), valueBytes (child[child.getPropertyName (i)]));
             if (! child.hasProperty (sizeKey))

@@ -18,29 +18,37 @@
 
 namespace
 {
-using Grow = std::function<void (juce::XmlElement&, int)>;
+// The children or root attributes of a patch of size n, as file text: built
+// as text because an element tree grows one child at a time in O(n).
+using Grow = std::function<std::string (int)>;
 
 struct SavedSize : ::testing::Test
 {
     ZorlinProcessor processor;
 
-    std::unique_ptr<juce::XmlElement> patchOf (const Grow& grow, int n)
+    // A file that names no parameter: the load adds them all.
+    static std::string patchText (const Grow& grow, int n)
     {
-        // A file that names no parameter: the load adds them all.
-        auto xml = std::make_unique<juce::XmlElement> (ZorlinProcessor::stateType);
-        grow (*xml, n);
-        return xml;
+        const auto body = grow (n);
+        return body.rfind (" ", 0) == 0 ? "<PARAMS" + body + "/>" : "<PARAMS>" + body + "</PARAMS>";
     }
 
-    bool fits (const Grow& grow, int n)
+    static std::unique_ptr<juce::XmlElement> patchOf (const Grow& grow, int n)
     {
-        auto tree = zorlin::xml::treeFromElement (*patchOf (grow, n));
+        const auto text = patchText (grow, n);
+        return zorlin::patchXml::parse (text.data(), text.size());
+    }
+
+    static bool fits (const Grow& grow, int n)
+    {
+        const auto text = patchText (grow, n);
+        const auto tree = zorlin::xml::readTree (text.data(), text.size());
         return tree.isValid() && ZorlinProcessor::fitsWhenSaved (tree);
     }
 
     // The largest n whose patch the loader takes, by bisection between a
     // size that fits and one that does not.
-    int largestAccepted (const Grow& grow, int fitting, int tooLarge)
+    static int largestAccepted (const Grow& grow, int fitting, int tooLarge)
     {
         EXPECT_TRUE (fits (grow, fitting));
         EXPECT_FALSE (fits (grow, tooLarge));
@@ -60,35 +68,38 @@ struct SavedSize : ::testing::Test
     }
 };
 
-void unknownParams (juce::XmlElement& xml, int n)
+std::string unknownParams (int n)
 {
+    std::string out;
     for (int i = 0; i < n; ++i)
-    {
-        auto* p = xml.createNewChildElement ("PARAM");
-        p->setAttribute ("id", "u" + juce::String (i));
-        p->setAttribute ("value", 0);
-    }
+        out += "<PARAM id=\"u" + std::to_string (i) + "\" value=\"0\"/>";
+    return out;
 }
 
-void wideElements (juce::XmlElement& xml, int n)
+std::string wideElements (int n)
 {
+    std::string one = "<W";
+    for (int a = 0; a < 1000; ++a)
+        one += " a" + std::to_string (a) + "=\"1\"";
+    one += "/>";
+    std::string out;
     for (int i = 0; i < n; ++i)
-    {
-        auto* e = xml.createNewChildElement ("W");
-        for (int a = 0; a < 1000; ++a)
-            e->setAttribute ("a" + juce::String (a), 1);
-    }
+        out += one;
+    return out;
 }
 
-void rootAttributes (juce::XmlElement& xml, int n)
+// Root attributes: the text starts with a blank.
+std::string rootAttributes (int n)
 {
+    std::string out;
     for (int a = 0; a < n; ++a)
-        xml.setAttribute ("r" + juce::String (a), 1);
+        out += " r" + std::to_string (a) + "=\"1\"";
+    return out.empty() ? " x=\"1\"" : out;
 }
 
-void longText (juce::XmlElement& xml, int n)
+std::string longText (int n)
 {
-    xml.setAttribute ("ideaText", juce::String::repeatedString ("x", n));
+    return " ideaText=\"" + std::string ((size_t) n, 'x') + "\"";
 }
 } // namespace
 
@@ -104,7 +115,7 @@ TEST_F (SavedSize, AtTheLargestAcceptedSizeTheSavedStateAndFileReadAgainAndOneSt
     const Case cases[] {
         { "unknown PARAM entries (elements)", unknownParams, 0, limits.maxElements },
         { "elements of 1,000 attributes (attributes)", wideElements, 0, limits.maxAttributes / 1000 + 1 },
-        { "attributes on the root (one element's attributes)", rootAttributes, 0, limits.maxAttributesPerElement },
+        { "attributes on the root (one element's attributes)", rootAttributes, 1, limits.maxAttributesPerElement },
         { "a long idea text and no PARAMs (bytes)", longText, 0, (int) limits.maxBytes },
     };
 
@@ -120,12 +131,16 @@ TEST_F (SavedSize, AtTheLargestAcceptedSizeTheSavedStateAndFileReadAgainAndOneSt
         // One step over: refused, the present patch kept.
         processor.apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.25f);
         const auto before = state();
-        EXPECT_FALSE (processor.loadStateFromXml (*patchOf (c.grow, n + 1))) << c.what;
+        const auto over = patchOf (c.grow, n + 1);
+        ASSERT_NE (over, nullptr) << c.what << ": the reader itself takes it";
+        EXPECT_FALSE (processor.loadStateFromXml (*over)) << c.what;
         EXPECT_EQ (state(), before) << c.what;
 
         // At the edge: loads, and what is saved reads again, as the state the
         // settings keep and as a library file.
-        ASSERT_TRUE (processor.loadStateFromXml (*patchOf (c.grow, n))) << c.what;
+        const auto edge = patchOf (c.grow, n);
+        ASSERT_NE (edge, nullptr) << c.what;
+        ASSERT_TRUE (processor.loadStateFromXml (*edge)) << c.what;
         const auto saved = state();
         juce::String error;
         EXPECT_TRUE (zorlin::patchXml::treeFromBinary (saved.getData(), (int) saved.getSize(), nullptr, &error).isValid())
@@ -153,7 +168,8 @@ TEST_F (SavedSize, AtTheLargestAcceptedSizeTheSavedStateAndFileReadAgainAndOneSt
 TEST_F (SavedSize, ReportsWhichCountAFileWouldOverflow)
 {
     juce::String why;
-    auto tree = zorlin::xml::treeFromElement (*patchOf (unknownParams, 130000));
+    const auto text = patchText (unknownParams, 130000);
+    auto tree = zorlin::xml::readTree (text.data(), text.size());
     ASSERT_TRUE (tree.isValid());
     EXPECT_FALSE (ZorlinProcessor::fitsWhenSaved (tree, &why));
     EXPECT_TRUE (why.contains ("elements")) << why;
