@@ -34,7 +34,8 @@ struct FileRead : ::testing::Test
     {
         const auto f = dir.getChildFile (name);
         std::string text (bytes, 'x');
-        EXPECT_TRUE (f.replaceWithData (text.data(), text.size()));
+        // replaceWithData of no bytes deletes the file.
+        EXPECT_TRUE (bytes == 0 ? f.create().wasOk() : f.replaceWithData (text.data(), text.size()));
         return f;
     }
 

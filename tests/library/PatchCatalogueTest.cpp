@@ -158,8 +158,9 @@ TEST (PatchCatalogue, ALinkUpTheTreeListsEveryFileOnce)
     root.getChildFile ("Bass/top").createSymbolicLink (root.getParentDirectory(), true);
     root.getChildFile ("again").createSymbolicLink (root.getChildFile ("Bass"), true);
 
+    const auto catalogue = qorv::patchCatalogue (root);
     juce::StringArray names;
-    for (const auto* row : fileRows (qorv::patchCatalogue (root)))
+    for (const auto* row : fileRows (catalogue))
         names.add (row->name);
     names.sort (false);
     EXPECT_EQ (names, juce::StringArray ({ "One", "Two" }));
@@ -186,8 +187,10 @@ TEST (PatchCatalogue, LinksLeadOnlyWithinTheLibraryAndDeepOrHugeFoldersAreCut)
         deep = deep.getChildFile ("d");
     writeText (deep.getChildFile ("Bottom.zrack"), tinyPatch);
 
+    // The rows are kept: fileRows points into them.
+    const auto catalogue = qorv::patchCatalogue (root);
     juce::StringArray names;
-    for (const auto* row : fileRows (qorv::patchCatalogue (root)))
+    for (const auto* row : fileRows (catalogue))
         names.add (row->name);
     names.sort (false);
     EXPECT_EQ (names, juce::StringArray ({ "One", "Two" }));
@@ -197,7 +200,8 @@ TEST (PatchCatalogue, LinksLeadOnlyWithinTheLibraryAndDeepOrHugeFoldersAreCut)
     ASSERT_TRUE (crowd.createDirectory());
     for (int i = 0; i < 30000; ++i)
         ASSERT_TRUE (crowd.getChildFile ("f" + juce::String (i) + ".zrack").create());
-    const auto rows = fileRows (qorv::patchCatalogue (root));
+    const auto crowded = qorv::patchCatalogue (root);
+    const auto rows = fileRows (crowded);
     EXPECT_GT (rows.size(), 1000u);
     EXPECT_LT (rows.size(), 30000u);
 }
