@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 
+#include "engine/FileRead.h"
 #include "engine/PluginProcessor.h"
 #include "engine/XmlReader.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorlin::settingsFile
@@ -87,9 +89,18 @@ namespace
     // existing file, so nothing is ever overwritten.
     CopyResult copyExclusively (const juce::File& from, const juce::File& to)
     {
-        const int in = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY);
+        // Without blocking, and only a regular file: a FIFO has no bytes to
+        // keep and would hold the thread until someone writes to it.
+        const int in = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (in < 0)
             return CopyResult::failed;
+        struct stat info {};
+        if (::fstat (in, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (in);
+            return CopyResult::failed;
+        }
+        ::fcntl (in, F_SETFL, ::fcntl (in, F_GETFL) & ~O_NONBLOCK);
         const int out = ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (out < 0)
         {
@@ -209,32 +220,113 @@ juce::String problemWith (const void* data, size_t numBytes)
     return {};
 }
 
-juce::String problemWith (const juce::File& file)
+juce::String problemWith (const juce::File& file, juce::int64 largestFile)
 {
-    if (! file.exists())
+    // A dangling link reads as missing here, and JUCE too finds no file.
+    if (! file.exists() && ! file.isSymbolicLink())
         return {};
-    if (! file.existsAsFile())
-        return "it is not a file";
-
-    const auto size = file.getSize();
-    if (size > maxBytes())
-        return "the file has " + juce::String (size) + " bytes, more than settings ever hold";
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return "the file cannot be read";
+    const auto read = fileRead::read (file, largestFile, bytes);
+    if (read.status == fileRead::Status::missing)
+        return {};
+    if (! read.ok())
+        return "the file cannot be used: " + read.problem;
     return problemWith (bytes.getData(), bytes.getSize());
+}
+
+juce::String problemWith (const juce::File& file)
+{
+    return problemWith (file, maxBytes());
 }
 
 Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now)
 {
+    return setAsideIfUnreadable (file, now, maxBytes());
+}
+
+Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now, juce::int64 largestFile)
+{
     Outcome outcome;
-    outcome.problem = problemWith (file);
+    outcome.problem = problemWith (file, largestFile);
     if (outcome.problem.isEmpty())
         return outcome;
 
     outcome.stillThere = ! moveAside (file, now, outcome.copy);
     return outcome;
+}
+
+juce::String writeAtomically (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (! file.getParentDirectory().createDirectory())
+        return "the folder " + file.getParentDirectory().getFullPathName() + " cannot be made";
+
+    // Plain system calls rather than a FileOutputStream: a write cut short by
+    // a full disk returns a short count without an error, which the stream
+    // takes for success; here the rest is written again, and that write
+    // fails with the reason (ENOSPC, EFBIG).
+    juce::TemporaryFile temporary (file);
+    const auto path = temporary.getFile().getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return "a new file cannot be made beside it (" + juce::String (std::strerror (errno)) + ")";
+
+    juce::String problem;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t done = 0; done < bytes.getSize() && problem.isEmpty();)
+    {
+        const auto put = ::write (fd, data + done, bytes.getSize() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            problem = put < 0 ? juce::String (std::strerror (errno)) : juce::String ("nothing more could be written");
+        else
+            done += (size_t) put;
+    }
+    if (problem.isEmpty() && ::fsync (fd) != 0)
+        problem = std::strerror (errno);
+    if (::close (fd) != 0 && problem.isEmpty())
+        problem = std::strerror (errno);
+    if (problem.isNotEmpty())
+        return problem;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return "the new file could not take the old one's place";
+    return {};
+}
+
+juce::String save (juce::PropertiesFile& settings, const Write& write)
+{
+    juce::XmlElement doc ("PROPERTIES");
+    {
+        const juce::ScopedLock lock (settings.getLock());
+        const auto& all = settings.getAllProperties();
+        for (int i = 0; i < all.size(); ++i)
+        {
+            auto* e = doc.createNewChildElement ("VALUE");
+            e->setAttribute ("name", all.getAllKeys()[i]);
+            const auto& value = all.getAllValues()[i];
+            // Stored as an element where JUCE would store it so (the device
+            // setup), read by our reader; anything else as text.
+            std::unique_ptr<juce::XmlElement> child;
+            if (parsedAsXmlByJuce (value))
+            {
+                const auto utf8 = value.toUTF8();
+                child = xml::readElement (utf8.getAddress(), std::strlen (utf8.getAddress()), fileLimits());
+            }
+            if (child != nullptr)
+                e->addChildElement (child.release());
+            else
+                e->setAttribute ("val", value);
+        }
+    }
+
+    juce::MemoryOutputStream text;
+    doc.writeTo (text, {});
+    const auto problem = write (settings.getFile(), text.getMemoryBlock());
+    if (problem.isEmpty())
+        settings.setNeedsToBeSaved (false);
+    return problem;
 }
 
 int removeInterruptedSaves (const juce::File& file)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
 
 // The standalone settings file as the shell finds it at start-up. JUCE's
 // properties file and standalone holder read it with JUCE's own recursive
@@ -26,8 +29,12 @@ bool decodeState (const juce::String& text, juce::MemoryBlock& state);
 // and restorable. Otherwise why not.
 juce::String problemWith (const void* data, size_t numBytes);
 
-// The same for a file on disk; empty for a missing file.
+// The same for a file on disk; empty for a missing file. The file is read
+// through the checked path (engine/FileRead.h): a FIFO, a device or a socket
+// in its place is a problem, never opened in a way that blocks. The second
+// form caps the file at `largestFile` bytes instead of maxBytes().
 juce::String problemWith (const juce::File& file);
+juce::String problemWith (const juce::File& file, juce::int64 largestFile);
 
 // Where a file judged unreadable went.
 struct Outcome
@@ -46,6 +53,20 @@ struct Outcome
 // "<name>.unreadable-<now as ISO 8601 basic UTC time>" (with "-2", "-3", ...
 // when that name is taken), byte for byte, never replacing any file.
 Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now);
+Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now, juce::int64 largestFile);
+
+// Writes `bytes` over `file` as one step: a temporary file beside it,
+// flushed to the disk, then renamed over the target, so the previous file
+// stays whole whatever goes wrong. Empty when written, else the reason (a
+// full disk, a file too large, a folder that cannot be written).
+juce::String writeAtomically (const juce::File& file, const juce::MemoryBlock& bytes);
+
+// Saves a properties file in the form JUCE reads back, through `write`
+// (writeAtomically unless a test supplies another), with values that hold
+// XML read by the hardened reader rather than JUCE's. Empty when saved (the
+// file no longer needs saving), else the reason.
+using Write = std::function<juce::String (const juce::File&, const juce::MemoryBlock&)>;
+juce::String save (juce::PropertiesFile& settings, const Write& write = writeAtomically);
 
 // Deletes what interrupted saves of `file` left beside it: JUCE's temporary
 // files, named <name>_temp<hex digits><extension>. How many went.

@@ -2,7 +2,10 @@
 
 #include "ai/PrivateFolders.h"
 #include "ai/SecretMemory.h"
+#include "app/AppSettings.h"
 #include "editor/PluginEditor.h"
+#include "engine/FileRead.h"
+#include "library/PatchArchive.h"
 #include "library/PatchLibrary.h"
 
 namespace juce
@@ -51,10 +54,12 @@ void QvxStandaloneWindow::askUserToLoadState()
         holder.setLastFile (chooser);
         auto* processor = dynamic_cast<ZorlinProcessor*> (holder.processor.get());
         MemoryBlock data;
-        if (processor == nullptr || file.getSize() > qorv::PatchLibrary::maxFileBytes || ! file.loadFileAsData (data))
+        const auto read = zorlin::fileRead::read (file, qorv::PatchLibrary::maxFileBytes, data);
+        if (processor == nullptr || ! read.ok())
         {
             AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"),
-                                              TRANS ("Couldn't read from the specified file!"));
+                                              "Couldn't read from the specified file: " + read.problem
+                                                  + ". Your current patch is still open.");
             return;
         }
         if (! processor->loadSavedState (data.getData(), (int) data.getSize()))
@@ -69,19 +74,34 @@ void QvxStandaloneWindow::askUserToLoadState()
 }
 
 //==============================================================================
-PropertiesFile::Options QvxStandaloneApp::settingsOptions()
+PropertiesFile::Options QvxStandaloneApp::settingsOptions (int copy)
 {
     PropertiesFile::Options options;
     options.applicationName = "Tidewell";
     options.filenameSuffix = ".settings";
     options.folderName = "";
     options.osxLibrarySubFolder = "Application Support";
+    // JUCE's own save writes through a stream that takes a write cut short
+    // by a full disk for success, and would put a truncated file in place
+    // of a good one: this file is written only by settingsFile::save (after
+    // every patch change that reaches the auto-save, and at quit).
+    options.doNotSave = true;
+    if (copy > 1)
+    {
+        // Beside the first copy's file: ~/.Tidewell/Tidewell-2.settings
+        // (elsewhere the folder does not follow the name anyway).
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "." + options.applicationName;
+       #endif
+        options.applicationName = "Tidewell-" + String (copy);
+    }
     return options;
 }
 
 QvxStandaloneApp::QvxStandaloneApp()
 {
-    appProperties.setStorageParameters (settingsOptions());
+    instance = std::make_unique<zorlin::InstanceLock> (settingsOptions().getDefaultFile().getParentDirectory(), "Tidewell");
+    appProperties.setStorageParameters (settingsOptions (instance->number()));
 }
 
 QvxStandaloneApp::~QvxStandaloneApp()
@@ -121,9 +141,39 @@ StandalonePluginHolder* QvxStandaloneApp::createPluginHolder()
     return new StandalonePluginHolder (holderSettings(), false, {}, nullptr, {}, false);
 }
 
+void QvxStandaloneApp::seedOwnSettings()
+{
+    const auto own = settingsOptions (instance->number()).getDefaultFile();
+    const auto first = settingsOptions().getDefaultFile();
+    if (instance->number() == 1 || own.exists() || own.isSymbolicLink())
+        return;
+
+    // The first copy's settings as they stand: the same patch and audio
+    // setup to start from, when that file is one this program reads.
+    MemoryBlock bytes;
+    if (zorlin::fileRead::read (first, zorlin::settingsFile::maxBytes(), bytes).ok()
+        && zorlin::settingsFile::problemWith (bytes.getData(), bytes.getSize()).isEmpty())
+        zorlin::settingsFile::writeAtomically (own, bytes);
+}
+
+void QvxStandaloneApp::reportOtherInstance()
+{
+    if (instance->number() == 1)
+        return;
+    const auto own = settingsOptions (instance->number()).getDefaultFile();
+    const auto text = "Another Tidewell is already running on this account. So that neither saves over the other's patch, "
+                      "this one keeps its patch and settings in a file of its own:\n" + own.getFullPathName()
+                    + "\n\nThe first one's settings stay in:\n" + settingsOptions().getDefaultFile().getFullPathName();
+    Logger::writeToLog ("Instance " + String (instance->number()) + ": settings in " + own.getFullPathName());
+    if (mainWindow != nullptr)
+        AlertWindow::showMessageBoxAsync (MessageBoxIconType::InfoIcon, "Tidewell is already running", text, "OK",
+                                          mainWindow.get());
+}
+
 zorlin::settingsFile::Outcome QvxStandaloneApp::prepareSettingsFile()
 {
-    const auto file = settingsOptions().getDefaultFile();
+    seedOwnSettings();
+    const auto file = settingsOptions (instance->number()).getDefaultFile();
     zorlin::settingsFile::removeInterruptedSaves (file);
 
     auto outcome = zorlin::settingsFile::setAsideIfUnreadable (file, Time::getCurrentTime());
@@ -133,23 +183,49 @@ zorlin::settingsFile::Outcome QvxStandaloneApp::prepareSettingsFile()
     return outcome;
 }
 
+namespace
+{
+    // What became of an unreadable file, for the alert: where the old one
+    // is kept and whether anything is saved while the app runs.
+    String whereItWent (const zorlin::settingsFile::Outcome& outcome, const File& file)
+    {
+        String text;
+        if (! outcome.stillThere)
+            text << "The file was moved aside unchanged and is kept as:\n" << outcome.copy.getFullPathName();
+        else if (outcome.copy != File())
+            text << "A copy is kept as:\n" << outcome.copy.getFullPathName() << "\n\nThe file itself could not be moved from "
+                 << file.getFullPathName() << ", so nothing is saved there while Tidewell runs.";
+        else
+            text << "The file could not be moved aside and stays unchanged at:\n" << file.getFullPathName()
+                 << "\n\nNothing is saved there while Tidewell runs.";
+        return text;
+    }
+} // namespace
+
 void QvxStandaloneApp::reportUnreadableSettings (const zorlin::settingsFile::Outcome& outcome)
 {
-    if (outcome.problem.isEmpty())
+    const auto& preferences = appSettingsOutcome();
+    if (outcome.problem.isEmpty() && preferences.problem.isEmpty())
         return;
 
-    const auto file = settingsOptions().getDefaultFile();
-    String text = "The previous settings could not be read, so Tidewell started afresh, as on its first run.\n\n";
-    if (! outcome.stillThere)
-        text << "The file was moved aside unchanged and is kept as:\n" << outcome.copy.getFullPathName();
-    else if (outcome.copy != File())
-        text << "A copy is kept as:\n" << outcome.copy.getFullPathName() << "\n\nThe file itself could not be moved from "
-             << file.getFullPathName() << ", so nothing is saved there while Tidewell runs.";
-    else
-        text << "The file could not be moved aside and stays unchanged at:\n" << file.getFullPathName()
-             << "\n\nNothing is saved there while Tidewell runs.";
+    String text;
+    if (outcome.problem.isNotEmpty())
+    {
+        const auto file = settingsOptions (instance->number()).getDefaultFile();
+        text << "The previous settings could not be read, so Tidewell started afresh, as on its first run.\n\n"
+             << whereItWent (outcome, file);
+        Logger::writeToLog ("Settings file " + file.getFullPathName() + ": " + outcome.problem);
+    }
+    if (preferences.problem.isNotEmpty())
+    {
+        const auto file = appSettingsOptions().getDefaultFile();
+        if (text.isNotEmpty())
+            text << "\n\n";
+        text << "The preferences could not be read, so Tidewell uses its default preferences.\n\n"
+             << whereItWent (preferences, file);
+        Logger::writeToLog ("Preferences file " + file.getFullPathName() + ": " + preferences.problem);
+    }
 
-    Logger::writeToLog ("Settings file " + file.getFullPathName() + ": " + outcome.problem);
     if (mainWindow != nullptr)
         AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, "Settings could not be read", text, "OK",
                                           mainWindow.get());
@@ -171,6 +247,8 @@ void QvxStandaloneApp::initialise (const String&)
 
     quitSignals = std::make_unique<zorlin::QuitSignals> ([this] { systemRequestedQuit(); });
     const auto settings = prepareSettingsFile();
+    // The preferences are judged now, before the first library use reads them.
+    appSettings();
 
     tooltips = std::make_unique<TooltipWindow> (nullptr, 700);
     mainWindow.reset (createWindow());
@@ -196,12 +274,14 @@ void QvxStandaloneApp::initialise (const String&)
                 // What the holder's savePluginState stores, then the file's
                 // atomic write.
                 holderSettings()->setValue ("filterState", state.toBase64Encoding());
-                return appProperties.saveIfNeeded();
+                return saveSettings();
             },
-            fileHoldsState);
+            fileHoldsState, zorlin::StateAutoSave::defaultDelayMs,
+            [this] (const String& reason) { reportFailedAutoSave (reason); });
     }
 
     reportUnreadableSettings (settings);
+    reportOtherInstance();
 }
 
 void QvxStandaloneApp::shutdown()
@@ -210,9 +290,12 @@ void QvxStandaloneApp::shutdown()
     // systemRequestedQuit first; the patch is kept all the same.
     savePluginStates();
     autoSave = nullptr;
+    patchChooser = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
     tooltips = nullptr;
+    if (const auto problem = saveSettings(); problem.isNotEmpty() && ! quitAnyway)
+        Logger::writeToLog ("Saving at quit failed: " + problem + ". " + whatIsKept());
     appProperties.saveIfNeeded();
 }
 
@@ -225,8 +308,110 @@ void QvxStandaloneApp::savePluginStates()
         mainWindow->pluginHolder->savePluginState();
 }
 
+String QvxStandaloneApp::saveSettings()
+{
+    // While an unreadable file could not be moved, nothing is written by design.
+    if (sessionOnlySettings != nullptr)
+        return {};
+    // A file that holds every change already is not written again.
+    if (auto* settings = appProperties.getUserSettings())
+        return settings->needsToBeSaved() ? zorlin::settingsFile::save (*settings) : String();
+    return "the settings file cannot be opened";
+}
+
+String QvxStandaloneApp::whatIsKept() const
+{
+    const auto file = settingsOptions (instance->number()).getDefaultFile();
+    if (file.existsAsFile())
+        return "The settings saved before are unchanged in:\n" + file.getFullPathName();
+    return "No earlier settings file exists at:\n" + file.getFullPathName();
+}
+
+void QvxStandaloneApp::reportFailedAutoSave (const String& reason)
+{
+    const auto text = "Tidewell could not save your patch: " + reason + ".\n\n" + whatIsKept()
+                    + "\n\nYour patch stays open. Tidewell tries again from time to time, and when you quit.";
+    Logger::writeToLog ("Auto-save failed: " + reason);
+    if (mainWindow != nullptr)
+        AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, "Patch not saved", text, "OK", mainWindow.get());
+}
+
+void QvxStandaloneApp::askAfterFailedSave (const String& reason)
+{
+    Logger::writeToLog ("Saving at quit failed: " + reason);
+    const auto text = "Tidewell could not save your patch before quitting: " + reason + ".\n\n" + whatIsKept()
+                    + "\n\nSave the patch as a file somewhere else, or quit and lose the changes since the last save.";
+    auto* alert = new AlertWindow ("Patch not saved", text, MessageBoxIconType::WarningIcon, mainWindow.get());
+    alert->addButton ("Save Patch Elsewhere...", 1, KeyPress (KeyPress::returnKey));
+    alert->addButton ("Quit Anyway", 2, KeyPress ('q'));
+    alert->addButton ("Don't Quit", 0, KeyPress (KeyPress::escapeKey));
+    quitAlert = alert;
+    answeringFailedSave = true;
+    alert->enterModalState (true, ModalCallbackFunction::create ([this, reason] (int choice)
+    {
+        quitAlert = nullptr;
+        answeringFailedSave = choice == 1;
+        if (choice == 2)
+        {
+            quitAnyway = true;
+            quit();
+        }
+        else if (choice == 1)
+        {
+            savePatchElsewhere (reason);
+        }
+    }), true);
+}
+
+void QvxStandaloneApp::savePatchElsewhere (const String& reason)
+{
+    auto* holder = liveHolder();
+    auto* processor = holder != nullptr ? dynamic_cast<ZorlinProcessor*> (holder->processor.get()) : nullptr;
+    if (processor == nullptr)
+    {
+        answeringFailedSave = false;
+        return;
+    }
+
+    const auto name = qorv::PatchLibrary::fileNameFor (processor->apvts.state["patchName"].toString());
+    patchChooser = std::make_unique<FileChooser> ("Save the patch elsewhere",
+                                                  File::getSpecialLocation (File::userHomeDirectory).getChildFile (name + ".zrack"),
+                                                  "*.zrack");
+    patchChooser->launchAsync (FileBrowserComponent::saveMode | FileBrowserComponent::canSelectFiles
+                                   | FileBrowserComponent::warnAboutOverwriting,
+                               [this, reason] (const FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+        auto* live = liveHolder();
+        auto* p = live != nullptr ? dynamic_cast<ZorlinProcessor*> (live->processor.get()) : nullptr;
+        answeringFailedSave = false;
+        if (file == File() || p == nullptr)
+        {
+            // Cancelled: the question stands.
+            askAfterFailedSave (reason);
+            return;
+        }
+        auto xml = p->createPatchXml();
+        if (xml != nullptr && zorlin::PatchArchive::write (file.withFileExtension ("zrack"), *xml))
+        {
+            quitAnyway = true;
+            quit();
+            return;
+        }
+        askAfterFailedSave ("the patch could not be written to " + file.getFullPathName() + " either");
+    });
+}
+
 void QvxStandaloneApp::systemRequestedQuit()
 {
+    // The user is answering the question about a failed save.
+    if (answeringFailedSave)
+    {
+        if (quitAlert != nullptr)
+            quitAlert->toFront (true);
+        return;
+    }
+
     savePluginStates();
 
     // Dialogs and menus close first; the quit is retried until none is left.
@@ -237,11 +422,17 @@ void QvxStandaloneApp::systemRequestedQuit()
             if (auto* app = JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
         });
+        return;
     }
-    else
+
+    // The file is written now, so that a failure can still be told: after
+    // quit() there is no window to tell it in.
+    if (const auto problem = saveSettings(); problem.isNotEmpty() && mainWindow != nullptr)
     {
-        quit();
+        askAfterFailedSave (problem);
+        return;
     }
+    quit();
 }
 
 } // namespace juce

@@ -9,6 +9,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/InstanceLock.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
 #include "app/StateAutoSave.h"
@@ -51,8 +52,9 @@ public:
     virtual StandaloneFilterWindow* createWindow();
     virtual StandalonePluginHolder* createPluginHolder();
 
-    // The standalone settings file's location.
-    static PropertiesFile::Options settingsOptions();
+    // The standalone settings file's location: the first copy's, or that
+    // of copy `instance` when several run at once on one account.
+    static PropertiesFile::Options settingsOptions (int instance = 1);
 
 private:
     // The processor's state into the standalone settings.
@@ -61,17 +63,41 @@ private:
     // saves left, and sets an unreadable file aside.
     zorlin::settingsFile::Outcome prepareSettingsFile();
     void reportUnreadableSettings (const zorlin::settingsFile::Outcome&);
+    // A copy that is not the first starts from the first one's settings the
+    // first time, and says at start where it keeps its own.
+    void seedOwnSettings();
+    void reportOtherInstance();
     // The settings the holder keeps its keys in: the settings file, or this
     // session's memory only while an unreadable file could not be moved.
     PropertySet* holderSettings();
     StandalonePluginHolder* liveHolder() const;
 
+    // Writes the settings file now; empty when written, else why not.
+    String saveSettings();
+    // Where the last good settings are, for a message about a failed save.
+    String whatIsKept() const;
+    // An auto-save that failed, told once in the window.
+    void reportFailedAutoSave (const String& reason);
+    // A save at quit that failed: save the patch elsewhere, quit anyway or
+    // stay.
+    void askAfterFailedSave (const String& reason);
+    void savePatchElsewhere (const String& reason);
+
+    // Which copy of the app this is: only the first keeps the settings file
+    // every start reads.
+    std::unique_ptr<zorlin::InstanceLock> instance;
     ApplicationProperties appProperties;
     std::unique_ptr<PropertySet> sessionOnlySettings;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> windowlessHolder;
     std::unique_ptr<zorlin::QuitSignals> quitSignals;
     std::unique_ptr<zorlin::StateAutoSave> autoSave;
+    Component::SafePointer<AlertWindow> quitAlert;
+    std::unique_ptr<FileChooser> patchChooser;
+    // The user chose to quit without the settings saved.
+    bool quitAnyway = false;
+    // The question after a failed save, or its file chooser, is open.
+    bool answeringFailedSave = false;
     // Shows the tooltip of whatever control the mouse rests on, in every
     // window of the app.
     std::unique_ptr<TooltipWindow> tooltips;

@@ -5,11 +5,10 @@
 
 namespace zorlin
 {
-StateAutoSave::StateAutoSave (std::function<ZorlinProcessor*()> liveProcessor,
-                              std::function<bool (const juce::MemoryBlock&)> writeState, bool fileHoldsState,
-                              int delay)
-    : live (std::move (liveProcessor)), write (std::move (writeState)), delayMs (juce::jmax (1, delay)),
-      nextIsSaved (fileHoldsState)
+StateAutoSave::StateAutoSave (std::function<ZorlinProcessor*()> liveProcessor, Write writeState, bool fileHoldsState,
+                              int delay, Failed onFailure)
+    : live (std::move (liveProcessor)), write (std::move (writeState)), failed (std::move (onFailure)),
+      delayMs (juce::jmax (1, delay)), nextIsSaved (fileHoldsState)
 {
     follow();
     // A few ticks per delay: a change is saved between delayMs and
@@ -105,9 +104,20 @@ void StateAutoSave::timerCallback()
     auto state = stateOf (*p);
     if (state == written)
         return;
-    if (write (state))
+    const auto problem = write (state);
+    if (problem.isEmpty())
+    {
         written = std::move (state);
-    else
-        changed();
+        failing = false;
+        retryMs = 0;
+        return;
+    }
+    // Told once per run of failures; tried again later, less and less often.
+    if (! failing && failed != nullptr)
+        failed (problem);
+    retryMs = failing ? juce::jmin (retryMs * 2, 60 * 1000) : 2 * delayMs;
+    failing = true;
+    pending = true;
+    dueAt = juce::Time::getMillisecondCounterHiRes() + retryMs;
 }
 } // namespace zorlin

@@ -25,16 +25,26 @@ public:
 
     // `live` gives the processor playing now (a reset to the default state
     // replaces it); `write` stores a state (getStateInformation's bytes) into
-    // the settings and writes the file, false when the write failed (it is
-    // tried again after the delay). `fileHoldsState` false: the file has no
-    // state of the live processor yet (a first start, a file set aside), so
-    // its state is saved after the delay even without an edit.
-    StateAutoSave (std::function<ZorlinProcessor*()> live, std::function<bool (const juce::MemoryBlock&)> write,
-                   bool fileHoldsState, int delayMs = defaultDelayMs);
+    // the settings and writes the file, and gives the reason when the write
+    // failed. `fileHoldsState` false: the file has no state of the live
+    // processor yet (a first start, a file set aside), so its state is saved
+    // after the delay even without an edit.
+    //
+    // A failed write is told to `failed` once, with the reason, and tried
+    // again later, at intervals that double up to a minute: a disk that was
+    // full takes the patch as soon as there is room, without a write of the
+    // whole state every few seconds meanwhile. Only after a write that
+    // succeeds is a new failure told.
+    using Write = std::function<juce::String (const juce::MemoryBlock&)>;
+    using Failed = std::function<void (const juce::String& reason)>;
+    StateAutoSave (std::function<ZorlinProcessor*()> live, Write write, bool fileHoldsState,
+                   int delayMs = defaultDelayMs, Failed failed = {});
     ~StateAutoSave() override;
 
     // Whether a change is waiting for its save.
     bool isPending() const noexcept { return pending; }
+    // Whether the last write failed: the file lags behind the patch.
+    bool isFailing() const noexcept { return failing; }
 
 private:
     void timerCallback() override;
@@ -50,7 +60,8 @@ private:
     void valueTreeRedirected (juce::ValueTree&) override { changed(); }
 
     std::function<ZorlinProcessor*()> live;
-    std::function<bool (const juce::MemoryBlock&)> write;
+    Write write;
+    Failed failed;
     const int delayMs;
 
     // The processor whose tree this listens to. A weak reference: a reset
@@ -71,6 +82,8 @@ private:
     juce::MemoryBlock written;
     bool pending = false;
     bool saving = false;
+    bool failing = false;
+    int retryMs = 0;
     double dueAt = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (StateAutoSave)

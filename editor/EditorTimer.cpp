@@ -82,17 +82,37 @@ void ZorlinEditor::updateRandomText()
         randomButton.setButtonText (text);
 }
 
+namespace
+{
+    // At most `most` characters of a text, with an ellipsis where it was cut.
+    // Walks no further than that: a patch from outside may carry megabytes
+    // of idea text, and the name button is checked thirty times a second.
+    juce::String firstChars (const juce::String& text, int most)
+    {
+        auto p = text.getCharPointer();
+        for (int n = 0; n < most; ++n, ++p)
+            if (p.isEmpty())
+                return text;
+        if (p.isEmpty())
+            return text;
+        return juce::String (text.getCharPointer(), (size_t) most) + juce::String::charToString (0x2026);
+    }
+
+    // Far more than the button has room for; enough for a tooltip.
+    constexpr int longestShown = 300;
+} // namespace
+
 void ZorlinEditor::updatePatchNameButton()
 {
     const auto& state = processor.apvts.state;
-    const auto name = state["patchName"].toString();
+    const auto name = firstChars (state["patchName"].toString(), longestShown);
     juce::String text;
 
     if (name.isNotEmpty())
     {
-        auto detail = state["generationNotice"].toString();
+        auto detail = firstChars (state["generationNotice"].toString(), longestShown);
         if (detail.isEmpty())
-            detail = state["patchIdea"].toString();
+            detail = firstChars (state["patchIdea"].toString(), longestShown);
         text = detail.isNotEmpty() ? name + "   -   " + detail : name;
     }
     else
@@ -111,6 +131,6 @@ void ZorlinEditor::updatePatchNameButton()
     if (text.isEmpty() || text == patchNameButton.getButtonText())
         return;
     patchNameButton.setButtonText (text);
-    patchNameButton.setTooltip (text + "\n" + state["smartIdea"].toString()
+    patchNameButton.setTooltip (text + "\n" + firstChars (state["smartIdea"].toString(), longestShown)
                                 + "\nClick to browse factory and saved patches.");
 }

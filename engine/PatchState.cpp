@@ -430,7 +430,7 @@ bool ZorlinProcessor::restoreState (const void* data, int sizeInBytes)
 bool ZorlinProcessor::isRestorableState (const void* data, int sizeInBytes)
 {
     const auto tree = zorlin::patchXml::treeFromBinary (data, sizeInBytes);
-    if (! tree.hasType (stateType))
+    if (! tree.hasType (stateType) || ! fitsWhenSaved (tree))
         return false;
     for (const auto& child : tree)
         if (child.hasProperty (idKey) && ! holdsNumber (child))
@@ -581,6 +581,9 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
             named[(size_t) parameter] = 1;
         }
     }
+
+    if (! fitsWhenSaved (tree))
+        return false;
 
     stopAudition();
 

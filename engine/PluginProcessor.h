@@ -194,6 +194,12 @@ public:
     // Whether restoreState would take this host state, judged without a
     // processor: the same reader and limits, the same refusals.
     static bool isRestorableState (const void* data, int sizeInBytes);
+    // Whether every state saved after loading `tree` stays within what the
+    // state reader takes: the parameters the tree lacks filled in, the
+    // cables, recorders and cabinet as a save rewrites them, and what a
+    // favourite adds. Every load refuses a tree that fails (with the reason
+    // in `why`), so the program never writes a state it would refuse to read.
+    static bool fitsWhenSaved (const juce::ValueTree& tree, juce::String* why = nullptr);
     // The type of the state tree and the root of every patch.
     static constexpr const char* stateType = "PARAMS";
     // A patch from a file (a library file, a slot's patch, a saved state the

@@ -1,5 +1,6 @@
 #include "library/ModulePresetStore.h"
 
+#include "engine/FileRead.h"
 #include "engine/PluginProcessor.h"
 #include "library/AppFolders.h"
 
@@ -48,21 +49,10 @@ namespace
     // larger than any preset or not UTF-8.
     juce::String readPresetText (const juce::File& file)
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return {};
-
-        // Read to the end in chunks rather than asking the size first: one
-        // system call less per file, and the labels read every user preset.
+        // Through the checked read: a FIFO or a device named like a preset
+        // must not hold the message thread while the preset menu is built.
         juce::MemoryBlock bytes;
-        char chunk[4096];
-        for (int got; (got = in.read (chunk, (int) sizeof (chunk))) > 0;)
-        {
-            bytes.append (chunk, (size_t) got);
-            if (bytes.getSize() > (size_t) largestPresetFile)
-                return {};
-        }
-        if (in.getStatus().failed())
+        if (! zorlin::fileRead::read (file, largestPresetFile, bytes).ok())
             return {};
 
         auto* text = static_cast<const char*> (bytes.getData());

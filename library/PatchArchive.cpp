@@ -6,6 +6,10 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -159,19 +163,85 @@ bool PatchArchive::annotate (const juce::File& favouriteFile, bool active, const
     return write (favouriteFile, *xml);
 }
 
+namespace
+{
+    // What the listing took from each favourite, by its path, with the size
+    // and time the file had then. A favourite holds a whole patch, perhaps
+    // megabytes of it, while the listing needs a few short attributes: each
+    // file is read again only when it changed, not at every opening.
+    // A rewrite goes through a new file renamed into place, so the inode
+    // tells a rewrite even within the clock's resolution.
+    struct FileIdentity
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        long long modifiedNs = 0;
+
+        static FileIdentity of (const juce::File& f)
+        {
+            FileIdentity id;
+            struct stat info {};
+            if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0)
+                id = { info.st_dev, info.st_ino, info.st_size,
+                       (long long) info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec };
+            return id;
+        }
+        bool operator== (const FileIdentity& o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+        }
+    };
+
+    struct ListedFavourite
+    {
+        FileIdentity identity;
+        bool active = false;
+        PatchArchive::Favorite row;
+    };
+
+    std::mutex listedLock;
+    std::map<juce::String, ListedFavourite> listed;
+
+    // The texts a row shows are cut short: a name or note of megabytes is
+    // neither read by anyone nor laid out cheaply.
+    juce::String shortText (const juce::String& text) { return text.substring (0, 2000); }
+} // namespace
+
 std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
 {
     std::vector<Favorite> list;
     for (const auto& entry : juce::RangedDirectoryIterator (favoritesFolder(), false, "*.zrack", juce::File::findFiles,
                                                             juce::File::FollowSymlinks::yes))
     {
-        const auto xml = qorv::PatchLibrary::readOuterElement (entry.getFile());
-        if (xml == nullptr || ! readsTrue (*xml, "favoriteActive"))
-            continue;
+        const auto file = entry.getFile();
+        const auto path = file.getFullPathName();
+        const auto identity = FileIdentity::of (file);
+        {
+            const std::lock_guard<std::mutex> lock (listedLock);
+            if (const auto known = listed.find (path);
+                identity.size >= 0 && known != listed.end() && known->second.identity == identity)
+            {
+                if (known->second.active)
+                    list.push_back (known->second.row);
+                continue;
+            }
+        }
 
-        list.push_back ({ entry.getFile(), xml->getStringAttribute ("patchName", "Untitled patch"),
-                          xml->getStringAttribute ("favoriteSource"), xml->getStringAttribute ("favoriteDigest"),
-                          xml->getStringAttribute ("favoriteNote"), readsTrue (*xml, "factoryCandidate") });
+        ListedFavourite seen;
+        seen.identity = identity;
+        if (const auto xml = qorv::PatchLibrary::readOuterElement (file))
+        {
+            seen.active = readsTrue (*xml, "favoriteActive");
+            seen.row = { file, shortText (xml->getStringAttribute ("patchName", "Untitled patch")),
+                         shortText (xml->getStringAttribute ("favoriteSource")),
+                         shortText (xml->getStringAttribute ("favoriteDigest")),
+                         shortText (xml->getStringAttribute ("favoriteNote")), readsTrue (*xml, "factoryCandidate") };
+        }
+        if (seen.active)
+            list.push_back (seen.row);
+        const std::lock_guard<std::mutex> lock (listedLock);
+        listed[path] = std::move (seen);
     }
     std::sort (list.begin(), list.end(), [] (const Favorite& a, const Favorite& b)
                { return a.name.compareNatural (b.name, false) < 0; });

@@ -77,29 +77,35 @@ namespace
         return inner.size() > path.size() && inner.compare (0, path.size(), path) == 0 && inner[path.size()] == '/';
     }
 
-    // Every .zrack file below `folder`, links followed. A folder is entered
-    // once by its real path, and never one that holds the root: JUCE's own
-    // cycle check only knows the paths it went through, so a link up to the
-    // library's parent would take a recursive iterator round again under a
-    // longer path, listing every file anew until the system's link limit.
+    // Every .zrack file below `folder`, links followed only to folders inside
+    // the library: a link to a system folder would otherwise walk thousands
+    // of files at every opening and every step to the next patch. A folder is
+    // entered once by its real path; depth and the number of entries looked
+    // at are bounded, so even a library of hand-made folders lists quickly.
     struct PatchFileScan
     {
+        static constexpr int deepest = 12;
+        static constexpr int mostEntries = 20000;
+
         std::string rootPath;
         std::set<std::string> folders, files;
         juce::Array<juce::File> found;
+        int entries = 0;
 
-        void scan (const juce::File& folder, bool isRoot)
+        void scan (const juce::File& folder, int depth)
         {
             const auto path = canonicalPath (folder);
-            if (path.empty() || (! isRoot && holds (path, rootPath)) || ! folders.insert (path).second)
+            if (path.empty() || depth > deepest || ! holds (rootPath, path) || ! folders.insert (path).second)
                 return;
 
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
                                                                     juce::File::FollowSymlinks::noCycles))
             {
+                if (++entries > mostEntries)
+                    return;
                 const auto file = entry.getFile();
                 if (entry.isDirectory())
-                    scan (file, false);
+                    scan (file, depth + 1);
                 else if (file.getFileName().matchesWildcard ("*.zrack", ! juce::File::areFileNamesCaseSensitive())
                          && file.existsAsFile() && files.insert (canonicalPath (file)).second)
                     found.add (file);
@@ -146,7 +152,7 @@ std::vector<PatchEntry> patchCatalogue (const juce::File& root)
     {
         PatchFileScan scan;
         scan.rootPath = canonicalPath (root);
-        scan.scan (root, true);
+        scan.scan (root, 0);
 
         std::vector<std::pair<juce::String, juce::File>> byPath;
         for (const auto& file : scan.found)

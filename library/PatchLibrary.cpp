@@ -1,5 +1,6 @@
 #include "library/PatchLibrary.h"
 
+#include "engine/FileRead.h"
 #include "engine/XmlReader.h"
 
 #include "engine/PatchXml.h"
@@ -7,7 +8,9 @@
 #include "library/AppFolders.h"
 #include "library/PatchArchive.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace qorv
 {
@@ -27,6 +30,29 @@ void PatchLibrary::ensureFolders()
     root().getChildFile ("My Patches").createDirectory();
 }
 
+namespace
+{
+    // Far more patches than anyone keeps in one collection; a folder with
+    // more is not read to its end on every step.
+    constexpr int mostPatchesListed = 20000;
+
+    // Whether `folder`, links resolved, lies inside `root`, links resolved.
+    bool isInside (const juce::File& folder, const juce::File& root)
+    {
+        char* f = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
+        char* r = ::realpath (root.getFullPathName().toRawUTF8(), nullptr);
+        bool inside = false;
+        if (f != nullptr && r != nullptr)
+        {
+            const std::string fp (f), rp (r);
+            inside = fp.size() > rp.size() && fp.compare (0, rp.size(), rp) == 0 && (fp[rp.size()] == '/' || rp == "/");
+        }
+        std::free (f);
+        std::free (r);
+        return inside;
+    }
+} // namespace
+
 juce::StringArray PatchLibrary::categories()
 {
     ensureFolders();
@@ -43,7 +69,19 @@ juce::Array<juce::File> PatchLibrary::patches (const juce::String& category)
     if (category.isEmpty() || ! folder.isDirectory())
         return {};
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.zrack");
+    // A collection that is a link leading out of the library (to a system
+    // folder, say) is not listed: it would be read at every step.
+    if (! isInside (folder, root()))
+        return {};
+
+    juce::Array<juce::File> files;
+    int looked = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.zrack", juce::File::findFiles))
+    {
+        if (++looked > mostPatchesListed)
+            break;
+        files.add (entry.getFile());
+    }
     struct ByBaseName
     {
         static int compareElements (const juce::File& a, const juce::File& b)
@@ -93,9 +131,7 @@ namespace
 {
     bool readSmallFile (const juce::File& file, juce::MemoryBlock& data)
     {
-        const auto size = file.getSize();
-        return file.existsAsFile() && size > 0 && size <= PatchLibrary::maxFileBytes && file.loadFileAsData (data)
-            && data.getSize() > 0 && (juce::int64) data.getSize() <= PatchLibrary::maxFileBytes;
+        return zorlin::fileRead::read (file, PatchLibrary::maxFileBytes, data).ok() && data.getSize() > 0;
     }
 } // namespace
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes the patch readers for a bounded time with libFuzzer under
-# AddressSanitizer and UndefinedBehaviorSanitizer, with two targets in turn,
+# AddressSanitizer and UndefinedBehaviorSanitizer, with three targets in turn,
 # each for the given time:
-#   tidewell_fuzz          whole loads into a processor (host state, patch
-#                          file text, loop events);
-#   tidewell_fuzz_reader   the XML reader alone, thousands of inputs a second.
+#   tidewell_fuzz            whole loads into a processor (host state, patch
+#                            file text, loop events);
+#   tidewell_fuzz_roundtrip  the same loads, each accepted patch saved and
+#                            loaded again (slower: a few inputs a second);
+#   tidewell_fuzz_reader     the XML reader alone, thousands of inputs a second.
 #
 #   scripts/fuzz.sh [seconds]      (default 60; each target)
 #
@@ -47,11 +49,11 @@ if [ ! -f "$build/build.ninja" ]; then
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 > "$build/configure.log" 2>&1 \
         || { cat "$build/configure.log"; rm -f "$build/build.ninja"; exit 1; }
 fi
-cmake --build "$build" -j "${TIDEWELL_JOBS:-$(nproc)}" --target tidewell_fuzz tidewell_fuzz_reader tidewell_fuzz_seeds
+cmake --build "$build" -j "${TIDEWELL_JOBS:-$(nproc)}" --target tidewell_fuzz tidewell_fuzz_roundtrip tidewell_fuzz_reader tidewell_fuzz_seeds
 
 # The processor reads and writes settings under HOME: keep it in the build.
 export HOME="$build/home"
-mkdir -p "$HOME" "$build/corpus" "$build/corpus-reader" "$build/artifacts"
+mkdir -p "$HOME" "$build/corpus" "$build/corpus-roundtrip" "$build/corpus-reader" "$build/artifacts"
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
@@ -65,13 +67,20 @@ found_before=$(ls "$build/artifacts" | wc -l)
 # The full saved states (about 150 KB each) are run once; the fuzzing itself
 # starts from their compact forms and keeps inputs small, so every second
 # goes to loads rather than to parsing thousands of PARAMs.
-"$build/tidewell_fuzz" -artifact_prefix="$build/artifacts/" "$build"/seeds/full/*
+"$build/tidewell_fuzz_roundtrip" -artifact_prefix="$build/artifacts/" "$build"/seeds/full/*
 
 # shellcheck disable=SC2086
 "$build/tidewell_fuzz" "$build/corpus" "$build/seeds/corpus" "$root/tests/fuzz/corpus" \
     -dict="$root/tests/fuzz/state.dict" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
+
+# Saved and loaded again: starts from what the loader's run found.
+# shellcheck disable=SC2086
+"$build/tidewell_fuzz_roundtrip" "$build/corpus-roundtrip" "$build/corpus" \
+    -dict="$root/tests/fuzz/state.dict" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+    -artifact_prefix="$build/artifacts/roundtrip-" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
 
 # The reader alone: a second is far more than any input may take.
 # shellcheck disable=SC2086

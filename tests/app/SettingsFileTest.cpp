@@ -3,11 +3,15 @@
 // What fails the checks must be moved aside byte for byte before JUCE opens
 // it; what passes must be a file JUCE reads safely and the processor restores.
 
+#include "app/AppSettings.h"
 #include "app/SettingsFile.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -241,4 +245,89 @@ TEST_F (SettingsFile, OnlyTheTemporaryFilesOfInterruptedSavesAreRemoved)
     EXPECT_EQ (sf::removeInterruptedSaves (file), 3);
     for (const auto& c : cases)
         EXPECT_NE (file.getSiblingFile (c.name).exists(), c.removed) << c.name;
+}
+
+TEST_F (SettingsFile, WhatIsNoRegularFileIsMovedAsideWithoutBeingOpenedForReading)
+{
+    // A FIFO opened the ordinary way would wait for a writer for ever.
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto outcome = sf::setAsideIfUnreadable (file, juce::Time::getCurrentTime());
+
+    EXPECT_TRUE (outcome.problem.contains ("not a regular file")) << outcome.problem;
+    EXPECT_FALSE (outcome.stillThere);
+    EXPECT_FALSE (file.exists());
+    struct stat info {};
+    ASSERT_EQ (::lstat (outcome.copy.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the FIFO itself is what was set aside";
+}
+
+TEST_F (SettingsFile, ThePreferencesFileIsJudgedUnderItsOwnSmallerCap)
+{
+    // The app's preferences go through the same judgement with a cap of
+    // their own: JUCE's recursive parser must see none of these.
+    const auto prefs = folder.getFile().getChildFile ("ZORLIN.settings");
+    std::string deep = "<PROPERTIES><VALUE name=\"x\">";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    deep += "</VALUE></PROPERTIES>";
+    const std::string wellFormed = "<PROPERTIES><VALUE name=\"loadWithSavedLook\" val=\"0\"/></PROPERTIES>";
+    const std::string padded = "<PROPERTIES><VALUE name=\"x\" val=\"" + std::string ((size_t) appSettingsMaxBytes, 'x')
+                             + "\"/></PROPERTIES>";
+
+    struct Case { std::string bytes; bool setAside; const char* why; };
+    const Case cases[] {
+        { deep, true, "200,000 levels of elements" },
+        { padded, true, "past the preferences' cap, though within the main file's" },
+        { wellFormed, false, "what the app writes" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (prefs.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto outcome = sf::setAsideIfUnreadable (prefs, juce::Time::getCurrentTime(), appSettingsMaxBytes);
+        EXPECT_EQ (outcome.problem.isNotEmpty(), c.setAside) << c.why << ": " << outcome.problem;
+        EXPECT_EQ (prefs.existsAsFile(), ! c.setAside) << c.why;
+        if (c.setAside)
+            EXPECT_EQ (outcome.copy.getSize(), (juce::int64) c.bytes.size()) << c.why;
+        outcome.copy.deleteFile();
+    }
+}
+
+TEST_F (SettingsFile, ASaveThatFailsSaysWhyAndLeavesThePreviousFileWhole)
+{
+    writeAsJuce (goodState);
+    const auto before = file.loadFileAsString();
+
+    juce::PropertiesFile settings (file, {});
+    settings.setValue ("windowX", 77);
+
+    // A file-size limit below the new file's size fails its writes as a
+    // full disk does (EFBIG instead of ENOSPC); the signal it would raise
+    // is ignored, as the app's write must survive it.
+    struct rlimit old {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    const auto problem = sf::save (settings);
+    ::setrlimit (RLIMIT_FSIZE, &old);
+    ::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE (problem.isNotEmpty());
+    EXPECT_TRUE (problem.containsIgnoreCase ("large")) << problem;   // strerror (EFBIG): "File too large"
+    EXPECT_TRUE (settings.needsToBeSaved()) << "the change is still waiting for a save";
+    EXPECT_EQ (file.loadFileAsString(), before) << "the previous file is whole";
+    EXPECT_EQ (siblings().size(), 1) << "no temporary file is left";
+
+    // With room again the same save succeeds, in the form JUCE reads back,
+    // the device setup as an element.
+    EXPECT_TRUE (sf::save (settings).isEmpty());
+    EXPECT_FALSE (settings.needsToBeSaved());
+    juce::PropertiesFile reread (file, {});
+    EXPECT_EQ (reread.getIntValue ("windowX"), 77);
+    EXPECT_EQ (reread.getValue ("filterState"), goodState);
+    const auto setup = reread.getXmlValue ("audioSetup");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "ALSA");
+    EXPECT_TRUE (sf::problemWith (file).isEmpty()) << sf::problemWith (file);
 }

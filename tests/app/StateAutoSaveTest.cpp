@@ -60,6 +60,7 @@ struct AutoSave : ::testing::Test
     std::vector<juce::MemoryBlock> writes;
     int attempts = 0;
     bool writeFails = false;
+    juce::StringArray failuresTold;
 
     std::unique_ptr<zorlin::StateAutoSave> makeSaver (bool fileHoldsState = true)
     {
@@ -69,11 +70,11 @@ struct AutoSave : ::testing::Test
             {
                 ++attempts;
                 if (writeFails)
-                    return false;
+                    return juce::String ("No space left on device");
                 writes.push_back (state);
-                return true;
+                return juce::String();
             },
-            fileHoldsState, delayMs);
+            fileHoldsState, delayMs, [this] (const juce::String& reason) { failuresTold.add (reason); });
     }
 
     // The value a parameter has in a written state.
@@ -174,7 +175,7 @@ TEST_F (AutoSave, EditsThatLeaveTheTreeAloneAreSavedToo)
     EXPECT_EQ (writes.size(), 2u);
 }
 
-TEST_F (AutoSave, AFailedWriteIsTriedAgain)
+TEST_F (AutoSave, AFailedWriteIsToldOnceAndTriedAgainLessOften)
 {
     auto saver = makeSaver();
     writeFails = true;
@@ -182,10 +183,28 @@ TEST_F (AutoSave, AFailedWriteIsTriedAgain)
     EXPECT_TRUE (pumpUntil ([&] { return attempts >= 1; }, "the save to be tried"));
     EXPECT_TRUE (writes.empty());
     EXPECT_TRUE (saver->isPending()) << "the unsaved change is not forgotten";
+    EXPECT_TRUE (saver->isFailing());
+    EXPECT_EQ (failuresTold, juce::StringArray ("No space left on device"));
+
+    // Over 40 delays a write every delay would make 40 attempts; doubling
+    // intervals make a handful, and more edits tell nothing new.
+    processor->apvts.state.setProperty ("zoom", 1.25, nullptr);
+    pump (40 * delayMs);
+    EXPECT_GE (attempts, 3);
+    EXPECT_LE (attempts, 8);
+    EXPECT_EQ (failuresTold.size(), 1) << "one failure told, however often it is tried again";
 
     writeFails = false;
     awaitWrites (writes, 1);
-    EXPECT_EQ (writes.size(), 1u);
+    ASSERT_EQ (writes.size(), 1u) << "awaited: the retry once the disk takes writes again";
+    EXPECT_FALSE (saver->isFailing());
+    EXPECT_FALSE (saver->isPending());
+
+    // A new failure after a success is told again.
+    writeFails = true;
+    processor->apvts.state.setProperty ("zoom", 2.0, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return failuresTold.size() >= 2; }, "the new failure to be told"));
+    EXPECT_EQ (failuresTold.size(), 2);
 }
 
 TEST_F (AutoSave, AProcessorThatReplacesTheLiveOneIsFollowedAndSaved)

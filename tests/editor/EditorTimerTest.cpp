@@ -219,6 +219,31 @@ TEST_F (EditorTimerTest, PatchNameShowsNameWithNoticeIdeaOrFactoryCategory)
     EXPECT_EQ (e.patchNameButton.getButtonText(), "Amber Drift   -   slow drones");
 }
 
+TEST_F (EditorTimerTest, AHugeIdeaTextShowsOnlyItsStartAndTheButtonIsNotSetAgainEachTick)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    auto state = rig.state();
+    const auto huge = juce::String::repeatedString ("idea ", 3 * 1000 * 1000);   // 15 MB
+    state.setProperty ("patchName", "Vast", nullptr);
+    state.setProperty ("patchIdea", huge, nullptr);
+    state.setProperty ("smartIdea", huge, nullptr);
+    e.timerCallback();
+
+    const auto text = e.patchNameButton.getButtonText();
+    EXPECT_TRUE (text.startsWith ("Vast   -   idea idea"));
+    EXPECT_LT (text.length(), 1000);
+    EXPECT_TRUE (text.endsWith (juce::String::charToString (0x2026))) << "cut, and shown to be cut";
+    EXPECT_LT (e.patchNameButton.getTooltip().length(), 2000);
+
+    // Ticks after that find the same bounded text and leave the button be:
+    // the same String object, not a new copy laid out again.
+    const auto* before = text.getCharPointer().getAddress();
+    for (int i = 0; i < 5; ++i)
+        e.timerCallback();
+    EXPECT_EQ (e.patchNameButton.getButtonText().getCharPointer().getAddress(), before);
+}
+
 TEST_F (EditorTimerTest, StarFollowsTheArchiveOnlyWhenThePatchMayHaveChanged)
 {
     library_testing::ScopedHome home;

@@ -6,7 +6,11 @@
 //
 // Besides "does not crash", every accepted patch must survive being saved and
 // loaded again unchanged: a patch that loads but cannot be saved faithfully is
-// a patch the musician loses on the next save.
+// a patch the musician loses on the next save. That check writes and reads
+// the whole state (thousands of parameters) per input, a hundred times what
+// a small load costs, so it runs in a target of its own built with
+// TIDEWELL_FUZZ_ROUNDTRIP (tidewell_fuzz_roundtrip); tidewell_fuzz spends its
+// time in the loader.
 
 #include "tests/fuzz/FuzzInput.h"
 
@@ -73,6 +77,24 @@ struct Session
     // block renders; the cabinet edits work on it.
     void exercisePatch()
     {
+#if TIDEWELL_FUZZ_ROUNDTRIP
+        checkRoundTrip();
+#endif
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        processor.processBlock (audio, midi);
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (audio.getSample (c, i)))
+                    fail ("a loaded patch renders a non-finite sample");
+
+        processor.placeModuleAt ("osc5", 1000000);
+        processor.removeFromCase ("osc1");
+        processor.placeModuleAt ("seq3", -7);
+    }
+
+    void checkRoundTrip()
+    {
         auto first = processor.createPatchXml();
         if (first == nullptr)
             fail ("a loaded patch cannot be saved");
@@ -88,18 +110,6 @@ struct Session
         auto second = processor.createPatchXml();
         if (second == nullptr || ! first->isEquivalentTo (second.get(), false))
             fail ("saving a reloaded patch changes it");
-
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
-        processor.processBlock (audio, midi);
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (audio.getSample (c, i)))
-                    fail ("a loaded patch renders a non-finite sample");
-
-        processor.placeModuleAt ("osc5", 1000000);
-        processor.removeFromCase ("osc1");
-        processor.placeModuleAt ("seq3", -7);
     }
 
     void run (const uint8_t* data, size_t size)
@@ -155,11 +165,13 @@ struct Session
                 auto* loop = processor.loopModules[0];
                 loop->decode (textOf (input));
 
+#if TIDEWELL_FUZZ_ROUNDTRIP
                 // Decoding what encode wrote must give the same text back.
                 const auto once = loop->encode();
                 loop->decode (once);
                 if (loop->encode() != once)
                     fail ("loop events change when saved and loaded again");
+#endif
 
                 // The loaded events are played from the audio thread.
                 processor.placeModuleAt ("loopA", 0);

@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <functional>
+#include <future>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -266,6 +270,30 @@ TEST_F (ModulePresetStoreTest, HostileFilesLoadAsNothing)
     EXPECT_TRUE (ModulePresetStore::load ("osc", "Broken").empty());
     EXPECT_TRUE (ModulePresetStore::load ("osc", "Huge").empty());
     EXPECT_EQ (ModulePresetStore::load ("osc", "Many").size(), 5000u);
+}
+
+TEST_F (ModulePresetStoreTest, AFifoOrAFolderNamedLikeAPresetLoadsAsNothingWithoutBlocking)
+{
+    const auto dir = presetsRoot().getChildFile ("osc");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    const auto pipe = dir.getChildFile ("Pipe.txt");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (dir.getChildFile ("Folder.txt").createDirectory().wasOk());
+
+    // On a thread of its own: an open that waits for a writer is reported,
+    // then released so the test ends.
+    auto loads = std::async (std::launch::async, []
+    {
+        return ModulePresetStore::load ("osc", "Pipe").empty() && ModulePresetStore::load ("osc", "Folder").empty();
+    });
+    if (loads.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "awaited: the load of a FIFO preset to return; it blocked in open";
+        const int w = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close (w);
+    }
+    EXPECT_TRUE (loads.get());
 }
 
 TEST_F (ModulePresetStoreTest, DeleteRemovesTheFileAndReportsWhatIsOnDisk)

@@ -515,7 +515,9 @@ TEST_F (PatchBrowserTest, HostileLibrariesStillPaint)
     EXPECT_EQ (b->saveNameField.getText(), "A name across lines");
     ASSERT_EQ (b->visibleRows.size(), 1u);
     EXPECT_TRUE (b->getTooltipForRow (0).startsWith ("long note long note"));
-    EXPECT_GT (b->getTooltipForRow (0).length(), 100000);
+    // The listing keeps the start of a note, as long as a note written here
+    // may be, not a hand-made one of any size.
+    EXPECT_LT (b->getTooltipForRow (0).length(), 2200);
     b->setSize (300, 300);
     EXPECT_FALSE (b->createComponentSnapshot (b->getLocalBounds()).isNull());
 

@@ -158,11 +158,52 @@ TEST (PatchCatalogue, ALinkUpTheTreeListsEveryFileOnce)
     root.getChildFile ("Bass/top").createSymbolicLink (root.getParentDirectory(), true);
     root.getChildFile ("again").createSymbolicLink (root.getChildFile ("Bass"), true);
 
+    const auto catalogue = qorv::patchCatalogue (root);
     juce::StringArray names;
-    for (const auto* row : fileRows (qorv::patchCatalogue (root)))
+    for (const auto* row : fileRows (catalogue))
         names.add (row->name);
     names.sort (false);
     EXPECT_EQ (names, juce::StringArray ({ "One", "Two" }));
+}
+
+TEST (PatchCatalogue, LinksLeadOnlyWithinTheLibraryAndDeepOrHugeFoldersAreCut)
+{
+    ScopedHome home;
+    const auto root = home.patches();
+    writeText (root.getChildFile ("My Patches/One.zrack"), tinyPatch);
+
+    // A folder outside the library, with patches in it, linked in as a
+    // collection: its files are not the library's.
+    const auto outside = home.archive().getSiblingFile ("Elsewhere");
+    writeText (outside.getChildFile ("Foreign.zrack"), tinyPatch);
+    root.getChildFile ("Linked").createSymbolicLink (outside, true);
+    // A link to another collection inside the library is followed.
+    writeText (root.getChildFile ("Bass/Two.zrack"), tinyPatch);
+    root.getChildFile ("My Patches/bass").createSymbolicLink (root.getChildFile ("Bass"), true);
+
+    // Twenty levels of folders: the bottom one is beyond any collection.
+    auto deep = root.getChildFile ("Deep");
+    for (int i = 0; i < 20; ++i)
+        deep = deep.getChildFile ("d");
+    writeText (deep.getChildFile ("Bottom.zrack"), tinyPatch);
+
+    // The rows are kept: fileRows points into them.
+    const auto catalogue = qorv::patchCatalogue (root);
+    juce::StringArray names;
+    for (const auto* row : fileRows (catalogue))
+        names.add (row->name);
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "One", "Two" }));
+
+    // A folder of many thousands of entries is looked at only up to a bound.
+    const auto crowd = root.getChildFile ("Crowd");
+    ASSERT_TRUE (crowd.createDirectory());
+    for (int i = 0; i < 30000; ++i)
+        ASSERT_TRUE (crowd.getChildFile ("f" + juce::String (i) + ".zrack").create());
+    const auto crowded = qorv::patchCatalogue (root);
+    const auto rows = fileRows (crowded);
+    EXPECT_GT (rows.size(), 1000u);
+    EXPECT_LT (rows.size(), 30000u);
 }
 
 TEST (PatchCatalogue, SearchNeedsEveryWord)

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# The real standalone app under a virtual display against what other
+# programs and other copies of the app do to its files. One part per run:
+#   fifo       a FIFO in place of Tidewell.settings, and a preferences file
+#              (~/ZORLIN/ZORLIN.settings) that is a FIFO or nested 200,000
+#              levels deep: the app starts, says once in its window that the
+#              settings could not be read, keeps the odd file beside as
+#              *.unreadable-*, and quits with 0 on SIGTERM.
+#   instances  two copies at once on one account, each from a settings file
+#              of its own name (the second's made by an earlier second copy):
+#              the second says at start that another is running; a module
+#              dragged into the first one's rack stays in the first one's
+#              file when the second quits after it, and the second keeps its
+#              own patch in its own file.
+#   fulldisk   the app runs with a file-size limit (RLIMIT_FSIZE, SIGXFSZ
+#              ignored: every write past 64 kB fails as on a full disk): the
+#              auto-save of a first start tells the failure once in the
+#              window; SIGTERM asks whether to save the patch elsewhere or
+#              quit anyway instead of quitting silently; the settings file is
+#              never cut short.
+# Every step waits for what it needs with a wide deadline and names it when
+# the deadline passes.
+# Usage: app-files-check.sh <path to Tidewell> <path to tidewell_state_tool> <part>
+set -euo pipefail
+
+app="$1"
+tool="$2"
+part="$3"
+
+if [ -z "${TIDEWELL_IN_XVFB:-}" ]; then
+    exec env TIDEWELL_IN_XVFB=1 xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
+fi
+
+cabinet=10202e   # Blueprint
+. "$(dirname "$0")/app-screen.sh"
+
+pids=()
+trap 'for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done; cleanup' EXIT
+
+alert='^Settings could not be read$'
+# Wide deadlines: a machine whose every core is busy starts the app in
+# seconds, not the fraction of a second a quiet one takes.
+deadline=${TIDEWELL_DEADLINE:-90}
+
+# Polls a command until it succeeds; false, after naming what was awaited,
+# when the deadline passes.
+await() { # what command...
+    local what="$1" end=$((SECONDS + deadline))
+    shift
+    until "$@" > /dev/null 2>&1; do
+        if [ "$SECONDS" -ge "$end" ]; then
+            fail "timed out after ${deadline} s awaiting: $what"
+            return 1
+        fi
+        sleep 0.2
+    done
+}
+
+# Waits for a process started in the background; its exit status in $code.
+wait_for() { code=0; wait "$1" || code=$?; }
+
+windows_of() { xdotool search --all --pid "$1" --name "$2" 2>/dev/null | grep -c . || true; }
+has_window() { [ "$(windows_of "$1" "$2")" -ge 1 ]; }
+
+# Sends SIGTERM and waits for the exit; the status in $code.
+quit_app() { # pid what
+    kill -TERM "$1" 2>/dev/null || true
+    local end=$((SECONDS + deadline))
+    while kill -0 "$1" 2>/dev/null; do
+        if [ "$SECONDS" -ge "$end" ]; then
+            fail "$2: timed out after ${deadline} s awaiting the exit after SIGTERM"
+            kill -KILL -- "-$1" 2>/dev/null || true
+            break
+        fi
+        sleep 0.2
+    done
+    wait_for "$1"
+}
+
+#==============================================================================
+check_fifo() {
+    local cases=(settings-fifo prefs-fifo prefs-deep)
+    local name home i
+
+    for name in "${cases[@]}"; do
+        home="$work/$name"
+        mkdir -p "$home/.Tidewell" "$home/ZORLIN"
+        case "$name" in
+            settings-fifo) mkfifo "$home/.Tidewell/Tidewell.settings" ;;
+            prefs-fifo) mkfifo "$home/ZORLIN/ZORLIN.settings" ;;
+            prefs-deep)
+                { printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES><VALUE name="x">'
+                  head -c 600000 /dev/zero | tr '\0' 'a' | sed 's/aaa/<a>/g'
+                  head -c 800000 /dev/zero | tr '\0' 'b' | sed 's/bbbb/<\/a>/g'
+                  printf '</VALUE></PROPERTIES>\n'; } > "$home/ZORLIN/ZORLIN.settings"
+                cp "$home/ZORLIN/ZORLIN.settings" "$work/$name.orig" ;;
+        esac
+        HOME="$home" setsid -w "$app" > "$work/$name.log" 2>&1 &
+        pids+=($!)
+    done
+
+    for i in "${!cases[@]}"; do
+        name="${cases[$i]}"
+        await "$name: the alert that the settings could not be read" has_window "${pids[$i]}" "$alert" || continue
+        await "$name: the rack window" has_window "${pids[$i]}" '^Tidewell$' || true
+        [ "$(windows_of "${pids[$i]}" "$alert")" -eq 1 ] || fail "$name: more than one alert"
+    done
+
+    for i in "${!cases[@]}"; do
+        name="${cases[$i]}"
+        home="$work/$name"
+        kill -0 "${pids[$i]}" 2>/dev/null || fail "$name: the app is no longer running"
+        quit_app "${pids[$i]}" "$name"
+        [ "$code" -eq 0 ] || fail "$name: exit status $code after SIGTERM"
+        local folder=.Tidewell base=Tidewell.settings
+        [[ "$name" == prefs-* ]] && folder=ZORLIN base=ZORLIN.settings
+        local copies
+        copies="$(find "$home/$folder" -maxdepth 1 -name "$base.unreadable-*")"
+        [ "$(echo "$copies" | grep -c .)" -eq 1 ] || fail "$name: $(echo "$copies" | grep -c .) copies kept beside, not 1"
+        case "$name" in
+            *-fifo) [ -p "$copies" ] || fail "$name: what was kept beside is not the FIFO" ;;
+            *) cmp -s "$work/$name.orig" "$copies" || fail "$name: the kept copy differs from the file that was there" ;;
+        esac
+        [ -p "$home/$folder/$base" ] && fail "$name: the FIFO is still in place"
+        grep -q "ile $home/$folder/$base: " "$work/$name.log" || fail "$name: the log does not say why the file was set aside"
+        "$tool" check "$home/.Tidewell/Tidewell.settings" || fail "$name: the settings written at the quit do not load"
+        echo "$name: checked"
+    done
+    [ "$failures" -eq 0 ] || tail -n 5 "$work"/*.log
+}
+
+#==============================================================================
+# The rack check's six-slot Blueprint case with only the output module.
+fresh_rack() { # file name
+    rm -f "$1"
+    "$tool" write "$1" opened=true zoom=1 theme=4 patchName="$2" CABINET.size=6 CABINET.modules=out@5
+}
+
+# Slot 2's empty plate: the right edge of its upper hexagon in Blueprint's
+# white accent.
+hexagon_lit() { local c; c="$(at 686 170)"; [ $((16#${c:0:2})) -ge 200 ] && [ $((16#${c:2:2})) -ge 200 ] && [ $((16#${c:4:2})) -ge 200 ]; }
+oscillator_shown() { locate placed && ! hexagon_lit; }
+placed_in() { "$tool" get "$1" CABINET.modules 2>/dev/null || true; }
+holds_oscillator() { [[ "$(placed_in "$1")" == *osc1@1* ]]; }
+
+# Drags the drawer's third tile (WAVEFORM REACTOR) into slot 2 of the window
+# on top and waits until the screen shows it there.
+place_oscillator() { # what
+    await "$1: the rack window to be found on the screen" locate before || return 1
+    drag 85 314 648 256
+    await "$1: the oscillator dragged into slot 2 to show there" oscillator_shown
+}
+
+check_instances() {
+    local first="$HOME/.Tidewell/Tidewell.settings" second="$HOME/.Tidewell/Tidewell-2.settings"
+    fresh_rack "$first" First
+    fresh_rack "$second" Second
+
+    setsid "$app" > "$work/first.log" 2>&1 &
+    local a=$!
+    pids+=("$a")
+    await "first copy: its rack window" has_window "$a" '^Tidewell$' || return
+    place_oscillator "first copy" || return
+    await "first copy: the edit in its settings file" holds_oscillator "$first" || return
+
+    setsid "$app" > "$work/second.log" 2>&1 &
+    local b=$!
+    pids+=("$b")
+    await "second copy: the message that another copy runs" has_window "$b" '^Tidewell is already running$' || return
+    [ "$(windows_of "$a" '^Tidewell is already running$')" -eq 0 ] || fail "the first copy says another one runs"
+    [ "$(windows_of "$a" "$alert")" -eq 0 ] || fail "the first copy says its settings could not be read"
+    await "second copy: its settings file, made from the first copy's" test -s "$second" || return
+
+    quit_app "$a" "first copy"
+    [ "$code" -eq 0 ] || fail "first copy: exit status $code after SIGTERM"
+    quit_app "$b" "second copy"
+    [ "$code" -eq 0 ] || fail "second copy: exit status $code after SIGTERM"
+
+    echo "first file: $("$tool" get "$first" patchName) $(placed_in "$first"); second file: $("$tool" get "$second" patchName) $(placed_in "$second")"
+    [ "$("$tool" get "$first" patchName)" = First ] || fail "the first copy's file holds another copy's patch"
+    [ "$("$tool" get "$second" patchName)" = Second ] || fail "the second copy's file holds another copy's patch"
+    holds_oscillator "$first" || fail "the first copy's edit is lost"
+    grep -q "Instance 2: settings in $second" "$work/second.log" || fail "the second copy does not log where it keeps its settings"
+}
+
+#==============================================================================
+check_fulldisk() {
+    mkdir -p "$HOME/.Tidewell"
+    title='^Patch not saved$'
+
+    # A first start: the patch is on no disk yet, so it is auto-saved
+    # without an edit; with every write past 64 kB refused, that save fails.
+    (trap '' XFSZ; ulimit -f 64; exec setsid "$app") > "$work/full.log" 2>&1 &
+    local a=$!
+    pids+=("$a")
+    await "the message that the auto-save failed" has_window "$a" "$title" || return
+    # The auto-save goes on trying, less and less often, and tells nothing new.
+    sleep_until=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$sleep_until" ]; do
+        [ "$(windows_of "$a" "$title")" -le 1 ] || fail "the failed auto-save is told more than once"
+        sleep 0.5
+    done
+    grep -q "Auto-save failed: " "$work/full.log" || fail "the log does not say why the auto-save failed"
+
+    # SIGTERM closes the message like any dialog, then asks instead of
+    # quitting with the patch unsaved.
+    kill -TERM "$a"
+    await "the question after the failed save at quit" grep -q "Saving at quit failed: " "$work/full.log" || return
+    await "the question's window" has_window "$a" "$title" || return
+    kill -0 "$a" 2>/dev/null || fail "the app quit although its patch could not be saved"
+    kill -KILL -- "-$a" 2>/dev/null || true
+    wait_for "$a"
+    [ -z "$(find "$HOME/.Tidewell" -maxdepth 1 -name 'Tidewell_temp*')" ] || fail "temporary files remain"
+    local settings="$HOME/.Tidewell/Tidewell.settings"
+    [ ! -e "$settings" ] || tail -c 64 "$settings" | grep -q '</PROPERTIES>' || fail "the settings file was cut short"
+}
+
+case "$part" in
+    fifo) check_fifo ;;
+    instances) check_instances ;;
+    fulldisk) check_fulldisk ;;
+    *) echo "unknown part: $part"; exit 2 ;;
+esac
+
+[ "$failures" -eq 0 ] || exit 1
+echo "app files check ($part): passed"
