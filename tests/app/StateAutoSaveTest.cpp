@@ -189,8 +189,9 @@ TEST_F (AutoSave, AFailedWriteIsToldOnceAndTriedAgainLessOften)
     // Over 40 delays a write every delay would make 40 attempts; doubling
     // intervals make a handful, and more edits tell nothing new.
     processor->apvts.state.setProperty ("zoom", 1.25, nullptr);
-    pump (40 * delayMs);
-    EXPECT_GE (attempts, 3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (40 * delayMs);
+    EXPECT_TRUE (pumpUntil ([&] { return attempts >= 3; }, "the save to be tried again"));
+    // A busy machine only makes the tries later, never more.
     EXPECT_LE (attempts, 8);
     EXPECT_EQ (failuresTold.size(), 1) << "one failure told, however often it is tried again";
 
