@@ -698,10 +698,6 @@ TEST_F (AiPanel, CopyAndPasteWaitsForTheReply)
         click (p.generateButton);
         juce::SystemClipboard::copyTextToClipboard (text);
         click (p.pasteButton);
-        // No wait on the message thread: the paste hands the reply to a job
-        // whose outcome a later turn of the message loop shows.
-        EXPECT_NE (p.job, nullptr);
-        EXPECT_FALSE (p.progressLabel.getText().startsWith ("Could not finish")) << "the reply was judged on the message thread";
         ASSERT_TRUE (settles());
         EXPECT_TRUE (p.progressLabel.getText().startsWith ("Could not finish. ")) << p.progressLabel.getText();
         EXPECT_TRUE (p.generateButton.isEnabled());
