@@ -19,17 +19,7 @@ using testing_support::pumpUntil;
 // has looked at least once more: a request it would raise has been raised.
 void letThePollRun()
 {
-    struct Probe : juce::Timer
-    {
-        void timerCallback() override
-        {
-            stopTimer();
-            fired = true;
-        }
-        bool fired = false;
-    } probe;
-    probe.startTimer (2 * zorlin::QuitSignals::pollMs + 1);
-    EXPECT_TRUE (pumpUntil ([&] { return probe.fired; }, "two polls of the signal flag"));
+    EXPECT_TRUE (testing_support::letATimerRun (2 * zorlin::QuitSignals::pollMs + 1, "two polls of the signal flag"));
 }
 } // namespace
 

@@ -26,17 +26,7 @@ using testing_support::pumpUntil;
 // knob's value) has been noticed.
 void letTheTimersRun()
 {
-    struct Probe : juce::Timer
-    {
-        void timerCallback() override
-        {
-            stopTimer();
-            fired = true;
-        }
-        bool fired = false;
-    } probe;
-    probe.startTimer (2 * juce::jmax (tickMs, treeFlushMs) + 1);
-    EXPECT_TRUE (pumpUntil ([&] { return probe.fired; }, "the saver's tick and the tree's flush"));
+    EXPECT_TRUE (testing_support::letATimerRun (2 * juce::jmax (tickMs, treeFlushMs) + 1, "the saver's tick and the tree's flush"));
 }
 
 // Runs the loop until the saver has judged every change: nothing it could

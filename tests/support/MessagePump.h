@@ -49,4 +49,22 @@ inline ::testing::AssertionResult flushMessages (int deadlineMs = wideDeadlineMs
     return pumpUntil ([&] { return handled->load(); }, "the messages already queued to be handled", deadlineMs);
 }
 
+// Runs the loop until a timer of `intervalMs`, started now, has fired once: a
+// timer started earlier with a shorter interval has ticked at least once more
+// by then, whatever the machine's load delayed.
+inline ::testing::AssertionResult letATimerRun (int intervalMs, const std::string& what)
+{
+    struct Probe : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+        }
+        bool fired = false;
+    } probe;
+    probe.startTimer (intervalMs);
+    return pumpUntil ([&] { return probe.fired; }, what);
+}
+
 } // namespace testing_support
