@@ -83,3 +83,21 @@ stop_recording() {
     wait "$capture_pid" 2> /dev/null || true
     capture_pid=""
 }
+
+# Judges a recording of a held gesture: silent over 0.1-0.9 s, `hz` on both
+# channels from 0.1 to 0.5 s after the sound first comes, silent over its last
+# second. The caller's texts name the gesture in each failure.
+judge_held_tone() { # wav hz "before" "held" "after"
+    [ -s "$1" ] || { fail "nothing recorded"; cat "$work/capture.log"; return; }
+    "$tool" quiet "$1" 0.1 0.9 -60 || fail "$3"
+    local from length
+    if from="$("$tool" onset "$1" -60)"; then
+        echo "sound from $from s"
+        "$tool" tone "$1" "$(awk -v t="$from" 'BEGIN { print t + 0.1 }')" \
+            "$(awk -v t="$from" 'BEGIN { print t + 0.5 }')" "$2" || fail "$4"
+    else
+        fail "$4: the recording stays silent"
+    fi
+    length="$("$tool" length "$1")"
+    "$tool" quiet "$1" "$(awk -v t="$length" 'BEGIN { print t - 1 }')" "$length" -60 || fail "$5"
+}

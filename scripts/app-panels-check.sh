@@ -55,20 +55,7 @@ sleep 1     # the press held
 xdotool mouseup 1
 sleep 3.5   # the release and the decay; the last second must be silent
 stop_recording
-[ -s "$work/pulse.wav" ] || { fail "nothing recorded"; cat "$work/capture.log"; }
-
-if [ -s "$work/pulse.wav" ]; then
-    "$tool" quiet "$work/pulse.wav" 0.1 0.9 -60 || fail "the gate was open before PULSE was pressed"
-    if opened="$("$tool" onset "$work/pulse.wav" -60)"; then
-        echo "the gate opens at $opened s"
-        "$tool" tone "$work/pulse.wav" "$(awk -v t="$opened" 'BEGIN { print t + 0.1 }')" \
-            "$(awk -v t="$opened" 'BEGIN { print t + 0.5 }')" 261.63 || fail "the held PULSE did not let the oscillator through"
-    else
-        fail "the held PULSE did not let the oscillator through: the recording stays silent"
-    fi
-    length="$("$tool" length "$work/pulse.wav")"
-    "$tool" quiet "$work/pulse.wav" "$(awk -v t="$length" 'BEGIN { print t - 1 }')" "$length" -60 \
-        || fail "the sound did not decay to silence after the release"
-fi
+judge_held_tone "$work/pulse.wav" 261.63 "the gate was open before PULSE was pressed" \
+    "the held PULSE did not let the oscillator through" "the sound did not decay to silence after the release"
 
 finish "the panels show their jacks, and a held PULSE plays the oscillator through the gate"

@@ -68,19 +68,7 @@ stop_recording
 bright "$held" || fail "pad 9 is $held while held, not lit in the white accent"
 bright "$released" && fail "pad 9 is still lit ($released) after the release"
 
-[ -s "$work/pad.wav" ] || { fail "nothing recorded"; cat "$work/capture.log"; }
-if [ -s "$work/pad.wav" ]; then
-    "$tool" quiet "$work/pad.wav" 0.1 0.9 -60 || fail "sound before the pad was touched"
-    if touched="$("$tool" onset "$work/pad.wav" -60)"; then
-        echo "the pad is heard from $touched s"
-        "$tool" tone "$work/pad.wav" "$(awk -v t="$touched" 'BEGIN { print t + 0.1 }')" \
-            "$(awk -v t="$touched" 'BEGIN { print t + 0.5 }')" 440 || fail "the held pad 9 did not play A at 440 Hz"
-    else
-        fail "the held pad 9 did not play A at 440 Hz: the recording stays silent"
-    fi
-    length="$("$tool" length "$work/pad.wav")"
-    "$tool" quiet "$work/pad.wav" "$(awk -v t="$length" 'BEGIN { print t - 1 }')" "$length" -60 \
-        || fail "the sound did not die away after the release"
-fi
+judge_held_tone "$work/pad.wav" 440 "sound before the pad was touched" \
+    "the held pad 9 did not play A at 440 Hz" "the sound did not die away after the release"
 
 finish "pad 9 of the touch keys plays A at 440 Hz while held and lights while it is touched"
