@@ -33,8 +33,7 @@ mkdir -p "$HOME"
 
 cleanup() {
     # The app runs in a process group of its own.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    wait "${app_pid:-0}" 2>/dev/null || true
+    end_process "${app_pid:-}" 60 group
     stop_jack
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -65,7 +64,8 @@ echo "$ports"
 outputs="$(echo "$ports" | grep -ci out || true)"
 if [ "$outputs" -lt 2 ]; then
     echo "Tidewell did not register two output ports"
-    cat "$work/app.log"
+    echo "--- app log"; cat "$work/app.log"
+    echo "--- jackd log"; cat "$work/jackd.log"
     exit 1
 fi
 

@@ -36,8 +36,7 @@ jack_answers() { jack_lsp > /dev/null 2>&1; }
 # Ends the server cleanly, so that it takes its entry out of the table.
 stop_jack() {
     [ -n "${jack_pid:-}" ] || return 0
-    kill -TERM "$jack_pid" 2>/dev/null || true
-    wait "$jack_pid" 2>/dev/null || true
+    end_process "$jack_pid" 60
     jack_pid=""
 }
 
@@ -46,8 +45,7 @@ stop_jack() {
 # the scratch folder. Checks install it with `trap stop_all EXIT`.
 stop_all() {
     [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null || true
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
-    wait "${app_pid:-0}" 2>/dev/null || true
+    end_process "${app_pid:-}" 60 group
     stop_jack
     cleanup
 }

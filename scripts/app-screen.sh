@@ -11,7 +11,7 @@ mkdir -p "$HOME"
 
 cleanup() {
     # The app runs in a process group of its own.
-    [ -n "${app_pid:-}" ] && kill -- "-$app_pid" 2>/dev/null || true
+    end_process "${app_pid:-}" 60 group
     wait 2>/dev/null || true
     if [ -n "${TIDEWELL_SHOTS:-}" ]; then
         mkdir -p "$TIDEWELL_SHOTS"

@@ -28,3 +28,26 @@ wait_until() { # seconds "what it waits for" command...
 fingerprint() { md5sum 2> /dev/null < "$1" | cut -c1-32 || true; }
 differs_from() { [ "$(fingerprint "$1")" != "$2" ]; }
 exists() { [ -e "$1" ]; }
+
+# Whether a process has ended (gone, or a zombie waiting to be reaped).
+ended() { # pid
+    local state
+    state="$(sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1)" || return 0
+    [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# Ends a process the check started, and its process group with `group`:
+# SIGTERM, then a wait for it to end; one still running after the seconds
+# given is killed, so that a hung app or server never holds the check until
+# the test command's limit. Reaps it when it is this shell's child.
+end_process() { # pid seconds [group]
+    local pid="$1" seconds="$2" target="$1"
+    [ -n "$pid" ] && [ "$pid" != 0 ] || return 0
+    [ "${3:-}" = group ] && target="-$pid"
+    kill -TERM -- "$target" 2> /dev/null || true
+    if ! wait_until "$seconds" "process $pid to end after SIGTERM" ended "$pid" 2> /dev/null; then
+        echo "process $pid did not end within $seconds s of SIGTERM: killed" >&2
+        kill -KILL -- "$target" 2> /dev/null || true
+    fi
+    wait "$pid" 2> /dev/null || true
+}
