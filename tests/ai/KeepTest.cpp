@@ -231,10 +231,7 @@ TEST (Keep, AFailedSaveOrLoadLeavesTheLivePatchAlone)
             if (p->getStringAttribute ("id") == "osc2.coarse")
                 p->setAttribute ("value", "nan");
         const auto text = ai_rig::patchText (rig.live);
-        // Changes in the history: its first records the patch before and after.
-    auto undoSteps = [&rig] { return rig.live.history.snapshots.empty() ? 0 : (int) rig.live.history.snapshots.size() - 1; };
-    const auto steps = undoSteps();
-    const auto before = rig.live.createPatchXml()->toString();
+        const auto steps = rig.live.history.snapshots.size();
 
         EXPECT_EQ (rig.keep().getErrorMessage(), "Could not reopen the saved AI version.");
         EXPECT_EQ (ai_rig::patchText (rig.live), text);
