@@ -45,7 +45,7 @@ juce::Result ZorlinProcessor::checkDraft (const zorlin::PatchDraft& draft)
 
     if (draft.rackModules)
         for (const auto& key : juce::StringArray::fromTokens (*draft.rackModules, ",", {}))
-            if (! known (key.trim()))
+            if (key.trim().isNotEmpty() && ! known (key.trim()))
                 return refuse ("the case names the module \"" + key.trim() + "\", which does not exist.");
 
     if (draft.caseSize && *draft.caseSize < 1)
