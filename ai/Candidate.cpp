@@ -2,6 +2,8 @@
 
 #include "ai/ReplyValues.h"
 #include "engine/CaseSlots.h"
+#include "engine/DraftCables.h"
+#include "engine/PatchView.h"
 #include "engine/PluginProcessor.h"
 #include "generator/Morpher.h"
 
@@ -147,6 +149,7 @@ namespace
             }
         }
 
+        PatchDraft cabinet;
         if (newRack && s.caseSize == 0)
         {
             int64_t size = 4;
@@ -154,7 +157,7 @@ namespace
                 size = std::max (size, (int64_t) slot + ZorlinProcessor::moduleWidth (key));
             if (size % 2 != 0)
                 ++size;
-            p.setCaseSize ((int) size);
+            cabinet.caseSize = (int) size;
             caseSize = size;
         }
 
@@ -169,8 +172,8 @@ namespace
         if (placed.count ("out") == 0)
             return fail ("The patch needs The Bridge output module.");
 
-        p.writePlacements (placements);
-        return juce::Result::ok();
+        cabinet.placements = placements;
+        return p.apply (cabinet);
     }
 
     bool isStepped (const juce::RangedAudioParameter& parameter)
@@ -180,7 +183,8 @@ namespace
             || dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
     }
 
-    juce::Result setParameters (ZorlinProcessor& p, const juce::var& reply, const std::set<juce::String>& placed)
+    juce::Result setParameters (ZorlinProcessor& p, const juce::var& reply, const std::set<juce::String>& placed,
+                                PatchDraft& draft)
     {
         std::set<juce::String> seen;
         for (const auto& row : tableOf (reply, "parameters"))
@@ -201,7 +205,7 @@ namespace
             if (isStepped (*parameter) && std::trunc (v) != v)
                 return fail ("Switch value must be a whole number: " + id);
 
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) v));
+            draft.setKnob (id, (float) v);
         }
         return juce::Result::ok();
     }
@@ -217,22 +221,16 @@ namespace
             return fail ("Invalid cable data.");
 
         cable = { p.indexForKey (source.toString()), *output, p.indexForKey (target.toString()), *input, *colour };
-        if (! p.graph.isValidCable (cable) || *colour < 0 || *colour > 5)
+        if (! PatchView (p).takes (cable) || *colour < 0 || *colour > 5)
             return fail ("Invalid cable ports or incompatible signal types.");
         return juce::Result::ok();
     }
 
-    bool hasCable (ZorlinProcessor& p, const zorlin::Cable& cable)
-    {
-        for (const auto& c : p.getCables())
-            if (c.sameEndpoints (cable))
-                return true;
-        return false;
-    }
-
-    juce::Result patchCables (ZorlinProcessor& p, const juce::var& reply, const std::set<juce::String>& placed)
+    juce::Result patchCables (ZorlinProcessor& p, const juce::var& reply, const std::set<juce::String>& placed,
+                              PatchDraft& draft)
     {
         auto isPlaced = [&] (int index) { return placed.count (p.keyForIndex (index)) != 0; };
+        DraftCables sketch (p, draft);
 
         for (const auto& row : tableOf (reply, "removeCables"))
         {
@@ -240,7 +238,7 @@ namespace
             if (const auto result = readCable (p, row, cable); result.failed())
                 return result;
             // A cable that is not there is already removed.
-            p.removeCableAndPersist (cable);
+            sketch.remove (cable);
         }
 
         for (const auto& row : tableOf (reply, "addCables"))
@@ -250,13 +248,13 @@ namespace
                 return result;
             if (! isPlaced (cable.srcModule) || ! isPlaced (cable.dstModule))
                 return fail ("Cable refers to a module outside the rack.");
-            if (hasCable (p, cable))
+            if (sketch.has (cable))
                 return fail ("Duplicate cable in the proposed patch.");
-            if (! p.addCableAndPersist (cable))
+            if (! sketch.add (cable))
                 return fail ("Invalid cable ports or incompatible signal types.");
         }
 
-        const auto cables = p.getCables();
+        const auto cables = sketch.list();
         for (const auto& cable : cables)
             if (! isPlaced (cable.srcModule) || ! isPlaced (cable.dstModule))
                 return fail ("The patch contains a cable to an unracked module.");
@@ -294,15 +292,20 @@ juce::Result buildCandidate (ZorlinProcessor& offline, const juce::XmlElement& b
     {
         if (! tableOf (reply, "modules").isEmpty() || (s.caseSize != 0 && s.caseSize != offline.getCaseSize()))
             return fail ("Use current rack must preserve all modules, positions and case size.");
-        offline.graph.clearCables();
-        offline.writeCablesToState();
+        PatchDraft unpatched;
+        unpatched.cables.emplace();
+        if (const auto result = offline.apply (unpatched); result.failed())
+            return result;
     }
 
     if (newRack)
     {
         offline.clearSystem();
-        offline.setCaseSize (24);
-        offline.writePlacements ({});
+        PatchDraft empty;
+        empty.caseSize = 24;
+        empty.placements.emplace();
+        if (const auto result = offline.apply (empty); result.failed())
+            return result;
     }
 
     if (s.theme < -1 || s.theme > 16 || s.cableTheme < -1 || s.cableTheme > 6
@@ -314,27 +317,27 @@ juce::Result buildCandidate (ZorlinProcessor& offline, const juce::XmlElement& b
     std::set<juce::String> placed;
     if (const auto result = placeModules (offline, reply, s, newRack, placed); result.failed())
         return result;
-    if (const auto result = setParameters (offline, reply, placed); result.failed())
+    PatchDraft draft;
+    if (const auto result = setParameters (offline, reply, placed, draft); result.failed())
         return result;
-    if (const auto result = patchCables (offline, reply, placed); result.failed())
+    if (const auto result = patchCables (offline, reply, placed, draft); result.failed())
         return result;
-
-    auto& state = offline.apvts.state;
-    state.setProperty ("patchName", s.name, nullptr);
-    // Not a library file until it is kept.
-    state.removeProperty ("libraryFile", nullptr);
-    state.removeProperty ("libraryCollection", nullptr);
-    if (s.theme >= 0)
-        state.setProperty ("theme", s.theme, nullptr);
-    if (s.cableTheme >= 0)
-        state.setProperty ("cableway", s.cableTheme, nullptr);
 
     // A running slot sequence would load other patches during the preview.
     for (int i = 0; i < presetComputers; ++i)
         if (auto* run = offline.apvts.getParameter (ZorlinProcessor::prgPrefix (i) + ".run"))
-            run->setValueNotifyingHost (0.0f);
+            draft.setKnob (run->paramID, run->convertFrom0to1 (0.0f));
 
-    return juce::Result::ok();
+    draft.setKey ("patchName", s.name);
+    // Not a library file until it is kept.
+    draft.removeKey ("libraryFile");
+    draft.removeKey ("libraryCollection");
+    if (s.theme >= 0)
+        draft.setKey ("theme", s.theme);
+    if (s.cableTheme >= 0)
+        draft.setKey ("cableway", s.cableTheme);
+
+    return offline.apply (draft);
 }
 
 } // namespace zorlin::ai

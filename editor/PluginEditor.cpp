@@ -402,3 +402,11 @@ void ZorlinEditor::WindowWatch::watch (juce::Component* window)
     if (watched != nullptr)
         watched->addComponentListener (this);
 }
+
+//==============================================================================
+// The processor's editor is this window, made here so the engine knows
+// nothing of the editor.
+juce::AudioProcessorEditor* ZorlinProcessor::createEditor()
+{
+    return new ZorlinEditor (*this);
+}

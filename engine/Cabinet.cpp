@@ -85,8 +85,19 @@ ZorlinProcessor::Placements ZorlinProcessor::getPlacements()
 {
     ensureCabinetDefaults();
     const int64_t n = getCaseSize();
-    const auto text = apvts.state.getChildWithName (cabinetTag)[modulesKey].toString();
+    return resolvePlacements (apvts.state.getChildWithName (cabinetTag)[modulesKey].toString(), n);
+}
 
+juce::String ZorlinProcessor::placementsText (const Placements& placements)
+{
+    juce::StringArray entries;
+    for (const auto& [key, slot] : placements)
+        entries.add (key + "@" + juce::String (slot));
+    return entries.joinIntoString (",");
+}
+
+ZorlinProcessor::Placements ZorlinProcessor::resolvePlacements (const juce::String& text, int64_t n)
+{
     Placements result;
     Occupancy occupied;
 
@@ -153,11 +164,7 @@ juce::StringArray ZorlinProcessor::getPlacedModules()
 
 void ZorlinProcessor::writePlacements (const Placements& placements)
 {
-    juce::StringArray entries;
-    for (const auto& [key, slot] : placements)
-        entries.add (key + "@" + juce::String (slot));
-
-    apvts.state.getChildWithName (cabinetTag).setProperty (modulesKey, entries.joinIntoString (","), nullptr);
+    apvts.state.getChildWithName (cabinetTag).setProperty (modulesKey, placementsText (placements), nullptr);
     refreshPlacedHints();
     notifyCabinetChanged();
 }

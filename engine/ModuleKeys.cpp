@@ -1,6 +1,5 @@
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
-#include "generator/Morpher.h"
 
 #include <cmath>
 #include <limits>
@@ -88,10 +87,7 @@ void ZorlinProcessor::buildKeyMap()
     // Only the live processor, built on the message thread, follows slot
     // changes; an offline one built on a worker must not have a timer
     // firing into it from the message thread.
-    morpher.reset();
-    morpher = std::make_unique<Morpher> (*this);
-    if (isOnMessageThread())
-        morpher->startTimerHz (30);
+    createMorpher();
 }
 
 int ZorlinProcessor::indexForKey (const juce::String& key) const

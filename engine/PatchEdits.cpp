@@ -1,5 +1,4 @@
 #include "engine/PluginProcessor.h"
-#include "generator/Animator.h"
 
 namespace
 {
@@ -94,10 +93,13 @@ zorlin::PatchSnapshot ZorlinProcessor::takeSnapshot()
 
     // Knobs on the move are kept at their anchors, where the user left them:
     // the swing is no edit, and undo must not bring back a passing value.
-    if (animator != nullptr)
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> held;
+    for (const auto* follower : followers)
+        follower->addRestingValues (held);
+    if (! held.empty())
     {
         std::unordered_map<const std::atomic<float>*, float> resting;
-        for (const auto& [param, normalised] : animator->restingValues())
+        for (const auto& [param, normalised] : held)
             if (auto* raw = apvts.getRawParameterValue (param->paramID))
                 resting.emplace (raw, param->convertFrom0to1 (normalised));
         snapshot.replaceParameterValues (resting);

@@ -2,8 +2,6 @@
 #include "engine/ExactFloatParameter.h"
 #include "engine/PatchXml.h"
 
-#include "generator/Animator.h"
-#include "generator/Morpher.h"
 #include "modules/MemoryCore.h"
 
 #include <array>

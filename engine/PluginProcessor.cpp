@@ -1,10 +1,6 @@
 #include "engine/PluginProcessor.h"
 
 #include "engine/ModuleTypes.h"
-#include "editor/PluginEditor.h"
-#include "generator/Animator.h"
-#include "generator/Morpher.h"
-#include "library/Presets.h"
 #include "modules/Bridge.h"
 #include "modules/Bulkhead.h"
 #include "modules/Conflux.h"
@@ -196,11 +192,6 @@ void ZorlinProcessor::flushParameterValues()
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* ZorlinProcessor::createEditor()
-{
-    return new ZorlinEditor (*this);
-}
-
 bool ZorlinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
@@ -280,25 +271,6 @@ void ZorlinProcessor::copyOutput (juce::AudioBuffer<float>& buffer, int n) noexc
 }
 
 //==============================================================================
-int ZorlinProcessor::getNumPrograms()
-{
-    return (int) presets::factory().size();
-}
-
-void ZorlinProcessor::setCurrentProgram (int index)
-{
-    if (index != currentProgram)
-        applyPreset (index);
-}
-
-const juce::String ZorlinProcessor::getProgramName (int index)
-{
-    const auto& list = presets::factory();
-    if (index < 0 || index >= (int) list.size())
-        return {};
-    return list[(size_t) index].category + " / " + list[(size_t) index].name;
-}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -3,6 +3,8 @@
 #include "engine/ClockFollower.h"
 #include "engine/ConnectionSignals.h"
 #include "engine/Connections.h"
+#include "engine/PatchDraft.h"
+#include "engine/PatchFollower.h"
 #include "engine/PatchGraph.h"
 #include "engine/PatchHistory.h"
 #include "engine/PatchXml.h"
@@ -41,6 +43,19 @@ class Orbit;
 class Spectra;
 class Bridge;
 struct KnobLocks;
+
+// A deleter that the code making an object hands over with it, so an owner
+// can hold and destroy an object of a type it has only declared.
+template <typename T>
+struct MadeElsewhere
+{
+    void (*destroy) (T*) = nullptr;
+    void operator() (T* t) const
+    {
+        if (destroy != nullptr)
+            destroy (t);
+    }
+};
 } // namespace zorlin
 
 // The audio processor and owner of the live patch: parameters, graph, every
@@ -227,6 +242,11 @@ public:
     void setCaseSize (int slots);
     static int moduleWidth (const juce::String& key);
     Placements getPlacements();
+    // The CABINET "modules" text ("key@slot" entries, or bare keys) as the
+    // case of n slots places it: an entry that does not fit its slot takes
+    // the first free one.
+    static Placements resolvePlacements (const juce::String& text, int64_t n);
+    static juce::String placementsText (const Placements& placements);
     juce::StringArray getPlacedModules();
     void writePlacements (const Placements& placements);
     void refreshPlacedHints();
@@ -244,6 +264,17 @@ public:
     void beginPatchEdit();
     void endPatchEdit();
     void performPatchChange (const std::function<void()>& change);
+    // Makes the draft the live patch, in one fixed order: the cables in one
+    // commit, the reset requests, the knobs, the case, the cable mirror, the
+    // state keys, the program; then the followers, and last each change
+    // notice once. A draft naming a module, port or knob that does not exist
+    // is refused whole, with the reason, and nothing changes. Opens no undo
+    // step of its own: a gesture wraps it in performPatchChange.
+    juce::Result apply (const zorlin::PatchDraft& draft);
+    // Followers hear of every applied draft (see PatchFollower); each
+    // removes itself before it goes.
+    void addPatchFollower (zorlin::PatchFollower* follower);
+    void removePatchFollower (zorlin::PatchFollower* follower);
     bool stepPatchHistory (int direction);
     void notifyPatchChanged();
     // Abandons every open bracket without recording, e.g. when the editor goes
@@ -299,8 +330,12 @@ public:
     std::array<zorlin::Orbit*, 12> rotModules {};             std::array<int, 12> rotIndices {};
     std::array<zorlin::Spectra*, 12> spcModules {};           std::array<int, 12> spcIndices {};
 
-    std::unique_ptr<Morpher> morpher;
-    std::unique_ptr<Animator> animator;
+    // Owned here, made and destroyed by their own layer: the deleter comes
+    // with the pointer, so the processor never needs their definitions.
+    std::unique_ptr<Morpher, zorlin::MadeElsewhere<Morpher>> morpher;
+    std::unique_ptr<Animator, zorlin::MadeElsewhere<Animator>> animator;
+    // Makes the slot morpher (the live processor's runs a timer).
+    void createMorpher();
 
     std::function<void()> onCabinetChanged;
 
@@ -340,6 +375,9 @@ public:
 private:
     void createModules();
     void stopTreeFlushTimer();
+
+    juce::Result checkDraft (const zorlin::PatchDraft& draft);
+    std::vector<zorlin::PatchFollower*> followers;
 
     // Set by detachFromMessageThread before the worker starts.
     std::atomic<bool> detached { false };

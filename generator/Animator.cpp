@@ -297,7 +297,7 @@ void ZorlinProcessor::setAnimating (bool on)
     {
         // A fresh animator also when an old one still glides back: that
         // glide is abandoned and the knobs are anchored where they stand.
-        auto fresh = std::make_unique<Animator> (*this);
+        decltype (animator) fresh (new Animator (*this), { [] (Animator* a) { delete a; } });
         fresh->startTimerHz (20);
         animator = std::move (fresh);
         animator->rebuild (false);
@@ -312,6 +312,21 @@ void ZorlinProcessor::setAnimating (bool on)
     }
 
     apvts.state.setProperty (zorlin::generation::keys::animOn.id(), on, nullptr);
+}
+
+void ZorlinProcessor::Animator::patchApplied (const zorlin::PatchDraft& draft)
+{
+    if (! draft.reanchorAnimation)
+        return;
+    lanes.clear();
+    if (running)
+        rebuild (false);
+}
+
+void ZorlinProcessor::Animator::addRestingValues (std::vector<std::pair<juce::RangedAudioParameter*, float>>& out) const
+{
+    const auto rest = restingValues();
+    out.insert (out.end(), rest.begin(), rest.end());
 }
 
 void ZorlinProcessor::rebuildAnimation()

@@ -26,7 +26,8 @@ juce::StringArray animatableIds (const juce::AudioProcessor& processor);
 // anchors in 0.4 s when stopped. 20 Hz on the message thread. It writes the
 // parameters directly, so its motion is never an undo step; whoever else
 // moves a knob (the user's hand, a load, a roll) simply gives it a new anchor.
-class ZorlinProcessor::Animator : public juce::Timer
+class ZorlinProcessor::Animator : public juce::Timer,
+                                   public zorlin::PatchFollower
 {
 public:
     // One animated knob. Values are normalised (getValue() space) except the
@@ -44,10 +45,17 @@ public:
         bool stepped = false;  // moves in whole units of the parameter's range
     };
 
-    explicit Animator (ZorlinProcessor& p) : processor (p) {}
-    ~Animator() override { stopTimer(); }
+    explicit Animator (ZorlinProcessor& p) : processor (p) { processor.addPatchFollower (this); }
+    ~Animator() override
+    {
+        stopTimer();
+        processor.removePatchFollower (this);
+    }
 
     void timerCallback() override;
+    // A change that asks for it gives every knob a new anchor.
+    void patchApplied (const zorlin::PatchDraft& draft) override;
+    void addRestingValues (std::vector<std::pair<juce::RangedAudioParameter*, float>>& out) const override;
 
     // Recomputes the lanes for the knobs now in the case and selected.
     // keepLanes: a knob that already swings keeps its lane untouched (a

@@ -1,5 +1,7 @@
 #include "generator/CascadePatching.h"
 
+#include "engine/PatchView.h"
+
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 #include "generator/GuardedKnobs.h"
@@ -140,11 +142,16 @@ namespace
 
 void repatch (ZorlinProcessor& processor, juce::Random& random, bool melodic, const KnobLocks& locks)
 {
+    repatch (processor, PatchView (processor), random, melodic, locks);
+}
+
+void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& random, bool melodic, const KnobLocks& locks)
+{
     // One copy for the whole run: the walk never sees a half-made swap and
     // every section reads the same patch.
-    const auto cables = processor.getCables();
+    const auto cables = patch.cables();
 
-    for (const auto& [key, slot] : processor.getPlacements())
+    for (const auto& [key, slot] : patch.placements())
     {
         juce::ignoreUnused (slot);
         if (! key.startsWith ("cas"))

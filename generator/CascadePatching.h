@@ -9,6 +9,11 @@ class ZorlinProcessor;
 // Re-voicing of the dual ladder filters ("cas") for a REPATCH: each section
 // of every placed one gets another mode and a cutoff that follows the lowest
 // oscillator feeding it, with fresh resonance, drive and cutoff-CV depth.
+namespace zorlin
+{
+class PatchView;
+}
+
 namespace zorlin::cascadePatching
 {
 
@@ -17,5 +22,8 @@ namespace zorlin::cascadePatching
 // tamer. Float knobs in `locks` keep their values (their draws are still
 // made); modes are always written. Makes no cable.
 void repatch (ZorlinProcessor& processor, juce::Random& random, bool melodic, const KnobLocks& locks);
+// The same, reading the cables and the case through `patch` (a roll's draft).
+void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& random, bool melodic,
+              const KnobLocks& locks);
 
 } // namespace zorlin::cascadePatching

@@ -86,6 +86,23 @@ void ZorlinProcessor::setSlotRef (int slot, const juce::String& ref)
     apvts.state.setProperty (slotKey (slot), ref, nullptr);
 }
 
+void ZorlinProcessor::createMorpher()
+{
+    morpher.reset();
+    morpher = decltype (morpher) (new Morpher (*this), { [] (Morpher* m) { delete m; } });
+    // Only the live processor, built on the message thread, follows slot
+    // changes; an offline one built on a worker must not have a timer
+    // firing into it from the message thread.
+    if (isOnMessageThread())
+        morpher->startTimerHz (30);
+}
+
+void ZorlinProcessor::Morpher::patchApplied (const zorlin::PatchDraft& draft)
+{
+    if (draft.stopGlide)
+        processor.stopPatchMorph();
+}
+
 void ZorlinProcessor::stopPatchMorph()
 {
     if (morpher == nullptr)

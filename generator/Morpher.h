@@ -11,16 +11,23 @@
 // for the new slot and glides every knob to it over the computer's morph time.
 // Runs on the message thread at 30 Hz. Its loads and glides write the patch
 // directly, so they are never undo steps.
-class ZorlinProcessor::Morpher : public juce::Timer
+class ZorlinProcessor::Morpher : public juce::Timer,
+                                  public zorlin::PatchFollower
 {
 public:
     // Knob values in getValue() space (0..1), in parameter order.
     using KnobValues = std::vector<std::pair<juce::RangedAudioParameter*, float>>;
 
-    explicit Morpher (ZorlinProcessor& p) : processor (p) {}
-    ~Morpher() override { stopTimer(); }
+    explicit Morpher (ZorlinProcessor& p) : processor (p) { processor.addPatchFollower (this); }
+    ~Morpher() override
+    {
+        stopTimer();
+        processor.removePatchFollower (this);
+    }
 
     void timerCallback() override;
+    // A change that asks for it ends the glide where it stands.
+    void patchApplied (const zorlin::PatchDraft& draft) override;
 
     // Loads the patch of `slot` (picking and storing one for an empty slot)
     // and starts the glide toward it.

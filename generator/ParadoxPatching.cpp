@@ -1,5 +1,7 @@
 #include "generator/ParadoxPatching.h"
 
+#include "engine/PatchView.h"
+
 #include "engine/PluginProcessor.h"
 #include "generator/GuardedKnobs.h"
 #include "modules/Zavaded.h"
@@ -124,7 +126,12 @@ namespace
 
 void repatch (ZorlinProcessor& processor, juce::Random& random, bool melodic, const KnobLocks& locks)
 {
-    for (const auto& [key, slot] : processor.getPlacements())
+    repatch (processor, PatchView (processor), random, melodic, locks);
+}
+
+void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& random, bool melodic, const KnobLocks& locks)
+{
+    for (const auto& [key, slot] : patch.placements())
     {
         juce::ignoreUnused (slot);
         if (key.startsWith ("pdx"))

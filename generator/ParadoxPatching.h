@@ -9,6 +9,11 @@ class ZorlinProcessor;
 // Re-voicing of the table oscillators ("pdx") for a REPATCH: each placed one
 // moves to another modulation set-up, two other tables and another modulator
 // wave, with fresh modulator frequency, index, warp, morph and scan amounts.
+namespace zorlin
+{
+class PatchView;
+}
+
 namespace zorlin::paradoxPatching
 {
 
@@ -17,5 +22,8 @@ namespace zorlin::paradoxPatching
 // in `locks` keep their values (their draws are still made); switches and
 // tables are always written. Makes no cable.
 void repatch (ZorlinProcessor& processor, juce::Random& random, bool melodic, const KnobLocks& locks);
+// The same, reading the cables and the case through `patch` (a roll's draft).
+void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& random, bool melodic,
+              const KnobLocks& locks);
 
 } // namespace zorlin::paradoxPatching

@@ -134,9 +134,10 @@ juce::String ZorlinProcessor::reknobPatch (int seed)
     applySmartRelationships (seed, amount, true, exclusion);
 
     const auto name = read (state, keys::patchName);
-    state.setProperty (keys::patchIdea.id(), "reknobbed", nullptr);
 
-    reanchorAnimation();
-    notifyPatchChanged();
+    zorlin::PatchDraft draft;
+    draft.setKey (keys::patchIdea.id().toString(), "reknobbed");
+    draft.reanchorAnimation = true;
+    apply (draft);
     return name;
 }

@@ -1,5 +1,6 @@
 #include "generator/RepatchRouting.h"
 
+#include "engine/DraftCables.h"
 #include "generator/GuardedKnobs.h"
 #include "modules/MemoryCore.h"
 
@@ -21,7 +22,17 @@ namespace
 Routing::Routing (ZorlinProcessor& p, juce::Random& r, const ZorlinProcessor::Placements& placements,
                   float densityIn, float stackIn, float melodicChanceIn, bool everyModuleIn, bool useMidi,
                   bool useReverb, bool useDelay, const KnobLocks& lockedIds, bool directedIn)
+    : Routing (p, ownDraft, r, placements, densityIn, stackIn, melodicChanceIn, everyModuleIn, useMidi, useReverb,
+               useDelay, lockedIds, directedIn)
+{
+    appliesItself = true;
+}
+
+Routing::Routing (ZorlinProcessor& p, PatchDraft& d, juce::Random& r, const ZorlinProcessor::Placements& placements,
+                  float densityIn, float stackIn, float melodicChanceIn, bool everyModuleIn, bool useMidi,
+                  bool useReverb, bool useDelay, const KnobLocks& lockedIds, bool directedIn)
     : processor (p),
+      draft (d),
       random (r),
       density (juce::jlimit (0.0f, 1.0f, densityIn)),
       stack (stackIn),
@@ -30,7 +41,7 @@ Routing::Routing (ZorlinProcessor& p, juce::Random& r, const ZorlinProcessor::Pl
       directed (directedIn),
       locks (lockedIds)
 {
-    cables = processor.getCables();
+    cables = DraftCables (processor, draft).list();
 
     for (const auto& [key, slot] : placements)
     {
@@ -154,7 +165,7 @@ bool Routing::add (Jack source, Jack target)
         return false;
 
     const Cable cable { source.first, source.second, target.first, target.second, -1 };
-    if (! processor.graph.addCable (cable))
+    if (! DraftCables (processor, draft).add (cable))
         return false;
 
     cables.push_back (cable);
@@ -411,6 +422,14 @@ bool Routing::modulate (Jack target, bool stacking)
 
 //==============================================================================
 int Routing::expand()
+{
+    const auto made = plan();
+    if (appliesItself)
+        processor.apply (draft);
+    return made;
+}
+
+int Routing::plan()
 {
     auto order = modules;
     shuffle (order);

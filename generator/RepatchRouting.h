@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PatchDraft.h"
 #include "engine/PatchGraph.h"
 #include "engine/PluginProcessor.h"
 #include "generator/KnobLocks.h"
@@ -31,6 +32,12 @@ using Jack = std::pair<int, int>;
 class Routing
 {
 public:
+    // A plan that adds its cables to `draft` (a roll's), read as the draft
+    // leaves the patch.
+    Routing (ZorlinProcessor& processor, PatchDraft& draft, juce::Random& random,
+             const ZorlinProcessor::Placements& placements, float density, float stack, float melodicChance,
+             bool everyModule, bool useMidi, bool useReverb, bool useDelay, const KnobLocks& locks, bool directed);
+    // A plan for the live patch: expand() applies it as one change.
     Routing (ZorlinProcessor& processor, juce::Random& random, const ZorlinProcessor::Placements& placements,
              float density, float stack, float melodicChance, bool everyModule, bool useMidi, bool useReverb,
              bool useDelay, const KnobLocks& locks, bool directed);
@@ -57,8 +64,12 @@ public:
     void set (const juce::String& id, float value);
     template <typename T>
     void shuffle (std::vector<T>& items) { roll::shuffle (items, random); }
+    int plan();
 
     ZorlinProcessor& processor;
+    PatchDraft ownDraft;
+    PatchDraft& draft;
+    bool appliesItself = false;
     juce::Random& random;
     float density;
     float stack;

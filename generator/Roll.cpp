@@ -1,5 +1,7 @@
 #include "generator/Roll.h"
 
+#include "engine/DraftCables.h"
+
 #include "engine/ModuleTypes.h"
 #include "engine/PatchGraph.h"
 #include "generator/GuardedKnobs.h"
@@ -91,9 +93,9 @@ int Roll::placedCount (const juce::String& type) const
 
 void Roll::connect (int srcModule, int srcPort, int dstModule, int dstPort)
 {
-    auto& graph = processor.graph;
-    const auto* src = graph.getModule (srcModule);
-    const auto* dst = graph.getModule (dstModule);
+    const auto patch = view();
+    const auto* src = patch.module (srcModule);
+    const auto* dst = patch.module (dstModule);
     if (src == nullptr || dst == nullptr || srcPort < 0 || dstPort < 0
         || srcPort >= (int) src->outputs.size() || dstPort >= (int) dst->inputs.size())
         return;
@@ -112,10 +114,11 @@ void Roll::connect (int srcModule, int srcPort, int dstModule, int dstPort)
     }
 
     // The graph meters 192 cables; a roll never makes more.
-    if ((int) graph.view().cables().size() >= PatchGraph::meteredCables)
+    DraftCables cables (processor, draft);
+    if (cables.size() >= PatchGraph::meteredCables)
         return;
 
-    if (! graph.addCable ({ srcModule, srcPort, dstModule, dstPort, -1 }))
+    if (! cables.add ({ srcModule, srcPort, dstModule, dstPort, -1 }))
         return;
 
     ++inputCount[input];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PatchDraft.h"
+#include "engine/PatchView.h"
 #include "engine/PluginProcessor.h"
 #include "generator/KnobLocks.h"
 #include "generator/MusicTables.h"
@@ -74,6 +76,9 @@ struct Roll
 
     ZorlinProcessor& processor;
     juce::ValueTree state;
+    // What the roll makes of the cables and the case, applied as one change
+    // when the roll is done; every phase reads them through view().
+    PatchDraft draft;
     int seed;
     juce::Random rng;
     bool repatch;
@@ -170,6 +175,9 @@ struct Roll
     int placedCount (const juce::String& type) const;
     bool isPlaced (const juce::String& type) const { return placedCount (type) > 0; }
     juce::String keyOf (int module) const { return processor.keyForIndex (module); }
+
+    // The patch as the roll has made it so far.
+    PatchView view() const { return PatchView (processor, &draft); }
 
 private:
     KnobLocks noLocks;

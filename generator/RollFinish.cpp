@@ -6,6 +6,7 @@
 #include "generator/RepatchRouting.h"
 #include "generator/Roll.h"
 #include "generator/ShuffleBag.h"
+#include "generator/SmartRelationships.h"
 #include "generator/UtilityPatching.h"
 #include "modules/FlightPath.h"
 #include "modules/Orbit.h"
@@ -87,19 +88,6 @@ namespace
         r.state.setProperty ("musicGroove", phrase.grooveIndex, nullptr);
     }
 
-    void restartSequencers (ZorlinProcessor& p)
-    {
-        for (auto* m : p.seqModules)
-            if (m != nullptr)
-                m->resetRequest.store (true);
-        for (auto* m : p.rotModules)
-            if (m != nullptr)
-                m->resetRequest.store (true);
-        for (auto* m : p.penModules)
-            if (m != nullptr)
-                m->resetRequest.store (true);
-    }
-
     void directedPrograms (Roll& r)
     {
         r.composition = music::compose (r.state, r.rng, r.palette);
@@ -111,7 +99,7 @@ namespace
         }
         writeComposition (r);
         writeSmartIdea (r);
-        restartSequencers (r.processor);
+        r.draft.restartSequencers = true;
     }
 
     //==========================================================================
@@ -170,7 +158,7 @@ namespace
         {
             const int a = r.voices[(size_t) k].module;
             const auto A = r.keyOf (a);
-            auto cables = r.processor.getCables();
+            auto cables = r.view().cables();
             if (std::none_of (cables.begin(), cables.end(), [a] (const Cable& c) { return c.srcModule == a && c.srcPort == atlOut; }))
                 return;
 
@@ -178,7 +166,7 @@ namespace
             {
                 if (c.dstModule == a && c.dstPort == atlTrigger)
                 {
-                    r.processor.graph.removeCable (c);
+                    r.draft.disconnect ({ r.keyOf (c.srcModule), c.srcPort, r.keyOf (c.dstModule), c.dstPort });
                     --r.inputCount[{ a, atlTrigger }];
                 }
             }
@@ -204,7 +192,7 @@ namespace
             }
             else
             {
-                for (const auto& c : r.processor.getCables())
+                for (const auto& c : r.view().cables())
                     if (c.dstModule == envelope->module && c.dstPort == envelope->channel)
                         triggers.push_back ({ c.srcModule, c.srcPort });
                 if (triggers.empty() && guardedKnobs::read (r.processor, envelope->key + ".mode", 0.0f) > 1.5f)
@@ -229,7 +217,7 @@ namespace
             for (const auto& t : triggers)
                 r.connect (t, { a, atlTrigger });
 
-            cables = r.processor.getCables();
+            cables = r.view().cables();
             const bool triggered = std::any_of (cables.begin(), cables.end(), [a] (const Cable& c)
                                                 { return c.dstModule == a && c.dstPort == atlTrigger; });
             if (! triggered && atlasPatching::isStruck (model (A)))
@@ -308,7 +296,7 @@ juce::String finishRoll (Roll& r)
     // outputs; a directed REPATCH of only the voices leaves the rest alone.
     if (r.direction == 0 || r.rpAllModules || ! r.repatch)
     {
-        repatch::Routing planner (p, r.rng, r.rack, r.density, r.repatch ? juce::jlimit (0.0f, 1.0f, r.stack) : 0.25f,
+        repatch::Routing planner (p, r.draft, r.rng, r.rack, r.density, r.repatch ? juce::jlimit (0.0f, 1.0f, r.stack) : 0.25f,
                                   r.repatch ? r.melodicChance : 0.7f, ! r.repatch || r.rpAllModules, r.useMidi,
                                   r.reverbAllowed, r.delayAllowed, r.locks, r.direction != 0);
         r.branches = planner.expand();
@@ -322,8 +310,8 @@ juce::String finishRoll (Roll& r)
 
     writeNotice (r);
 
-    p.writePlacements (r.rack);
-    p.applySmartRelationships (r.seed, 1.0f, false, r.locks);
+    r.draft.placements = r.rack;
+    smart::relate (p, r.view(), r.seed, 1.0f, false, r.locks);
 
     if (r.direction != 0)
         directedPrograms (r);
@@ -335,13 +323,13 @@ juce::String finishRoll (Roll& r)
     if (r.repatch)
     {
         auto paradox = tagged (r, paradoxTag);
-        paradoxPatching::repatch (p, paradox, r.melodic, r.locks);
+        paradoxPatching::repatch (p, r.view(), paradox, r.melodic, r.locks);
         auto cascade = tagged (r, cascadeTag);
-        cascadePatching::repatch (p, cascade, r.melodic, r.locks);
+        cascadePatching::repatch (p, r.view(), cascade, r.melodic, r.locks);
     }
 
     auto utility = tagged (r, utilityTag);
-    const int added = utilityPatching::patch (p, utility, r.rack, r.utilityBays, r.locks);
+    const int added = utilityPatching::patch (p, r.draft, utility, r.rack, r.utilityBays, r.locks);
     if (added > 0)
     {
         // The bays' copies join the sum at the output: the master makes room.
@@ -350,10 +338,9 @@ juce::String finishRoll (Roll& r)
         r.setParam ("out.master", master * std::sqrt ((float) n / (float) (added + n)));
     }
 
-    // The patch as rolled reaches the state, so it is saved and undone whole.
-    p.ensureCabinetDefaults();
-    p.writeCablesToState();
-    p.writePlacements (r.rack);
+    // The patch as rolled becomes the live patch in one change, so it is
+    // saved and undone whole.
+    r.draft.placements = r.rack;
 
     auto name = patchName (r.rng);
     if (r.repatch)
@@ -362,21 +349,21 @@ juce::String finishRoll (Roll& r)
         if (kept.isNotEmpty())
             name = kept;
     }
-    state.setProperty ("patchName", name, nullptr);
-    state.setProperty ("patchIdea", ideaText (r), nullptr);
+    r.draft.setKey ("patchName", name);
+    r.draft.setKey ("patchIdea", ideaText (r));
 
     if (r.repatch)
     {
-        state.setProperty ("rpLastDensity", (double) r.density, nullptr);
-        state.setProperty ("rpLastCableCount", (int) p.getCables().size(), nullptr);
+        r.draft.setKey ("rpLastDensity", (double) r.density);
+        r.draft.setKey ("rpLastCableCount", (int) r.draft.cables->size());
     }
 
-    p.reanchorAnimation();
-    p.notifyPatchChanged();
-
+    r.draft.reanchorAnimation = true;
     // A REPATCH runs inside a patch edit, whose opening already ended the glide.
-    if (! r.repatch)
-        p.stopPatchMorph();
+    r.draft.stopGlide = ! r.repatch;
+
+    const auto applied = p.apply (r.draft);
+    jassertquiet (applied.wasOk());
 
     return name;
 }

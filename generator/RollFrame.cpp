@@ -144,7 +144,7 @@ void openRoll (Roll& r)
         state.removeProperty (obsolete, nullptr);
 
     // Both modes start from a patch without cables.
-    p.graph.commit ({});
+    r.draft.cables.emplace();
 
     if (! r.repatch)
         clearModules (r);

@@ -451,11 +451,11 @@ void insertPulsar (Roll& r, int position, int penInstance, int penOutput, bool r
     const int pen = r.instanceIndex ("pen", penInstance);
     constexpr int ratIn = 1;
 
-    for (const auto& c : r.processor.getCables())
+    for (const auto& c : r.view().cables())
     {
         if (c.dstModule != envelope || c.dstPort != channel)
             continue;
-        r.processor.graph.removeCable (c);
+        r.draft.disconnect ({ r.keyOf (c.srcModule), c.srcPort, r.keyOf (c.dstModule), c.dstPort });
         --r.inputCount[{ envelope, channel }];
         if (reroute)
             r.connect (c.srcModule, c.srcPort, pen, ratIn);

@@ -40,9 +40,9 @@ namespace
     void rollCaseSize (Roll& r)
     {
         if (! r.repatch && read (r.state, keys::randCaseSize))
-            r.processor.setCaseSize (generation::rollSize (r.state, r.rng));
+            r.draft.caseSize = generation::rollSize (r.state, r.rng);
 
-        r.caseSize = juce::jmax (1, r.processor.getCaseSize());
+        r.caseSize = juce::jmax (1, r.view().caseSize());
         r.slotUsed = Slots {};
         r.slotUsed.size = r.caseSize;
     }
@@ -51,7 +51,7 @@ namespace
     // the first slot when every module finds room again.
     void keepOrReorder (Roll& r)
     {
-        r.rack = r.processor.getPlacements();
+        r.rack = r.view().placements();
         if (! read (r.state, keys::rpReorder))
             return;
 

@@ -1,5 +1,6 @@
 #include "generator/SmartRelationships.h"
 
+#include "engine/PatchView.h"
 #include "engine/PluginProcessor.h"
 #include "generator/GenerationSettings.h"
 #include "generator/KnobLocks.h"
@@ -267,6 +268,13 @@ void stepRows (Context& x, const juce::String& key, bool sequencer)
 
 void ZorlinProcessor::applySmartRelationships (int seed, float amount, bool reknob, const zorlin::KnobLocks& locks)
 {
+    zorlin::smart::relate (*this, zorlin::PatchView (*this), seed, amount, reknob, locks);
+}
+
+void zorlin::smart::relate (ZorlinProcessor& processor, const PatchView& patch, int seed, float amount, bool reknob,
+                            const KnobLocks& locks)
+{
+    auto& apvts = processor.apvts;
     auto state = apvts.state;
     if (! (amount > 0.0f))
     {
@@ -287,7 +295,7 @@ void ZorlinProcessor::applySmartRelationships (int seed, float amount, bool rekn
         tempo = 100.0;
     const auto beat = tempo < 40.0 ? 1.5 : 60.0 / juce::jmin (tempo, 220.0);
 
-    const auto cables = getCables();
+    const auto cables = patch.cables();
 
     // One small figure of scale degrees that every rewritten row shares:
     // root, a step or two up, a random degree, and an octave or the root.
@@ -301,9 +309,9 @@ void ZorlinProcessor::applySmartRelationships (int seed, float amount, bool rekn
     const auto keepArrangement = reknob && read (state, keys::smartArrangement);
     const Relations relations { apvts, amount, locks };
     Context context { relations, rng, character, idea, beat, { 0, second, a, any, 0, second, b, octave },
-                      direction == 1 || direction == 3, reknob, keepArrangement, cables, *this };
+                      direction == 1 || direction == 3, reknob, keepArrangement, cables, processor };
 
-    for (const auto& [key, slot] : getPlacements())
+    for (const auto& [key, slot] : patch.placements())
     {
         juce::ignoreUnused (slot);
         if (key.startsWith ("osc"))

@@ -1,6 +1,7 @@
 #include "generator/UtilityPatching.h"
 
 #include "engine/PatchGraph.h"
+#include "engine/DraftCables.h"
 #include "generator/GuardedKnobs.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ namespace
 
     // Upstream from an audio output to the envelope that opens the gate the
     // signal passes through, channel by channel through the channel modules.
-    std::optional<Jack> findGateEnvelope (ZorlinProcessor& p, Jack start)
+    std::optional<Jack> findGateEnvelope (ZorlinProcessor& p, const DraftCables& sketch, Jack start)
     {
         std::vector<Jack> pending { start };
         std::vector<Jack> visited;
@@ -46,7 +47,7 @@ namespace
 
             const auto [m, o] = at;
             const auto key = p.keyForIndex (m);
-            const auto cables = p.getCables();
+            const auto cables = sketch.list();
             if (key.startsWith ("lpg"))
                 for (const auto& c : cables)
                     if (c.dstModule == m && c.dstPort == o + 4 && p.keyForIndex (c.srcModule).startsWith ("env"))
@@ -64,17 +65,17 @@ namespace
         return std::nullopt;
     }
 
-    bool hasRoom (ZorlinProcessor& p, int most)
+    bool hasRoom (const DraftCables& sketch, int most)
     {
-        return (int) p.getCables().size() <= most;
+        return sketch.size() <= most;
     }
 
     // One cable, only while the graph is below its metered count; a refusal
     // is no reason to stop.
-    void connect (ZorlinProcessor& p, Jack from, Jack to)
+    void connect (DraftCables& sketch, Jack from, Jack to)
     {
-        if (hasRoom (p, PatchGraph::meteredCables - 1))
-            p.graph.addCable ({ from.first, from.second, to.first, to.second, -1 });
+        if (hasRoom (sketch, PatchGraph::meteredCables - 1))
+            sketch.add ({ from.first, from.second, to.first, to.second, -1 });
     }
 
     bool timbreLike (const Port& in)
@@ -110,11 +111,21 @@ Snapshot snapshot (ZorlinProcessor& processor)
 int patch (ZorlinProcessor& p, juce::Random& random, const ZorlinProcessor::Placements& placements,
            const Snapshot& before, const KnobLocks& locks)
 {
+    PatchDraft draft;
+    const int added = patch (p, draft, random, placements, before, locks);
+    p.apply (draft);
+    return added;
+}
+
+int patch (ZorlinProcessor& p, PatchDraft& draft, juce::Random& random, const ZorlinProcessor::Placements& placements,
+           const Snapshot& before, const KnobLocks& locks)
+{
     const auto write = [&p, &locks] (const juce::String& id, float value) { guardedKnobs::write (p, id, value, locks); };
+    DraftCables sketch (p, draft);
 
     std::vector<Cable> outFeeds;
     std::vector<Jack> usedControls, usedTriggers;
-    for (const auto& c : p.getCables())
+    for (const auto& c : sketch.list())
     {
         const auto key = p.keyForIndex (c.srcModule);
         const auto* src = output (p, c.srcModule, c.srcPort);
@@ -138,7 +149,7 @@ int patch (ZorlinProcessor& p, juce::Random& random, const ZorlinProcessor::Plac
 
     std::vector<Jack> freeTargets;
     {
-        const auto cables = p.getCables();
+        const auto cables = sketch.list();
         for (const auto& [key, slot] : placements)
         {
             juce::ignoreUnused (slot);
@@ -175,7 +186,7 @@ int patch (ZorlinProcessor& p, juce::Random& random, const ZorlinProcessor::Plac
             if (audio && ! outFeeds.empty())
             {
                 feed = outFeeds[(size_t) random.nextInt ((int) outFeeds.size())];
-                gate = findGateEnvelope (p, { feed->srcModule, feed->srcPort });
+                gate = findGateEnvelope (p, sketch, { feed->srcModule, feed->srcPort });
             }
 
             std::vector<int> candidates;
@@ -232,31 +243,31 @@ int patch (ZorlinProcessor& p, juce::Random& random, const ZorlinProcessor::Plac
                 }
             }
 
-            if (! audio && ! freeTargets.empty() && hasRoom (p, bayCableRoom))
+            if (! audio && ! freeTargets.empty() && hasRoom (sketch, bayCableRoom))
             {
                 if (type == atten || type == slew || type == vca)
                 {
                     if (! usedControls.empty())
-                        connect (p, usedControls[(size_t) random.nextInt ((int) usedControls.size())], in);
+                        connect (sketch, usedControls[(size_t) random.nextInt ((int) usedControls.size())], in);
                     else if (type == atten)
                         write (id + ".k2", 6.5f); // nothing to scale: a steady offset
                 }
                 if (type == ar)
-                    connect (p, usedTriggers[(size_t) random.nextInt ((int) usedTriggers.size())], in);
+                    connect (sketch, usedTriggers[(size_t) random.nextInt ((int) usedTriggers.size())], in);
                 if (type == vca)
-                    connect (p, usedTriggers[(size_t) random.nextInt ((int) usedTriggers.size())], mod);
+                    connect (sketch, usedTriggers[(size_t) random.nextInt ((int) usedTriggers.size())], mod);
 
                 const auto at = (size_t) random.nextInt ((int) freeTargets.size());
-                connect (p, out, freeTargets[at]);
+                connect (sketch, out, freeTargets[at]);
                 freeTargets.erase (freeTargets.begin() + (std::ptrdiff_t) at);
             }
-            else if (audio && feed && hasRoom (p, bayCableRoom))
+            else if (audio && feed && hasRoom (sketch, bayCableRoom))
             {
                 // The dry feed stays: the output sums it with the bay's copy.
-                connect (p, { feed->srcModule, feed->srcPort }, in);
+                connect (sketch, { feed->srcModule, feed->srcPort }, in);
                 if (type == vca && gate)
-                    connect (p, *gate, mod);
-                connect (p, out, { feed->dstModule, feed->dstPort });
+                    connect (sketch, *gate, mod);
+                connect (sketch, out, { feed->dstModule, feed->dstPort });
                 ++added;
             }
         }

@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "engine/PatchView.h"
 #include "library/Presets.h"
 
 #include <algorithm>
@@ -66,89 +67,93 @@ namespace
         return racks;
     }
 
-    // Installs a whole cable list in one commit, so the audio thread goes
-    // from the old patch to the complete new one. Each cable passes the
-    // checks of a single added cable, in list order: a refused one (unknown
-    // module key, bad port, audio joined with control, the same ends twice)
-    // is left out, and every cable takes the colour the graph derives from
-    // its ends.
+    // A cable list by module keys, as a draft carries it. Ends the patch
+    // cannot take (an unknown module key, a port past the module's last,
+    // audio joined with control) are left out here, and a repeat of the same
+    // ends is left out when the draft is applied; every cable takes the
+    // colour the graph derives from its ends.
     template <typename Ends>
-    // The graph checks the whole list as one-by-one adds would (refused ends
-    // and repeats left out, colour -1 by the endpoint rule) and installs it in
-    // one change, so the audio thread never plays half a patch.
-    void installCables (ZorlinProcessor& p, const std::vector<Ends>& list)
+    std::vector<zorlin::PatchDraft::Cable> cablesOf (ZorlinProcessor& p, const std::vector<Ends>& list)
     {
-        std::vector<zorlin::Cable> cables;
+        const zorlin::PatchView view (p);
+        std::vector<zorlin::PatchDraft::Cable> cables;
         cables.reserve (list.size());
         for (const auto& ends : list)
-            cables.push_back ({ p.indexForKey (ends.from), ends.fromPort, p.indexForKey (ends.to), ends.toPort, -1 });
-        p.graph.commit (std::move (cables));
+            if (view.takes ({ view.indexOf (ends.from), ends.fromPort, view.indexOf (ends.to), ends.toPort, -1 }))
+                cables.push_back ({ ends.from, ends.fromPort, ends.to, ends.toPort, -1 });
+        return cables;
+    }
+
+    const LayoutRack& layoutRack (int layout)
+    {
+        const auto& racks = layoutRacks();
+        return racks[(size_t) (layout >= 1 && layout < (int) racks.size() ? layout : 0)];
     }
 } // namespace
 
-void ZorlinProcessor::applyPreset (int index)
+zorlin::PatchDraft presets::draftOf (ZorlinProcessor& p, int index)
 {
-    const auto& list = presets::factory();
+    const auto& list = factory();
     if (index < 0 || index >= (int) list.size())
-        return;
+        return {};
 
     const auto& row = list[(size_t) index];
+    zorlin::PatchDraft draft;
 
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    // In list order, so the last of repeated ids is the value that stays.
+    // Every knob the row does not name returns to its default; the named
+    // ones follow in list order, so the last of repeated ids is the value
+    // that stays.
+    draft.othersToDefaults = true;
     for (const auto& [id, value] : row.values)
-        if (auto* p = apvts.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        if (p.apvts.getParameter (id) != nullptr)
+            draft.setKnob (id, value);
 
     if (row.placements.empty())
     {
-        installPresetCables (row.layout);
-        setCabinetForLayout (row.layout);
+        draft.cables = cablesOf (p, layoutRack (row.layout).cables);
+        if (row.layout >= 0 && row.layout < (int) layoutRacks().size())
+            draft.rackModules = juce::String (layoutRacks()[(size_t) row.layout].modules);
     }
     else
     {
-        installCables (*this, row.cables);
-
-        setCaseSize (row.caseSize);
-        writePlacements (row.placements);
-        writeCablesToState();
-        notifyPatchChanged();
+        draft.cables = cablesOf (p, row.cables);
+        draft.caseSize = row.caseSize;
+        draft.placements = row.placements;
     }
 
-    auto& state = apvts.state;
-    state.setProperty ("patchHints", false, nullptr);
-    state.setProperty ("flowMode", 2, nullptr);
-    state.setProperty ("flow", true, nullptr);
-    state.setProperty ("theme", row.theme, nullptr);
-    state.setProperty ("cableway", row.cableway, nullptr);
-    currentProgram = index;
-    state.removeProperty ("libraryFile", nullptr);
-    state.setProperty ("libraryCollection", "Factory / " + row.category, nullptr);
-    state.removeProperty ("generationNotice", nullptr);
-    state.removeProperty ("patchName", nullptr);
-    state.setProperty ("generationTempo", (double) row.tempo, nullptr);
-    signals.generationTempo.exchange (row.tempo);
-    state.removeProperty ("smartIdea", nullptr);
-    state.removeProperty ("smartArrangement", nullptr);
+    draft.setKey ("patchHints", false);
+    draft.setKey ("flowMode", 2);
+    draft.setKey ("flow", true);
+    draft.setKey ("theme", row.theme);
+    draft.setKey ("cableway", row.cableway);
+    draft.removeKey ("libraryFile");
+    draft.setKey ("libraryCollection", "Factory / " + row.category);
+    draft.removeKey ("generationNotice");
+    draft.removeKey ("patchName");
+    draft.setKey ("generationTempo", (double) row.tempo);
+    draft.removeKey ("smartIdea");
+    draft.removeKey ("smartArrangement");
     if (row.idea.isNotEmpty())
-        state.setProperty ("smartIdea", row.idea, nullptr);
-    state.removeProperty ("patchIdea", nullptr);
+        draft.setKey ("smartIdea", row.idea);
+    draft.removeKey ("patchIdea");
 
-    reanchorAnimation();
+    draft.program = index;
+    draft.reanchorAnimation = true;
+    return draft;
+}
+
+void ZorlinProcessor::applyPreset (int index)
+{
+    if (index < 0 || index >= (int) presets::factory().size())
+        return;
+    apply (presets::draftOf (*this, index));
 }
 
 void ZorlinProcessor::installPresetCables (int layout)
 {
-    const auto& racks = layoutRacks();
-    const auto& rack = racks[(size_t) (layout >= 1 && layout < (int) racks.size() ? layout : 0)];
-
-    installCables (*this, rack.cables);
-
-    writeCablesToState();
-    notifyPatchChanged();
+    zorlin::PatchDraft draft;
+    draft.cables = cablesOf (*this, layoutRack (layout).cables);
+    apply (draft);
 }
 
 void ZorlinProcessor::setCabinetForLayout (int layout)
@@ -157,8 +162,27 @@ void ZorlinProcessor::setCabinetForLayout (int layout)
     if (layout < 0 || layout >= (int) racks.size())
         return;
 
-    ensureCabinetDefaults();
-    apvts.state.getChildWithName ("CABINET").setProperty ("modules", racks[(size_t) layout].modules, nullptr);
-    refreshPlacedHints();
-    notifyCabinetChanged();
+    zorlin::PatchDraft draft;
+    draft.rackModules = juce::String (racks[(size_t) layout].modules);
+    apply (draft);
+}
+
+//==============================================================================
+int ZorlinProcessor::getNumPrograms()
+{
+    return (int) presets::factory().size();
+}
+
+void ZorlinProcessor::setCurrentProgram (int index)
+{
+    if (index != currentProgram)
+        applyPreset (index);
+}
+
+const juce::String ZorlinProcessor::getProgramName (int index)
+{
+    const auto& list = presets::factory();
+    if (index < 0 || index >= (int) list.size())
+        return {};
+    return list[(size_t) index].category + " / " + list[(size_t) index].name;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "engine/PatchDraft.h"
+
 #include <juce_core/juce_core.h>
 
 #include <utility>
 #include <vector>
+
+class ZorlinProcessor;
 
 namespace presets
 {
@@ -69,6 +73,11 @@ std::vector<Def> buildFactory();
 
 // The last value a row gives `id`, or `fallback` when it gives none.
 float lastValue (const Def& def, const juce::String& id, float fallback);
+
+// What loading row `index` makes of the patch of `p`: every knob (the row's
+// values, all others at their defaults), the cables, the case and the keys a
+// factory patch sets; an empty draft for an index outside the list.
+zorlin::PatchDraft draftOf (ZorlinProcessor& p, int index);
 
 // Whether the patch makes sound with no note played: anything with cables of
 // its own, and every built-in rack but the keyboard voice and the spectral

@@ -241,3 +241,32 @@ TEST (Keep, AFailedSaveOrLoadLeavesTheLivePatchAlone)
         EXPECT_TRUE (folders[0].getChildFile ("After.zrack").existsAsFile());
     }
 }
+
+// Keeping is one undo step, and its listeners hear of it once, when the kept
+// patch and every key that marks it (name, version, collection) are in place.
+TEST (Keep, IsOneUndoStepWithOneNoticeAfterItsKeys)
+{
+    KeepRig rig;
+    rig.startRequest();
+    ASSERT_NE (rig.after, nullptr);
+    // Changes in the history: its first records the patch before and after.
+    auto undoSteps = [&rig] { return rig.live.history.snapshots.empty() ? 0 : (int) rig.live.history.snapshots.size() - 1; };
+    const auto steps = undoSteps();
+    const auto before = rig.live.createPatchXml()->toString();
+
+    juce::StringArray seen;
+    rig.live.onPatchChanged = [&rig, &seen]
+    {
+        const auto& state = rig.live.apvts.state;
+        seen.add (state["patchName"].toString() + " / " + state["libraryCollection"].toString() + " / "
+                  + juce::String ((int) state["aiRevision"].toString().isNotEmpty()));
+    };
+    const auto result = rig.keep();
+    rig.live.onPatchChanged = nullptr;
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    EXPECT_EQ (undoSteps(), steps + 1);
+    EXPECT_EQ (seen.joinIntoString (" | "), "Kept Tone / AI Versions / 1");
+    ASSERT_TRUE (rig.live.stepPatchHistory (-1));
+    EXPECT_EQ (rig.live.createPatchXml()->toString(), before) << "one undo gives back the patch before the keep";
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zorlin
+{
+
+// What a patch becomes, as a plain value: a writer (a roll, a factory load,
+// the assistant) fills one in and ZorlinProcessor::apply makes it the live
+// patch in one fixed order. Everything is named as the saved patch names it
+// (module keys, parameter ids in their own units, state keys), so a draft
+// can be compared, printed and checked without a processor. Parts left empty
+// stay as they are.
+struct PatchDraft
+{
+    // A cable by module keys and 0-based ports; colour -1 takes the colour
+    // its ends give it.
+    struct Cable
+    {
+        juce::String from;
+        int fromPort = 0;
+        juce::String to;
+        int toPort = 0;
+        int colour = -1;
+
+        bool sameEnds (const Cable& o) const noexcept
+        {
+            return fromPort == o.fromPort && toPort == o.toPort && from == o.from && to == o.to;
+        }
+        bool operator== (const Cable& o) const noexcept { return sameEnds (o) && colour == o.colour; }
+        bool operator!= (const Cable& o) const noexcept { return ! (*this == o); }
+    };
+
+    // A knob by parameter id, in its own units (Hz, seconds, a choice's index).
+    struct Knob
+    {
+        juce::String id;
+        float value = 0.0f;
+
+        bool operator== (const Knob& o) const noexcept { return id == o.id && value == o.value; }
+        bool operator!= (const Knob& o) const noexcept { return ! (*this == o); }
+    };
+
+    // A state key set to a value, or removed.
+    struct Key
+    {
+        juce::String name;
+        juce::var value;
+        bool remove = false;
+
+        bool operator== (const Key& o) const
+        {
+            return name == o.name && remove == o.remove && value.equalsWithSameType (o.value);
+        }
+        bool operator!= (const Key& o) const { return ! (*this == o); }
+    };
+
+    using Placements = std::vector<std::pair<juce::String, int>>;
+
+    // The whole cable list, in patching order; a repeat of the same ends and
+    // a cable joining audio with control are left out as the graph leaves
+    // them out.
+    std::optional<std::vector<Cable>> cables;
+
+    // The case: its size, and its modules either with slots ("key@slot") or,
+    // for a built-in rack, as a plain list the case arranges itself.
+    std::optional<int> caseSize;
+    std::optional<Placements> placements;
+    std::optional<juce::String> rackModules;
+
+    // Whether every knob the draft does not name returns to its default
+    // first (a factory load), and the knobs it names, in order: of repeated
+    // ids the last one stays.
+    bool othersToDefaults = false;
+    std::vector<Knob> knobs;
+
+    // State keys, in order.
+    std::vector<Key> keys;
+
+    // The factory row the patch now is; -1 leaves the program as it is.
+    int program = -1;
+
+    // Reset requests: the sequencers, clocks and pulsars start their
+    // programs from the first step once the new cables are in.
+    bool restartSequencers = false;
+
+    // Follow-ups for the patch's followers: the animation takes the new
+    // values as its anchors; a slot glide stops where it stands.
+    bool reanchorAnimation = false;
+    bool stopGlide = false;
+
+    //==============================================================================
+    void connect (const juce::String& from, int fromPort, const juce::String& to, int toPort, int colour = -1);
+    // Removes the cable with these ends; false when the draft has none.
+    bool disconnect (const Cable& ends);
+    void setKnob (const juce::String& id, float value) { knobs.push_back ({ id, value }); }
+    void setKey (const juce::String& name, const juce::var& value) { keys.push_back ({ name, value, false }); }
+    void removeKey (const juce::String& name) { keys.push_back ({ name, {}, true }); }
+
+    // Whether the draft changes anything in the case (size or modules).
+    bool changesCabinet() const noexcept { return caseSize || placements || rackModules; }
+    bool isEmpty() const noexcept;
+
+    // One line per entry, for a test's failure message.
+    juce::String describe() const;
+
+    bool operator== (const PatchDraft& o) const;
+    bool operator!= (const PatchDraft& o) const { return ! (*this == o); }
+};
+
+} // namespace zorlin
