@@ -126,15 +126,29 @@ for i in $(seq 1 20); do
 
     if [ $((i % 4)) -eq 0 ]; then
         # The cable: from the new module's OUT, let go in the air over the
-        # empty slot beside it; it makes nothing, and its line must go.
+        # empty slot beside it; it makes nothing, and its line must go. The
+        # line is looked for over that slot and the module's edge next to
+        # it, clear of the module's lamp, which blinks with the sound.
         n=$((s == 17 ? 16 : s + 1))
         nx="$(slot_x "$n")"
-        left=$((x < nx ? x : nx))
+        left=$((n > s ? x + 290 : nx))
         xdotool mousemove $((cx + rest_x)) $((cy + rest_y))
-        wait_until 30 "cable drag $i: the rack to settle before it" settled "before-cable$i" "$left" $((y + 220)) 600 212 \
+        wait_until 30 "cable drag $i: the rack to settle before it" settled "before-cable$i" "$left" $((y + 220)) 310 212 \
             || fail "cable drag $i: the rack kept changing before the drag"
-        hand_drag $((x + 251)) $((y + 403)) $((nx + 150)) $((y + 330))
-        wait_until 30 "cable drag $i: its line gone" area_same "before-cable$i" "cable$i" "$left" $((y + 220)) 600 212 \
+        # Held three quarters of the way, the line shows there; then the
+        # rest of the way, let go with the last move.
+        x0=$((x + 251)); y0=$((y + 403)); x1=$((nx + 150)); y1=$((y + 330))
+        xdotool mousemove $((cx + x0)) $((cy + y0)) mousedown 1
+        for step in 1 2 3 4 5 6; do
+            xdotool mousemove $((cx + x0 + (x1 - x0) * step / 8)) $((cy + y0 + (y1 - y0) * step / 8))
+            sleep 0.02
+        done
+        wait_until 30 "cable drag $i: its line drawn while held" area_differs "before-cable$i" "held$i" "$left" $((y + 220)) 310 212 \
+            || fail "cable drag $i: no line drawn where the check looks for one"
+        xdotool mousemove $((cx + x0 + (x1 - x0) * 7 / 8)) $((cy + y0 + (y1 - y0) * 7 / 8))
+        sleep 0.02
+        xdotool mousemove $((cx + x1)) $((cy + y1)) mouseup 1
+        wait_until 30 "cable drag $i: its line gone" area_same "before-cable$i" "cable$i" "$left" $((y + 220)) 310 212 \
             || fail "cable drag $i: a line stayed drawn ($(differing "before-cable$i" "cable$i") px differ)"
     fi
 
