@@ -250,6 +250,7 @@ void QvxStandaloneApp::initialise (const String&)
     // The preferences are judged now, before the first library use reads them.
     appSettings();
 
+    xEvents = std::make_unique<zorlin::XEventPump>();
     tooltips = std::make_unique<TooltipWindow> (nullptr, 700);
     mainWindow.reset (createWindow());
 
@@ -294,6 +295,7 @@ void QvxStandaloneApp::shutdown()
     windowlessHolder = nullptr;
     mainWindow = nullptr;
     tooltips = nullptr;
+    xEvents = nullptr;
     if (const auto problem = saveSettings(); problem.isNotEmpty() && ! quitAnyway)
         Logger::writeToLog ("Saving at quit failed: " + problem + ". " + whatIsKept());
     appProperties.saveIfNeeded();

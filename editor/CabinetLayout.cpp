@@ -29,6 +29,14 @@ namespace
     {
         return { x0 + (slot % columns) * slotPitch, rackTop + (slot / columns) * rowPitch, width * slotPitch, slotHeight };
     }
+
+    void hideDropGhost (zorlin::CableOverlay& overlay)
+    {
+        overlay.ghostVisible = false;
+        overlay.ghostRemove = false;
+        overlay.ghostSlotBounds = {};
+        overlay.repaint();
+    }
 } // namespace
 
 void ZorlinEditor::layoutCabinet()
@@ -100,16 +108,17 @@ void ZorlinEditor::layoutCabinet()
     // The drawer: one tile per type with a free instance, in table order, and
     // at its type's place each placed module that lies beyond the case.
     // A drag from a tile cannot outlive its tile: the pointer has nothing
-    // left to report to.
+    // left to report to. A panel carried by its header whose module has left
+    // the case meanwhile (an undo, a load) has nothing left to drop: its
+    // release must not bring it back.
+    auto dragEnds = moduleDragId.isNotEmpty() && ! moduleDragId.startsWith (typePrefix) && placed.count (moduleDragId) == 0;
     for (const auto& tile : shelfTiles)
-        if (moduleDragId.isNotEmpty() && tile->dragId == moduleDragId)
-        {
-            moduleDragId.clear();
-            overlay.ghostVisible = false;
-            overlay.ghostRemove = false;
-            overlay.ghostSlotBounds = {};
-            overlay.repaint();
-        }
+        dragEnds = dragEnds || (moduleDragId.isNotEmpty() && tile->dragId == moduleDragId);
+    if (dragEnds)
+    {
+        moduleDragId.clear();
+        hideDropGhost (overlay);
+    }
     moduleDrawerContent.removeAllChildren();
     shelfTiles.clear();
     std::set<juce::String> shownTypes;
@@ -230,9 +239,7 @@ void ZorlinEditor::moduleDragEvent (juce::String dragId, juce::String label, int
 
     if (phase == 2)
     {
-        overlay.ghostVisible = false;
-        overlay.ghostRemove = false;
-        overlay.ghostSlotBounds = {};
+        hideDropGhost (overlay);
         moduleDragId.clear();
 
         if (typeDrag)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using editor_testing::Cabinet;
 using editor_testing::EditorRig;
 using editor_testing::seedCabinet;
@@ -370,6 +372,46 @@ TEST (CabinetLayout, MovingAModuleKeepsItsCablesAndASlotBeyondTheCaseKeepsItWher
     Drag stray { e, "bogus", "?" };
     stray.from ({ 300, 60 }, centreOf (e, 3));
     EXPECT_EQ (p.getPlacements().size(), 2u);
+}
+
+TEST (CabinetLayout, APanelWhoseModuleLeavesTheCaseMidDragDropsNothing)
+{
+    // Each takes osc1, placed in slot 1 by an edit of its own, out of the
+    // case while its panel is carried by the header.
+    const struct
+    {
+        const char* why;
+        std::function<void (ZorlinProcessor&)> takeOut;
+    } cases[] {
+        { "removed from the case", [] (ZorlinProcessor& p) { p.performPatchChange ([&] { p.removeFromCase ("osc1"); }); } },
+        { "undone", [] (ZorlinProcessor& p) { EXPECT_TRUE (p.stepPatchHistory (-1)); } },
+        { "a patch without it loaded", [] (ZorlinProcessor& p) { seedCabinet (p, { 6, "out@5" }); } },
+    };
+    for (const auto& c : cases)
+    {
+        EditorRig rig ({ { "opened", true } }, { 6, "out@5" });
+        auto& e = *rig.editor;
+        auto& p = rig.processor;
+        p.performPatchChange ([&] { p.placeModuleAt ("osc1", 1); });
+        ASSERT_EQ (slotOf (p, "osc1"), 1) << c.why;
+
+        Drag drag { e, "osc1", "WAVEFORM REACTOR" };
+        drag.press (centreOf (e, 1) - juce::Point<float> (0, 180));
+        drag.move (centreOf (e, 3));
+        ASSERT_TRUE (e.overlay.ghostVisible) << c.why;
+
+        c.takeOut (p);
+        ASSERT_EQ (slotOf (p, "osc1"), -1) << c.why;
+        EXPECT_FALSE (e.overlay.ghostVisible) << c.why << ": the ghost of a module no longer in the case";
+        EXPECT_TRUE (e.overlay.ghostSlotBounds.isEmpty()) << c.why;
+
+        const auto before = rig.recordedChanges();
+        drag.move (centreOf (e, 3));
+        drag.release (centreOf (e, 3));
+        EXPECT_EQ (slotOf (p, "osc1"), -1) << c.why << ": the release brought it back";
+        EXPECT_EQ (rig.recordedChanges(), before) << c.why;
+        EXPECT_FALSE (e.overlay.ghostVisible) << c.why;
+    }
 }
 
 TEST (CabinetLayout, AddModuleMenuOfAnEmptySlot)

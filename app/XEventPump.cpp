@@ -1,0 +1,60 @@
+// The X headers come only into this file: their macros (None, Bool, Status)
+// clash with names everywhere else.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "app/XEventPump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
+namespace zorlin
+{
+
+XEventPump::XEventPump()
+{
+    startTimer (intervalMs);
+}
+
+XEventPump::~XEventPump()
+{
+    stopTimer();
+}
+
+void XEventPump::timerCallback()
+{
+    deliverQueued();
+}
+
+bool XEventPump::deliverQueued()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr)
+        return false;
+    auto* display = windowSystem->getDisplay();
+    if (display == nullptr)
+        return false;
+
+    int connection = -1;
+    {
+        // Only what Xlib holds already: this reads nothing from the socket.
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        auto& x = *juce::X11Symbols::getInstance();
+        if (x.xEventsQueued (display, QueuedAlready) <= 0)
+            return false;
+        connection = x.xConnectionNumber (display);
+    }
+
+    // The socket's own callback: it takes events until Xlib holds none and
+    // hands each one to its window.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+    return true;
+#else
+    return false;
+#endif
+}
+
+} // namespace zorlin
