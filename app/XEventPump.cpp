@@ -7,7 +7,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
+ // The event loop's internal header was renamed after JUCE 7.
+ #if __has_include(<juce_events/native/juce_EventLoopInternal_linux.h>)
+  #include <juce_events/native/juce_EventLoopInternal_linux.h>
+ #else
+  #include <juce_events/native/juce_linux_EventLoopInternal.h>
+ #endif
 #endif
 
 namespace zorlin
