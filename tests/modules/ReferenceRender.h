@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -103,7 +104,10 @@ inline void check (const std::string& name, const std::vector<std::vector<float>
         // A silent reference would let any difference through a relative
         // limit: every case must play something.
         EXPECT_GT (energy / (double) std::max<size_t> (r.size(), 1), 1e-6) << labels[c] << ": the recorded render is silent";
-        EXPECT_LE (differenceDb (r.data(), recorded.data() + at, r.size()), limitDb) << labels[c];
+        const auto db = differenceDb (r.data(), recorded.data() + at, r.size());
+        EXPECT_LE (db, limitDb) << labels[c];
+        if (std::getenv ("TIDEWELL_SHOW_REFERENCE_DB") != nullptr)
+            std::printf ("%s: %.1f dB\n", labels[c].c_str(), db);
         at += r.size();
     }
 }

@@ -4,6 +4,7 @@
 // moving cutoff, resonance up to its ceiling and the drive into saturation.
 
 #include "modules/Rozezir.h"
+#include "modules/dsp/InstructionSet.h"
 #include "tests/modules/ReferenceRender.h"
 #include "tests/support/Harness.h"
 
@@ -73,11 +74,9 @@ float triangle (int i)
     return 4.0f * std::abs (t - 0.5f) - 1.0f;
 }
 
-TEST (RozezirReference, RendersStayWithinMinus90dBOfTheRecordedOnes)
+std::vector<std::vector<float>> renderCases (std::vector<std::string>& labels)
 {
     std::vector<std::vector<float>> renders;
-    std::vector<std::string> labels;
-
     for (const auto& c : cases)
     {
         ModuleRig<Rozezir> rig (48000.0, 256, "casA");
@@ -115,6 +114,26 @@ TEST (RozezirReference, RendersStayWithinMinus90dBOfTheRecordedOnes)
             }
     }
 
-    reference_render::check ("rozezir", renders, labels);
+    return renders;
+}
+
+// On each build of the per-sample loops the CPU can run: the baseline and
+// the vector one must both stay on the recorded renders.
+TEST (RozezirReference, RendersStayWithinMinus90dBOfTheRecordedOnes)
+{
+    using zorlin::isa::Set;
+    const auto previous = zorlin::isa::active();
+    for (const auto set : { Set::Baseline, Set::Avx2Fma })
+    {
+        if (zorlin::isa::use (set) != set)
+            continue; // no AVX2 + FMA on this CPU
+        SCOPED_TRACE (zorlin::isa::name (set));
+        std::vector<std::string> labels;
+        const auto renders = renderCases (labels);
+        reference_render::check ("rozezir", renders, labels);
+        if (reference_render::recording())
+            break;
+    }
+    zorlin::isa::use (previous);
 }
 } // namespace
