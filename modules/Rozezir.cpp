@@ -160,8 +160,11 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
     constexpr int chunk = 64;
     alignas (16) float gTarget[chunk], kTarget[chunk], resonance[chunk], drive[chunk], x[chunk + 4], drivenMid[chunk], drivenCur[chunk], y[chunk];
     alignas (16) float cc[chunk], rc[chunk], dc[chunk];
-    alignas (16) float gs[2 * chunk], ks[2 * chunk], c2[2 * chunk], c3[2 * chunk], c4[2 * chunk], hs[2 * chunk];
-    alignas (16) float us[2 * chunk], uk[2 * chunk], os[2 * chunk], drivenAll[2 * chunk];
+    // The ladder's per-step coefficients, with room for the step after the
+    // last.
+    alignas (16) float gs[2 * chunk + 8], ks[2 * chunk + 8], c2[2 * chunk + 8], c3[2 * chunk + 8], c4[2 * chunk + 8];
+    alignas (16) float hs[2 * chunk + 8], us[2 * chunk + 8], uk[2 * chunk + 8], ak[2 * chunk + 8], os[2 * chunk];
+    alignas (16) float drivenAll[2 * chunk + 8] {};
     float lastCutoff = flt.lastCutoff;
 
     for (int start = 0; start < n; start += chunk)
@@ -264,9 +267,11 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             drivenAll[2 * i] = drivenMid[i];
             drivenAll[2 * i + 1] = drivenCur[i];
         }
-        for (int j = steps; j < 2 * padded; ++j)
+        // Past the last step the coefficients are zeros, read only as the
+        // "next" step of the last one.
+        for (int j = steps; j < 2 * padded + 4; ++j)
             gs[j] = ks[j] = 0.0f;
-        for (int j = 0; j < 2 * padded; j += 4)
+        for (int j = 0; j < 2 * padded + 4; j += 4)
         {
             const F4 g = load (gs + j), k = load (ks + j);
             const F4 g2 = g * g;
@@ -280,25 +285,45 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             store (us + j, load (drivenAll + j) * inv);
             store (uk + j, k * inv * h);
         }
+        // How the next step's state sum depends on this step's u: each state
+        // moves by 2 g^n u, weighted by the next step's powers of g.
+        for (int j = 0; j < 2 * padded; j += 4)
+        {
+            const F4 gNext = load (gs + j + 1), g2Next = load (c2 + j + 1), g3Next = load (c3 + j + 1);
+            const F4 sum = (g3Next * load (gs + j) + g2Next * load (c2 + j)) + (gNext * load (c3 + j) + load (c4 + j));
+            store (ak + j, 2.0f * sum);
+        }
 
         {
+            // t is the states' sum g^3 z1 + g^2 z2 + g z3 + z4 that the
+            // feedback needs. Carried from step to step as a u times a
+            // coefficient plus what the states already fix, it leaves two
+            // multiply-adds between one step's u and the next instead of
+            // the whole ladder.
             float z1 = ladder.z1, z2 = ladder.z2, z3 = ladder.z3, z4 = ladder.z4;
+            float t = (c3[0] * z1 + c2[0] * z2) + (gs[0] * z3 + z4);
             for (int j = 0; j < steps; ++j)
             {
                 const float g = gs[j], g2 = c2[j], g3 = c3[j], g4 = c4[j], h = hs[j];
                 const float p2 = g * z1 + z2;
                 const float p3 = g2 * z1 + (g * z2 + z3);
-                const float t = (g3 * z1 + g2 * z2) + (g * z3 + z4);
                 const float u = us[j] - uk[j] * t;
                 const float y1 = g * u + h * z1;
                 const float y2 = g2 * u + h * p2;
                 const float y3 = g3 * u + h * p3;
                 const float y4 = g4 * u + h * t;
-                z1 = 2.0f * y1 - z1;
-                z2 = 2.0f * y2 - z2;
-                z3 = 2.0f * y3 - z3;
-                z4 = 2.0f * y4 - z4;
                 os[j] = respond (u, y1, y2, y3, y4);
+
+                // z' = 2 y - z = 2 g^n u + q: q does not wait for u.
+                const float h2 = 2.0f * h;
+                const float q1 = h2 * z1 - z1, q2 = h2 * p2 - z2, q3 = h2 * p3 - z3, q4 = h2 * t - z4;
+                const float gNext = gs[j + 1], g2Next = c2[j + 1], g3Next = c3[j + 1];
+                const float fixed = (g3Next * q1 + g2Next * q2) + (gNext * q3 + q4);
+                t = ak[j] * u + fixed;
+                z1 = 2.0f * g * u + q1;
+                z2 = 2.0f * g2 * u + q2;
+                z3 = 2.0f * g3 * u + q3;
+                z4 = 2.0f * g4 * u + q4;
             }
             ladder.z1 = z1; ladder.z2 = z2; ladder.z3 = z3; ladder.z4 = z4;
         }
