@@ -107,6 +107,13 @@ public:
     {
         if (ptr == nullptr)
             return;
+       #if defined (__linux__)
+        // One call asks the system for every page at once; a fault per page
+        // costs far more, most of all on a virtual machine. Kernels before
+        // 5.14 refuse the request, and the loop below does the same work.
+        if (mapped && madvise (ptr, bytes, populateWrite) == 0)
+            return;
+       #endif
         const size_t step = pageSize() / sizeof (float);
         volatile float* v = ptr;
         for (size_t i = 0; i < count; i += step)
@@ -178,6 +185,11 @@ private:
     bool mapped = false;
 
     static constexpr size_t mappedMinimum = 64 * 1024;
+   #if defined (__linux__)
+    // MADV_POPULATE_WRITE, named here for C libraries older than the kernels
+    // that know it.
+    static constexpr int populateWrite = 23;
+   #endif
 
     static size_t pageSize() noexcept
     {
