@@ -1,6 +1,7 @@
 #include "engine/PatchGraph.h"
 
 #include "modules/dsp/BlockSum.h"
+#include "modules/dsp/InstructionSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -501,49 +502,7 @@ PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) cons
 }
 
 //==============================================================================
-void PatchGraph::runPass (int numSamples) noexcept
-{
-    const auto n = (int) modules.size();
-    if ((int) wiring.feedStart.size() != n + 1)
-        return;
-
-    const bool metering = numSamples > 0 && ! wiring.meterSlots.empty();
-    if (metering)
-    {
-        for (size_t g = 0; g < wiring.meterSources.size(); ++g)
-            sourceBlocks[g].length = notMeasured;
-        for (size_t g = 0; g < wiring.meterDestinations.size(); ++g)
-            destinationBlocks[g].length = notMeasured;
-    }
-
-    for (const auto m : order)
-    {
-        if (! active[(size_t) m])
-            continue;
-
-        sumInputs (m, numSamples);
-        modules[(size_t) m]->process (numSamples);
-
-        // Nothing writes a module's outputs or inputs again this block, so
-        // measuring them now reads what the meters would read at the end.
-        if (metering)
-        {
-            for (int k = wiring.meteredStart[(size_t) m]; k < wiring.meteredStart[(size_t) m + 1]; ++k)
-            {
-                const auto port = wiring.meteredPorts[(size_t) k];
-                if (port.isSource)
-                    measureSource (port.group, numSamples);
-                else
-                    measureDestination (port.group, numSamples);
-            }
-        }
-    }
-
-    if (metering)
-        updateMeters (numSamples);
-}
-
-void PatchGraph::sumInputs (int module, int numSamples) noexcept
+TIDEWELL_INLINE_BODY void PatchGraph::sumInputs (int module, int numSamples) noexcept
 {
     const auto* sources = wiring.sources.data();
     const auto end = wiring.feedStart[(size_t) module + 1];
@@ -629,7 +588,7 @@ namespace
     }
 } // namespace
 
-void PatchGraph::measureSource (int group, int numSamples) noexcept
+TIDEWELL_INLINE_BODY void PatchGraph::measureSource (int group, int numSamples) noexcept
 {
     const auto& port = *wiring.meterSources[(size_t) group];
     auto& block = sourceBlocks[(size_t) group];
@@ -643,7 +602,7 @@ void PatchGraph::measureSource (int group, int numSamples) noexcept
     gatherScope (meters[(size_t) wiring.sourceLeaders[(size_t) group]].srcScope, port.buffer.data(), m);
 }
 
-void PatchGraph::measureDestination (int group, int numSamples) noexcept
+TIDEWELL_INLINE_BODY void PatchGraph::measureDestination (int group, int numSamples) noexcept
 {
     const auto& y = wiring.meterDestinations[(size_t) group]->buffer;
     auto& block = destinationBlocks[(size_t) group];
@@ -653,8 +612,7 @@ void PatchGraph::measureDestination (int group, int numSamples) noexcept
     if (md <= 0)
         return;
 
-    const auto range = juce::FloatVectorOperations::findMinAndMax (y.data(), md);
-    block.peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+    block.peak = blockPeak (y.data(), md);
     block.last = y[(size_t) md - 1];
 
     // The first cable's meter is written this block only if its source has
@@ -668,7 +626,7 @@ void PatchGraph::measureDestination (int group, int numSamples) noexcept
     }
 }
 
-void PatchGraph::updateMeters (int numSamples) noexcept
+TIDEWELL_INLINE_BODY void PatchGraph::updateMeters (int numSamples) noexcept
 {
     const auto count = std::min ((int) wiring.meterSlots.size(), meteredCables);
 
@@ -744,5 +702,67 @@ void PatchGraph::updateMeters (int numSamples) noexcept
             copyScope (meter.srcScope, meters[(size_t) leader].srcScope);
     }
 }
+
+//==============================================================================
+TIDEWELL_INLINE_BODY void PatchGraph::runPassBody (int numSamples) noexcept
+{
+    const auto n = (int) modules.size();
+    if ((int) wiring.feedStart.size() != n + 1)
+        return;
+
+    const bool metering = numSamples > 0 && ! wiring.meterSlots.empty();
+    if (metering)
+    {
+        for (size_t g = 0; g < wiring.meterSources.size(); ++g)
+            sourceBlocks[g].length = notMeasured;
+        for (size_t g = 0; g < wiring.meterDestinations.size(); ++g)
+            destinationBlocks[g].length = notMeasured;
+    }
+
+    for (const auto m : order)
+    {
+        if (! active[(size_t) m])
+            continue;
+
+        sumInputs (m, numSamples);
+        modules[(size_t) m]->process (numSamples);
+
+        // Nothing writes a module's outputs or inputs again this block, so
+        // measuring them now reads what the meters would read at the end.
+        if (metering)
+        {
+            for (int k = wiring.meteredStart[(size_t) m]; k < wiring.meteredStart[(size_t) m + 1]; ++k)
+            {
+                const auto port = wiring.meteredPorts[(size_t) k];
+                if (port.isSource)
+                    measureSource (port.group, numSamples);
+                else
+                    measureDestination (port.group, numSamples);
+            }
+        }
+    }
+
+    if (metering)
+        updateMeters (numSamples);
+}
+
+void PatchGraph::runPass (int numSamples) noexcept
+{
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    if (isa::vector())
+    {
+        runPassVector (numSamples);
+        return;
+    }
+   #endif
+    runPassBody (numSamples);
+}
+
+#if TIDEWELL_HAS_VECTOR_BUILD
+TIDEWELL_VECTOR_TARGET void PatchGraph::runPassVector (int numSamples) noexcept
+{
+    runPassBody (numSamples);
+}
+#endif
 
 } // namespace zorlin

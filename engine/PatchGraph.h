@@ -2,6 +2,7 @@
 
 #include "engine/Module.h"
 #include "modules/dsp/CableMeter.h"
+#include "modules/dsp/InstructionSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -258,7 +259,13 @@ private:
     Wiring buildWiring (const std::vector<Cable>& list) const;
     // Swaps a checked list in; the caller holds editLock.
     void install (std::vector<Cable> newCables);
+    // The pass over every module with the graph's sums and meters, built
+    // for the baseline and for AVX2 + FMA.
     void runPass (int numSamples) noexcept;
+    void runPassBody (int numSamples) noexcept;
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    TIDEWELL_VECTOR_TARGET void runPassVector (int numSamples) noexcept;
+   #endif
     void sumInputs (int module, int numSamples) noexcept;
     void measureSource (int group, int numSamples) noexcept;
     void measureDestination (int group, int numSamples) noexcept;

@@ -1,5 +1,7 @@
 #include "modules/IrisGate.h"
 
+#include "modules/dsp/InstructionSet.h"
+
 #include "engine/ParamBinding.h"
 #include "modules/dsp/BlockScan.h"
 #include "modules/dsp/Lanes.h"
@@ -150,7 +152,7 @@ void IrisGate::process (int numSamples)
         processAlone (last, n);
 }
 
-void IrisGate::processAlone (int c, int n)
+TIDEWELL_INLINE_BODY void IrisGate::runProcessAlone (int c, int n)
 {
     // One channel with the lane arithmetic of the four side by side: the
     // cells, table reads and filter sample by sample, the output saturator
@@ -235,7 +237,26 @@ void IrisGate::processAlone (int c, int n)
     levels[(size_t) c].exchange (v);
 }
 
-void IrisGate::processTogether (int numSamples)
+void IrisGate::processAlone (int c, int n)
+{
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    if (isa::vector())
+    {
+        processAloneVector (c, n);
+        return;
+    }
+   #endif
+    runProcessAlone (c, n);
+}
+
+#if TIDEWELL_HAS_VECTOR_BUILD
+TIDEWELL_VECTOR_TARGET void IrisGate::processAloneVector (int c, int n)
+{
+    runProcessAlone (c, n);
+}
+#endif
+
+TIDEWELL_INLINE_BODY void IrisGate::runProcessTogether (int numSamples)
 {
     // The four channels run side by side, one lane each of a four-float
     // vector: every step is a select rather than a branch, and each lane does
@@ -347,5 +368,24 @@ void IrisGate::processTogether (int numSamples)
         levels[(size_t) c].exchange (v[c]);
     }
 }
+
+void IrisGate::processTogether (int n)
+{
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    if (isa::vector())
+    {
+        processTogetherVector (n);
+        return;
+    }
+   #endif
+    runProcessTogether (n);
+}
+
+#if TIDEWELL_HAS_VECTOR_BUILD
+TIDEWELL_VECTOR_TARGET void IrisGate::processTogetherVector (int n)
+{
+    runProcessTogether (n);
+}
+#endif
 
 } // namespace zorlin

@@ -2,6 +2,7 @@
 
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
+#include "modules/dsp/InstructionSet.h"
 
 #include <array>
 #include <atomic>
@@ -65,7 +66,15 @@ private:
     std::array<Shape, tableSteps + 2> shape {};
 
     void processTogether (int numSamples);
+    void runProcessTogether (int numSamples);
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    TIDEWELL_VECTOR_TARGET void processTogetherVector (int numSamples);
+   #endif
     void processAlone (int channel, int numSamples);
+    void runProcessAlone (int channel, int numSamples);
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    TIDEWELL_VECTOR_TARGET void processAloneVector (int channel, int numSamples);
+   #endif
     // Whether a channel's cells hold still through this block: a steady CV
     // and a lamp already at the point one more step would leave unchanged.
     bool lampSettled (int channel, int numSamples) const noexcept;

@@ -3,6 +3,7 @@
 #include "engine/ParamBinding.h"
 #include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
+#include "modules/dsp/InstructionSet.h"
 #include "modules/dsp/Lanes.h"
 #include "modules/dsp/Svf.h"
 
@@ -80,30 +81,25 @@ void Prism::process (int numSamples)
     // so leaving it out changes nothing anyone hears or sees.
     const auto used = outputsInUse();
     std::array<bool, numFilters> run {};
-    int running = 0, last = 0;
     for (int f = 0; f < numFilters; ++f)
     {
         const auto& flt = filters[(size_t) f];
         run[(size_t) f] = ((used >> (Out1 + f)) & 1u) != 0 || flt.ic1 != 0.0f || flt.ic2 != 0.0f
                           || ! isSilentBlock (inputs[(size_t) (In1 + f)].buffer.data(), n);
-        if (run[(size_t) f])
-        {
-            ++running;
-            last = f;
-        }
     }
 
-    if (running > 1)
-    {
-        processTogether (n);
-        outputCleared = {};
-        return;
-    }
-
+    // Each running filter in a pass of its own: its coefficients four
+    // samples at a time and only its two integrators sample by sample, which
+    // three filters in the lanes of one vector could not share (one moving
+    // CV made all three work out their coefficients every sample).
     for (int f = 0; f < numFilters; ++f)
     {
         if (run[(size_t) f])
+        {
+            processAlone (f, n);
+            outputCleared[(size_t) f] = false;
             continue;
+        }
         levels[(size_t) f].exchange (0.0f);
         if (! outputCleared[(size_t) f])
         {
@@ -112,17 +108,12 @@ void Prism::process (int numSamples)
             outputCleared[(size_t) f] = true;
         }
     }
-    if (running == 1)
-    {
-        processAlone (last, n);
-        outputCleared[(size_t) last] = false;
-    }
 }
 
-void Prism::processAlone (int index, int n)
+
+TIDEWELL_INLINE_BODY void Prism::runAlone (int index, int n)
 {
-    // One filter on its own, with the same lane arithmetic as the three side
-    // by side: everything that does not feed back (the coefficients from the
+    // One filter on its own: everything that does not feed back (the coefficients from the
     // CV, the output saturator) runs four samples at a time, and only the
     // two integrators go sample by sample.
     using namespace lanes;
@@ -203,90 +194,24 @@ void Prism::processAlone (int index, int n)
     levels[(size_t) index].exchange (std::min (1.0f, 1.6f * top));
 }
 
-void Prism::processTogether (int n)
+void Prism::processAlone (int index, int n)
 {
-    using namespace lanes;
-    static_assert (numFilters == 3, "three of the four lanes");
-
-    const float sr = (float) sampleRate;
-    const float nyq = 0.45f * sr;
-    const float piOverSr = juce::MathConstants<float>::pi / sr;
-
-    F4 knobFreq = splat (800.0f), k = splat (1.0f), drive = splat (0.0f), blend = splat (0.0f);
-    F4 upperF = splat (0.0f);
-    dsp::Svf<F4> svf;
-    const float* in[numFilters];
-    const float* cv[numFilters];
-    float* out[numFilters];
-    for (int f = 0; f < numFilters; ++f)
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    if (isa::vector())
     {
-        auto& flt = filters[(size_t) f];
-        knobFreq[f] = flt.freq->load();
-        k[f] = 1.0f / (0.5f * std::exp2 (0.4f * flt.q->load()));
-        drive[f] = flt.lev->load() * 0.1f * 1.4f;
-        const float morph = flt.morph->load();
-        // Below the middle of its travel the morph knob blends low-pass into
-        // band-pass, above it band-pass into high-pass.
-        const bool upperHalf = morph >= 5.0f;
-        upperF[f] = upperHalf ? 1.0f : 0.0f;
-        blend[f] = upperHalf ? (morph - 5.0f) * 0.2f : morph * 0.2f;
-        svf.ic1[f] = flt.ic1;
-        svf.ic2[f] = flt.ic2;
-        in[f] = inputs[(size_t) (In1 + f)].buffer.data();
-        cv[f] = inputs[(size_t) (Cv1 + f)].buffer.data();
-        out[f] = outputs[(size_t) (Out1 + f)].buffer.data();
+        processAloneVector (index, n);
+        return;
     }
-    const I4 upper = upperF != 0.0f;
-    const F4 zero = splat (0.0f);
-
-    // Coefficients follow the CVs, worked out again only when a CV sample
-    // changes (NaN sentinels: the first sample always computes), with the
-    // polynomial exp2 and tan (relative errors below 3e-7 and 6e-7).
-    F4 lastU = splat (std::numeric_limits<float>::quiet_NaN());
-    dsp::Svf<F4>::Coefficients coeffs;
-    F4 peak = zero;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const F4 x = finiteOrZero (F4 { in[0][i], in[1][i], in[2][i], 0.0f });
-        const F4 u = finiteOrZero (F4 { cv[0][i], cv[1][i], cv[2][i], 0.0f });
-
-        const I4 moved = u != lastU;
-        if (any (moved))
-        {
-            lastU = u;
-            const F4 fc = knobFreq * exp2 (u * (1.0f / 1.2f));
-            const F4 freq = select (fc < 20.0f, splat (20.0f), min (splat (nyq), fc));
-            coeffs = dsp::Svf<F4>::coefficients (lanes::tan (piOverSr * freq), k);
-        }
-
-        const F4 x0 = x * 0.2f;
-        auto o = svf.process (coeffs, x0);
-
-        // A finite but enormous input can still overflow the integrators;
-        // start that filter afresh rather than let inf/NaN ring for ever.
-        const F4 sum = svf.ic1 + svf.ic2;
-        const I4 broken = (sum - sum) != 0.0f;
-        svf.ic1 = select (broken, zero, svf.ic1);
-        svf.ic2 = select (broken, zero, svf.ic2);
-        o.band = select (broken, zero, o.band);
-        o.low = select (broken, zero, o.low);
-
-        const F4 high = dsp::Svf<F4>::high (x0, k, o);
-        const F4 y = select (upper, o.band + (high - o.band) * blend, o.low + (o.band - o.low) * blend);
-        const F4 s = lanes::tanh (y * drive);
-        for (int f = 0; f < numFilters; ++f)
-            out[f][i] = 5.0f * s[f];
-        peak = max (peak, select (s < 0.0f, -s, s));
-    }
-
-    for (int f = 0; f < numFilters; ++f)
-    {
-        filters[(size_t) f].ic1 = svf.ic1[f];
-        filters[(size_t) f].ic2 = svf.ic2[f];
-        levels[(size_t) f].exchange (std::min (1.0f, 1.6f * peak[f]));
-    }
+   #endif
+    runAlone (index, n);
 }
+
+#if TIDEWELL_HAS_VECTOR_BUILD
+TIDEWELL_VECTOR_TARGET void Prism::processAloneVector (int index, int n)
+{
+    runAlone (index, n);
+}
+#endif
 
 void Prism::processFilter (int index, int numSamples)
 {

@@ -2,6 +2,7 @@
 
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
+#include "modules/dsp/InstructionSet.h"
 
 #include <array>
 #include <atomic>
@@ -49,8 +50,11 @@ private:
     std::array<bool, numFilters> outputCleared {};
 
     void processFilter (int index, int numSamples);
-    void processTogether (int numSamples);
     void processAlone (int index, int numSamples);
+    void runAlone (int index, int numSamples);
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    TIDEWELL_VECTOR_TARGET void processAloneVector (int index, int numSamples);
+   #endif
 };
 
 } // namespace zorlin

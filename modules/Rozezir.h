@@ -3,6 +3,7 @@
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
 #include "modules/dsp/HalfBandDecimator.h"
+#include "modules/dsp/InstructionSet.h"
 #include "modules/dsp/Ladder.h"
 
 #include <array>
@@ -60,9 +61,11 @@ private:
 
     std::array<Filter, 2> filters;
 
-    void processFilter (int index, int numSamples);
-    void processTogether (int numSamples);
     void processAlone (int index, int numSamples);
+    void runAlone (int index, int numSamples);
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    TIDEWELL_VECTOR_TARGET void processAloneVector (int index, int numSamples);
+   #endif
 };
 
 } // namespace zorlin

@@ -1,5 +1,7 @@
 #include "modules/ThrusterArray.h"
 
+#include "modules/dsp/InstructionSet.h"
+
 #include "engine/ParamBinding.h"
 #include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
@@ -70,7 +72,7 @@ ThrusterArray::ThrusterArray (juce::AudioProcessorValueTreeState& state, const j
     }
 }
 
-void ThrusterArray::process (int numSamples)
+TIDEWELL_INLINE_BODY void ThrusterArray::runProcess (int numSamples)
 {
     const float ratio = tempoRatio != nullptr ? tempoRatio->load (std::memory_order_relaxed) : 1.0f;
     const float step = ratio * (float) (1.0 / sampleRate);
@@ -262,5 +264,24 @@ void ThrusterArray::process (int numSamples)
         levels[(size_t) e].exchange (level);
     }
 }
+
+void ThrusterArray::process (int numSamples)
+{
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    if (isa::vector())
+    {
+        processVector (numSamples);
+        return;
+    }
+   #endif
+    runProcess (numSamples);
+}
+
+#if TIDEWELL_HAS_VECTOR_BUILD
+TIDEWELL_VECTOR_TARGET void ThrusterArray::processVector (int numSamples)
+{
+    runProcess (numSamples);
+}
+#endif
 
 } // namespace zorlin

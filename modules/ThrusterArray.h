@@ -2,6 +2,7 @@
 
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
+#include "modules/dsp/InstructionSet.h"
 
 #include <array>
 #include <atomic>
@@ -46,6 +47,12 @@ public:
     std::array<std::atomic<bool>, numEnvelopes> manualGate {};
 
 private:
+    // The block pass, built for the baseline and for AVX2 + FMA.
+    void runProcess (int numSamples);
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    TIDEWELL_VECTOR_TARGET void processVector (int numSamples);
+   #endif
+
     enum Stage { Idle, Attack, Sustain, Decay };
 
     struct Envelope

@@ -1,5 +1,7 @@
 #include "modules/WaveformReactor.h"
 
+#include "modules/dsp/InstructionSet.h"
+
 #include "engine/ParamBinding.h"
 #include "modules/dsp/BlockScan.h"
 #include "modules/dsp/FastMath.h"
@@ -119,7 +121,7 @@ float WaveformReactor::modWaveform (int wave, float t, float dt) noexcept
     }
 }
 
-bool WaveformReactor::processSteadyVoice (int n, const Knobs& k)
+TIDEWELL_INLINE_BODY bool WaveformReactor::processSteadyVoice (int n, const Knobs& k)
 {
     // Only "final" reaches a cable and the modulator is switched off the
     // voice: then the modulator matters only for its lamp, which shows its
@@ -222,7 +224,7 @@ bool WaveformReactor::processSteadyVoice (int n, const Knobs& k)
     return true;
 }
 
-void WaveformReactor::process (int numSamples)
+TIDEWELL_INLINE_BODY void WaveformReactor::runProcess (int numSamples)
 {
     auto& finalOut = outputs[Final].buffer;
     const int n = juce::jmin (numSamples, (int) finalOut.size());
@@ -388,5 +390,24 @@ void WaveformReactor::process (int numSamples)
     }
     modLevel.store ((m + 1.0f) * 0.5f);
 }
+
+void WaveformReactor::process (int numSamples)
+{
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    if (isa::vector())
+    {
+        processVector (numSamples);
+        return;
+    }
+   #endif
+    runProcess (numSamples);
+}
+
+#if TIDEWELL_HAS_VECTOR_BUILD
+TIDEWELL_VECTOR_TARGET void WaveformReactor::processVector (int numSamples)
+{
+    runProcess (numSamples);
+}
+#endif
 
 } // namespace zorlin

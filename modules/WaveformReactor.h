@@ -3,6 +3,7 @@
 #include "engine/Module.h"
 #include "engine/ParamSpec.h"
 #include "modules/dsp/HalfBandDecimator.h"
+#include "modules/dsp/InstructionSet.h"
 
 #include <atomic>
 
@@ -38,6 +39,12 @@ public:
     std::atomic<float> modLevel { 0.0f };
 
 private:
+    // The block pass, built for the baseline and for AVX2 + FMA.
+    void runProcess (int numSamples);
+   #if TIDEWELL_HAS_VECTOR_BUILD
+    TIDEWELL_VECTOR_TARGET void processVector (int numSamples);
+   #endif
+
     float phase = 0.0f;
     float modPhase = 0.0f;
 

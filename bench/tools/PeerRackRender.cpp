@@ -3,6 +3,7 @@
 // Pd's batch render is. Usage: tidewell_peer_rack SECONDS prism|rozezir
 
 #include "bench/peer/PeerRack.h"
+#include "modules/dsp/InstructionSet.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,6 @@ int main (int argc, char** argv)
     ZorlinProcessor p;
     bench::buildPeerRack (p, std::strcmp (argv[2], "prism") == 0 ? bench::PeerFilter::Prism : bench::PeerFilter::Rozezir);
     const auto peak = bench::renderPeerRack (p, (long long) (seconds * 48000.0));
-    std::printf ("peak %.3f\n", (double) peak);
+    std::printf ("peak %.3f, %s loops\n", (double) peak, zorlin::isa::name (zorlin::isa::active()));
     return peak > 0.0f ? 0 : 1;
 }

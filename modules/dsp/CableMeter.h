@@ -130,4 +130,27 @@ private:
     int numTail = 0;
 };
 
+// The largest magnitude among x[0..m-1], m > 0, in one pass: what a
+// destination's meter shows. A NaN sample is passed over, as the source
+// meters pass it over.
+inline float blockPeak (const float* x, int m) noexcept
+{
+    using namespace lanes;
+    const I4 magnitude { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    F4 peak4 = splat (0.0f), peak4b = peak4;
+    int k = 0;
+    for (; k + 8 <= m; k += 8)
+    {
+        peak4 = max (peak4, (F4) ((I4) load (x + k) & magnitude));
+        peak4b = max (peak4b, (F4) ((I4) load (x + k + 4) & magnitude));
+    }
+    for (; k + 4 <= m; k += 4)
+        peak4 = max (peak4, (F4) ((I4) load (x + k) & magnitude));
+    peak4 = max (peak4, peak4b);
+    float p = std::max (std::max (peak4[0], peak4[1]), std::max (peak4[2], peak4[3]));
+    for (; k < m; ++k)
+        p = std::max (p, std::abs (x[k]));
+    return p;
+}
+
 } // namespace zorlin

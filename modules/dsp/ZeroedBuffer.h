@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -55,11 +57,20 @@ public:
         return *this;
     }
 
-    // n zeros, replacing what the buffer held. The old pages go back to the
-    // system, so a line emptied by a new preparation is not resident either.
-    // Throws std::bad_alloc when the system refuses, like a vector would.
+    // n zeros, replacing what the buffer held. A buffer that already holds n
+    // samples keeps its memory and is only cleared: a re-preparation at the
+    // same rate and size then costs neither a mapping nor the page faults of
+    // filling it in again. Otherwise the old pages go back to the system, so
+    // a line emptied by a new preparation is not resident either. Throws
+    // std::bad_alloc when the system refuses, like a vector would.
     void assignZeros (size_t n)
     {
+        if (n == count && ptr != nullptr)
+        {
+            clear();
+            return;
+        }
+
         release();
         if (n == 0)
             return;
@@ -96,11 +107,65 @@ public:
     {
         if (ptr == nullptr)
             return;
+       #if defined (__linux__)
+        // One call asks the system for every page at once; a fault per page
+        // costs far more, most of all on a virtual machine. Kernels before
+        // 5.14 refuse the request, and the loop below does the same work.
+        if (mapped && madvise (ptr, bytes, populateWrite) == 0)
+            return;
+       #endif
         const size_t step = pageSize() / sizeof (float);
         volatile float* v = ptr;
         for (size_t i = 0; i < count; i += step)
             v[i] = v[i];
         v[count - 1] = v[count - 1];
+    }
+
+    // Every sample back to zero, keeping the memory. Pages the system
+    // holds are written with zeros; a page it does not hold (never written,
+    // so still zero, or swapped out) is handed back instead of brought in,
+    // so clearing a long, mostly unused line costs only what it had used.
+    void clear() noexcept
+    {
+        if (ptr == nullptr)
+            return;
+       #if defined (__linux__)
+        if (mapped)
+        {
+            const size_t page = pageSize();
+            const size_t pages = (bytes + page - 1) / page;
+            // One residency byte per page, a few at a time so nothing is
+            // allocated here: 4096 pages is 16 MiB of line per call.
+            constexpr size_t batch = 4096;
+            unsigned char resident[batch];
+            auto* base = reinterpret_cast<unsigned char*> (ptr);
+            for (size_t first = 0; first < pages; first += batch)
+            {
+                const size_t inBatch = std::min (batch, pages - first);
+                const size_t span = std::min (inBatch * page, bytes - first * page);
+                if (mincore (base + first * page, span, resident) != 0)
+                {
+                    std::memset (base + first * page, 0, span);
+                    continue;
+                }
+                for (size_t i = 0; i < inBatch;)
+                {
+                    const bool held = (resident[i] & 1) != 0;
+                    size_t j = i + 1;
+                    while (j < inBatch && ((resident[j] & 1) != 0) == held)
+                        ++j;
+                    auto* from = base + (first + i) * page;
+                    const size_t length = std::min ((j - i) * page, bytes - (first + i) * page);
+                    // A private anonymous page given back reads as zero.
+                    if (held || madvise (from, length, MADV_DONTNEED) != 0)
+                        std::memset (from, 0, length);
+                    i = j;
+                }
+            }
+            return;
+        }
+       #endif
+        std::memset (ptr, 0, bytes);
     }
 
     float* data() noexcept { return ptr; }
@@ -120,6 +185,11 @@ private:
     bool mapped = false;
 
     static constexpr size_t mappedMinimum = 64 * 1024;
+   #if defined (__linux__)
+    // MADV_POPULATE_WRITE, named here for C libraries older than the kernels
+    // that know it.
+    static constexpr int populateWrite = 23;
+   #endif
 
     static size_t pageSize() noexcept
     {

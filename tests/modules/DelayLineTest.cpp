@@ -58,3 +58,34 @@ TEST (ZeroedBuffer, StartsAsZerosKeepsWhatIsWrittenAndEmptiesOnReassignment)
         EXPECT_TRUE (b.empty());
     }
 }
+
+TEST (ZeroedBuffer, ReassigningTheSameSizeKeepsTheMemoryAndClearsEveryWrittenPage)
+{
+    // A heap buffer, a mapped one, and one longer than the clearing's batch
+    // of pages, each written only here and there (most pages never held),
+    // then again everywhere, so both kinds of page meet the clearing.
+    for (size_t n : { (size_t) 100, (size_t) 262144, (size_t) 5000000 })
+    {
+        for (size_t stride : { n / 3 + 1, (size_t) 1 })
+        {
+            zorlin::ZeroedBuffer b;
+            b.assignZeros (n);
+            const float* before = b.data();
+            for (size_t i = 5; i < n; i += stride)
+                b[i] = -1.5f;
+            b[n - 1] = 2.0f;
+
+            b.assignZeros (n);
+            EXPECT_EQ (b.data(), before) << "a buffer of the same size is reused (" << n << ")";
+            ASSERT_EQ (b.size(), n);
+            size_t nonZero = 0;
+            for (size_t i = 0; i < n; ++i)
+                nonZero += b[i] != 0.0f ? 1 : 0;
+            EXPECT_EQ (nonZero, (size_t) 0) << n << " samples, written every " << stride;
+
+            b.assignZeros (n / 2);
+            ASSERT_EQ (b.size(), n / 2);
+            EXPECT_TRUE (std::all_of (b.begin(), b.end(), [] (float x) { return x == 0.0f; })) << "resized (" << n << ")";
+        }
+    }
+}

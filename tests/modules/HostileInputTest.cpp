@@ -5,6 +5,7 @@
 // signal is gone the module must play normally again: no state may stay
 // poisoned.
 
+#include "modules/dsp/InstructionSet.h"
 #include "tests/support/Harness.h"
 #include "tests/support/ModuleFactory.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <tuple>
 
 using testing_support::ParameterHost;
 
@@ -333,7 +335,9 @@ juce::String firstFault (const std::vector<float>& x, float lo, float hi, bool n
     return {};
 }
 
-class HostileInput : public ::testing::TestWithParam<Row>
+// Every row runs on both builds of the modules' per-sample loops: the
+// baseline and, where the CPU has it, the vector one.
+class HostileInput : public ::testing::TestWithParam<std::tuple<Row, zorlin::isa::Set>>
 {
 protected:
     static void SetUpTestSuite() { host = std::make_unique<ParameterHost>(); }
@@ -348,7 +352,18 @@ std::unique_ptr<ParameterHost> HostileInput::host;
 
 TEST_P (HostileInput, StaysFiniteAndBoundedAndRecovers)
 {
-    const Row& row = GetParam();
+    const Row& row = std::get<0> (GetParam());
+    const auto set = std::get<1> (GetParam());
+    if (set != zorlin::isa::Set::Baseline && ! zorlin::isa::cpuHasAvx2Fma())
+        GTEST_SKIP() << "this CPU has no AVX2 + FMA";
+    const auto previousSet = zorlin::isa::active();
+    ASSERT_EQ (zorlin::isa::use (set), set);
+    struct Restore
+    {
+        zorlin::isa::Set set;
+        ~Restore() { zorlin::isa::use (set); }
+    } restore { previousSet };
+
     const auto* type = zorlin::findModuleType (row.type);
     ASSERT_NE (type, nullptr) << row.type;
 
@@ -439,8 +454,13 @@ TEST_P (HostileInput, StaysFiniteAndBoundedAndRecovers)
         ADD_FAILURE() << (faults.size() - 16) << " more faults of " << key;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryModuleType, HostileInput, ::testing::ValuesIn (rows()),
-                          [] (const ::testing::TestParamInfo<Row>& info) { return std::string (info.param.type); });
+INSTANTIATE_TEST_SUITE_P (EveryModuleType, HostileInput,
+                          ::testing::Combine (::testing::ValuesIn (rows()),
+                                              ::testing::Values (zorlin::isa::Set::Baseline, zorlin::isa::Set::Avx2Fma)),
+                          [] (const ::testing::TestParamInfo<std::tuple<Row, zorlin::isa::Set>>& info) {
+                              return std::string (std::get<0> (info.param).type)
+                                     + (std::get<1> (info.param) == zorlin::isa::Set::Baseline ? "_baseline" : "_vector");
+                          });
 
 TEST (HostileInputTable, CoversEveryTypeWithKnobs)
 {
