@@ -1,6 +1,7 @@
 #include "library/PatchArchive.h"
 
 #include "engine/ConnectionKeys.h"
+#include "engine/FileRead.h"
 #include "library/PatchLibrary.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -9,7 +10,6 @@
 #include <map>
 #include <mutex>
 
-#include <sys/stat.h>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -165,37 +165,13 @@ bool PatchArchive::annotate (const juce::File& favouriteFile, bool active, const
 
 namespace
 {
-    // What the listing took from each favourite, by its path, with the size
-    // and time the file had then. A favourite holds a whole patch, perhaps
+    // What the listing took from each favourite, by its path, with the
+    // file's identity then. A favourite holds a whole patch, perhaps
     // megabytes of it, while the listing needs a few short attributes: each
     // file is read again only when it changed, not at every opening.
-    // A rewrite goes through a new file renamed into place, so the inode
-    // tells a rewrite even within the clock's resolution.
-    struct FileIdentity
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        long long modifiedNs = 0;
-
-        static FileIdentity of (const juce::File& f)
-        {
-            FileIdentity id;
-            struct stat info {};
-            if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0)
-                id = { info.st_dev, info.st_ino, info.st_size,
-                       (long long) info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec };
-            return id;
-        }
-        bool operator== (const FileIdentity& o) const
-        {
-            return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
-        }
-    };
-
     struct ListedFavourite
     {
-        FileIdentity identity;
+        zorlin::fileRead::Identity identity;
         bool active = false;
         PatchArchive::Favorite row;
     };
@@ -216,11 +192,11 @@ std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
     {
         const auto file = entry.getFile();
         const auto path = file.getFullPathName();
-        const auto identity = FileIdentity::of (file);
+        const auto identity = zorlin::fileRead::Identity::of (file);
         {
             const std::lock_guard<std::mutex> lock (listedLock);
             if (const auto known = listed.find (path);
-                identity.size >= 0 && known != listed.end() && known->second.identity == identity)
+                known != listed.end() && known->second.identity == identity)
             {
                 if (known->second.active)
                     list.push_back (known->second.row);
@@ -240,6 +216,8 @@ std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
         }
         if (seen.active)
             list.push_back (seen.row);
+        if (! identity.settled())
+            continue;
         const std::lock_guard<std::mutex> lock (listedLock);
         listed[path] = std::move (seen);
     }
