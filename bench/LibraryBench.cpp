@@ -80,11 +80,13 @@ void BM_CatalogueLargeFavourites (benchmark::State& state)
     }
     else
     {
+        // Put in front: appending walks the whole list each time.
         for (size_t i = 0, bytes = plain; bytes < fileBytes; ++i, bytes += 40)
         {
-            auto* extra = xml->createNewChildElement ("PARAM");
+            auto* extra = new juce::XmlElement ("PARAM");
             extra->setAttribute ("id", "extra" + juce::String ((int) i));
             extra->setAttribute ("value", 0.5);
+            xml->prependChildElement (extra);
         }
     }
     const auto first = archive.star (*xml, "Large", "bench");

@@ -337,9 +337,11 @@ TEST (PatchArchive, LargeFavouritesAreListedFromTheirHeadsAndReadAgainOnlyWhenCh
         patch->setAttribute ("theme", i);
         for (int k = 0; k < 52000; ++k)
         {
-            auto* extra = patch->createNewChildElement ("PARAM");
+            // Put in front: appending walks the whole list each time.
+            auto* extra = new juce::XmlElement ("PARAM");
             extra->setAttribute ("id", "extra" + juce::String (k));
             extra->setAttribute ("value", 0.25);
+            patch->prependChildElement (extra);
         }
         files.push_back (archive.star (*patch, "Big " + juce::String (i), "big"));
         ASSERT_TRUE (archive.annotate (files.back(), true, "note " + juce::String (i), false));
