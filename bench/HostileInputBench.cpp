@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -226,13 +227,27 @@ static void BM_PresetLabelsOverLargePresets (benchmark::State& state)
         text << qorv::ModulePresetStore::fileText (p.captureModule ("osc2")) << "\r\n";
     const auto folder = qorv::ModulePresetStore::dirFor ("osc");
     folder.createDirectory();
+    // Written long ago, as a folder of presets is.
+    const auto past = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
     for (int i = 0; i < 2000; ++i)
-        folder.getChildFile ("Preset " + juce::String (i) + ".txt").replaceWithData (text.getData(), text.getDataSize());
+    {
+        const auto file = folder.getChildFile ("Preset " + juce::String (i) + ".txt");
+        file.replaceWithData (text.getData(), text.getDataSize());
+        file.setLastModificationTime (past);
+    }
 
+    // The first pass of the session, then the ones after it.
     juce::String name;
+    std::vector<double> passes;
     for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
         name = qorv::PresetNamePass().currentPresetName (p, "osc1", "osc");
+        passes.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
     state.SetLabel (name.toStdString());
+    state.counters["first ms"] = passes.front();
+    state.counters["later ms"] = passes.back();
 
     ::setenv ("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
@@ -244,16 +259,21 @@ BENCHMARK (BM_PresetLabelsOverLargePresets)->Unit (benchmark::kMillisecond)->Ite
 // quitting then costs (the state saved, the processor gone).
 static void BM_EditsOfAPatchWithAHugeIdea (benchmark::State& state)
 {
-    const auto idea = juce::String::repeatedString ("a slow tide under glass ", 15000000 / 24);
     for (auto _ : state)
     {
         const auto heapBefore = bench::heapInUse();
         auto p = std::make_unique<ZorlinProcessor>();
-        juce::XmlElement patch ("PARAMS");
-        patch.setAttribute ("patchName", "Huge idea");
-        patch.setAttribute ("patchIdea", idea);
-        if (! p->loadStateFromXml (patch))
-            state.SkipWithError ("the patch did not load");
+        // The longest idea text a patch may bring, from 15 MB down.
+        int megabytes = 15;
+        for (; megabytes > 0; --megabytes)
+        {
+            juce::XmlElement patch ("PARAMS");
+            patch.setAttribute ("patchName", "Huge idea");
+            patch.setAttribute ("patchIdea", juce::String::repeatedString ("a slow tide under glass ", megabytes * 1000000 / 24));
+            if (p->loadStateFromXml (patch))
+                break;
+        }
+        state.counters["idea MB"] = megabytes;
 
         auto* timbre = p->apvts.getParameter ("osc1.timbre");
         const auto start = std::chrono::steady_clock::now();

@@ -347,19 +347,26 @@ TEST (PatchArchive, LargeFavouritesAreListedFromTheirHeadsAndReadAgainOnlyWhenCh
         ASSERT_TRUE (archive.annotate (files.back(), true, "note " + juce::String (i), false));
         total += files.back().getSize();
     }
-    // And one whose outer element alone is larger than a head: its idea text.
+    // And one whose outer element alone is far larger than a head: its idea text.
     auto wordy = smallPatch();
-    wordy->setAttribute ("patchIdea", juce::String::repeatedString ("slow tide ", 100000));
+    wordy->setAttribute ("patchIdea", juce::String::repeatedString ("slow tide ", 400000));
     files.push_back (archive.star (*wordy, "Wordy", "wordy"));
     ASSERT_TRUE (archive.annotate (files.back(), true, "long idea", false));
-    ASSERT_GT (files.back().getSize(), (juce::int64) qorv::PatchLibrary::headBytes);
+    total += files.back().getSize();
+    ASSERT_GT (files.back().getSize(), (juce::int64) 4000000);
+    // One written by hand, or by an older program, with what the listing
+    // needs after the idea text: read whole, but listed all the same.
+    writeText (archive.favoritesFolder().getChildFile ("old.zrack"),
+               "<PARAMS patchIdea=\"" + juce::String::repeatedString ("x", 200000)
+                   + "\" patchName=\"Old\" favoriteActive=\"1\" favoriteNote=\"kept\"/>");
     backdate (archive.favoritesFolder());
 
-    const juce::StringArray expected { "Big 0: note 0", "Big 1: note 1", "Big 2: note 2", "Big 3: note 3", "Wordy: long idea" };
+    const juce::StringArray expected { "Big 0: note 0", "Big 1: note 1", "Big 2: note 2", "Big 3: note 3",
+                                       "Old: kept", "Wordy: long idea" };
     auto before = bytesReadSoFar();
     EXPECT_EQ (namesAndNotes (archive.favorites()), expected);
     const auto firstRead = bytesReadSoFar() - before;
-    EXPECT_LT (firstRead, total / 4) << "of " << total << " bytes of large favourites";
+    EXPECT_LT (firstRead, 1000000) << "of " << total << " bytes of large favourites";
 
     before = bytesReadSoFar();
     EXPECT_EQ (namesAndNotes (archive.favorites()), expected);
@@ -369,5 +376,6 @@ TEST (PatchArchive, LargeFavouritesAreListedFromTheirHeadsAndReadAgainOnlyWhenCh
     ASSERT_TRUE (archive.annotate (files[1], true, "new note", false));
     writeText (files[2], "<PARAMS favoriteActive=\"1\" patchName=\"Replaced\" favoriteNote=\"by hand\"/>");
     EXPECT_EQ (namesAndNotes (archive.favorites()),
-               juce::StringArray ({ "Big 0: note 0", "Big 1: new note", "Big 3: note 3", "Replaced: by hand", "Wordy: long idea" }));
+               juce::StringArray ({ "Big 0: note 0", "Big 1: new note", "Big 3: note 3", "Old: kept", "Replaced: by hand",
+                                    "Wordy: long idea" }));
 }
