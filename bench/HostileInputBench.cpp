@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -256,9 +257,14 @@ BENCHMARK (BM_PresetLabelsOverLargePresets)->Unit (benchmark::kMillisecond)->Ite
 
 // A patch whose idea text is 15 MB, then 100 knob moves, each an undo step:
 // the time of one edit, the heap the history holds at the end, and what
-// quitting then costs (the state saved, the processor gone).
+// quitting then costs (the state saved, the processor gone). The text is
+// letters drawn at random, which no compression shrinks much.
 static void BM_EditsOfAPatchWithAHugeIdea (benchmark::State& state)
 {
+    juce::Random random (59);
+    std::string letters (15000000, 'a');
+    for (auto& c : letters)
+        c = (char) ('a' + random.nextInt (26));
     for (auto _ : state)
     {
         const auto heapBefore = bench::heapInUse();
@@ -269,7 +275,7 @@ static void BM_EditsOfAPatchWithAHugeIdea (benchmark::State& state)
         {
             juce::XmlElement patch ("PARAMS");
             patch.setAttribute ("patchName", "Huge idea");
-            patch.setAttribute ("patchIdea", juce::String::repeatedString ("a slow tide under glass ", megabytes * 1000000 / 24));
+            patch.setAttribute ("patchIdea", juce::String (letters.substr (0, (size_t) megabytes * 1000000)));
             if (p->loadStateFromXml (patch))
                 break;
         }
