@@ -211,8 +211,9 @@ static void BM_PasteHugeClipboard (benchmark::State& state)
 BENCHMARK (BM_PasteHugeClipboard)->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // The preset boxes' refresh over 2,000 saved oscillator presets of 250 KB
-// each (lines for the oscillator's knobs, over and over), none matching: the
-// pass the editor makes twice a second while the rack shows an oscillator.
+// or 60 KB each (lines for the oscillator's knobs, over and over), none
+// matching: the pass the editor makes twice a second while the rack shows
+// an oscillator.
 static void BM_PresetLabelsOverLargePresets (benchmark::State& state)
 {
     char pattern[] = "/tmp/tidewell-bench-XXXXXX";
@@ -224,7 +225,8 @@ static void BM_PresetLabelsOverLargePresets (benchmark::State& state)
     if (auto* timbre = p.apvts.getParameter ("osc1.timbre"))
         timbre->setValueNotifyingHost (0.37f);
     juce::MemoryOutputStream text;
-    while (text.getDataSize() < 250000)
+    const auto fileBytes = (size_t) state.range (0) * 1000;
+    while (text.getDataSize() < fileBytes)
         text << qorv::ModulePresetStore::fileText (p.captureModule ("osc2")) << "\r\n";
     const auto folder = qorv::ModulePresetStore::dirFor ("osc");
     folder.createDirectory();
@@ -253,7 +255,7 @@ static void BM_PresetLabelsOverLargePresets (benchmark::State& state)
     ::setenv ("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
 }
-BENCHMARK (BM_PresetLabelsOverLargePresets)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_PresetLabelsOverLargePresets)->Arg (250)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 // A patch whose idea text is 15 MB, then 100 knob moves, each an undo step:
 // the time of one edit, the heap the history holds at the end, and what

@@ -19,10 +19,12 @@ namespace
 {
     const juce::String clipboardHeader { "qorv-module:" };
 
-    // The largest module writes under 2 kB. A file hundreds of times that
-    // size is no preset, and the preset labels read every user preset twice
-    // a second, so it is not read at all.
-    constexpr int largestPresetFile = 256 * 1024;
+    // The largest module writes under 2 kB. A file thirty times that size
+    // is no preset, and the preset boxes read every user preset of the
+    // types they show once a session (then again whenever it changed), so
+    // it is not read at all: a folder of thousands of such files would
+    // otherwise hold the message thread for seconds.
+    constexpr int largestPresetFile = 64 * 1024;
 
     juce::File fileIn (const juce::File& dir, const juce::String& name)
     {
