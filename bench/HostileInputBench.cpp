@@ -5,6 +5,7 @@
 // refusal or a load should stay well under a second (the message thread
 // waits for it).
 
+#include "bench/Heap.h"
 #include "engine/PatchXml.h"
 #include "engine/PluginProcessor.h"
 #include "generator/KnobLocks.h"
@@ -15,7 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -204,3 +209,95 @@ static void BM_PasteHugeClipboard (benchmark::State& state)
         p.applyModule ("osc1", qorv::parsePastedSettings (clipboard, "osc"));
 }
 BENCHMARK (BM_PasteHugeClipboard)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// The preset boxes' refresh over 2,000 saved oscillator presets of 250 KB
+// or 60 KB each (lines for the oscillator's knobs, over and over), none
+// matching: the pass the editor makes twice a second while the rack shows
+// an oscillator.
+static void BM_PresetLabelsOverLargePresets (benchmark::State& state)
+{
+    char pattern[] = "/tmp/tidewell-bench-XXXXXX";
+    const juce::File home (juce::String (::mkdtemp (pattern)));
+    const juce::String oldHome (std::getenv ("HOME"));
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    ZorlinProcessor p;
+    if (auto* timbre = p.apvts.getParameter ("osc1.timbre"))
+        timbre->setValueNotifyingHost (0.37f);
+    juce::MemoryOutputStream text;
+    const auto fileBytes = (size_t) state.range (0) * 1000;
+    while (text.getDataSize() < fileBytes)
+        text << qorv::ModulePresetStore::fileText (p.captureModule ("osc2")) << "\r\n";
+    const auto folder = qorv::ModulePresetStore::dirFor ("osc");
+    folder.createDirectory();
+    // Written long ago, as a folder of presets is.
+    const auto past = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto file = folder.getChildFile ("Preset " + juce::String (i) + ".txt");
+        file.replaceWithData (text.getData(), text.getDataSize());
+        file.setLastModificationTime (past);
+    }
+
+    // The first pass of the session, then the ones after it.
+    juce::String name;
+    std::vector<double> passes;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        name = qorv::PresetNamePass().currentPresetName (p, "osc1", "osc");
+        passes.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetLabel (name.toStdString());
+    state.counters["first ms"] = passes.front();
+    state.counters["later ms"] = passes.back();
+
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+}
+BENCHMARK (BM_PresetLabelsOverLargePresets)->Arg (250)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// A patch whose idea text is 15 MB, then 100 knob moves, each an undo step:
+// the time of one edit, the heap the history holds at the end, and what
+// quitting then costs (the state saved, the processor gone). The text is
+// letters drawn at random, which no compression shrinks much.
+static void BM_EditsOfAPatchWithAHugeIdea (benchmark::State& state)
+{
+    juce::Random random (59);
+    std::string letters (15000000, 'a');
+    for (auto& c : letters)
+        c = (char) ('a' + random.nextInt (26));
+    for (auto _ : state)
+    {
+        const auto heapBefore = bench::heapInUse();
+        auto p = std::make_unique<ZorlinProcessor>();
+        // The longest idea text a patch may bring, from 15 MB down.
+        int megabytes = 15;
+        for (; megabytes > 0; --megabytes)
+        {
+            juce::XmlElement patch ("PARAMS");
+            patch.setAttribute ("patchName", "Huge idea");
+            patch.setAttribute ("patchIdea", juce::String (letters.substr (0, (size_t) megabytes * 1000000)));
+            if (p->loadStateFromXml (patch))
+                break;
+        }
+        state.counters["idea MB"] = megabytes;
+
+        auto* timbre = p->apvts.getParameter ("osc1.timbre");
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i)
+            p->performPatchChange ([&] { timbre->setValueNotifyingHost ((float) (i % 10) / 10.0f + 0.05f); });
+        const std::chrono::duration<double, std::milli> edits = std::chrono::steady_clock::now() - start;
+        state.counters["ms per edit"] = edits.count() / 100.0;
+        state.counters["history MiB"] = (bench::heapInUse() - heapBefore) / (1024.0 * 1024.0);
+        state.counters["entries"] = (double) p->history.snapshots.size();
+
+        const auto quit = std::chrono::steady_clock::now();
+        juce::MemoryBlock saved;
+        p->getStateInformation (saved);
+        p.reset();
+        const std::chrono::duration<double, std::milli> quitting = std::chrono::steady_clock::now() - quit;
+        state.counters["quit ms"] = quitting.count();
+    }
+}
+BENCHMARK (BM_EditsOfAPatchWithAHugeIdea)->Unit (benchmark::kMillisecond)->Iterations (1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace zorlin::fileRead
@@ -113,6 +114,24 @@ Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& da
         return failure (Status::tooLarge, "it grew past the " + sizeText (maxBytes) + " such a file ever holds");
     }
     return { Status::ok, {} };
+}
+
+Identity Identity::of (const juce::File& file)
+{
+    Identity id;
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        id = { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
+               (juce::int64) info.st_mtim.tv_sec * 1000000000LL + (juce::int64) info.st_mtim.tv_nsec };
+    return id;
+}
+
+bool Identity::settled() const
+{
+    struct timespec now {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    const auto nowNs = (juce::int64) now.tv_sec * 1000000000LL + (juce::int64) now.tv_nsec;
+    return known() && nowNs - modifiedNs > 2000000000LL;
 }
 
 Result readHead (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data, bool& complete)

@@ -35,6 +35,32 @@ struct Result
 // while it is read counts as too large.
 Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 
+// What a file is now, to tell whether it changed since it was last read:
+// device, inode, size and modification time to the nanosecond. A rewrite
+// through a new file renamed into place changes the inode even within the
+// clock's resolution. A file that cannot be examined has size -1 and never
+// equals what was seen before.
+struct Identity
+{
+    juce::uint64 device = 0, inode = 0;
+    juce::int64 size = -1, modifiedNs = 0;
+
+    static Identity of (const juce::File& file);
+    bool known() const noexcept { return size >= 0; }
+    // Whether a later change must show in the identity. The file system
+    // stamps times in coarse ticks, so a file written again within the tick
+    // of a read, to the same size (and, after a rename, perhaps the inode
+    // just freed), would look unchanged: what was read of a file modified in
+    // the last two seconds is not to be kept.
+    bool settled() const;
+    bool operator== (const Identity& other) const noexcept
+    {
+        return known() && device == other.device && inode == other.inode && size == other.size
+            && modifiedNs == other.modifiedNs;
+    }
+    bool operator!= (const Identity& other) const noexcept { return ! operator== (other); }
+};
+
 // At most maxBytes from the start of a regular file, without refusing a
 // longer one: what a listing needs of a large file's head. `complete` says
 // whether the whole file was read.

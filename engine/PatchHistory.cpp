@@ -1,6 +1,7 @@
 #include "engine/PatchHistory.h"
 
 #include <limits>
+#include <set>
 
 namespace zorlin
 {
@@ -40,14 +41,57 @@ juce::MemoryBlock PatchHistory::unpack (const juce::MemoryBlock& packed)
     return result;
 }
 
-PatchHistory::Entry PatchHistory::packSnapshot (const PatchSnapshot& snapshot)
+namespace
 {
-    return { pack (snapshot.toBytes()), snapshot.getLayout() };
+    const void* storageOf (const juce::var& text)
+    {
+        return text.toString().getCharPointer().getAddress();
+    }
+} // namespace
+
+PatchHistory::Entry PatchHistory::packSnapshot (const PatchSnapshot& snapshot, const Entry* neighbour)
+{
+    Entry entry;
+    entry.packed = pack (snapshot.toBytes (&entry.texts));
+    entry.layout = snapshot.getLayout();
+    if (neighbour != nullptr)
+        for (auto& mine : entry.texts)
+            for (const auto& theirs : neighbour->texts)
+                if (storageOf (mine.text) == storageOf (theirs.text)
+                    || mine.text.toString() == theirs.text.toString())
+                {
+                    mine.text = theirs.text;
+                    break;
+                }
+    return entry;
 }
 
 PatchSnapshot PatchHistory::unpackSnapshot (const Entry& entry)
 {
-    return PatchSnapshot::fromBytes (unpack (entry.packed), entry.layout);
+    return PatchSnapshot::fromBytes (unpack (entry.packed), entry.layout, entry.texts);
+}
+
+size_t PatchHistory::heldBytes() const
+{
+    size_t bytes = 0;
+    std::set<const void*> counted;
+    for (const auto& entry : snapshots)
+    {
+        bytes += entry.packed.getSize();
+        for (const auto& text : entry.texts)
+            if (counted.insert (storageOf (text.text)).second)
+                bytes += text.text.toString().getNumBytesAsUTF8();
+    }
+    return bytes;
+}
+
+const PatchHistory::Entry* PatchHistory::neighbourOf (size_t entry) const
+{
+    if (entry > 0 && entry - 1 < snapshots.size())
+        return &snapshots[entry - 1];
+    if (entry + 1 < snapshots.size())
+        return &snapshots[entry + 1];
+    return nullptr;
 }
 
 void PatchHistory::remember (int entry, const PatchSnapshot& state)
@@ -61,7 +105,7 @@ void PatchHistory::store (size_t entry, const PatchSnapshot& state)
 {
     if (plainIndex != (int) entry || snapshots[entry].packed != plainPacked || ! plain.sameAs (state))
     {
-        snapshots[entry] = packSnapshot (state);
+        snapshots[entry] = packSnapshot (state, neighbourOf (entry));
         remember ((int) entry, state);
     }
 }
@@ -84,8 +128,9 @@ void PatchHistory::beginChange (const PatchSnapshot& before)
 void PatchHistory::endChange (const PatchSnapshot& after)
 {
     ++revision;
-    snapshots.push_back (packSnapshot (after));
-    while (snapshots.size() > maxEntries)
+    auto entry = packSnapshot (after, snapshots.empty() ? nullptr : &snapshots.back());
+    snapshots.push_back (std::move (entry));
+    while (snapshots.size() > maxEntries || (snapshots.size() > 2 && heldBytes() > maxBytes))
         snapshots.pop_front();
     index = (int) snapshots.size() - 1;
     remember (index, after);

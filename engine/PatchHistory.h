@@ -15,13 +15,21 @@ namespace zorlin
 struct PatchHistory
 {
     static constexpr size_t maxEntries = 100;
+    // What the entries may hold together, their long texts counted once
+    // each: past it the oldest steps go, however few there are (the latest
+    // edit always stays undoable). Patches of ordinary size never come near
+    // it; a history of patches that each bring texts of megabytes would
+    // otherwise grow to gigabytes.
+    static constexpr size_t maxBytes = (size_t) 128 << 20;
 
     // One snapshot, its bytes compressed; the layout is shared with every
-    // other snapshot of the same shape.
+    // other snapshot of the same shape, and each long text with every entry
+    // that holds the same text.
     struct Entry
     {
         juce::MemoryBlock packed;
         std::shared_ptr<const PatchSnapshot::Layout> layout;
+        std::vector<PatchSnapshot::LongText> texts;
     };
 
     std::deque<Entry> snapshots;
@@ -36,8 +44,14 @@ struct PatchHistory
     // state, or an empty snapshot when there is none.
     PatchSnapshot move (int direction, const PatchSnapshot& current);
 
-    static Entry packSnapshot (const PatchSnapshot& snapshot);
+    // A long text equal to one of `neighbour`'s is stored as that one, so
+    // the two entries share it even when the state made a new string of it.
+    static Entry packSnapshot (const PatchSnapshot& snapshot, const Entry* neighbour = nullptr);
     static PatchSnapshot unpackSnapshot (const Entry& entry);
+
+    // The bytes the entries hold: packed bytes, and each long text once
+    // however many entries share it.
+    size_t heldBytes() const;
 
     // zlib at level 1, and back.
     static juce::MemoryBlock pack (const juce::MemoryBlock& state);
@@ -54,6 +68,7 @@ private:
     int plainIndex = -1;
 
     void store (size_t entry, const PatchSnapshot& state);
+    const Entry* neighbourOf (size_t entry) const;
     void remember (int entry, const PatchSnapshot& state);
 };
 

@@ -99,6 +99,30 @@ namespace
         const double d = v;
         return (double) (float) d == d ? floatValue : doubleValue;
     }
+
+    bool isLongText (const juce::var& v)
+    {
+        return v.isString() && (size_t) v.toString().getNumBytesAsUTF8() >= PatchSnapshot::longTextBytes;
+    }
+
+    // Calls visit (tree, property name, ordinal) for every property of the
+    // tree in the order the long texts are numbered: an element's properties,
+    // then its children's, depth first.
+    template <typename Visit>
+    void forEachProperty (const juce::ValueTree& root, Visit&& visit)
+    {
+        int ordinal = 0;
+        std::vector<juce::ValueTree> pending { root };
+        while (! pending.empty())
+        {
+            auto tree = std::move (pending.back());
+            pending.pop_back();
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+                visit (tree, tree.getPropertyName (i), ordinal++);
+            for (int i = tree.getNumChildren(); --i >= 0;)
+                pending.push_back (tree.getChild (i));
+        }
+    }
 } // namespace
 
 PatchSnapshot PatchSnapshot::take (const juce::AudioProcessorValueTreeState& parameters,
@@ -193,7 +217,7 @@ bool PatchSnapshot::sameAs (const PatchSnapshot& other) const
     return sameTree (rest, other.rest);
 }
 
-juce::MemoryBlock PatchSnapshot::toBytes() const
+juce::MemoryBlock PatchSnapshot::toBytes (std::vector<LongText>* longTexts) const
 {
     if (isEmpty())
         return {};
@@ -215,11 +239,40 @@ juce::MemoryBlock PatchSnapshot::toBytes() const
         }
     }
 
-    rest.writeToStream (out);
+    // The long texts leave an empty text in their place, in a copy: the
+    // copy shares every string with `rest`, so it costs a walk, not the texts.
+    auto written = rest;
+    if (longTexts != nullptr)
+    {
+        longTexts->clear();
+        forEachProperty (rest, [&] (const juce::ValueTree& tree, const juce::Identifier& name, int ordinal)
+                         {
+                             if (isLongText (tree[name]))
+                                 longTexts->push_back ({ ordinal, tree[name] });
+                         });
+        if (! longTexts->empty())
+        {
+            written = rest.createCopy();
+            auto next = longTexts->begin();
+            forEachProperty (written, [&] (const juce::ValueTree& tree, const juce::Identifier& name, int ordinal)
+                             {
+                                 if (next != longTexts->end() && next->ordinal == ordinal)
+                                 {
+                                     juce::ValueTree (tree).setProperty (name, juce::String(), nullptr);
+                                     ++next;
+                                 }
+                             });
+        }
+    }
+
+    // How many texts were taken out, so bytes read back without them are refused.
+    out.writeInt (longTexts != nullptr ? (int) longTexts->size() : 0);
+    written.writeToStream (out);
     return out.getMemoryBlock();
 }
 
-PatchSnapshot PatchSnapshot::fromBytes (const juce::MemoryBlock& bytes, std::shared_ptr<const Layout> layout)
+PatchSnapshot PatchSnapshot::fromBytes (const juce::MemoryBlock& bytes, std::shared_ptr<const Layout> layout,
+                                        const std::vector<LongText>& longTexts)
 {
     juce::MemoryInputStream in (bytes, false);
     if (in.getNumBytesRemaining() < 4)
@@ -245,11 +298,26 @@ PatchSnapshot PatchSnapshot::fromBytes (const juce::MemoryBlock& bytes, std::sha
             default:          return {};
         }
     }
-    if (in.isExhausted())
+    if (in.getNumBytesRemaining() < 4 || in.readInt() != (int) longTexts.size() || in.isExhausted())
         return {};
 
     s.rest = juce::ValueTree::readFromStream (in);
     if (! s.rest.isValid() || ! in.isExhausted())
+        return {};
+
+    // Each long text goes back to the empty text that holds its place.
+    auto next = longTexts.begin();
+    bool placed = true;
+    forEachProperty (s.rest, [&] (const juce::ValueTree& tree, const juce::Identifier& name, int ordinal)
+                     {
+                         if (next == longTexts.end() || next->ordinal != ordinal)
+                             return;
+                         const auto* held = tree.getPropertyPointer (name);
+                         placed = placed && held != nullptr && held->isString() && held->toString().isEmpty();
+                         juce::ValueTree (tree).setProperty (name, next->text, nullptr);
+                         ++next;
+                     });
+    if (! placed || next != longTexts.end())
         return {};
 
     // The children kept whole must be as many as the layout leaves room for.

@@ -52,11 +52,27 @@ public:
     // True when the two states save as the same bytes.
     bool sameAs (const PatchSnapshot& other) const;
 
+    // A text of the state long enough that a copy in every undo step would
+    // dwarf the step itself (an idea text of megabytes, say). With the bytes
+    // it is only its place: the property's number in a walk of the tree
+    // (root first, each element's properties in order, then its children).
+    // The text itself stays the shared, reference-counted string the state
+    // holds, so a hundred steps that all keep it keep it once.
+    struct LongText
+    {
+        int ordinal = 0;
+        juce::var text;
+    };
+    static constexpr size_t longTextBytes = 4096;
+
     // A form for compression, and back. The layout is not part of it: it is
-    // shared, not stored once per snapshot. Bytes that do not read back give
-    // an empty snapshot.
-    juce::MemoryBlock toBytes() const;
-    static PatchSnapshot fromBytes (const juce::MemoryBlock& bytes, std::shared_ptr<const Layout> layout);
+    // shared, not stored once per snapshot. Given `longTexts`, each text
+    // value of at least longTextBytes goes there instead of into the bytes,
+    // and fromBytes takes the same list to put them back. Bytes that do not
+    // read back give an empty snapshot.
+    juce::MemoryBlock toBytes (std::vector<LongText>* longTexts = nullptr) const;
+    static PatchSnapshot fromBytes (const juce::MemoryBlock& bytes, std::shared_ptr<const Layout> layout,
+                                    const std::vector<LongText>& longTexts = {});
     const std::shared_ptr<const Layout>& getLayout() const noexcept { return layout; }
 
     // The whole state tree, as a load takes it.

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace qorv
@@ -16,10 +19,12 @@ namespace
 {
     const juce::String clipboardHeader { "qorv-module:" };
 
-    // The largest module writes under 2 kB. A file hundreds of times that
-    // size is no preset, and the preset labels read every user preset twice
-    // a second, so it is not read at all.
-    constexpr int largestPresetFile = 256 * 1024;
+    // The largest module writes under 2 kB. A file thirty times that size
+    // is no preset, and the preset boxes read every user preset of the
+    // types they show once a session (then again whenever it changed), so
+    // it is not read at all: a folder of thousands of such files would
+    // otherwise hold the message thread for seconds.
+    constexpr int largestPresetFile = 64 * 1024;
 
     juce::File fileIn (const juce::File& dir, const juce::String& name)
     {
@@ -290,6 +295,77 @@ juce::String currentPresetName (ZorlinProcessor& processor, const juce::String& 
     return PresetNamePass().currentPresetName (processor, key, type);
 }
 
+namespace
+{
+    // The summaries of the preset files read so far, by path, each with the
+    // identity its file had when read. Bounded: past this many files the
+    // whole cache starts again.
+    constexpr size_t mostFilesRemembered = 20000;
+
+    struct Remembered
+    {
+        zorlin::fileRead::Identity identity;
+        std::shared_ptr<const PresetNamePass::Summary> summary;
+    };
+
+    std::mutex rememberedLock;
+    std::map<juce::String, Remembered> remembered;
+
+    std::shared_ptr<const PresetNamePass::Summary> summaryOf (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        const auto identity = zorlin::fileRead::Identity::of (file);
+        {
+            const std::lock_guard<std::mutex> lock (rememberedLock);
+            if (const auto found = remembered.find (path); found != remembered.end() && found->second.identity == identity)
+                return found->second.summary;
+        }
+
+        auto summary = std::make_shared<const PresetNamePass::Summary> (
+            PresetNamePass::summarise (ModulePresetStore::parseFileText (readPresetText (file))));
+        if (! identity.settled())
+            return summary;
+        const std::lock_guard<std::mutex> lock (rememberedLock);
+        if (remembered.size() >= mostFilesRemembered)
+            remembered.clear();
+        remembered[path] = { identity, summary };
+        return summary;
+    }
+
+    bool summaryMatches (ZorlinProcessor& processor, const juce::String& key, const PresetNamePass::Summary& summary)
+    {
+        if (summary.matchesNothing)
+            return false;
+        for (const auto& range : summary.ranges)
+            if (! pairMatches (processor, key, range.suffix, range.least)
+                || ! pairMatches (processor, key, range.suffix, range.greatest))
+                return false;
+        return true;
+    }
+} // namespace
+
+PresetNamePass::Summary PresetNamePass::summarise (const ModuleSettings& settings)
+{
+    Summary summary;
+    std::map<juce::String, size_t> at;
+    for (const auto& [suffix, value] : settings)
+    {
+        const auto [found, fresh] = at.try_emplace (suffix, summary.ranges.size());
+        if (fresh)
+        {
+            if (summary.ranges.size() == mostKnobsOfAModule)
+                return {};
+            summary.ranges.push_back ({ suffix, value, value });
+            continue;
+        }
+        auto& range = summary.ranges[found->second];
+        range.least = std::min (range.least, value);
+        range.greatest = std::max (range.greatest, value);
+    }
+    summary.matchesNothing = summary.ranges.empty();
+    return summary;
+}
+
 juce::String PresetNamePass::currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type)
 {
     for (const auto& preset : modulePresetsFor (type))
@@ -303,19 +379,15 @@ juce::String PresetNamePass::currentPresetName (ZorlinProcessor& processor, cons
         // The folder is looked up once: on Linux each lookup reads the XDG file.
         files.dir = ModulePresetStore::dirFor (type);
         files.names = namesIn (files.dir);
-        files.settings.resize ((size_t) files.names.size());
-        files.read.resize ((size_t) files.names.size(), false);
+        files.summaries.resize ((size_t) files.names.size());
     }
 
     for (int i = 0; i < files.names.size(); ++i)
     {
-        const auto at = (size_t) i;
-        if (! files.read[at])
-        {
-            files.settings[at] = ModulePresetStore::parseFileText (readPresetText (fileIn (files.dir, files.names[i])));
-            files.read[at] = true;
-        }
-        if (matches (processor, key, files.settings[at]))
+        auto& summary = files.summaries[(size_t) i];
+        if (summary == nullptr)
+            summary = summaryOf (fileIn (files.dir, files.names[i]));
+        if (summaryMatches (processor, key, *summary))
             return files.names[i];
     }
 

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -80,22 +81,39 @@ bool presetMatches (ZorlinProcessor& processor, const juce::String& key, const M
 juce::String currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type);
 
 // The user presets read during one pass over many modules: each type's folder
-// is listed, and each of its files read, at most once per pass, however many
-// modules of the type are matched. Made anew for every pass, so what it holds
-// is never older than the pass.
+// is listed once per pass, however many modules of the type are matched.
+// What the boxes need of each file (every suffix it names with the least and
+// the greatest value it gives it) is kept for the session by the file's
+// identity, so a file is read again only when it changed, and a folder of
+// thousands of presets costs a look at each file, not a read, twice a second.
 class PresetNamePass
 {
 public:
     // currentPresetName, reading through this pass.
     juce::String currentPresetName (ZorlinProcessor& processor, const juce::String& key, const juce::String& type);
 
+    // Each suffix a preset file names, with the least and greatest value it
+    // gives that suffix: the file matches exactly when both ends do. A file
+    // naming more suffixes than any module has knobs can match no module.
+    struct Summary
+    {
+        struct Range
+        {
+            juce::String suffix;
+            float least = 0.0f, greatest = 0.0f;
+        };
+        std::vector<Range> ranges;
+        bool matchesNothing = true;
+    };
+    static constexpr size_t mostKnobsOfAModule = 1024;
+    static Summary summarise (const ModuleSettings& settings);
+
 private:
     struct TypeFiles
     {
         juce::File dir;
         juce::StringArray names;
-        std::vector<ModuleSettings> settings;
-        std::vector<bool> read;
+        std::vector<std::shared_ptr<const Summary>> summaries;
     };
     std::map<juce::String, TypeFiles> types;
 };

@@ -1,6 +1,9 @@
 #include "library/PatchArchive.h"
 
 #include "engine/ConnectionKeys.h"
+#include "engine/FileRead.h"
+#include "engine/XmlReader.h"
+#include "engine/FileRead.h"
 #include "library/PatchLibrary.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -8,11 +11,14 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include <sys/stat.h>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace zorlin
 {
@@ -81,6 +87,36 @@ namespace
     {
         return on ? "1" : "0";
     }
+
+    // What the listing reads of a favourite, in the order the archive writes
+    // it: first of all the root's attributes, so that it lies within the
+    // file's head even when the patch brings an idea text of megabytes.
+    constexpr const char* listingKeys[] { "patchName", "favoriteDigest", "favoriteSource",
+                                          "favoriteActive", "favoriteNote", "factoryCandidate" };
+
+    bool isListingKey (const juce::String& name)
+    {
+        return std::any_of (std::begin (listingKeys), std::end (listingKeys), [&] (const char* k) { return name == k; });
+    }
+
+    std::unique_ptr<juce::XmlElement> listingFirst (const juce::XmlElement& patch)
+    {
+        auto copy = std::make_unique<juce::XmlElement> (patch.getTagName());
+        for (const auto* key : listingKeys)
+            if (patch.hasAttribute (key))
+                copy->setAttribute (key, patch.getStringAttribute (key));
+        for (int i = 0; i < patch.getNumAttributes(); ++i)
+            if (! isListingKey (patch.getAttributeName (i)))
+                copy->setAttribute (patch.getAttributeName (i), patch.getAttributeValue (i));
+
+        // Put in front from the last: appending walks the whole list each time.
+        std::vector<const juce::XmlElement*> children;
+        for (auto* child = patch.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            children.push_back (child);
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            copy->prependChildElement (new juce::XmlElement (**c));
+        return copy;
+    }
 } // namespace
 
 juce::String PatchArchive::digest (const juce::XmlElement& patch, bool normaliseValues)
@@ -116,7 +152,7 @@ juce::File PatchArchive::star (const juce::XmlElement& patch, const juce::String
         copy.setAttribute ("favoriteNote", previous->getStringAttribute ("favoriteNote"));
         copy.setAttribute ("factoryCandidate", flag (readsTrue (*previous, "factoryCandidate")));
     }
-    return write (file, copy) ? file : juce::File();
+    return write (file, *listingFirst (copy)) ? file : juce::File();
 }
 
 bool PatchArchive::contains (const juce::XmlElement& patch) const
@@ -160,42 +196,18 @@ bool PatchArchive::annotate (const juce::File& favouriteFile, bool active, const
     xml->setAttribute ("favoriteActive", flag (active));
     xml->setAttribute ("favoriteNote", note.substring (0, 2000));
     xml->setAttribute ("factoryCandidate", flag (factoryCandidate));
-    return write (favouriteFile, *xml);
+    return write (favouriteFile, *listingFirst (*xml));
 }
 
 namespace
 {
-    // What the listing took from each favourite, by its path, with the size
-    // and time the file had then. A favourite holds a whole patch, perhaps
+    // What the listing took from each favourite, by its path, with the
+    // file's identity then. A favourite holds a whole patch, perhaps
     // megabytes of it, while the listing needs a few short attributes: each
     // file is read again only when it changed, not at every opening.
-    // A rewrite goes through a new file renamed into place, so the inode
-    // tells a rewrite even within the clock's resolution.
-    struct FileIdentity
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        long long modifiedNs = 0;
-
-        static FileIdentity of (const juce::File& f)
-        {
-            FileIdentity id;
-            struct stat info {};
-            if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0)
-                id = { info.st_dev, info.st_ino, info.st_size,
-                       (long long) info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec };
-            return id;
-        }
-        bool operator== (const FileIdentity& o) const
-        {
-            return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
-        }
-    };
-
     struct ListedFavourite
     {
-        FileIdentity identity;
+        zorlin::fileRead::Identity identity;
         bool active = false;
         PatchArchive::Favorite row;
     };
@@ -208,6 +220,93 @@ namespace
     juce::String shortText (const juce::String& text) { return text.substring (0, 2000); }
 } // namespace
 
+namespace
+{
+    // The head of a start tag cut after its last complete attribute and
+    // closed, or empty when the head does not hold one (expat then reads
+    // what is left). Only the outline is followed here: a name, "=", a
+    // quoted value that by the rules of XML holds no quote of its kind.
+    std::string closedAfterLastAttribute (const char* text, size_t size)
+    {
+        size_t at = 0;
+        auto skipBlanks = [&] { while (at < size && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at; };
+        auto skipPast = [&] (const char* end) {
+            const std::string_view rest (text + at, size - at);
+            const auto found = rest.find (end);
+            at = found == std::string_view::npos ? size : at + found + std::strlen (end);
+        };
+        // The declaration and comments before the root.
+        for (;;)
+        {
+            skipBlanks();
+            if (at + 1 < size && text[at] == '<' && text[at + 1] == '?')
+                skipPast ("?>");
+            else if (at + 3 < size && std::string_view (text + at, 4) == "<!--")
+                skipPast ("-->");
+            else
+                break;
+        }
+        if (at >= size || text[at] != '<')
+            return {};
+        ++at;
+        while (at < size && std::string_view (" \t\r\n/>").find (text[at]) == std::string_view::npos)
+            ++at;
+
+        size_t lastComplete = at;
+        for (;;)
+        {
+            skipBlanks();
+            const auto nameStart = at;
+            while (at < size && text[at] != '=' && text[at] != '>' && text[at] != '/')
+                ++at;
+            if (at >= size || text[at] != '=' || at == nameStart)
+                break;
+            ++at;
+            skipBlanks();
+            if (at >= size || (text[at] != '"' && text[at] != '\''))
+                break;
+            const auto quote = text[at++];
+            const auto* close = static_cast<const char*> (std::memchr (text + at, quote, size - at));
+            if (close == nullptr)
+                break;
+            at = (size_t) (close - text) + 1;
+            lastComplete = at;
+        }
+        return std::string (text, lastComplete) + "/>";
+    }
+
+    // The root's attributes the listing needs. From the file's head where
+    // its start tag ends there; from the complete attributes of the head
+    // where they include "favoriteActive" followed by an attribute the
+    // listing does not read (the archive writes the listing's own first, so
+    // none of them can come later); else from the whole file.
+    std::unique_ptr<juce::XmlElement> listedAttributes (const juce::File& file)
+    {
+        juce::MemoryBlock head;
+        bool complete = false;
+        if (! zorlin::fileRead::readHead (file, qorv::PatchLibrary::headBytes, head, complete).ok() || head.getSize() == 0)
+            return {};
+        if (complete || zorlin::fileRead::Identity::of (file).size > qorv::PatchLibrary::maxFileBytes)
+            return complete ? zorlin::xml::readOuterElement (head.getData(), head.getSize()) : nullptr;
+        if (auto outer = zorlin::xml::readOuterElement (head.getData(), head.getSize()))
+            return outer;
+
+        const auto cut = closedAfterLastAttribute (static_cast<const char*> (head.getData()), head.getSize());
+        if (! cut.empty())
+            if (auto outer = zorlin::xml::readOuterElement (cut.data(), cut.size()))
+            {
+                int active = -1;
+                for (int i = 0; i < outer->getNumAttributes() && active < 0; ++i)
+                    if (outer->getAttributeName (i) == "favoriteActive")
+                        active = i;
+                for (int i = active + 1; active >= 0 && i < outer->getNumAttributes(); ++i)
+                    if (! isListingKey (outer->getAttributeName (i)))
+                        return outer;
+            }
+        return qorv::PatchLibrary::readOuterElement (file);
+    }
+} // namespace
+
 std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
 {
     std::vector<Favorite> list;
@@ -216,11 +315,11 @@ std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
     {
         const auto file = entry.getFile();
         const auto path = file.getFullPathName();
-        const auto identity = FileIdentity::of (file);
+        const auto identity = zorlin::fileRead::Identity::of (file);
         {
             const std::lock_guard<std::mutex> lock (listedLock);
             if (const auto known = listed.find (path);
-                identity.size >= 0 && known != listed.end() && known->second.identity == identity)
+                known != listed.end() && known->second.identity == identity)
             {
                 if (known->second.active)
                     list.push_back (known->second.row);
@@ -230,7 +329,7 @@ std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
 
         ListedFavourite seen;
         seen.identity = identity;
-        if (const auto xml = qorv::PatchLibrary::readOuterElement (file))
+        if (const auto xml = listedAttributes (file))
         {
             seen.active = readsTrue (*xml, "favoriteActive");
             seen.row = { file, shortText (xml->getStringAttribute ("patchName", "Untitled patch")),
@@ -240,6 +339,8 @@ std::vector<PatchArchive::Favorite> PatchArchive::favorites() const
         }
         if (seen.active)
             list.push_back (seen.row);
+        if (! identity.settled())
+            continue;
         const std::lock_guard<std::mutex> lock (listedLock);
         listed[path] = std::move (seen);
     }

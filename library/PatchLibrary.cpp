@@ -145,7 +145,17 @@ std::unique_ptr<juce::XmlElement> PatchLibrary::readXml (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> PatchLibrary::readOuterElement (const juce::File& file)
 {
+    // A file too large to load is not listed either, whatever its head holds.
     juce::MemoryBlock data;
+    bool complete = false;
+    if (! zorlin::fileRead::readHead (file, headBytes, data, complete).ok() || data.getSize() == 0)
+        return {};
+    if (! complete && zorlin::fileRead::Identity::of (file).size > maxFileBytes)
+        return {};
+    if (auto outer = zorlin::xml::readOuterElement (data.getData(), data.getSize()); outer != nullptr || complete)
+        return outer;
+
+    // The start tag goes on past the head: the whole file it is.
     if (! readSmallFile (file, data))
         return {};
     return zorlin::xml::readOuterElement (data.getData(), data.getSize());

@@ -64,7 +64,11 @@ public:
 
     // Only the outer element with its attributes (no children), after the
     // same checks: what listings need of a favourite or a version record.
+    // Read from the file's first headBytes when its start tag ends there,
+    // as it does unless the outer element carries texts of that size; the
+    // rest of the file, megabytes of parameters perhaps, is not read.
     static std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file);
+    static constexpr size_t headBytes = 64 * 1024;
 };
 
 } // namespace qorv

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // Undo and redo write a snapshot back into the live state instead of loading
 // its saved form. These tests hold them to what a whole-state load of the
@@ -378,4 +383,104 @@ TEST (HistorySnapshots, ASnapshotReadBackIsTheSameState)
     juce::MemoryBlock cut (bytes.getData(), bytes.getSize() / 2);
     EXPECT_TRUE (zorlin::PatchSnapshot::fromBytes (cut, layout).isEmpty());
     EXPECT_TRUE (zorlin::PatchSnapshot::fromBytes (bytes, nullptr).isEmpty()) << "values without a layout to place them";
+}
+
+namespace
+{
+// Letters drawn at random: a text no compression shrinks much, as a pasted
+// or generated idea text of megabytes may be.
+juce::String randomLetters (size_t count, juce::int64 seed)
+{
+    juce::Random random (seed);
+    std::string letters (count, 'a');
+    for (auto& c : letters)
+        c = (char) ('a' + random.nextInt (26));
+    return juce::String (letters);
+}
+
+// Heap bytes in use, from glibc; 0 where it is not known.
+double heapInUse()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const auto info = mallinfo2();
+    return (double) info.uordblks + (double) info.hblkhd;
+#else
+    return 0.0;
+#endif
+}
+
+bool loadWithIdea (ZorlinProcessor& p, const juce::String& idea)
+{
+    juce::XmlElement patch ("PARAMS");
+    patch.setAttribute ("patchName", "Long idea");
+    patch.setAttribute ("patchIdea", idea);
+    return p.loadStateFromXml (patch);
+}
+} // namespace
+
+TEST (HistorySnapshots, ALongIdeaTextIsHeldOnceByAHundredStepsAndComesBackWhole)
+{
+    const auto idea = randomLetters (3u << 20, 11);
+    ZorlinProcessor p;
+    ASSERT_TRUE (loadWithIdea (p, idea));
+    auto* knob = p.apvts.getParameter ("osc1.timbre");
+
+    const auto heapBefore = heapInUse();
+    for (int i = 0; i < 100; ++i)
+        p.performPatchChange ([&] { knob->setValueNotifyingHost ((float) (i + 1) / 200.0f); });
+    ASSERT_EQ (p.history.snapshots.size(), 100u);
+    EXPECT_LT (p.history.heldBytes(), 2u * (size_t) idea.length()) << "each step copying the text would hold 100 of it";
+    if (heapBefore > 0.0)
+        EXPECT_LT (heapInUse() - heapBefore, 3.0 * idea.length()) << "heap grown over a hundred steps";
+
+    // A step that changes the text itself: the two texts, nothing more.
+    const auto other = randomLetters (3u << 20, 12);
+    p.performPatchChange ([&] { p.apvts.state.setProperty ("patchIdea", other, nullptr); });
+    EXPECT_LT (p.history.heldBytes(), 3u * (size_t) idea.length());
+
+    ASSERT_TRUE (p.stepPatchHistory (-1));
+    EXPECT_TRUE (p.apvts.state["patchIdea"].toString() == idea);
+    while (p.stepPatchHistory (-1))
+        EXPECT_TRUE (p.apvts.state["patchIdea"].toString() == idea) << "at entry " << p.history.index;
+    EXPECT_FLOAT_EQ (knob->getValue(), 2.0f / 200.0f) << "the oldest step kept";
+    while (p.stepPatchHistory (+1)) {}
+    EXPECT_TRUE (p.apvts.state["patchIdea"].toString() == other);
+}
+
+TEST (HistorySnapshots, StepsThatEachBringANewLongTextAreCutToTheHistorysBytes)
+{
+    // Each step a new text of 8 MB: kept whole, the steps would pass the
+    // bound after sixteen; the oldest go, the latest stays undoable.
+    ZorlinProcessor p;
+    juce::String previous, latest;
+    for (int i = 0; i < 20; ++i)
+    {
+        previous = latest;
+        latest = randomLetters (8u << 20, 100 + i);
+        p.performPatchChange ([&] { p.apvts.state.setProperty ("patchIdea", latest, nullptr); });
+    }
+    EXPECT_LE (p.history.heldBytes(), zorlin::PatchHistory::maxBytes);
+    EXPECT_GE (p.history.snapshots.size(), 2u);
+    EXPECT_LT (p.history.snapshots.size(), 20u);
+    ASSERT_TRUE (p.stepPatchHistory (-1));
+    EXPECT_TRUE (p.apvts.state["patchIdea"].toString() == previous);
+}
+
+TEST (HistorySnapshots, ASnapshotsLongTextsTravelBesideItsBytes)
+{
+    ZorlinProcessor p;
+    ASSERT_TRUE (loadWithIdea (p, randomLetters (1u << 20, 5)));
+    std::shared_ptr<const zorlin::PatchSnapshot::Layout> layout;
+    const auto snapshot = zorlin::PatchSnapshot::take (p.apvts, layout);
+
+    std::vector<zorlin::PatchSnapshot::LongText> texts;
+    const auto bytes = snapshot.toBytes (&texts);
+    ASSERT_EQ (texts.size(), 1u);
+    EXPECT_LT (bytes.getSize(), 256u * 1024u) << "the text left out of the bytes";
+    EXPECT_TRUE (zorlin::PatchSnapshot::fromBytes (bytes, layout, texts).sameAs (snapshot));
+    EXPECT_TRUE (zorlin::PatchSnapshot::fromBytes (bytes, layout).isEmpty()) << "bytes without their texts";
+
+    auto misplaced = texts;
+    misplaced[0].ordinal = 1000000;
+    EXPECT_TRUE (zorlin::PatchSnapshot::fromBytes (bytes, layout, misplaced).isEmpty()) << "a text with no place to go";
 }

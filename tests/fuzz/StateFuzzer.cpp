@@ -72,9 +72,11 @@ struct Session
         return juce::String::fromUTF8 (padded.data(), (int) input.size);
     }
 
-    // What a loaded patch must stand: saving it as host state and as a file
-    // gives data that reads again, and the reloaded patch saves the same; a
-    // block renders; the cabinet edits work on it.
+    // What a loaded patch must stand: a block renders. In the slower target
+    // also: saving it as host state and as a file gives data that reads
+    // again, the reloaded patch saves the same, and the cabinet edits work
+    // on it (each rebuilds the module graph, three times what a load costs,
+    // so they are no tax on the loader's target either).
     void exercisePatch()
     {
 #if TIDEWELL_FUZZ_ROUNDTRIP
@@ -88,9 +90,11 @@ struct Session
                 if (! std::isfinite (audio.getSample (c, i)))
                     fail ("a loaded patch renders a non-finite sample");
 
+#if TIDEWELL_FUZZ_ROUNDTRIP
         processor.placeModuleAt ("osc5", 1000000);
         processor.removeFromCase ("osc1");
         processor.placeModuleAt ("seq3", -7);
+#endif
     }
 
     void checkRoundTrip()

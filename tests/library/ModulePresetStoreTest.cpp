@@ -593,3 +593,94 @@ TEST_F (ModulePresetStoreTest, CurrentNameIsTheFirstBuiltInThenTheFirstUserPrese
     for (const auto& preset : qorv::modulePresetsFor ("osc"))
         EXPECT_FALSE (qorv::presetMatches (p, "osc1", preset)) << preset.name;
 }
+
+namespace
+{
+// What this process has read through system calls so far, from the kernel's
+// count in /proc/self/io.
+long long bytesReadSoFar()
+{
+    const auto io = juce::File ("/proc/self/io").loadFileAsString();
+    return io.fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
+}
+} // namespace
+
+TEST_F (ModulePresetStoreTest, BoxesReadEachPresetFileOnlyWhenItChanged)
+{
+    ZorlinProcessor p;
+    set (p, "osc1.timbre", 6.0f);
+
+    // Forty presets of 30 KB, none of them osc1's settings, written long ago.
+    juce::String other;
+    while (other.length() < 30000)
+        other << ModulePresetStore::fileText (p.captureModule ("osc2")) << "\r\n";
+    const auto past = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto name = "Preset " + juce::String (i) + ".txt";
+        writeFile ("osc", name, other.toRawUTF8());
+        ASSERT_TRUE (ModulePresetStore::dirFor ("osc").getChildFile (name).setLastModificationTime (past));
+    }
+
+    auto before = bytesReadSoFar();
+    EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), "Custom");
+    EXPECT_GE (bytesReadSoFar() - before, 40 * 30000) << "the first pass reads every preset";
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        before = bytesReadSoFar();
+        EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), "Custom");
+        EXPECT_LT (bytesReadSoFar() - before, 30000) << "pass " << pass << " with no preset changed";
+    }
+
+    // A preset rewritten with osc1's settings, at once and once settled: named.
+    ASSERT_TRUE (ModulePresetStore::save ("osc", "Preset 7", p.captureModule ("osc1")));
+    EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), "Preset 7");
+    ASSERT_TRUE (ModulePresetStore::fileFor ("osc", "Preset 7").setLastModificationTime (past));
+    EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), "Preset 7");
+    EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), "Preset 7");
+
+    // Rewritten again behind the store's back, to osc2's settings: no longer named.
+    writeFile ("osc", "Preset 7.txt", other.toRawUTF8());
+    EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), "Custom");
+}
+
+TEST_F (ModulePresetStoreTest, APresetMatchesWhenEveryLineDoesHoweverOftenASuffixRepeats)
+{
+    ZorlinProcessor p;
+    set (p, "osc1.timbre", 6.0f);
+    const auto own = ModulePresetStore::fileText (p.captureModule ("osc1"));
+    const auto& range = p.apvts.getParameterRange ("osc1.timbre");
+    const auto timbre = valueOf (p, "osc1.timbre");
+    const auto nearby = ".timbre=" + juce::String (timbre + 0.0002f * (range.end - range.start), 6);
+    const auto faraway = ".timbre=" + juce::String (timbre > range.start + 0.5f * (range.end - range.start) ? range.start : range.end, 6);
+    juce::String junk;
+    for (int i = 0; i < 1100; ++i)
+        junk << "\r\n.junk" << i << "=1";
+
+    const struct
+    {
+        const char* why;
+        juce::String text;
+        bool matches;
+    } cases[] {
+        { "its own lines", own, true },
+        { "its own lines twice", own + "\r\n" + own, true },
+        { "a repeated timbre within a tenth of a percent", own + "\r\n" + nearby, true },
+        { "a repeated timbre elsewhere", own + "\r\n" + faraway, false },
+        { "a repeated timbre elsewhere, before its own", faraway + "\r\n" + own, false },
+        { "more suffixes than a module has knobs", own + junk, false },
+    };
+    auto past = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    for (const auto& c : cases)
+    {
+        // Each case stamped apart: two texts of one size must not pass for one file.
+        past = past - juce::RelativeTime::seconds (10);
+        writeFile ("osc", "Case.txt", c.text.toRawUTF8());
+        // Read fresh, then again from what the boxes kept of it.
+        EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), c.matches ? "Case" : "Custom") << c.why;
+        ASSERT_TRUE (ModulePresetStore::fileFor ("osc", "Case").setLastModificationTime (past));
+        EXPECT_EQ (qorv::PresetNamePass().currentPresetName (p, "osc1", "osc"), c.matches ? "Case" : "Custom")
+            << c.why << ", kept";
+    }
+}

@@ -292,3 +292,90 @@ TEST (PatchArchive, WriteReplacesWholeOrNotAtAll)
     EXPECT_TRUE (qorv::PatchLibrary::readXml (file)->hasTagName ("B"));
     EXPECT_EQ (filesBelow (home.folder.getChildFile ("deep")), juce::StringArray ("er/file.xml"));
 }
+
+namespace
+{
+// What this process has read through system calls so far, from the kernel's
+// count in /proc/self/io.
+long long bytesReadSoFar()
+{
+    const auto io = juce::File ("/proc/self/io").loadFileAsString();
+    return io.fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
+}
+
+// Files the listing may keep what it read of: written well before now, as
+// every favourite is but the one just starred.
+void backdate (const juce::File& folder)
+{
+    const auto past = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.zrack"))
+        ASSERT_TRUE (f.setLastModificationTime (past)) << f.getFullPathName();
+}
+
+juce::StringArray namesAndNotes (const std::vector<zorlin::PatchArchive::Favorite>& list)
+{
+    juce::StringArray rows;
+    for (const auto& f : list)
+        rows.add (f.name + ": " + f.note);
+    return rows;
+}
+} // namespace
+
+TEST (PatchArchive, LargeFavouritesAreListedFromTheirHeadsAndReadAgainOnlyWhenChanged)
+{
+    ScopedHome home;
+    const zorlin::PatchArchive archive (home.archive());
+
+    // Four favourites of 2 MB each, the bulk in parameter children after
+    // the outer element, as a patch full of unknown parameters is kept.
+    constexpr int count = 4;
+    juce::int64 total = 0;
+    std::vector<juce::File> files;
+    for (int i = 0; i < count; ++i)
+    {
+        auto patch = smallPatch();
+        patch->setAttribute ("theme", i);
+        for (int k = 0; k < 52000; ++k)
+        {
+            // Put in front: appending walks the whole list each time.
+            auto* extra = new juce::XmlElement ("PARAM");
+            extra->setAttribute ("id", "extra" + juce::String (k));
+            extra->setAttribute ("value", 0.25);
+            patch->prependChildElement (extra);
+        }
+        files.push_back (archive.star (*patch, "Big " + juce::String (i), "big"));
+        ASSERT_TRUE (archive.annotate (files.back(), true, "note " + juce::String (i), false));
+        total += files.back().getSize();
+    }
+    // And one whose outer element alone is far larger than a head: its idea text.
+    auto wordy = smallPatch();
+    wordy->setAttribute ("patchIdea", juce::String::repeatedString ("slow tide ", 400000));
+    files.push_back (archive.star (*wordy, "Wordy", "wordy"));
+    ASSERT_TRUE (archive.annotate (files.back(), true, "long idea", false));
+    total += files.back().getSize();
+    ASSERT_GT (files.back().getSize(), (juce::int64) 4000000);
+    // One written by hand, or by an older program, with what the listing
+    // needs after the idea text: read whole, but listed all the same.
+    writeText (archive.favoritesFolder().getChildFile ("old.zrack"),
+               "<PARAMS patchIdea=\"" + juce::String::repeatedString ("x", 200000)
+                   + "\" patchName=\"Old\" favoriteActive=\"1\" favoriteNote=\"kept\"/>");
+    backdate (archive.favoritesFolder());
+
+    const juce::StringArray expected { "Big 0: note 0", "Big 1: note 1", "Big 2: note 2", "Big 3: note 3",
+                                       "Old: kept", "Wordy: long idea" };
+    auto before = bytesReadSoFar();
+    EXPECT_EQ (namesAndNotes (archive.favorites()), expected);
+    const auto firstRead = bytesReadSoFar() - before;
+    EXPECT_LT (firstRead, 1000000) << "of " << total << " bytes of large favourites";
+
+    before = bytesReadSoFar();
+    EXPECT_EQ (namesAndNotes (archive.favorites()), expected);
+    EXPECT_LT (bytesReadSoFar() - before, (long long) qorv::PatchLibrary::headBytes) << "an opening with nothing changed";
+
+    // A note changed by the program, and a file replaced from outside: both show.
+    ASSERT_TRUE (archive.annotate (files[1], true, "new note", false));
+    writeText (files[2], "<PARAMS favoriteActive=\"1\" patchName=\"Replaced\" favoriteNote=\"by hand\"/>");
+    EXPECT_EQ (namesAndNotes (archive.favorites()),
+               juce::StringArray ({ "Big 0: note 0", "Big 1: new note", "Big 3: note 3", "Old: kept", "Replaced: by hand",
+                                    "Wordy: long idea" }));
+}
