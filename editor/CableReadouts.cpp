@@ -136,7 +136,7 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
             continue;
 
         if (! now.alongSameAs (before, flowMode == 2))
-            repaintAlong (curve);
+            repaint (cableArea (c.outPos, c.inPos).getSmallestIntegerContainer());
         repaintDots();
         if (travelledBefore || travelling (c))
             for (const auto phase : { phaseBefore, phaseBefore + 0.5f, flowPhase, flowPhase + 0.5f })
@@ -154,11 +154,11 @@ void CableOverlay::repaintAlong (const CablePath& curve)
     // stretches repaint a small part of what the curve's bounds would, and
     // the rack beneath repaints with them.
     const auto reach = flowMode == 2 ? 14.0f : 6.0f;
-    constexpr int pieces = 24;
+    constexpr int stretches = 24;
     auto from = curve.at (0.0f);
-    for (int i = 1; i <= pieces; ++i)
+    for (int i = 1; i <= stretches; ++i)
     {
-        const auto to = curve.at ((float) i / (float) pieces);
+        const auto to = curve.at ((float) i / (float) stretches);
         repaint (juce::Rectangle<float> (from, to).expanded (reach).getSmallestIntegerContainer());
         from = to;
     }
