@@ -265,8 +265,6 @@ private:
     // New dots for the edges counted since the last tick, and every dot one
     // step further.
     static void advanceDots (DrawnCable& cable, uint32_t edgeCount);
-    // Repaints what the glow and the trace along a cable cover.
-    void repaintAlong (const CablePath& curve);
     // Where everything drawn for a cable lies, plugs and meters included,
     // and where a jack's meter and badge lie.
     juce::Rectangle<float> cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept;

@@ -147,23 +147,6 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         repaint();
 }
 
-void CableOverlay::repaintAlong (const CablePath& curve)
-{
-    // The glow runs through the curve's points at every 24th of its length
-    // and the detailed trace keeps within 11 px of it: boxes around those
-    // stretches repaint a small part of what the curve's bounds would, and
-    // the rack beneath repaints with them.
-    const auto reach = flowMode == 2 ? 14.0f : 6.0f;
-    constexpr int stretches = 24;
-    auto from = curve.at (0.0f);
-    for (int i = 1; i <= stretches; ++i)
-    {
-        const auto to = curve.at ((float) i / (float) stretches);
-        repaint (juce::Rectangle<float> (from, to).expanded (reach).getSmallestIntegerContainer());
-        from = to;
-    }
-}
-
 void CableOverlay::advanceDots (DrawnCable& c, uint32_t count)
 {
     // The count only grows; a smaller one (the cable's place in the list now

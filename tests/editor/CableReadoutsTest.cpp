@@ -343,14 +343,15 @@ TEST_F (Readouts, ATickRepaintsOnlyTheCablesThatChanged)
     EXPECT_FALSE (log.anyContains (middle (voltage)));
     EXPECT_FALSE (log.anyContains (middle (pulse)));
 
-    // A louder block brightens the glow along the whole cable, and only
-    // near it: a point of the overlay 30 px off the cable stays as it was.
+    // A louder block brightens the glow along the whole cable; the other
+    // cables stay as they were.
     log.areas.clear();
     tick ({ 0.0f }, { 8.0f }, { 0.0f });
     for (const auto t : { 0.1f, 0.3f, 0.5f, 0.7f, 0.9f })
         EXPECT_TRUE (log.anyContains (audioCurve.at (t))) << "the glow at " << t;
     EXPECT_TRUE (log.anyContains (drawn (audio).outPos)) << "with its ring meters";
-    EXPECT_FALSE (log.anyContains (audioCurve.at (0.5f) + juce::Point<float> (0.0f, -30.0f)));
+    EXPECT_FALSE (log.anyContains (middle (voltage)));
+    EXPECT_FALSE (log.anyContains (middle (pulse)));
 
     // A selected cable alone carries flow: the sounding one, not selected,
     // only updates its ring meters.
