@@ -44,20 +44,18 @@ cpu_ticks() { # stat file
     awk '{ print $12 + $13 }' <<< "$rest"
 }
 
-# The thread that runs the audio callback: JACK's process thread is the one
-# of the app's threads JACK's client library names after the client, or
-# failing that the busiest thread that is not the message thread.
+# The thread that runs the audio callback: with the patch playing, the
+# busiest of the app's threads after the message thread (JACK's process
+# thread; the app's other threads sleep).
 audio_thread() {
-    local t best="" most=-1 name n
+    local t best="" most=-1 n
     for t in /proc/"$app_pid"/task/*; do
         [ "${t##*/}" = "$app_pid" ] && continue
-        name="$(cat "$t/comm" 2>/dev/null || true)"
         n="$(cpu_ticks "$t/stat")"
         if [ "$n" -gt "$most" ]; then
             most="$n"
             best="${t##*/}"
         fi
-        : "$name"
     done
     echo "$best"
 }
