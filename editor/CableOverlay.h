@@ -134,6 +134,20 @@ public:
     // Ring meters and direction badges, once per jack that carries cables.
     void drawJackMeters (juce::Graphics& g);
 
+    // The cables' still layer: shadows, bodies, plugs and the selection,
+    // everything that moves only when the cables, the selection, the finish
+    // or the zoom do. Drawn into an image at the pixel density it is shown at
+    // and composed with the moving parts on every paint. Off: drawn
+    // directly every time.
+    bool cacheStillLayer = true;
+    // The most device pixels that image may hold; 0: the largest screen's.
+    // A paint that needs more draws the layer directly.
+    double stillLayerBudget = 0.0;
+    // The image as last made (invalid when none is held) and the part of
+    // the overlay it covers.
+    const juce::Image& stillLayerImage() const noexcept { return still.image; }
+    juce::Rectangle<int> stillLayerArea() const noexcept { return still.area; }
+
     //==============================================================================
     // The boxes over the rack (CablePanels.cpp), all inside the visible area.
     // A box of at most w by h beside the anchor, to its right when it fits.
@@ -233,6 +247,16 @@ public:
     // The most dots a pulse cable carries at once.
     static constexpr size_t maxPulseDots = 6;
 
+    // What the signal view draws of a cable: its glow's level (0..1, in
+    // steps), whether chevrons travel along it, where a travelling chevron
+    // is at a flow phase (as a place along the cable), and what a chevron
+    // or a pulse dot at t covers.
+    static float glowLevel (const DrawnCable& cable) noexcept;
+    static bool travelling (const DrawnCable& cable) noexcept;
+    static float travellerAt (float phase) noexcept;
+    static juce::Rectangle<float> chevronArea (const CablePath& curve, float t) noexcept;
+    static juce::Rectangle<float> dotArea (const CablePath& curve, float t) noexcept;
+
 private:
     // The drawn cable that is the selected one, or null.
     const DrawnCable* selectedCable() const noexcept;
@@ -275,6 +299,26 @@ private:
     float curveCacheHeight = -1.0f;
     // The cable chosen to carry, to notice when it goes.
     Cable carried { -1, -1, -1, -1, -1 };
+
+    // The still layer drawn straight into g, and from its image when one can
+    // be had for this paint (false: none could, nothing drawn).
+    void drawStillLayer (juce::Graphics& g);
+    bool composeStillLayer (juce::Graphics& g);
+    bool makeStillLayer (juce::Rectangle<int> clip, float scale, juce::uint64 key);
+    // A digest of everything the still layer shows at that pixel scale.
+    juce::uint64 stillKey (float scale) const noexcept;
+    double stillBudget() const;
+    struct StillLayer
+    {
+        juce::Image image;
+        juce::Rectangle<int> area;
+        // The parts of the image, in its own pixels, that hold any cable: a
+        // long cable crosses a large image but covers little of it.
+        juce::RectangleList<int> inked;
+        float scale = 1.0f;
+        juce::uint64 key = 0;
+    };
+    StillLayer still;
 
     // The inspector box of the selected cable and the module drop ghost.
     void drawInspector (juce::Graphics& g);

@@ -154,20 +154,8 @@ void CableOverlay::paintOverlay (juce::Graphics& g)
     const auto* sel = selectedCable();
     const auto someSelected = anySelected();
 
-    for (const auto& c : cables)
-    {
-        const auto alpha = someSelected && &c != sel ? dimmedShadowAlpha : shadowAlpha;
-        strokeCable (g, c.outPos, c.inPos, juce::Colours::black.withAlpha (alpha), shadowWidth, shadowDrop);
-    }
-
-    for (const auto& c : cables)
-        drawCable (g, c.outPos, c.inPos, c.colour, someSelected && &c != sel ? dimmedBodyAlpha : 1.0f);
-
-    if (sel != nullptr)
-    {
-        strokeCable (g, sel->outPos, sel->inPos, colours::accent.withAlpha (0.95f), selectionWidth, 0.0f);
-        drawCable (g, sel->outPos, sel->inPos, sel->colour, 1.0f);
-    }
+    if (! composeStillLayer (g))
+        drawStillLayer (g);
 
     if (flowMode != 0)
     {
@@ -188,6 +176,27 @@ void CableOverlay::paintOverlay (juce::Graphics& g)
         drawGhost (g);
     if (! stackList.empty())
         drawStackChooser (g);
+}
+
+void CableOverlay::drawStillLayer (juce::Graphics& g)
+{
+    const auto* sel = selectedCable();
+    const auto someSelected = anySelected();
+
+    for (const auto& c : cables)
+    {
+        const auto alpha = someSelected && &c != sel ? dimmedShadowAlpha : shadowAlpha;
+        strokeCable (g, c.outPos, c.inPos, juce::Colours::black.withAlpha (alpha), shadowWidth, shadowDrop);
+    }
+
+    for (const auto& c : cables)
+        drawCable (g, c.outPos, c.inPos, c.colour, someSelected && &c != sel ? dimmedBodyAlpha : 1.0f);
+
+    if (sel != nullptr)
+    {
+        strokeCable (g, sel->outPos, sel->inPos, colours::accent.withAlpha (0.95f), selectionWidth, 0.0f);
+        drawCable (g, sel->outPos, sel->inPos, sel->colour, 1.0f);
+    }
 }
 
 juce::Rectangle<float> CableOverlay::cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept
@@ -267,6 +276,40 @@ void CableOverlay::drawPlug (juce::Graphics& g, juce::Point<float> centre, juce:
 }
 
 //==============================================================================
+float CableOverlay::glowLevel (const DrawnCable& c) noexcept
+{
+    // In steps of 1/64: a step moves the glow's opacity by less than 0.6 %,
+    // below what the eye tells apart, and a level that only trembles then
+    // leaves the cable alone instead of repainting it every tick.
+    const auto level = juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f));
+    return std::floor (level * 64.0f) / 64.0f;
+}
+
+bool CableOverlay::travelling (const DrawnCable& c) noexcept
+{
+    return ! c.pulse && c.peak / (c.audio ? 5.0f : 10.0f) > 0.015f;
+}
+
+float CableOverlay::travellerAt (float phase) noexcept
+{
+    return 0.08f + 0.84f * frac (phase);
+}
+
+juce::Rectangle<float> CableOverlay::chevronArea (const CablePath& curve, float t) noexcept
+{
+    // The arrow head reaches 4 px back, 2 px ahead and 3 px aside, and its
+    // 1.8 px stroke and edge smoothing a little further.
+    const auto p = curve.at (t);
+    return juce::Rectangle<float> (p, p).expanded (8.0f);
+}
+
+juce::Rectangle<float> CableOverlay::dotArea (const CablePath& curve, float t) noexcept
+{
+    // A dot is a short stroke of at most 7 px across along 2 % of the cable
+    // either side of t.
+    return stretch (curve, t - dotHalfLength, t + dotHalfLength, dotPoints).getBounds().expanded (5.0f);
+}
+
 void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 {
     const auto curve = pathBetween (c.outPos, c.inPos);
@@ -274,7 +317,7 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     if (! clip)
         return;
 
-    const auto level = juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f));
+    const auto level = glowLevel (c);
     const auto f = c.colour.brighter (0.65f);
 
     g.setColour (f.withAlpha (0.08f + 0.38f * level));
@@ -282,9 +325,8 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 
     drawChevrons (g, curve, 0.12f, 0.88f, f.withAlpha (0.95f));
 
-    if (level > 0.015f && ! c.pulse)
-        drawChevrons (g, curve, 0.08f + 0.84f * frac (flowPhase), 0.08f + 0.84f * frac (flowPhase + 0.5f),
-                      f.withAlpha (0.45f + 0.5f * level));
+    if (travelling (c))
+        drawChevrons (g, curve, travellerAt (flowPhase), travellerAt (flowPhase + 0.5f), f.withAlpha (0.45f + 0.5f * level));
 
     if (c.pulse)
     {

@@ -51,17 +51,23 @@ namespace
     // meters and (in the detailed mode) its trace.
     struct Shown
     {
-        float peak, srcLast, dstPeak, dstLast;
+        float glow, peak, srcLast, dstPeak, dstLast;
         Scope trace;
 
         static Shown of (const CableOverlay::DrawnCable& c) noexcept
         {
-            return { c.peak, c.srcLast, c.dstPeak, c.dstLast, c.audio || c.srcMoving ? c.srcScope : c.srcTrend };
+            return { CableOverlay::glowLevel (c), c.peak, c.srcLast, c.dstPeak, c.dstLast,
+                     c.audio || c.srcMoving ? c.srcScope : c.srcTrend };
         }
-        bool sameAs (const Shown& o, bool withTrace) const noexcept
+        // The glow, and the trace where it is drawn, run along the whole cable.
+        bool alongSameAs (const Shown& o, bool withTrace) const noexcept
         {
-            return peak == o.peak && srcLast == o.srcLast && dstPeak == o.dstPeak && dstLast == o.dstLast
-                && (! withTrace || trace == o.trace);
+            return glow == o.glow && (! withTrace || trace == o.trace);
+        }
+        // The rings take the raw values.
+        bool ringsSameAs (const Shown& o) const noexcept
+        {
+            return peak == o.peak && srcLast == o.srcLast && dstPeak == o.dstPeak && dstLast == o.dstLast;
         }
     };
 } // namespace
@@ -71,12 +77,15 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
     if (flowMode == 0)
         return;
 
+    const auto phaseBefore = flowPhase;
     flowPhase += chevronStep;
     flowPhase -= std::floor (flowPhase);
 
     // Only what changed is repainted: the rack under the overlay repaints
-    // with it. The inspector and the chooser show readouts in boxes of their
-    // own, so while either is open the whole overlay is repainted.
+    // with it. A cable whose glow holds still repaints only around its
+    // travelling chevrons and dots. The inspector and the chooser show
+    // readouts in boxes of their own, so while either is open the whole
+    // overlay is repainted.
     const auto someSelected = selected.srcModule >= 0;
     const auto wholeOverlay = ! stackList.empty() || (flowMode == 2 && someSelected);
 
@@ -89,7 +98,16 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
             continue;
 
         const auto before = Shown::of (c);
-        const auto hadDots = ! c.pulses.empty();
+        const auto travelledBefore = travelling (c);
+        const auto decorated = ! wholeOverlay && (! someSelected || c.cable.sameEndpoints (selected));
+        const auto curve = pathBetween (c.outPos, c.inPos);
+        const auto repaintDots = [&]
+        {
+            for (const auto p : c.pulses)
+                repaint (dotArea (curve, p).getSmallestIntegerContainer());
+        };
+        if (decorated)
+            repaintDots();
 
         c.peak = std::max (c.peak * peakDecay, finite (meter->srcPeak));
         c.srcLast = finite (meter->srcLast);
@@ -108,19 +126,21 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         if (wholeOverlay)
             continue;
 
-        const auto level = c.peak / (c.audio ? 5.0f : 10.0f);
-        const auto travelling = level > 0.015f && ! c.pulse;
-        const auto decorated = ! someSelected || c.cable.sameEndpoints (selected);
-        const auto changed = ! before.sameAs (Shown::of (c), flowMode == 2) || hadDots || ! c.pulses.empty();
-        if (decorated && (changed || travelling))
-        {
-            repaint (cableArea (c.outPos, c.inPos).getSmallestIntegerContainer());
-        }
-        else if (changed)
+        const auto now = Shown::of (c);
+        if (! now.ringsSameAs (before))
         {
             repaint (jackArea (c.outPos).getSmallestIntegerContainer());
             repaint (jackArea (c.inPos).getSmallestIntegerContainer());
         }
+        if (! decorated)
+            continue;
+
+        if (! now.alongSameAs (before, flowMode == 2))
+            repaint (cableArea (c.outPos, c.inPos).getSmallestIntegerContainer());
+        repaintDots();
+        if (travelledBefore || travelling (c))
+            for (const auto phase : { phaseBefore, phaseBefore + 0.5f, flowPhase, flowPhase + 0.5f })
+                repaint (chevronArea (curve, travellerAt (phase)).getSmallestIntegerContainer());
     }
 
     if (wholeOverlay)

@@ -268,6 +268,8 @@ void ZorlinEditor::toggleCurrentFavorite()
 
     if (! ok)
         showWarning ("Favorite could not be saved", "Your patch is still open. Check that the patch archive is writable.");
+    // A lookup asked before this click would show the star as it was.
+    starLookup.forget();
     starButton.setButtonText (starred ? blackStar : whiteStar);
     starButton.setTooltip (starred ? "Saved to Favorites. Find it in Library > Favorites."
                            : ok    ? "Removed from Favorites. Its saved snapshot is retained."
@@ -278,6 +280,10 @@ void ZorlinEditor::toggleCurrentFavorite()
 
 void ZorlinEditor::pollFavoriteStar()
 {
+    // The answer to the last question, asked a tick or more ago.
+    if (const auto starred = starLookup.take())
+        starButton.setButtonText (*starred ? blackStar : whiteStar);
+
     const auto& state = processor.apvts.state;
     const auto& history = processor.history;
     const auto key = state["patchName"].toString() + ":" + juce::String (processor.getCurrentProgram());
@@ -289,6 +295,5 @@ void ZorlinEditor::pollFavoriteStar()
     starSeenIndex = history.index;
     starSeenSize = size;
     starSeenKey = key;
-    const auto xml = processor.createPatchXml();
-    starButton.setButtonText (xml != nullptr && archive().contains (*xml) ? blackStar : whiteStar);
+    starLookup.ask (processor.copyPatchState(), archive());
 }

@@ -6,6 +6,7 @@
 #include "editor/LookAndFeel.h"
 #include "editor/PanelFactory.h"
 #include "editor/ShelfTile.h"
+#include "editor/StarLookup.h"
 #include "engine/PluginProcessor.h"
 #include "panels/BlankPanel.h"
 #include "panels/Jack.h"
@@ -363,6 +364,8 @@ public:
     int starSeenIndex = -2;
     int starSeenSize = -1;
     juce::String starSeenKey;
+    // Whether the patch is a favourite, looked up off the tick.
+    zorlin::StarLookup starLookup;
     juce::TextButton undoButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x90")) };
     juce::TextButton redoButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92")) };
     double quickSaveMoment = 0.0;

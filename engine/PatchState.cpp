@@ -148,8 +148,13 @@ void ZorlinProcessor::refreshStateMirrors()
 
 std::unique_ptr<juce::XmlElement> ZorlinProcessor::createPatchXml()
 {
+    return copyPatchState().createXml();
+}
+
+juce::ValueTree ZorlinProcessor::copyPatchState()
+{
     refreshStateMirrors();
-    return apvts.copyState().createXml();
+    return apvts.copyState();
 }
 
 //==============================================================================

@@ -200,6 +200,8 @@ public:
     //==============================================================================
     // Patch state: the whole patch as the "PARAMS" tree and its XML.
     std::unique_ptr<juce::XmlElement> createPatchXml();
+    // A copy of the patch state as createPatchXml writes it, the caller's alone.
+    juce::ValueTree copyPatchState();
     // Replaces the whole patch. Refuses (false, nothing changed) anything that
     // is not a patch: another root element, or a parameter value that is not
     // a finite number.

@@ -52,7 +52,7 @@ void PanelBase::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto bounds = getLocalBounds().toFloat();
 
-    g.drawImageAt (plate(), 0, 0);
+    drawPlate (g);
 
     g.setColour (colours::panelEdge);
     g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), corner, 1.0f);
@@ -208,6 +208,38 @@ const juce::Image& PanelBase::plate()
                                              juce::Colours::black.withAlpha (0.2f), 0.0f, (float) h, true));
     g.fillRoundedRectangle (bounds, corner);
     return plateCache;
+}
+
+void PanelBase::drawPlate (juce::Graphics& g)
+{
+    const auto& base = plate();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale == 1.0f || ! std::isfinite (scale) || scale <= 0.0f || scale > largestZoomedPlate)
+    {
+        g.drawImageAt (base, 0, 0);
+        return;
+    }
+
+    // At another zoom the renderer would resample the whole plate on every
+    // repaint; resampled once into an image of the screen's pixels, a repaint
+    // copies them. Beyond 1.5 times the plates of a full rack would hold a
+    // hundred megabytes, and there the plate is resampled as it is drawn.
+    const auto w = (int) std::ceil ((float) getWidth() * scale);
+    const auto h = (int) std::ceil ((float) getHeight() * scale);
+    if (! zoomedPlate.isValid() || zoomedScale != scale || zoomedFrom != base.getPixelData()
+        || zoomedPlate.getWidth() != w || zoomedPlate.getHeight() != h)
+    {
+        zoomedPlate = juce::Image (juce::Image::ARGB, juce::jmax (w, 1), juce::jmax (h, 1), true);
+        juce::Graphics zoomed (zoomedPlate);
+        zoomed.addTransform (juce::AffineTransform::scale (scale));
+        zoomed.drawImageAt (base, 0, 0);
+        zoomedScale = scale;
+        zoomedFrom = base.getPixelData();
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (zoomedPlate, juce::AffineTransform::scale (1.0f / scale));
 }
 
 //==============================================================================

@@ -65,6 +65,12 @@ public:
     int surfaceGen = -1;
     juce::Image plateCache;
     int plateGen = -1;
+    // The plate at the pixel scale it was last shown at, other than 1, and
+    // the plate it was made from.
+    juce::Image zoomedPlate;
+    float zoomedScale = 0.0f;
+    const juce::ImagePixelData* zoomedFrom = nullptr;
+    static constexpr float largestZoomedPlate = 1.5f;
     std::function<void (PanelBase*, int phase, juce::Point<int> screenPosition)> onHeaderDrag;
     std::function<void (PanelBase*)> onPresetMenu;
     std::function<void (PanelBase*)> onContextMenu;
@@ -79,6 +85,8 @@ public:
 
 private:
     void paintHeader (juce::Graphics& g);
+    // The plate at the pixel scale g draws at.
+    void drawPlate (juce::Graphics& g);
     void drawSurface (juce::Graphics& g, int width, int height) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelBase)

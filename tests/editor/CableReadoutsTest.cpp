@@ -329,10 +329,26 @@ TEST_F (Readouts, ATickRepaintsOnlyTheCablesThatChanged)
     EXPECT_TRUE (log.areas.empty());
 
     // Sound on the audio cable: its chevrons travel, the others stay still.
+    // A steady level leaves the glow as it was: only the chevrons' places,
+    // where they were and where they are, are repainted, not the cable
+    // between them.
     tick ({ 0.0f }, { 4.0f }, { 0.0f });
     log.areas.clear();
     tick ({ 0.0f }, { 4.0f }, { 0.0f });
-    EXPECT_TRUE (log.anyContains (middle (audio)));
+    const auto audioCurve = overlay.pathBetween (drawn (audio).outPos, drawn (audio).inPos);
+    for (const auto phase : { overlay.flowPhase, overlay.flowPhase + 0.5f })
+        EXPECT_TRUE (log.anyContains (audioCurve.at (CableOverlay::travellerAt (phase)))) << "a chevron at " << phase;
+    EXPECT_FALSE (log.anyContains (audioCurve.at (CableOverlay::travellerAt (overlay.flowPhase + 0.25f))))
+        << "the still glow between the chevrons";
+    EXPECT_FALSE (log.anyContains (middle (voltage)));
+    EXPECT_FALSE (log.anyContains (middle (pulse)));
+
+    // A louder block brightens the glow along the whole cable; the other
+    // cables stay as they were.
+    log.areas.clear();
+    tick ({ 0.0f }, { 8.0f }, { 0.0f });
+    for (const auto t : { 0.1f, 0.3f, 0.5f, 0.7f, 0.9f })
+        EXPECT_TRUE (log.anyContains (audioCurve.at (t))) << "the glow at " << t;
     EXPECT_TRUE (log.anyContains (drawn (audio).outPos)) << "with its ring meters";
     EXPECT_FALSE (log.anyContains (middle (voltage)));
     EXPECT_FALSE (log.anyContains (middle (pulse)));

@@ -9,6 +9,7 @@
 #include "generator/Recipes.h"
 #include "library/PatchCatalogue.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/editor/StarWait.h"
 #include "tests/library/LibraryTesting.h"
 
 #include <gtest/gtest.h>
@@ -410,8 +411,7 @@ TEST_F (EditorLibraryTest, TheHeaderStarStoresAndReleasesTheLivePatch)
     EXPECT_TRUE (archive.contains (*rig.processor.createPatchXml()));
     e.starSeenIndex = -2;
     e.starButton.setButtonText (whiteStar);
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), blackStar) << "the timer finds the favourite";
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), blackStar) << "the timer finds the favourite";
 
     e.starButton.onClick();
     stored = qorv::PatchLibrary::readXml (file);
@@ -446,8 +446,7 @@ TEST_F (EditorLibraryTest, StarringALibraryRow)
 
     // The favourite of a factory row is that patch: loading the row lights the star.
     ASSERT_TRUE (e.loadLibraryEntry (row));
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), blackStar);
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), blackStar);
 
     ASSERT_TRUE (e.toggleFavoriteEntry (row));
     EXPECT_TRUE (archive.favorites().empty());

@@ -23,6 +23,7 @@
 #include "modules/WaveformReactor.h"
 #include "tests/editor/CableRig.h"
 #include "tests/editor/RepaintLog.h"
+#include "tests/editor/StarWait.h"
 #include "tests/library/LibraryTesting.h"
 
 #include <gtest/gtest.h>
@@ -251,14 +252,12 @@ TEST_F (EditorTimerTest, StarFollowsTheArchiveOnlyWhenThePatchMayHaveChanged)
     auto& e = *rig.editor;
     const zorlin::PatchArchive archive (home.archive());
 
-    e.timerCallback();
-    ASSERT_EQ (e.starButton.getButtonText(), whiteStar);
+    ASSERT_EQ (editor_testing::starOnceLookedUp (e), whiteStar);
 
     // Starred behind the editor's back: nothing has changed for the poll.
     ASSERT_NE (archive.star (*rig.processor.createPatchXml(), "Live", "live"), juce::File());
     for (int i = 0; i < 3; ++i)
-        e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), whiteStar);
+        EXPECT_EQ (editor_testing::starOnceLookedUp (e), whiteStar);
 
     // An edit is another patch; its undo is the starred one again.
     rig.processor.performPatchChange ([&]
@@ -266,29 +265,23 @@ TEST_F (EditorTimerTest, StarFollowsTheArchiveOnlyWhenThePatchMayHaveChanged)
         auto* coarse = rig.processor.apvts.getParameter ("osc1.coarse");
         coarse->setValueNotifyingHost (coarse->convertTo0to1 (700.0f));
     });
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), whiteStar);
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), whiteStar);
     e.recallHistory (-1);
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), blackStar);
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), blackStar);
 
     // Unstarred behind its back: shown after an invalidation.
     ASSERT_TRUE (archive.unstarSource ("live"));
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), blackStar);
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), blackStar);
     e.refreshPatchAppearance();
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), whiteStar);
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), whiteStar);
 
     // A new patch name or program is looked at too.
     ASSERT_NE (archive.star (*rig.processor.createPatchXml(), "Live", "live"), juce::File());
     rig.state().setProperty ("patchName", "Renamed", nullptr);
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), blackStar) << "the name is no part of the patch's sound";
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), blackStar) << "the name is no part of the patch's sound";
     ASSERT_TRUE (archive.unstarSource ("live"));
     rig.processor.currentProgram = 3;
-    e.timerCallback();
-    EXPECT_EQ (e.starButton.getButtonText(), whiteStar);
+    EXPECT_EQ (editor_testing::starOnceLookedUp (e), whiteStar);
 }
 
 TEST_F (EditorTimerTest, KnobLensLeftBehindIsTakenAway)

@@ -1,10 +1,13 @@
 // The shared panel face, its surface cache, its header mouse rules and the
 // empty slot's plate.
 
+#include "editor/Palette.h"
 #include "panels/BlankPanel.h"
 #include "tests/panels/PanelRig.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace panel_testing;
 
@@ -232,4 +235,55 @@ TEST (BlankPanel, HexagonsInTheAccent)
     const auto accent = zorlin::colours::accent;
     EXPECT_TRUE (near (edge, plate.overlaidWith (accent.withAlpha (0.85f)), 6)) << edge.toString();
     EXPECT_FALSE (near (plate, edge, 20));
+}
+
+// At a zoom other than 1 the plate is resampled once into the screen's
+// pixels and copied on each repaint: it must show what resampling it on each
+// repaint shows, and follow a new finish.
+TEST (PanelBaseZoomedPlate, ShowsThePlateAsResampledAndFollowsTheFinish)
+{
+    const auto finish = zorlin::gThemeIndex;
+    zorlin::PanelBase panel ("", "", "");
+    panel.setSize (180, 300);
+
+    const auto render = [&] (float scale, bool whole)
+    {
+        juce::Image image (juce::Image::ARGB, (int) std::ceil (180.0f * scale), (int) std::ceil (300.0f * scale), true,
+                           juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (whole)
+            panel.paint (g);
+        else
+            g.drawImageAt (panel.plate(), 0, 0);
+        return image;
+    };
+
+    for (const auto& [scale, theme] : { std::pair { 0.75f, finish }, std::pair { 1.25f, finish },
+                                        std::pair { 0.75f, (finish + 3) % zorlin::numThemes } })
+    {
+        zorlin::applyTheme (theme);
+        const auto shown = render (scale, true);
+        const auto shownAgain = render (scale, true);
+        const auto resampled = render (scale, false);
+        // Inside the edge, the screws and the lighting line only the plate shows.
+        int most = 0, varied = 0;
+        juce::Colour first;
+        for (int y = (int) (40 * scale); y < (int) (260 * scale); ++y)
+        {
+            for (int x = (int) (24 * scale); x < (int) (156 * scale); ++x)
+            {
+                const auto a = shown.getPixelAt (x, y), b = resampled.getPixelAt (x, y), c = shownAgain.getPixelAt (x, y);
+                for (const auto& other : { b, c })
+                    most = juce::jmax (most, std::abs (a.getRed() - other.getRed()), std::abs (a.getGreen() - other.getGreen()),
+                                       std::abs (a.getBlue() - other.getBlue()));
+                if (x == (int) (24 * scale) && y == (int) (40 * scale))
+                    first = a;
+                varied += a != first ? 1 : 0;
+            }
+        }
+        EXPECT_LE (most, 1) << "scale " << scale << ", finish " << theme;
+        EXPECT_GT (varied, 100) << "a plate with its gradient, not one flat colour";
+    }
+    zorlin::applyTheme (finish);
 }
