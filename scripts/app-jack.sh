@@ -24,6 +24,7 @@ start_jack() {
     done
     [ -n "$name" ] || { echo "no free JACK server name"; exit 1; }
 
+    clear_stale_jack_db
     export JACK_DEFAULT_SERVER="$name"
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
@@ -32,6 +33,20 @@ start_jack() {
         || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 }
 jack_answers() { jack_lsp > /dev/null 2>&1; }
+
+# Every JACK client of this account joins one metadata database in /dev/shm.
+# A client killed while it created that database leaves its region file
+# empty, and from then on every client fails to join it and never opens:
+# the app would register no ports. An empty region file older than half a
+# minute (creating one takes milliseconds) is such a leftover.
+clear_stale_jack_db() {
+    local db="/dev/shm/jack_db-$(id -u)"
+    if [ -f "$db/__db.001" ] && [ ! -s "$db/__db.001" ] \
+       && [ -n "$(find "$db/__db.001" ! -newermt '-30 seconds' 2> /dev/null)" ]; then
+        echo "removing the JACK metadata database left empty by a killed client"
+        rm -rf "$db"
+    fi
+}
 
 # Ends the server cleanly, so that it takes its entry out of the table.
 stop_jack() {
