@@ -22,13 +22,6 @@ void ZorlinEditor::Content::paint (juce::Graphics& g)
 {
     using namespace zorlin;
     const auto h = (float) getHeight();
-    // What the panels hide is never seen: the cabinet is painted around them.
-    for (auto* child : getChildren())
-        if (auto* face = dynamic_cast<PanelBase*> (child))
-            for (const auto& r : face->hiddenArea())
-                g.excludeClipRegion (r);
-    if (g.isClipEmpty())
-        return;
     g.setGradientFill (juce::ColourGradient (colours::cabinet.brighter (0.08f), 0.0f, 0.0f,
                                              colours::cabinet.darker (0.25f), 0.0f, h, false));
     g.fillAll();

@@ -215,19 +215,6 @@ void PanelBase::keepFaceFor (double zoom)
     setBufferedToImage (std::isfinite (zoom) && zoom > 0.0 && zoom <= (double) largestZoomedPlate);
 }
 
-juce::RectangleList<int> PanelBase::hiddenArea() const
-{
-    juce::RectangleList<int> area;
-    if (! isVisible() || getAlpha() < 1.0f || isTransformed())
-        return area;
-    // The plate fills its bounds with opaque colour up to the corners.
-    const auto inset = (int) std::ceil (corner);
-    const auto bounds = getBounds();
-    area.add (bounds.reduced (inset, 0));
-    area.add (bounds.reduced (0, inset));
-    return area;
-}
-
 void PanelBase::drawPlate (juce::Graphics& g)
 {
     const auto& base = plate();

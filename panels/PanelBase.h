@@ -51,9 +51,6 @@ public:
     // times the faces of a full rack would hold too much, and there the face
     // is painted directly.
     void keepFaceFor (double zoom);
-    // The part of the parent this face hides completely while shown: its
-    // bounds but the rounded corners. Empty while hidden or see-through.
-    juce::RectangleList<int> hiddenArea() const;
 
     // Where the preset box sits; empty while there is no preset hook.
     juce::Rectangle<int> presetBoxBounds() const;

@@ -346,34 +346,3 @@ TEST (PanelFaceKept, ShowsWhatAFreshPaintShowsAndFollowsItsControls)
         EXPECT_EQ (face.getCachedComponentImage() != nullptr, zoom >= 0.25 && zoom <= 1.5) << "zoom " << zoom;
     }
 }
-
-TEST (PanelFaceKept, WhatItHidesIsOpaqueInEveryFinish)
-{
-    const auto finish = zorlin::gThemeIndex;
-    Face face (180, 300);
-    face.setVisible (true);
-    const auto area = face.hiddenArea();
-    ASSERT_FALSE (area.isEmpty());
-    for (int theme = 0; theme < zorlin::numThemes; ++theme)
-    {
-        zorlin::applyTheme (theme);
-        face.repaint();
-        const auto image = render (face);
-        int seeThrough = 0;
-        for (const auto& r : area)
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                for (int x = r.getX(); x < r.getRight(); ++x)
-                    seeThrough += image.getPixelAt (x, y).getAlpha() < 255;
-        EXPECT_EQ (seeThrough, 0) << "finish " << theme;
-        // The corners are left to the cabinet.
-        EXPECT_FALSE (area.containsPoint (0, 0));
-        EXPECT_FALSE (area.containsPoint (179, 299));
-    }
-    zorlin::applyTheme (finish);
-
-    face.setAlpha (0.5f);
-    EXPECT_TRUE (face.hiddenArea().isEmpty()) << "a see-through face hides nothing";
-    face.setAlpha (1.0f);
-    face.setVisible (false);
-    EXPECT_TRUE (face.hiddenArea().isEmpty()) << "a hidden face hides nothing";
-}
