@@ -252,6 +252,10 @@ public:
     // is at a flow phase (as a place along the cable), and what a chevron
     // or a pulse dot at t covers.
     static float glowLevel (const DrawnCable& cable) noexcept;
+    // What a jack's ring meter shows of a reading at that full scale: -1..1,
+    // in steps of 1/256 of its half circle (a sixth of a pixel along the
+    // ring), so a reading that only trembles leaves the ring alone.
+    static float ringLevel (float value, float fullScale) noexcept;
     static bool travelling (const DrawnCable& cable) noexcept;
     static float travellerAt (float phase) noexcept;
     static juce::Rectangle<float> chevronArea (const CablePath& curve, float t) noexcept;

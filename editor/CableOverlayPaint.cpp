@@ -285,6 +285,11 @@ float CableOverlay::glowLevel (const DrawnCable& c) noexcept
     return std::floor (level * 64.0f) / 64.0f;
 }
 
+float CableOverlay::ringLevel (float value, float fullScale) noexcept
+{
+    return std::round (juce::jlimit (-1.0f, 1.0f, value / fullScale) * 256.0f) / 256.0f;
+}
+
 bool CableOverlay::travelling (const DrawnCable& c) noexcept
 {
     return ! c.pulse && c.peak / (c.audio ? 5.0f : 10.0f) > 0.015f;
@@ -414,7 +419,7 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             juce::Path value;
             if (source.audio)
             {
-                const auto level = juce::jlimit (0.0f, 1.0f, (sending ? source.peak : source.dstPeak) / 5.0f);
+                const auto level = juce::jmax (0.0f, ringLevel (sending ? source.peak : source.dstPeak, 5.0f));
                 if (level > 0.001f)
                 {
                     // Two arcs from the top and the bottom: full level closes the circle.
@@ -425,7 +430,7 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             else
             {
                 // A voltage swings over the top when positive, under the bottom when negative.
-                const auto v = juce::jlimit (-1.0f, 1.0f, (sending ? source.srcLast : source.dstLast) / 10.0f);
+                const auto v = ringLevel (sending ? source.srcLast : source.dstLast, 10.0f);
                 if (v > 0.001f)
                     value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + v * pi, true);
                 else if (v < -0.001f)

@@ -51,12 +51,17 @@ namespace
     // meters and (in the detailed mode) its trace.
     struct Shown
     {
-        float glow, peak, srcLast, dstPeak, dstLast;
+        float glow, srcRing, dstRing;
         Scope trace;
 
         static Shown of (const CableOverlay::DrawnCable& c) noexcept
         {
-            return { CableOverlay::glowLevel (c), c.peak, c.srcLast, c.dstPeak, c.dstLast,
+            // The rings show an audio cable's peaks and a voltage's last value.
+            const auto ring = [&c] (float peak, float last)
+            {
+                return c.audio ? CableOverlay::ringLevel (peak, 5.0f) : CableOverlay::ringLevel (last, 10.0f);
+            };
+            return { CableOverlay::glowLevel (c), ring (c.peak, c.srcLast), ring (c.dstPeak, c.dstLast),
                      c.audio || c.srcMoving ? c.srcScope : c.srcTrend };
         }
         // The glow, and the trace where it is drawn, run along the whole cable.
@@ -64,10 +69,9 @@ namespace
         {
             return glow == o.glow && (! withTrace || trace == o.trace);
         }
-        // The rings take the raw values.
         bool ringsSameAs (const Shown& o) const noexcept
         {
-            return peak == o.peak && srcLast == o.srcLast && dstPeak == o.dstPeak && dstLast == o.dstLast;
+            return srcRing == o.srcRing && dstRing == o.dstRing;
         }
     };
 } // namespace

@@ -87,6 +87,9 @@ void ZorlinEditor::applyZoom()
     zoom = juce::jlimit (minZoom, maxZoom, zorlin::viewKeys::readFinite (processor.apvts.state, "zoom").value_or (1.0));
 
     content.setTransform (juce::AffineTransform::scale ((float) zoom));
+    for (auto* child : content.getChildren())
+        if (auto* face = dynamic_cast<zorlin::PanelBase*> (child))
+            face->keepFaceFor (zoom);
     content.setTopLeftPosition (0, 0);
     const auto holderWidth = (int) std::lround (contentWidth * zoom);
     const auto holderHeight = (int) std::lround (contentHeight * zoom);

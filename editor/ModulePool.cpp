@@ -140,6 +140,7 @@ zorlin::PanelBase* ZorlinEditor::installPanel (PoolEntry& entry, std::unique_ptr
     });
 
     entry.panel = std::move (panel);
+    face->keepFaceFor (zoom);
     content.addAndMakeVisible (*face);
     face->toBack();
     rebuildJacks();

@@ -210,6 +210,11 @@ const juce::Image& PanelBase::plate()
     return plateCache;
 }
 
+void PanelBase::keepFaceFor (double zoom)
+{
+    setBufferedToImage (std::isfinite (zoom) && zoom > 0.0 && zoom <= (double) largestZoomedPlate);
+}
+
 void PanelBase::drawPlate (juce::Graphics& g)
 {
     const auto& base = plate();

@@ -45,6 +45,12 @@ public:
     // like the texture. The vignette's radial gradient is the costliest fill
     // of the face; a repaint only copies the plate.
     const juce::Image& plate();
+    // The whole face, controls included, kept as an image at the zoom it is
+    // shown at, so that a repaint of the cables over it only copies pixels; a
+    // control that changes repaints its own part of that image. Beyond 1.5
+    // times the faces of a full rack would hold too much, and there the face
+    // is painted directly.
+    void keepFaceFor (double zoom);
 
     // Where the preset box sits; empty while there is no preset hook.
     juce::Rectangle<int> presetBoxBounds() const;

@@ -371,3 +371,51 @@ TEST_F (Readouts, ATickRepaintsOnlyTheCablesThatChanged)
 
     overlay.setCachedComponentImage (nullptr);
 }
+
+TEST_F (Readouts, ARingMeterRepaintsOnlyWhenWhatItShowsMoves)
+{
+    build();
+    const juce::Point<float> ends[][2] { { { 40, 60 }, { 160, 60 } }, { { 240, 60 }, { 360, 60 } }, { { 440, 60 }, { 560, 60 } } };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        overlay.cables[k].outPos = ends[k][0];
+        overlay.cables[k].inPos = ends[k][1];
+    }
+    auto& log = editor_testing::RepaintLog::on (overlay);
+
+    // From a settled block to the next: whether the jacks of the lane's
+    // cable are repainted. A voltage ring shows the last value, an audio
+    // ring the peak; a change far below a pixel of the ring shows nothing.
+    struct Case
+    {
+        const char* what;
+        int lane;
+        std::vector<float> settled, next;
+        bool repainted;
+    };
+    const Case cases[] {
+        { "a voltage trembling by a millivolt", voltage, { 0.0f }, { 0.001f }, false },
+        { "a voltage rising by half a volt", voltage, { 0.0f }, { 0.5f }, true },
+        { "a voltage falling below zero", voltage, { 0.0f }, { -0.5f }, true },
+        { "audio with the same peak, another last sample", audio, { 4.0f, 1.0f }, { 1.0f, 4.0f }, false },
+        { "audio growing louder", audio, { 2.0f, -2.0f }, { 4.0f, -4.0f }, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto feed = [&] (const std::vector<float>& block)
+        {
+            if (c.lane == voltage)
+                tick (block, { 0.0f });
+            else
+                tick ({ 0.0f }, block);
+        };
+        for (int i = 0; i < 40; ++i)
+            feed (c.settled);
+        log.areas.clear();
+        feed (c.next);
+        for (const auto end : { drawn (c.lane).outPos, drawn (c.lane).inPos })
+            EXPECT_EQ (log.anyContains (end), c.repainted) << c.what << " at " << end.toString();
+    }
+
+    overlay.setCachedComponentImage (nullptr);
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace panel_testing;
 
@@ -286,4 +287,62 @@ TEST (PanelBaseZoomedPlate, ShowsThePlateAsResampledAndFollowsTheFinish)
         EXPECT_GT (varied, 100) << "a plate with its gradient, not one flat colour";
     }
     zorlin::applyTheme (finish);
+}
+
+namespace
+{
+// A lamp on a face: one colour, repainted when it changes.
+struct Lamp : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    void show (juce::Colour c)
+    {
+        colour = c;
+        repaint();
+    }
+    juce::Colour colour { juce::Colours::red };
+};
+} // namespace
+
+TEST (PanelFaceKept, ShowsWhatAFreshPaintShowsAndFollowsItsControls)
+{
+    juce::Component rack;
+    rack.setSize (360, 460);
+    Face face;
+    face.setTopLeftPosition (20, 10);
+    Lamp lamp;
+    lamp.setBounds (100, 200, 12, 12);
+    face.addAndMakeVisible (lamp);
+    rack.addAndMakeVisible (face);
+
+    face.keepFaceFor (1.0);
+    ASSERT_NE (face.getCachedComponentImage(), nullptr);
+    const auto kept = render (rack);
+    const auto keptAgain = render (rack);
+    face.keepFaceFor (2.0);
+    EXPECT_EQ (face.getCachedComponentImage(), nullptr) << "a face too large to keep is painted directly";
+    const auto direct = render (rack);
+    // Painted into its own image at its own origin, a screw's edge may round
+    // a few steps apart from the same screw painted in place: no more.
+    int differing = 0;
+    for (int y = 0; y < rack.getHeight(); ++y)
+        for (int x = 0; x < rack.getWidth(); ++x)
+            for (const auto& shown : { kept, keptAgain })
+            {
+                const auto a = shown.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+                differing += ! near (a, b, 6) || std::abs ((int) a.getAlpha() - (int) b.getAlpha()) > 6;
+            }
+    EXPECT_EQ (differing, 0) << "the kept face looks like the painted one";
+
+    // A control that changes shows on the kept face at the next paint.
+    face.keepFaceFor (1.0);
+    render (rack);
+    lamp.show (juce::Colours::blue);
+    EXPECT_EQ (render (rack).getPixelAt (126, 216), juce::Colour (juce::Colours::blue));
+
+    for (const auto zoom : { 0.25, 1.5, 3.0, std::numeric_limits<double>::quiet_NaN(), 0.0 })
+    {
+        face.keepFaceFor (zoom);
+        EXPECT_EQ (face.getCachedComponentImage() != nullptr, zoom >= 0.25 && zoom <= 1.5) << "zoom " << zoom;
+    }
 }
