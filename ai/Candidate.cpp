@@ -3,10 +3,12 @@
 #include "ai/ReplyValues.h"
 #include "engine/CaseSlots.h"
 #include "engine/DraftCables.h"
+#include "engine/DraftKnobs.h"
 #include "engine/PatchView.h"
 #include "engine/PluginProcessor.h"
 #include "generator/Morpher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -91,14 +93,15 @@ namespace
         return juce::Result::ok();
     }
 
-    // Module placement: the rows applied to the present placements, the
-    // explicit slots checked, the automatic ones fitted, the case sized for
-    // a new rack, and the result written to the cabinet. `placed` receives
-    // the keys in the case.
+    // Module placement: the rows applied to the placements as the draft
+    // leaves them, the explicit slots checked, the automatic ones fitted, the
+    // case sized for a new rack, and the result written into the draft's
+    // case. `placed` receives the keys in the case.
     juce::Result placeModules (ZorlinProcessor& p, const juce::var& reply, const Settings& s, bool newRack,
-                               std::set<juce::String>& placed)
+                               std::set<juce::String>& placed, PatchDraft& draft)
     {
-        auto placements = p.getPlacements();
+        const PatchView patch (p, &draft);
+        auto placements = patch.placements();
         std::set<juce::String> seen;
         for (const auto& row : tableOf (reply, "modules"))
         {
@@ -118,13 +121,23 @@ namespace
                                               [&] (const auto& entry) { return entry.first == key; }),
                               placements.end());
             if (slot == -1)
-                p.removeFromCase (key);
+            {
+                // A module taken out of the case takes its cables with it.
+                if (! draft.cables)
+                    draft.cables = patch.draftCables();
+                auto& cables = *draft.cables;
+                cables.erase (std::remove_if (cables.begin(), cables.end(),
+                                              [&] (const auto& c) { return c.from == key || c.to == key; }),
+                              cables.end());
+            }
             else
+            {
                 placements.emplace_back (key, slot);
+            }
         }
 
         Occupancy occupied;
-        int64_t caseSize = p.getCaseSize();
+        int64_t caseSize = patch.caseSize();
         for (const auto& [key, slot] : placements)
             if (slot >= 0)
                 if (const auto result = claim (occupied, key, slot, caseSize); result.failed())
@@ -149,7 +162,6 @@ namespace
             }
         }
 
-        PatchDraft cabinet;
         if (newRack && s.caseSize == 0)
         {
             int64_t size = 4;
@@ -157,7 +169,7 @@ namespace
                 size = std::max (size, (int64_t) slot + ZorlinProcessor::moduleWidth (key));
             if (size % 2 != 0)
                 ++size;
-            cabinet.caseSize = (int) size;
+            draft.caseSize = (int) size;
             caseSize = size;
         }
 
@@ -172,8 +184,8 @@ namespace
         if (placed.count ("out") == 0)
             return fail ("The patch needs The Bridge output module.");
 
-        cabinet.placements = placements;
-        return p.apply (cabinet);
+        draft.placements = placements;
+        return juce::Result::ok();
     }
 
     bool isStepped (const juce::RangedAudioParameter& parameter)
@@ -288,36 +300,36 @@ juce::Result buildCandidate (ZorlinProcessor& offline, const juce::XmlElement& b
     offline.setAnimating (false);
     offline.morpher.reset();
 
+    // The whole candidate is one draft, applied at the end: a reply refused
+    // half way leaves the starting patch as it was.
+    PatchDraft draft;
     if (currentRack)
     {
         if (! tableOf (reply, "modules").isEmpty() || (s.caseSize != 0 && s.caseSize != offline.getCaseSize()))
             return fail ("Use current rack must preserve all modules, positions and case size.");
-        PatchDraft unpatched;
-        unpatched.cables.emplace();
-        if (const auto result = offline.apply (unpatched); result.failed())
-            return result;
+        draft.cables.emplace();
     }
 
     if (newRack)
     {
-        offline.clearSystem();
-        PatchDraft empty;
-        empty.caseSize = 24;
-        empty.placements.emplace();
-        if (const auto result = offline.apply (empty); result.failed())
-            return result;
+        // An empty case of 24 slots: no cables, nothing held in the loop
+        // recorders, every knob at its default.
+        draft.cables.emplace();
+        draft.clearRandomAndLoops = true;
+        DraftKnobs (offline, draft).allToDefaults();
+        draft.caseSize = 24;
+        draft.placements.emplace();
     }
 
     if (s.theme < -1 || s.theme > 16 || s.cableTheme < -1 || s.cableTheme > 6
         || (s.caseSize != 0 && (s.caseSize < 4 || s.caseSize > 24 || s.caseSize % 2 != 0)))
         return fail ("Case size or appearance is outside supported values.");
     if (s.caseSize != 0)
-        offline.setCaseSize (s.caseSize);
+        draft.caseSize = s.caseSize;
 
     std::set<juce::String> placed;
-    if (const auto result = placeModules (offline, reply, s, newRack, placed); result.failed())
+    if (const auto result = placeModules (offline, reply, s, newRack, placed, draft); result.failed())
         return result;
-    PatchDraft draft;
     if (const auto result = setParameters (offline, reply, placed, draft); result.failed())
         return result;
     if (const auto result = patchCables (offline, reply, placed, draft); result.failed())

@@ -34,12 +34,23 @@ ExactFloatParameter::ExactFloatParameter (const juce::ParameterID& id, const juc
 
 float ExactFloatParameter::fromPosition (float position) const
 {
-    const auto value = held.load();
+    return fromPosition (position, held.load());
+}
+
+float ExactFloatParameter::fromPosition (float position, float value) const
+{
     if (position == plain.convertTo0to1 (value))
         return value;
     if (position == defaultPosition)
         return exactDefault;
     return plain.convertFrom0to1 (position);
+}
+
+float ExactFloatParameter::valueAfterMove (float position, float from) const
+{
+    // As a move does it: the position limited to 0..1, converted, snapped.
+    const auto& range = getNormalisableRange();
+    return range.snapToLegalValue (fromPosition (juce::jlimit (0.0f, 1.0f, position), from));
 }
 
 bool ExactFloatParameter::setExactly (float value)

@@ -34,6 +34,12 @@ public:
     // The default, exactly.
     float getExactDefault() const noexcept { return exactDefault; }
 
+    // The value the knob holds now, and the one it would hold after a move
+    // to `position` (0..1) while holding `from`: what a draft of knob moves
+    // reads back before any of them reaches the knob.
+    float getExactValue() const noexcept { return held.load(); }
+    float valueAfterMove (float position, float from) const;
+
 protected:
     void valueChanged (float newValue) override;
 
@@ -47,6 +53,7 @@ private:
 
     static juce::NormalisableRange<float> exactRange (const juce::NormalisableRange<float>& plain, ExactFloatParameter& owner);
     float fromPosition (float position) const;
+    float fromPosition (float position, float holding) const;
 };
 
 } // namespace zorlin

@@ -3,8 +3,10 @@
 #include "engine/PluginProcessor.h"
 
 #include "modules/FlightPath.h"
+#include "modules/MemoryCore.h"
 #include "modules/Orbit.h"
 #include "modules/Pulsar.h"
+#include "modules/UncertaintyDrive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +50,10 @@ juce::Result ZorlinProcessor::checkDraft (const zorlin::PatchDraft& draft)
             if (key.trim().isNotEmpty() && ! known (key.trim()))
                 return refuse ("the case names the module \"" + key.trim() + "\", which does not exist.");
 
+    for (const auto& key : draft.restarts)
+        if (! known (key))
+            return refuse ("a restart names the module \"" + key + "\", which does not exist.");
+
     if (draft.caseSize && *draft.caseSize < 1)
         return refuse ("a case of " + juce::String (*draft.caseSize) + " slots.");
 
@@ -55,7 +61,7 @@ juce::Result ZorlinProcessor::checkDraft (const zorlin::PatchDraft& draft)
     {
         if (apvts.getParameter (knob.id) == nullptr)
             return refuse ("there is no knob \"" + knob.id + "\".");
-        if (! std::isfinite (knob.value))
+        if (! std::isfinite (knob.value) || (knob.position && ! std::isfinite (*knob.position)))
             return refuse ("the knob \"" + knob.id + "\" is given a value that is not a number.");
     }
 
@@ -101,15 +107,47 @@ juce::Result ZorlinProcessor::apply (const zorlin::PatchDraft& draft)
             if (m != nullptr)
                 m->resetRequest.store (true);
     }
+    for (const auto& key : draft.restarts)
+    {
+        auto* m = graph.getModule (indexForKey (key));
+        if (auto* seq = dynamic_cast<zorlin::FlightPath*> (m))
+            seq->resetRequest.store (true);
+        else if (auto* rot = dynamic_cast<zorlin::Orbit*> (m))
+            rot->resetRequest.store (true);
+        else if (auto* pen = dynamic_cast<zorlin::Pulsar*> (m))
+            pen->resetRequest.store (true);
+    }
+    if (draft.clearRandomAndLoops)
+    {
+        // Both act on these at their next block, on the audio thread.
+        for (auto* noise : souModules)
+            if (noise != nullptr)
+                noise->resetRequest.store (true);
+        for (auto* loop : loopModules)
+            if (loop != nullptr)
+                loop->clearLoop();
+    }
 
+    // Each knob is moved off its default and back. A knob loaded from a
+    // patch can sit on its default while the patch still holds the text it
+    // was loaded from, and a write of an unchanged value reaches no one;
+    // after the round trip every knob saves as its default does.
     if (draft.othersToDefaults)
+    {
         for (auto* p : getParameters())
+        {
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+            {
+                const auto d = ranged->getDefaultValue();
+                ranged->setValueNotifyingHost (d < 0.5f ? 1.0f : 0.0f);
+                ranged->setValueNotifyingHost (d);
+            }
+        }
+    }
 
     for (const auto& knob : draft.knobs)
         if (auto* p = apvts.getParameter (knob.id))
-            p->setValueNotifyingHost (p->convertTo0to1 (knob.value));
+            p->setValueNotifyingHost (knob.position ? *knob.position : p->convertTo0to1 (knob.value));
 
     if (draft.changesCabinet())
     {
@@ -150,8 +188,9 @@ juce::Result ZorlinProcessor::apply (const zorlin::PatchDraft& draft)
         if (std::find (followers.begin(), followers.end(), follower) != followers.end())
             follower->patchApplied (draft);
 
-    // Last, once: whoever listens sees the whole new patch.
-    if (! draft.isEmpty())
+    // Last, once: whoever listens sees the whole new patch. A change of the
+    // case alone is a cabinet change only, as a move in the case is.
+    if (draft.changesMoreThanCabinet())
         notifyPatchChanged();
     if (draft.changesCabinet())
         notifyCabinetChanged();

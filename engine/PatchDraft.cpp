@@ -23,10 +23,10 @@ bool PatchDraft::disconnect (const Cable& ends)
     return true;
 }
 
-bool PatchDraft::isEmpty() const noexcept
+bool PatchDraft::changesMoreThanCabinet() const noexcept
 {
-    return ! cables && ! changesCabinet() && ! othersToDefaults && knobs.empty() && keys.empty() && program < 0
-        && ! restartSequencers && ! reanchorAnimation && ! stopGlide;
+    return cables || othersToDefaults || ! knobs.empty() || ! keys.empty() || program >= 0 || restartSequencers
+        || ! restarts.empty() || clearRandomAndLoops || reanchorAnimation || stopGlide;
 }
 
 juce::String PatchDraft::describe() const
@@ -52,13 +52,18 @@ juce::String PatchDraft::describe() const
     if (othersToDefaults)
         lines.add ("other knobs to their defaults");
     for (const auto& k : knobs)
-        lines.add ("knob " + k.id + " = " + juce::String (k.value, 9));
+        lines.add ("knob " + k.id + " = " + juce::String (k.value, 9)
+                   + (k.position ? " at " + juce::String (*k.position, 9) : juce::String()));
     for (const auto& k : keys)
         lines.add (k.remove ? "remove key " + k.name : "key " + k.name + " = " + k.value.toString());
     if (program >= 0)
         lines.add ("program " + juce::String (program));
     if (restartSequencers)
         lines.add ("restart sequencers");
+    for (const auto& key : restarts)
+        lines.add ("restart " + key);
+    if (clearRandomAndLoops)
+        lines.add ("clear the random sources and loops");
     if (reanchorAnimation)
         lines.add ("re-anchor the animation");
     if (stopGlide)
@@ -70,7 +75,8 @@ bool PatchDraft::operator== (const PatchDraft& o) const
 {
     return cables == o.cables && caseSize == o.caseSize && placements == o.placements && rackModules == o.rackModules
         && othersToDefaults == o.othersToDefaults && knobs == o.knobs && keys == o.keys && program == o.program
-        && restartSequencers == o.restartSequencers && reanchorAnimation == o.reanchorAnimation && stopGlide == o.stopGlide;
+        && restartSequencers == o.restartSequencers && restarts == o.restarts
+        && clearRandomAndLoops == o.clearRandomAndLoops && reanchorAnimation == o.reanchorAnimation && stopGlide == o.stopGlide;
 }
 
 } // namespace zorlin

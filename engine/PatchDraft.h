@@ -36,12 +36,17 @@ struct PatchDraft
     };
 
     // A knob by parameter id, in its own units (Hz, seconds, a choice's index).
+    // A writer that computed the knob's 0..1 position itself (a move by a
+    // share of the knob's travel) gives that too: the knob goes exactly
+    // there, where a conversion of the value back to a position could land
+    // a float step away.
     struct Knob
     {
         juce::String id;
         float value = 0.0f;
+        std::optional<float> position;
 
-        bool operator== (const Knob& o) const noexcept { return id == o.id && value == o.value; }
+        bool operator== (const Knob& o) const noexcept { return id == o.id && value == o.value && position == o.position; }
         bool operator!= (const Knob& o) const noexcept { return ! (*this == o); }
     };
 
@@ -85,8 +90,12 @@ struct PatchDraft
     int program = -1;
 
     // Reset requests: the sequencers, clocks and pulsars start their
-    // programs from the first step once the new cables are in.
+    // programs from the first step once the new cables are in, either all of
+    // them or the modules named here; the random sources draw afresh and the
+    // loop recorders forget what they hold.
     bool restartSequencers = false;
+    std::vector<juce::String> restarts;
+    bool clearRandomAndLoops = false;
 
     // Follow-ups for the patch's followers: the animation takes the new
     // values as its anchors; a slot glide stops where it stands.
@@ -97,13 +106,17 @@ struct PatchDraft
     void connect (const juce::String& from, int fromPort, const juce::String& to, int toPort, int colour = -1);
     // Removes the cable with these ends; false when the draft has none.
     bool disconnect (const Cable& ends);
-    void setKnob (const juce::String& id, float value) { knobs.push_back ({ id, value }); }
+    void setKnob (const juce::String& id, float value) { knobs.push_back ({ id, value, std::nullopt }); }
+    void setKnobAt (const juce::String& id, float value, float position) { knobs.push_back ({ id, value, position }); }
     void setKey (const juce::String& name, const juce::var& value) { keys.push_back ({ name, value, false }); }
     void removeKey (const juce::String& name) { keys.push_back ({ name, {}, true }); }
 
     // Whether the draft changes anything in the case (size or modules).
     bool changesCabinet() const noexcept { return caseSize || placements || rackModules; }
-    bool isEmpty() const noexcept;
+    // Whether it changes anything besides the case: only such a change is a
+    // change of the patch its listeners hear of.
+    bool changesMoreThanCabinet() const noexcept;
+    bool isEmpty() const noexcept { return ! changesCabinet() && ! changesMoreThanCabinet(); }
 
     // One line per entry, for a test's failure message.
     juce::String describe() const;

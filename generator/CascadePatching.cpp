@@ -1,7 +1,7 @@
 #include "generator/CascadePatching.h"
 
+#include "engine/DraftKnobs.h"
 #include "engine/PatchView.h"
-
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 #include "generator/GuardedKnobs.h"
@@ -78,7 +78,7 @@ namespace
     // ladders and delays pass one channel straight through, so only their
     // matching input is followed; any other module mixes all it receives.
     // 330 Hz when no oscillator feeds the section.
-    double trackedPitch (ZorlinProcessor& p, const std::vector<Cable>& cables, int module, int section)
+    double trackedPitch (ZorlinProcessor& p, DraftKnobs& knobs, const std::vector<Cable>& cables, int module, int section)
     {
         constexpr double nothingFound = 20000.0;
         double lowest = nothingFound;
@@ -99,7 +99,7 @@ namespace
 
             if (typeIs (instance, { "osc", "atl", "pdx", "tws" }))
             {
-                lowest = std::min (lowest, guardedKnobs::oscillatorPitch (p, key));
+                lowest = std::min (lowest, guardedKnobs::oscillatorPitch (knobs, key));
                 continue;
             }
 
@@ -115,17 +115,17 @@ namespace
         return lowest == nothingFound ? 330.0 : juce::jlimit (55.0, 1500.0, lowest);
     }
 
-    void repatchSection (ZorlinProcessor& p, const std::vector<Cable>& cables, const juce::String& key, int index,
+    void repatchSection (ZorlinProcessor& p, DraftKnobs& knobs, const std::vector<Cable>& cables, const juce::String& key, int index,
                          int section, juce::Random& random, bool melodic, const KnobLocks& locks)
     {
         const auto prefix = key + juce::String (section + 1);
-        auto write = [&] (const char* suffix, float value) { guardedKnobs::write (p, prefix + suffix, value, locks); };
+        auto write = [&] (const char* suffix, float value) { guardedKnobs::write (knobs, prefix + suffix, value, locks); };
 
-        const int current = guardedKnobs::readIndex (p, prefix + ".mode", 0, numModes - 1, 0);
+        const int current = guardedKnobs::readIndex (knobs, prefix + ".mode", 0, numModes - 1, 0);
         const int mode = (current + 1 + random.nextInt (numModes - 1)) % numModes;
         const auto& rule = rules[(size_t) mode];
 
-        const auto pitch = (float) trackedPitch (p, cables, index, section);
+        const auto pitch = (float) trackedPitch (p, knobs, cables, index, section);
         const float cutoff = juce::jlimit (rule.lowest, rule.highest, pitch * factor (mode, random.nextFloat(), melodic));
 
         write (".mode", (float) mode);
@@ -142,11 +142,15 @@ namespace
 
 void repatch (ZorlinProcessor& processor, juce::Random& random, bool melodic, const KnobLocks& locks)
 {
-    repatch (processor, PatchView (processor), random, melodic, locks);
+    PatchDraft draft;
+    DraftKnobs knobs (processor, draft);
+    repatch (processor, knobs, random, melodic, locks);
+    processor.apply (draft);
 }
 
-void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& random, bool melodic, const KnobLocks& locks)
+void repatch (ZorlinProcessor& processor, DraftKnobs& knobs, juce::Random& random, bool melodic, const KnobLocks& locks)
 {
+    const PatchView patch (processor, &knobs.draft());
     // One copy for the whole run: the walk never sees a half-made swap and
     // every section reads the same patch.
     const auto cables = patch.cables();
@@ -159,7 +163,7 @@ void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& 
 
         const int index = processor.indexForKey (key);
         for (int section = 0; section < 2; ++section)
-            repatchSection (processor, cables, key, index, section, random, melodic, locks);
+            repatchSection (processor, knobs, cables, key, index, section, random, melodic, locks);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "generator/ParadoxPatching.h"
 
+#include "engine/DraftKnobs.h"
 #include "engine/PatchView.h"
-
 #include "engine/PluginProcessor.h"
 #include "generator/GuardedKnobs.h"
 #include "modules/Zavaded.h"
@@ -47,7 +47,7 @@ namespace
     constexpr int melodicTables = Zavaded::firstMemoryTable;
     constexpr int numModWaves = 3;
 
-    SetUp currentSetUp (ZorlinProcessor& p, const juce::String& key)
+    SetUp currentSetUp (DraftKnobs& p, const juce::String& key)
     {
         auto at = [&] (const char* suffix, int hi) { return guardedKnobs::readIndex (p, key + suffix, 0, hi, 0); };
         return { at (".range", 1), at (".track", 1), at (".sync", 2), at (".pitchMod", 1), at (".warpMod", 1), at (".morphMod", 1) };
@@ -69,7 +69,7 @@ namespace
         return list[(size_t) random.nextInt ((int) list.size())];
     }
 
-    void repatchOne (ZorlinProcessor& p, const juce::String& key, juce::Random& random, bool melodic,
+    void repatchOne (DraftKnobs& p, const juce::String& key, juce::Random& random, bool melodic,
                      const KnobLocks& locks)
     {
         auto write = [&] (const char* suffix, float value) { guardedKnobs::write (p, key + suffix, value, locks); };
@@ -126,16 +126,20 @@ namespace
 
 void repatch (ZorlinProcessor& processor, juce::Random& random, bool melodic, const KnobLocks& locks)
 {
-    repatch (processor, PatchView (processor), random, melodic, locks);
+    PatchDraft draft;
+    DraftKnobs knobs (processor, draft);
+    repatch (processor, knobs, random, melodic, locks);
+    processor.apply (draft);
 }
 
-void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& random, bool melodic, const KnobLocks& locks)
+void repatch (ZorlinProcessor& processor, DraftKnobs& knobs, juce::Random& random, bool melodic, const KnobLocks& locks)
 {
+    const PatchView patch (processor, &knobs.draft());
     for (const auto& [key, slot] : patch.placements())
     {
         juce::ignoreUnused (slot);
         if (key.startsWith ("pdx"))
-            repatchOne (processor, key, random, melodic, locks);
+            repatchOne (knobs, key, random, melodic, locks);
     }
 }
 

@@ -11,7 +11,7 @@ class ZorlinProcessor;
 // wave, with fresh modulator frequency, index, warp, morph and scan amounts.
 namespace zorlin
 {
-class PatchView;
+class DraftKnobs;
 }
 
 namespace zorlin::paradoxPatching
@@ -23,7 +23,7 @@ namespace zorlin::paradoxPatching
 // tables are always written. Makes no cable.
 void repatch (ZorlinProcessor& processor, juce::Random& random, bool melodic, const KnobLocks& locks);
 // The same, reading the cables and the case through `patch` (a roll's draft).
-void repatch (ZorlinProcessor& processor, const PatchView& patch, juce::Random& random, bool melodic,
+void repatch (ZorlinProcessor& processor, DraftKnobs& knobs, juce::Random& random, bool melodic,
               const KnobLocks& locks);
 
 } // namespace zorlin::paradoxPatching

@@ -1,7 +1,13 @@
+#include "generator/Reknob.h"
+
+#include "engine/DraftKeys.h"
+#include "engine/DraftKnobs.h"
+#include "engine/PatchView.h"
 #include "engine/PluginProcessor.h"
 #include "generator/GenerationSettings.h"
 #include "generator/KnobLocks.h"
 #include "generator/KnobRanges.h"
+#include "generator/SmartRelationships.h"
 
 #include <array>
 #include <limits>
@@ -45,8 +51,8 @@ bool ownedByAny (const juce::StringArray& keys, const juce::String& id)
 }
 } // namespace
 
-void ZorlinProcessor::perturbKnobs (juce::Random& rng, const juce::StringArray& keys, float amount, bool melodic,
-                                    const zorlin::KnobLocks& locks)
+void zorlin::reknob::perturb (DraftKnobs& knobs, juce::Random& rng, const juce::StringArray& keys, float amount,
+                              bool melodic, const KnobLocks& locks)
 {
     if (! (amount > 0.0f))
         return;
@@ -54,16 +60,16 @@ void ZorlinProcessor::perturbKnobs (juce::Random& rng, const juce::StringArray& 
     // already throws every knob against its limits.
     amount = juce::jmin (amount, std::numeric_limits<float>::max());
 
-    for (auto* p : getParameters())
+    for (const auto* p : knobs.all())
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto* param = dynamic_cast<const juce::RangedAudioParameter*> (p);
         if (param == nullptr)
             continue;
         const auto& id = param->paramID;
         if (! movable (p, id) || ! ownedByAny (keys, id) || locks.holds (id))
             continue;
 
-        const auto c = param->getValue();
+        const auto c = knobs.position (*param);
         float e;
         if (melodic && id.endsWith (".transpose"))
             e = param->convertTo0to1 ((float) melodicSteps[(size_t) rng.nextInt ((int) melodicSteps.size())]);
@@ -83,14 +89,28 @@ void ZorlinProcessor::perturbKnobs (juce::Random& rng, const juce::StringArray& 
         if (isTranspose (p, id))
             v = param->convertTo0to1 (std::round (param->convertFrom0to1 (v)));
 
-        param->setValueNotifyingHost (v);
+        knobs.moveTo (*param, v);
     }
+}
+
+void ZorlinProcessor::perturbKnobs (juce::Random& rng, const juce::StringArray& keys, float amount, bool melodic,
+                                    const zorlin::KnobLocks& locks)
+{
+    zorlin::PatchDraft draft;
+    zorlin::DraftKnobs knobs (*this, draft);
+    zorlin::reknob::perturb (knobs, rng, keys, amount, melodic, locks);
+    apply (draft);
 }
 
 juce::String ZorlinProcessor::reknobPatch (int seed)
 {
     juce::Random rng (seed);
-    auto state = apvts.state;
+    // The knobs and keys REKNOB writes go into one draft, read back through
+    // it, and reach the live patch in one change at the end.
+    zorlin::PatchDraft draft;
+    zorlin::DraftKeys draftKeys (*this, draft);
+    zorlin::DraftKnobs knobs (*this, draft);
+    auto state = draftKeys.tree();
 
     // Entries that name no module own no knobs.
     juce::StringArray placed;
@@ -130,12 +150,11 @@ juce::String ZorlinProcessor::reknobPatch (int seed)
     const zorlin::KnobLocks exclusion (std::move (excluded));
 
     const auto amount = (float) read (state, keys::rkAmount);
-    perturbKnobs (rng, placed, amount, read (state, keys::rkMelodic), exclusion);
-    applySmartRelationships (seed, amount, true, exclusion);
+    zorlin::reknob::perturb (knobs, rng, placed, amount, read (state, keys::rkMelodic), exclusion);
+    zorlin::smart::relate (knobs, state, zorlin::PatchView (*this), seed, amount, true, exclusion);
 
     const auto name = read (state, keys::patchName);
 
-    zorlin::PatchDraft draft;
     draft.setKey (keys::patchIdea.id().toString(), "reknobbed");
     draft.reanchorAnimation = true;
     apply (draft);

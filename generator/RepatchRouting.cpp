@@ -22,17 +22,19 @@ namespace
 Routing::Routing (ZorlinProcessor& p, juce::Random& r, const ZorlinProcessor::Placements& placements,
                   float densityIn, float stackIn, float melodicChanceIn, bool everyModuleIn, bool useMidi,
                   bool useReverb, bool useDelay, const KnobLocks& lockedIds, bool directedIn)
-    : Routing (p, ownDraft, r, placements, densityIn, stackIn, melodicChanceIn, everyModuleIn, useMidi, useReverb,
+    : Routing (p, ownKnobs, r, placements, densityIn, stackIn, melodicChanceIn, everyModuleIn, useMidi, useReverb,
                useDelay, lockedIds, directedIn)
 {
     appliesItself = true;
 }
 
-Routing::Routing (ZorlinProcessor& p, PatchDraft& d, juce::Random& r, const ZorlinProcessor::Placements& placements,
+Routing::Routing (ZorlinProcessor& p, DraftKnobs& k, juce::Random& r, const ZorlinProcessor::Placements& placements,
                   float densityIn, float stackIn, float melodicChanceIn, bool everyModuleIn, bool useMidi,
                   bool useReverb, bool useDelay, const KnobLocks& lockedIds, bool directedIn)
     : processor (p),
-      draft (d),
+      ownKnobs (p, ownDraft),
+      knobs (k),
+      draft (k.draft()),
       random (r),
       density (juce::jlimit (0.0f, 1.0f, densityIn)),
       stack (stackIn),
@@ -150,7 +152,7 @@ bool Routing::audioFed (int module) const
 
 void Routing::set (const juce::String& id, float value)
 {
-    guardedKnobs::write (processor, id, value, locks);
+    guardedKnobs::write (knobs, id, value, locks);
 }
 
 //==============================================================================
@@ -271,8 +273,8 @@ bool Routing::controlSourceReady (int module, int output) const
     {
         auto& p = processor;
         const auto key = p.keyForIndex (module);
-        const bool running = guardedKnobs::read (p, key + ".play", 0.0f) >= 0.5f
-                             || guardedKnobs::read (p, key + ".rec", 0.0f) >= 0.5f;
+        const bool running = guardedKnobs::read (knobs, key + ".play", 0.0f) >= 0.5f
+                             || guardedKnobs::read (knobs, key + ".rec", 0.0f) >= 0.5f;
         if (! running)
             return false;
         if (output == 2)
@@ -341,8 +343,8 @@ void Routing::wakeSource (Jack source)
         // Nothing triggers it: it cycles by itself.
         const auto channel = key + juce::String (output + 1);
         set (channel + ".mode", 2.0f);
-        set (channel + ".attack", juce::jlimit (0.02f, 1.5f, guardedKnobs::read (processor, channel + ".attack", 0.0f)));
-        set (channel + ".decay", juce::jlimit (0.08f, 3.0f, guardedKnobs::read (processor, channel + ".decay", 0.0f)));
+        set (channel + ".attack", juce::jlimit (0.02f, 1.5f, guardedKnobs::read (knobs, channel + ".attack", 0.0f)));
+        set (channel + ".decay", juce::jlimit (0.08f, 3.0f, guardedKnobs::read (knobs, channel + ".decay", 0.0f)));
     }
     else if (type (module, "sou") && output >= 5 && output <= 7)
     {
@@ -410,11 +412,11 @@ bool Routing::modulate (Jack target, bool stacking)
         // A triggered envelope plays its shape once per pulse; a cycling one
         // keeps cycling.
         const auto channel = processor.keyForIndex (target.first) + juce::String (target.second + 1);
-        const float mode = guardedKnobs::read (processor, channel + ".mode", 0.0f);
+        const float mode = guardedKnobs::read (knobs, channel + ".mode", 0.0f);
         if (mode < 1.5f)
         {
             set (channel + ".mode", 0.0f);
-            set (channel + ".attack", juce::jmin (guardedKnobs::read (processor, channel + ".attack", 0.2f), 0.2f));
+            set (channel + ".attack", juce::jmin (guardedKnobs::read (knobs, channel + ".attack", 0.2f), 0.2f));
         }
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DraftKnobs.h"
 #include "engine/PatchDraft.h"
 #include "engine/PatchGraph.h"
 #include "engine/PluginProcessor.h"
@@ -32,9 +33,9 @@ using Jack = std::pair<int, int>;
 class Routing
 {
 public:
-    // A plan that adds its cables to `draft` (a roll's), read as the draft
-    // leaves the patch.
-    Routing (ZorlinProcessor& processor, PatchDraft& draft, juce::Random& random,
+    // A plan that adds its cables and knobs to the draft of `knobs` (a
+    // roll's), read as the draft leaves the patch.
+    Routing (ZorlinProcessor& processor, DraftKnobs& knobs, juce::Random& random,
              const ZorlinProcessor::Placements& placements, float density, float stack, float melodicChance,
              bool everyModule, bool useMidi, bool useReverb, bool useDelay, const KnobLocks& locks, bool directed);
     // A plan for the live patch: expand() applies it as one change.
@@ -68,6 +69,8 @@ public:
 
     ZorlinProcessor& processor;
     PatchDraft ownDraft;
+    DraftKnobs ownKnobs;
+    DraftKnobs& knobs;
     PatchDraft& draft;
     bool appliesItself = false;
     juce::Random& random;

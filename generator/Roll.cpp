@@ -49,14 +49,14 @@ void Slots::mark (juce::int64 slot, int width)
 }
 
 Roll::Roll (ZorlinProcessor& p, int rollSeed, bool isRepatch)
-    : processor (p), state (p.apvts.state), seed (rollSeed), rng (rollSeed), repatch (isRepatch)
+    : processor (p), keys (p, draft), state (keys.tree()), knobs (p, draft), seed (rollSeed), rng (rollSeed),
+      repatch (isRepatch)
 {
 }
 
 void Roll::setParam (const juce::String& id, float value)
 {
-
-    guardedKnobs::write (processor, id, value, repatch ? locks : noLocks);
+    guardedKnobs::write (knobs, id, value, repatch ? locks : noLocks);
 }
 
 juce::String Roll::instanceKey (const juce::String& type, int i)

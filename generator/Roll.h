@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DraftKeys.h"
+#include "engine/DraftKnobs.h"
 #include "engine/PatchDraft.h"
 #include "engine/PatchView.h"
 #include "engine/PluginProcessor.h"
@@ -75,10 +77,14 @@ struct Roll
     Roll (ZorlinProcessor& processor, int seed, bool repatch);
 
     ZorlinProcessor& processor;
-    juce::ValueTree state;
-    // What the roll makes of the cables and the case, applied as one change
-    // when the roll is done; every phase reads them through view().
+    // What the roll makes of the patch, applied as one change when the roll
+    // is done: every phase reads the cables and the case through view(), the
+    // knobs through `knobs` and the keys through `state`, each as the draft
+    // leaves them, and the live patch stays as it was until then.
     PatchDraft draft;
+    DraftKeys keys;
+    juce::ValueTree state;
+    DraftKnobs knobs;
     int seed;
     juce::Random rng;
     bool repatch;

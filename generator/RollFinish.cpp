@@ -124,7 +124,7 @@ namespace
 
         int model (const juce::String& key) const
         {
-            return guardedKnobs::readIndex (r.processor, key + ".model", 0, 46, 0);
+            return guardedKnobs::readIndex (r.knobs, key + ".model", 0, 46, 0);
         }
 
         const ChannelUse* findEntry (const std::vector<ChannelUse>& list, int k) const
@@ -195,7 +195,7 @@ namespace
                 for (const auto& c : r.view().cables())
                     if (c.dstModule == envelope->module && c.dstPort == envelope->channel)
                         triggers.push_back ({ c.srcModule, c.srcPort });
-                if (triggers.empty() && guardedKnobs::read (r.processor, envelope->key + ".mode", 0.0f) > 1.5f)
+                if (triggers.empty() && guardedKnobs::read (r.knobs, envelope->key + ".mode", 0.0f) > 1.5f)
                     triggers.push_back ({ envelope->module, envelope->channel });
             }
 
@@ -211,7 +211,7 @@ namespace
                 r.setParam (envelope->key + ".mode", 0.0f);
                 if (atlasPatching::isStruck (model (A)))
                     r.setParam (envelope->key + ".attack",
-                                juce::jmin (guardedKnobs::read (r.processor, envelope->key + ".attack", 0.002f), 0.002f));
+                                juce::jmin (guardedKnobs::read (r.knobs, envelope->key + ".attack", 0.002f), 0.002f));
             }
 
             for (const auto& t : triggers)
@@ -255,8 +255,8 @@ namespace
             if (envelope == nullptr)
                 return;
             const auto& E = envelope->key;
-            const float attack = guardedKnobs::read (r.processor, E + ".attack", 0.0f);
-            const float decay = guardedKnobs::read (r.processor, E + ".decay", 0.0f);
+            const float attack = guardedKnobs::read (r.knobs, E + ".attack", 0.0f);
+            const float decay = guardedKnobs::read (r.knobs, E + ".decay", 0.0f);
             r.setParam (E + ".attack", role == atlasPatching::pad ? juce::jmax (settings.attack, attack) : settings.attack);
             r.setParam (E + ".decay", juce::jmax (decay, settings.decay));
             if (const auto* gate = findEntry (r.lpgChannels, k))
@@ -296,7 +296,7 @@ juce::String finishRoll (Roll& r)
     // outputs; a directed REPATCH of only the voices leaves the rest alone.
     if (r.direction == 0 || r.rpAllModules || ! r.repatch)
     {
-        repatch::Routing planner (p, r.draft, r.rng, r.rack, r.density, r.repatch ? juce::jlimit (0.0f, 1.0f, r.stack) : 0.25f,
+        repatch::Routing planner (p, r.knobs, r.rng, r.rack, r.density, r.repatch ? juce::jlimit (0.0f, 1.0f, r.stack) : 0.25f,
                                   r.repatch ? r.melodicChance : 0.7f, ! r.repatch || r.rpAllModules, r.useMidi,
                                   r.reverbAllowed, r.delayAllowed, r.locks, r.direction != 0);
         r.branches = planner.expand();
@@ -311,7 +311,7 @@ juce::String finishRoll (Roll& r)
     writeNotice (r);
 
     r.draft.placements = r.rack;
-    smart::relate (p, r.view(), r.seed, 1.0f, false, r.locks);
+    smart::relate (r.knobs, r.state, r.view(), r.seed, 1.0f, false, r.locks);
 
     if (r.direction != 0)
         directedPrograms (r);
@@ -323,18 +323,18 @@ juce::String finishRoll (Roll& r)
     if (r.repatch)
     {
         auto paradox = tagged (r, paradoxTag);
-        paradoxPatching::repatch (p, r.view(), paradox, r.melodic, r.locks);
+        paradoxPatching::repatch (p, r.knobs, paradox, r.melodic, r.locks);
         auto cascade = tagged (r, cascadeTag);
-        cascadePatching::repatch (p, r.view(), cascade, r.melodic, r.locks);
+        cascadePatching::repatch (p, r.knobs, cascade, r.melodic, r.locks);
     }
 
     auto utility = tagged (r, utilityTag);
-    const int added = utilityPatching::patch (p, r.draft, utility, r.rack, r.utilityBays, r.locks);
+    const int added = utilityPatching::patch (p, r.knobs, utility, r.rack, r.utilityBays, r.locks);
     if (added > 0)
     {
         // The bays' copies join the sum at the output: the master makes room.
         const int n = juce::jmax (1, (int) r.voiceEnds.size() + r.branches);
-        const float master = guardedKnobs::read (p, "out.master", 0.0f);
+        const float master = guardedKnobs::read (r.knobs, "out.master", 0.0f);
         r.setParam ("out.master", master * std::sqrt ((float) n / (float) (added + n)));
     }
 

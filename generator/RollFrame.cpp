@@ -2,8 +2,6 @@
 #include "generator/Phrase.h"
 #include "generator/Roll.h"
 #include "generator/ShuffleBag.h"
-#include "modules/MemoryCore.h"
-#include "modules/UncertaintyDrive.h"
 
 #include <algorithm>
 #include <array>
@@ -26,33 +24,16 @@ namespace
 
     void clearModules (Roll& r)
     {
-        // Both modules act on these at their next block, on the audio thread.
-        for (auto* noise : r.processor.souModules)
-            if (noise != nullptr)
-                noise->resetRequest.store (true);
-        for (auto* loop : r.processor.loopModules)
-            if (loop != nullptr)
-                loop->clearLoop();
-
-        // Each knob is moved off its default and back. A knob loaded from a
-        // patch can sit on its default while the patch still holds the text
-        // it was loaded from, and a write of an unchanged value reaches no
-        // one; after the round trip every knob saves as its default does, so
-        // the same seed saves the same patch whatever was loaded before.
-        for (auto* p : r.processor.getParameters())
-        {
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            {
-                const auto d = ranged->getDefaultValue();
-                ranged->setValueNotifyingHost (d < 0.5f ? 1.0f : 0.0f);
-                ranged->setValueNotifyingHost (d);
-            }
-        }
+        // The random sources and loop recorders start afresh, and every knob
+        // returns to its default and saves as its default does, so the same
+        // seed saves the same patch whatever was loaded before.
+        r.draft.clearRandomAndLoops = true;
+        r.knobs.allToDefaults();
     }
 
     void rollTempo (Roll& r)
     {
-        auto& signals = r.processor.signals;
+        const auto& signals = r.processor.signals;
         const float followed = signals.clockFollow.load() ? signals.clockBpm.load() : 0.0f;
         const float clock = std::isfinite (followed) ? followed : 0.0f;
 
@@ -82,8 +63,13 @@ namespace
 
         const double written = r.direction > 0 ? (double) r.tempo : 0.0;
         r.state.setProperty (keys::lastSoundDirection.id(), r.direction, nullptr);
-        r.state.setProperty (keys::generationTempo.id(), written, nullptr);
-        signals.generationTempo.store ((float) written);
+        // The modules' tempo follows the key when the draft is applied; an
+        // unchanged key is written again so that it does.
+        const juce::var tempoKey (written);
+        const bool unchanged = r.state[keys::generationTempo.id()].equalsWithSameType (tempoKey);
+        r.state.setProperty (keys::generationTempo.id(), tempoKey, nullptr);
+        if (unchanged)
+            r.draft.setKey (keys::generationTempo.id().toString(), tempoKey);
     }
 
     void drawRhythm (Roll& r)

@@ -50,15 +50,13 @@ namespace
 
     bool startsWith (const Roll& r, int module, const char* prefix) { return r.keyOf (module).startsWith (prefix); }
 
-    void requestRestart (ZorlinProcessor& p, int module)
+    // The module's program starts from its first step once the roll is in.
+    void requestRestart (Roll& r, const juce::String& key)
     {
-        auto* m = p.graph.getModule (module);
-        if (auto* seq = dynamic_cast<FlightPath*> (m))
-            seq->resetRequest.store (true);
-        else if (auto* rot = dynamic_cast<Orbit*> (m))
-            rot->resetRequest.store (true);
-        else if (auto* pen = dynamic_cast<Pulsar*> (m))
-            pen->resetRequest.store (true);
+        const auto* m = r.view().module (r.processor.indexForKey (key));
+        if (dynamic_cast<const FlightPath*> (m) != nullptr || dynamic_cast<const Orbit*> (m) != nullptr
+            || dynamic_cast<const Pulsar*> (m) != nullptr)
+            r.draft.restarts.push_back (key);
     }
 
     //==========================================================================
@@ -227,7 +225,7 @@ namespace
                     r.setParam (Q + ".morphMod", tracked ? 0.0f : 1.0f);
                     r.setParam (Q + ".warpMod", tracked ? 0.0f : (r.rng.nextBool() ? 1.0f : 0.0f));
                 }
-                const bool wide = guardedKnobs::read (r.processor, Q + ".range", 0.0f) > 0.5f;
+                const bool wide = guardedKnobs::read (r.knobs, Q + ".range", 0.0f) > 0.5f;
                 r.setParam (Q + ".warp", r.rng.nextFloat() * (drum != nullptr ? 2.1f : 0.7f) + 0.1f);
                 r.setParam (Q + ".morph", 5.0f * r.rng.nextFloat() + 2.0f);
                 r.setParam (Q + ".modfreq", wide ? 93.0f * r.rng.nextFloat() + 27.0f
@@ -495,7 +493,7 @@ void writeScalePrograms (Roll& r)
         juce::ignoreUnused (slot);
         const auto type = Roll::typeOf (key);
         if (type == "seq" || type == "rot" || type == "pen")
-            requestRestart (r.processor, r.processor.indexForKey (key));
+            requestRestart (r, key);
 
         if (type == "seq" || type == "rot")
         {
@@ -561,7 +559,7 @@ void writeSendLevels (Roll& r)
     {
         const auto D = r.keyOf (d);
         r.setParam (D + ".mix", 1.0f);
-        r.setParam (D + ".fb", juce::jlimit (0.22f, 0.68f, guardedKnobs::read (r.processor, D + ".fb", 0.0f)));
+        r.setParam (D + ".fb", juce::jlimit (0.22f, 0.68f, guardedKnobs::read (r.knobs, D + ".fb", 0.0f)));
     }
     for (const int v : r.placedModules ("rev"))
         r.setParam (r.keyOf (v) + ".mix", 1.0f);

@@ -1,5 +1,6 @@
 #include "engine/ModuleTypes.h"
 #include "generator/GenerationSettings.h"
+#include "generator/Reknob.h"
 #include "generator/Roll.h"
 #include "library/ModulePresets.h"
 
@@ -95,7 +96,7 @@ namespace
 
         // A RANDOM always keeps pitches on musical intervals.
         const bool musical = r.melodicChance > 0.5f || ! r.repatch;
-        r.processor.perturbKnobs (r.rng, owners, amount, musical, r.locks);
+        reknob::perturb (r.knobs, r.rng, owners, amount, musical, r.locks);
     }
 
     void narrowAndShuffle (Roll& r)

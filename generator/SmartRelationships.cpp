@@ -1,5 +1,7 @@
 #include "generator/SmartRelationships.h"
 
+#include "engine/DraftKeys.h"
+#include "engine/DraftKnobs.h"
 #include "engine/PatchView.h"
 #include "engine/PluginProcessor.h"
 #include "generator/GenerationSettings.h"
@@ -37,38 +39,34 @@ constexpr int breathingIdea = 3;
 // ids are skipped, so the draws made for them still happen.
 struct Relations
 {
-    juce::AudioProcessorValueTreeState& tree;
+    zorlin::DraftKnobs& knobs;
     float amount;
     const zorlin::KnobLocks& locks;
 
-    juce::RangedAudioParameter* writable (const juce::String& id) const
+    const juce::RangedAudioParameter* writable (const juce::String& id) const
     {
-        auto* p = tree.getParameter (id);
+        const auto* p = knobs.parameter (id);
         if (p == nullptr)
             return nullptr;
-        if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr && locks.holds (id))
+        if (dynamic_cast<const juce::AudioParameterFloat*> (p) != nullptr && locks.holds (id))
             return nullptr;
         return p;
     }
 
     void set (const juce::String& id, double target) const
     {
-        if (auto* p = writable (id))
+        if (const auto* p = writable (id))
         {
             const auto t = p->convertTo0to1 ((float) target);
-            const auto c = p->getValue();
-            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, c + (t - c) * amount));
+            const auto c = knobs.position (*p);
+            knobs.moveTo (*p, juce::jlimit (0.0f, 1.0f, c + (t - c) * amount));
         }
     }
 
     // The knob's value in its own units; fallback when there is no such knob.
-    float raw (const juce::String& id, float fallback) const
-    {
-        const auto* v = tree.getRawParameterValue (id);
-        return v != nullptr ? v->load() : fallback;
-    }
+    float raw (const juce::String& id, float fallback) const { return knobs.value (id, fallback); }
 
-    bool has (const juce::String& id) const { return tree.getRawParameterValue (id) != nullptr; }
+    bool has (const juce::String& id) const { return knobs.parameter (id) != nullptr; }
 };
 
 struct Context
@@ -83,7 +81,7 @@ struct Context
     bool reknob;
     bool keepArrangement;     // REKNOB on a roll's own sequencer programs
     const std::vector<zorlin::Cable>& cables;
-    ZorlinProcessor& processor;
+    const zorlin::PatchView& patch;
 };
 
 double pitchRatio (const Context& x, const juce::String& key)
@@ -161,9 +159,9 @@ void ladderFilter (Context& x, const juce::String& key)
 
 // The rate knob of the clock behind a cable's source, or empty when the
 // source is no clock.
-juce::String clockRateId (const ZorlinProcessor& p, const zorlin::Cable& cable)
+juce::String clockRateId (const zorlin::PatchView& p, const zorlin::Cable& cable)
 {
-    const auto source = p.keyForIndex (cable.srcModule);
+    const auto source = p.keyOf (cable.srcModule);
     if (source.startsWith ("seq"))
         return source + (cable.srcPort <= 1 ? "A" : "B") + ".rate";
     if (source.startsWith ("rot") || source.startsWith ("pen"))
@@ -178,7 +176,7 @@ void envelope (Context& x, const juce::String& key)
     if (x.reknob)
         return;
 
-    const auto module = x.processor.indexForKey (key);
+    const auto module = x.patch.indexOf (key);
     for (int channel = 0; channel < 4; ++channel)
     {
         juce::String rateId;
@@ -186,7 +184,7 @@ void envelope (Context& x, const juce::String& key)
         {
             if (cable.dstModule != module || cable.dstPort != channel)
                 continue;
-            rateId = clockRateId (x.processor, cable);
+            rateId = clockRateId (x.patch, cable);
             if (rateId.isNotEmpty())
                 break;
         }
@@ -251,7 +249,7 @@ void stepRows (Context& x, const juce::String& key, bool sequencer)
             if (u > x.to.amount)
                 continue;
 
-            auto* p = x.to.writable (id + ".s" + juce::String (i));
+            const auto* p = x.to.writable (id + ".s" + juce::String (i));
             if (p == nullptr)
                 continue;
 
@@ -259,7 +257,7 @@ void stepRows (Context& x, const juce::String& key, bool sequencer)
             // quarter degree up so the value sits inside the degree's band.
             const auto d = x.figure[(size_t) ((row.offset + i) % 8)] % (n + 1);
             const auto volts = ((float) d + (float) n + 0.25f) * 10.0f / (3.0f * (float) n);
-            p->setValueNotifyingHost (p->convertTo0to1 (volts));
+            x.to.knobs.set (p->paramID, volts);
         }
     }
 }
@@ -268,14 +266,16 @@ void stepRows (Context& x, const juce::String& key, bool sequencer)
 
 void ZorlinProcessor::applySmartRelationships (int seed, float amount, bool reknob, const zorlin::KnobLocks& locks)
 {
-    zorlin::smart::relate (*this, zorlin::PatchView (*this), seed, amount, reknob, locks);
+    zorlin::PatchDraft draft;
+    zorlin::DraftKeys keys (*this, draft);
+    zorlin::DraftKnobs knobs (*this, draft);
+    zorlin::smart::relate (knobs, keys.tree(), zorlin::PatchView (*this), seed, amount, reknob, locks);
+    apply (draft);
 }
 
-void zorlin::smart::relate (ZorlinProcessor& processor, const PatchView& patch, int seed, float amount, bool reknob,
-                            const KnobLocks& locks)
+void zorlin::smart::relate (DraftKnobs& knobs, juce::ValueTree state, const PatchView& patch, int seed, float amount,
+                            bool reknob, const KnobLocks& locks)
 {
-    auto& apvts = processor.apvts;
-    auto state = apvts.state;
     if (! (amount > 0.0f))
     {
         state.removeProperty (keys::smartIdea.id(), nullptr);
@@ -307,9 +307,9 @@ void zorlin::smart::relate (ZorlinProcessor& processor, const PatchView& patch, 
     const auto octave = rng.nextBool() ? 0 : n;
 
     const auto keepArrangement = reknob && read (state, keys::smartArrangement);
-    const Relations relations { apvts, amount, locks };
+    const Relations relations { knobs, amount, locks };
     Context context { relations, rng, character, idea, beat, { 0, second, a, any, 0, second, b, octave },
-                      direction == 1 || direction == 3, reknob, keepArrangement, cables, processor };
+                      direction == 1 || direction == 3, reknob, keepArrangement, cables, patch };
 
     for (const auto& [key, slot] : patch.placements())
     {

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <array>
+#include <juce_data_structures/juce_data_structures.h>
 
-class ZorlinProcessor;
+#include <array>
 
 namespace zorlin
 {
+class DraftKnobs;
 class PatchView;
 struct KnobLocks;
 }
@@ -29,10 +30,10 @@ extern const std::array<Character, 5> characters;
 // keeps the sidebands on harmonics of the carrier (or a fifth below).
 extern const std::array<float, 6> ratios;
 
-// What ZorlinProcessor::applySmartRelationships does, reading the cables
-// and the case through `patch` (a roll's draft); the knobs and the idea it
-// writes go to the live patch.
-void relate (ZorlinProcessor& processor, const PatchView& patch, int seed, float amount, bool reknob,
+// What ZorlinProcessor::applySmartRelationships does, on a draft: the cables
+// and the case read through `patch`, the knobs read and moved through
+// `knobs`, the keys read and the idea written in `state` (a DraftKeys tree).
+void relate (DraftKnobs& knobs, juce::ValueTree state, const PatchView& patch, int seed, float amount, bool reknob,
              const KnobLocks& locks);
 
 } // namespace zorlin::smart

@@ -112,16 +112,17 @@ int patch (ZorlinProcessor& p, juce::Random& random, const ZorlinProcessor::Plac
            const Snapshot& before, const KnobLocks& locks)
 {
     PatchDraft draft;
-    const int added = patch (p, draft, random, placements, before, locks);
+    DraftKnobs knobs (p, draft);
+    const int added = patch (p, knobs, random, placements, before, locks);
     p.apply (draft);
     return added;
 }
 
-int patch (ZorlinProcessor& p, PatchDraft& draft, juce::Random& random, const ZorlinProcessor::Placements& placements,
+int patch (ZorlinProcessor& p, DraftKnobs& knobs, juce::Random& random, const ZorlinProcessor::Placements& placements,
            const Snapshot& before, const KnobLocks& locks)
 {
-    const auto write = [&p, &locks] (const juce::String& id, float value) { guardedKnobs::write (p, id, value, locks); };
-    DraftCables sketch (p, draft);
+    const auto write = [&knobs, &locks] (const juce::String& id, float value) { guardedKnobs::write (knobs, id, value, locks); };
+    DraftCables sketch (p, knobs.draft());
 
     std::vector<Cable> outFeeds;
     std::vector<Jack> usedControls, usedTriggers;
@@ -223,7 +224,7 @@ int patch (ZorlinProcessor& p, PatchDraft& draft, juce::Random& random, const Zo
                     break;
                 case slew:
                     write (id + ".k1", audio ? 0.1f + 0.1f * random.nextFloat() : 0.5f + 2.5f * random.nextFloat());
-                    write (id + ".k2", guardedKnobs::read (p, id + ".k1", 0.0f));
+                    write (id + ".k2", guardedKnobs::read (knobs, id + ".k1", 0.0f));
                     break;
                 case ar:
                     write (id + ".k1", 0.01f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DraftKnobs.h"
 #include "engine/PluginProcessor.h"
 #include "generator/KnobLocks.h"
 
@@ -26,8 +27,9 @@ Snapshot snapshot (ZorlinProcessor& processor);
 // from `random` in a fixed order. Locked continuous knobs keep their values;
 // a bay never starts with the graph above 189 cables and no cable goes past
 // 192. Returns how many audio bays (3 and 4) were put beside an output feed.
-// The cables go into `draft` (a roll's), read as the draft leaves the patch.
-int patch (ZorlinProcessor& processor, PatchDraft& draft, juce::Random& random,
+// The cables and knobs go into the draft of `knobs` (a roll's), read as the
+// draft leaves the patch.
+int patch (ZorlinProcessor& processor, DraftKnobs& knobs, juce::Random& random,
            const ZorlinProcessor::Placements& placements, const Snapshot& before, const KnobLocks& locks);
 // The same on the live patch, applied as one change.
 int patch (ZorlinProcessor& processor, juce::Random& random, const ZorlinProcessor::Placements& placements,

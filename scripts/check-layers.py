@@ -5,6 +5,10 @@ Fails (exit 1, one line per finding) when
   - a source file outside engine/ edits the graph, writes the state's cable or
     case mirror, or sends the patch or cabinet change notice itself: those are
     the engine's, done once by ZorlinProcessor::apply and its own operations;
+  - a file in generator/ moves a knob or sends a module a reset itself: a
+    roll and REKNOB write their knobs and reset requests into their draft,
+    and only the patch's followers (the animation, the slot glide), which
+    move knobs live by design, set a knob directly;
   - a file in engine/ includes a header from a layer above it.
 
 Comments, string and character literals are blanked before matching, so a
@@ -25,6 +29,11 @@ GRAPH_EDITS = ("addCable", "removeCable", "replaceCable", "setCableColour", "rem
 ENGINE_ONLY = ("writeCablesToState", "rebuildCablesFromState", "writePlacements",
                "notifyPatchChanged", "notifyCabinetChanged")
 
+LIVE_WRITES = ("setValueNotifyingHost", "setExactly", "clearLoop")
+# The followers: they move knobs while the patch plays, never as a change of it.
+LIVE_WRITERS = ("Animator.cpp", "Morpher.cpp")
+
+LIVE_WRITE = re.compile(r"(?:\.|->)\s*(" + "|".join(LIVE_WRITES) + r")\s*\(|\bresetRequest\b")
 GRAPH_EDIT = re.compile(r"\bgraph\s*(?:\.|->)\s*(" + "|".join(GRAPH_EDITS) + r")\s*\(")
 ENGINE_CALL = re.compile(r"\b(" + "|".join(ENGINE_ONLY) + r")\s*\(")
 UPWARD_INCLUDE = re.compile(r"^[ \t]*#[ \t]*include[ \t]*[\"<]((?:" + "|".join(UPPER_LAYERS) + r")/[^\">]*)[\">]",
@@ -90,6 +99,10 @@ def findings_in(path, layer, text):
         found.append((line_of(text, m.start()), "edits the graph (" + m.group(1) + ")"))
     for m in ENGINE_CALL.finditer(code):
         found.append((line_of(text, m.start()), "calls " + m.group(1) + ", which only the engine calls"))
+    if layer == "generator" and os.path.basename(path) not in LIVE_WRITERS:
+        for m in LIVE_WRITE.finditer(code):
+            what = m.group(1) or "resetRequest"
+            found.append((line_of(text, m.start()), "writes the live patch (" + what + ") outside its draft"))
     return found
 
 
@@ -124,6 +137,12 @@ def self_test():
         ("engine", '// #include "generator/Animator.h"\n', 0, "a commented include"),
         ("engine", '#include "engine/PatchDraft.h"\n', 0, "an include from its own layer"),
         ("engine", "graph.commit (std::move (list));\nnotifyPatchChanged();\n", 0, "the engine's own calls"),
+        ("generator", "param->setValueNotifyingHost (v);\n", 1, "a knob moved live by a generator"),
+        ("generator", "p . setExactly (3.0f);\nseq->resetRequest.store (true);\n", 2, "an exact knob and a reset"),
+        ("generator", "loop->clearLoop();\n", 1, "a loop cleared live"),
+        ("generator", "knobs.moveTo (*param, v);\nr.draft.restarts.push_back (key);\n", 0, "moves into the draft"),
+        ("generator", "// param->setValueNotifyingHost (v);\n", 0, "a knob move in a comment"),
+        ("library", "parameter->setValueNotifyingHost (v);\n", 0, "a knob moved live outside the generator"),
     ]
     failed = 0
     for layer, text, expected, why in cases:

@@ -293,3 +293,72 @@ TEST_F (CandidateRules, AnOldCableToAnUnrackedModuleStopsAnEdit)
     before = live.createPatchXml();
     EXPECT_EQ (outcome (offline, *before, baseReply (Mode::Edit), Mode::Edit), "The patch contains a cable to an unracked module.");
 }
+
+namespace
+{
+// Counts the drafts a processor applies.
+struct AppliedDrafts : zorlin::PatchFollower
+{
+    explicit AppliedDrafts (ZorlinProcessor& p) : processor (p) { processor.addPatchFollower (this); }
+    ~AppliedDrafts() override { processor.removePatchFollower (this); }
+    void patchApplied (const zorlin::PatchDraft&) override { ++count; }
+
+    ZorlinProcessor& processor;
+    int count = 0;
+};
+} // namespace
+
+// Every candidate is built as one draft and applied once: a new rack, the
+// current rack re-patched and an edit that takes a module (with its cables)
+// out of the case each apply one; a reply refused half way, after its case
+// was laid out, applies none and leaves the offline patch as loaded.
+TEST_F (CandidateRules, ACandidateIsOneDraftAppliedOnce)
+{
+    const auto newCables = json (R"([["osc2",0,"lpgB",0,4],["envB",0,"lpgB",4,4],["lpgB",0,"out",1,4]])");
+    const auto cabled = [this]
+    {
+        for (const auto& c : live.getCables())
+            if (live.keyForIndex (c.srcModule) != "out" && live.keyForIndex (c.srcModule) != "midi")
+                return live.keyForIndex (c.srcModule);
+        return juce::String();
+    }();
+    ASSERT_TRUE (cabled.isNotEmpty()) << "the default rack holds a cabled module";
+
+    struct Row
+    {
+        const char* what;
+        Mode mode;
+        juce::var reply;
+        int applied;
+    };
+    const Row rows[] {
+        { "a new rack", Mode::NewRack, baseReply (Mode::NewRack), 1 },
+        { "the current rack", Mode::CurrentRack, with (baseReply (Mode::CurrentRack), "addCables", newCables), 1 },
+        { "a module taken out", Mode::Edit, with (baseReply (Mode::Edit), "modules", json ("[[\"" + cabled + "\",-1]]")), 1 },
+        { "a bad control after the case", Mode::NewRack,
+          with (baseReply (Mode::NewRack), "parameters", json ("[[\"osc1.nope\",1]]")), 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE (offline.loadStateFromXml (*before)) << row.what;
+        const auto loaded = ai_rig::patchText (offline);
+        AppliedDrafts drafts (offline);
+        const auto result = outcome (offline, *before, row.reply, row.mode);
+        EXPECT_EQ (drafts.count, row.applied) << row.what << ": " << result;
+        if (row.applied == 0)
+        {
+            EXPECT_TRUE (result.isNotEmpty()) << row.what;
+            EXPECT_EQ (ai_rig::patchText (offline), loaded) << row.what << ": a refused candidate changed the patch";
+            continue;
+        }
+        EXPECT_EQ (result, "") << row.what;
+        if (row.mode == Mode::Edit)
+        {
+            EXPECT_FALSE (offline.getPlacedModules().contains (cabled)) << row.what;
+            for (const auto& c : offline.getCables())
+                EXPECT_TRUE (offline.keyForIndex (c.srcModule) != cabled && offline.keyForIndex (c.dstModule) != cabled)
+                    << row.what << ": a cable of the module taken out stayed";
+        }
+    }
+}

@@ -4,6 +4,8 @@
 // every key is in place.
 
 #include "engine/DraftCables.h"
+#include "engine/DraftKnobs.h"
+#include "engine/ExactFloatParameter.h"
 #include "engine/PatchDraft.h"
 #include "engine/PluginProcessor.h"
 #include "generator/KnobLocks.h"
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -263,6 +267,11 @@ TEST_F (PatchDraftTest, EachWriterIsOneUndoStepWithOneNoticeAfterItsKeys)
               const auto name = p.randomizePatch (spread (32), true);
               return "name " + name + " cables " + juce::String ((int) p.getCables().size());
           } },
+        { "REKNOB", [] (ZorlinProcessor& p)
+          {
+              const auto name = p.reknobPatch (spread (33));
+              return "name " + name + " cables " + juce::String ((int) p.getCables().size());
+          } },
         { "factory load", [row, &rows] (ZorlinProcessor& p)
           {
               p.applyPreset (row);
@@ -334,9 +343,251 @@ TEST_F (PatchDraftTest, TwoRollsOfTheSameSeedOnTheSamePatchGiveEqualDrafts)
             ASSERT_EQ (recorders[2]->drafts.size(), 1u) << what;
             const auto& first = recorders[0]->drafts[0];
             EXPECT_TRUE (first.cables && ! first.cables->empty()) << what << "\n" << first.describe();
+            EXPECT_FALSE (first.knobs.empty()) << what << ": the roll's knob moves are not in its draft";
             EXPECT_EQ (first, recorders[1]->drafts[0]) << what << "\n--- one\n" << first.describe() << "\n--- other\n"
                                                      << recorders[1]->drafts[0].describe();
             EXPECT_NE (first, recorders[2]->drafts[0]) << what << ": another seed rolled the same draft";
         }
+    }
+}
+
+namespace
+{
+// Every change of a knob or of a state key on the live patch, with the cables
+// that were playing when the first one came and how many came after the
+// patch notice.
+struct LiveChanges : juce::AudioProcessorParameter::Listener, juce::ValueTree::Listener
+{
+    explicit LiveChanges (ZorlinProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+        processor.apvts.state.addListener (this);
+        processor.onPatchChanged = [this] { ++notices; };
+    }
+    ~LiveChanges() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+        processor.apvts.state.removeListener (this);
+        processor.onPatchChanged = nullptr;
+    }
+
+    void changed()
+    {
+        if (count++ == 0)
+            cablesAtFirst = processor.getCables();
+        if (notices > 0)
+            ++afterNotice;
+    }
+    void parameterValueChanged (int, float) override { changed(); }
+    void parameterGestureChanged (int, bool) override {}
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed(); }
+
+    ZorlinProcessor& processor;
+    int count = 0, notices = 0, afterNotice = 0;
+    std::vector<zorlin::Cable> cablesAtFirst;
+};
+
+bool sameCables (const std::vector<zorlin::Cable>& a, const std::vector<zorlin::Cable>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! a[i].sameEndpoints (b[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+// A roll and REKNOB write their knobs and keys into their draft: nothing of
+// the live patch moves before the draft is applied (the first live change
+// already hears the new cables, which apply commits first), every knob that
+// moved is one the draft names, and nothing moves after the one notice.
+TEST_F (PatchDraftTest, RollsAndReknobChangeTheLivePatchOnlyThroughTheirDraft)
+{
+    struct Case
+    {
+        const char* what;
+        int direction;
+        std::function<void (ZorlinProcessor&)> write;
+    };
+    const Case cases[] {
+        { "RANDOM explore", 0, [] (ZorlinProcessor& p) { p.randomizePatch (spread (61), false); } },
+        { "RANDOM melodic", 1, [] (ZorlinProcessor& p) { p.randomizePatch (spread (62), false); } },
+        { "REPATCH rhythmic", 2, [] (ZorlinProcessor& p) { p.randomizePatch (spread (63), true); } },
+        { "REPATCH explore", 0, [] (ZorlinProcessor& p) { p.randomizePatch (spread (64), true); } },
+        { "REKNOB", 3, [] (ZorlinProcessor& p) { p.reknobPatch (spread (65)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZorlinProcessor p;
+        p.apvts.state.setProperty ("soundDirection", c.direction, nullptr);
+        p.randomizePatch (spread (60), false);
+
+        std::map<juce::String, float> before;
+        for (auto* parameter : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                before[ranged->paramID] = ranged->getValue();
+        const auto cablesBefore = p.getCables();
+
+        DraftRecorder recorder (p);
+        LiveChanges live (p);
+        c.write (p);
+
+        ASSERT_EQ (recorder.drafts.size(), 1u) << c.what;
+        const auto& draft = recorder.drafts[0];
+        EXPECT_EQ (live.notices, 1) << c.what;
+        EXPECT_EQ (live.afterNotice, 0) << c.what << ": the live patch changed after its notice";
+        ASSERT_GT (live.count, 0) << c.what << " changed nothing";
+
+        if (draft.cables)
+        {
+            ASSERT_FALSE (sameCables (cablesBefore, p.getCables())) << c.what << ": pick a seed that changes the cables";
+            EXPECT_TRUE (sameCables (live.cablesAtFirst, p.getCables()))
+                << c.what << ": a knob or key changed while the old cables still played";
+        }
+
+        std::set<juce::String> named;
+        for (const auto& knob : draft.knobs)
+            named.insert (knob.id);
+        int moved = 0;
+        for (auto* parameter : p.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || ranged->getValue() == before[ranged->paramID])
+                continue;
+            ++moved;
+            EXPECT_TRUE (draft.othersToDefaults || named.count (ranged->paramID) != 0)
+                << c.what << ": " << ranged->paramID << " moved without being in the draft";
+        }
+        EXPECT_GT (moved, 0) << c.what << " moved no knob";
+    }
+}
+
+// What a draft's knobs read before it is applied is what the knobs read
+// after: each kind of knob (a skewed float held exactly, a whole number, a
+// choice, a switch), moved by value or by position, inside and beyond its
+// range, several times, and after a return of every knob to its default.
+TEST_F (PatchDraftTest, DraftKnobsReadWhatTheKnobsReadOnceApplied)
+{
+    struct Kinds
+    {
+        juce::String skewed, whole, choice, toggle;
+    };
+    const auto kinds = []
+    {
+        ZorlinProcessor p;
+        Kinds k;
+        for (auto* parameter : p.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr)
+                continue;
+            if (k.skewed.isEmpty() && dynamic_cast<zorlin::ExactFloatParameter*> (ranged) != nullptr
+                && ranged->getNormalisableRange().skew != 1.0f)
+                k.skewed = ranged->paramID;
+            if (k.whole.isEmpty() && dynamic_cast<juce::AudioParameterInt*> (ranged) != nullptr)
+                k.whole = ranged->paramID;
+            if (k.choice.isEmpty() && dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr)
+                k.choice = ranged->paramID;
+            if (k.toggle.isEmpty() && dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+                k.toggle = ranged->paramID;
+        }
+        return k;
+    }();
+    ASSERT_TRUE (kinds.skewed.isNotEmpty() && kinds.whole.isNotEmpty() && kinds.choice.isNotEmpty()
+                 && kinds.toggle.isNotEmpty());
+
+    using Step = std::function<void (zorlin::DraftKnobs&, const juce::RangedAudioParameter&)>;
+    const auto byValue = [] (float share) -> Step
+    {
+        return [share] (zorlin::DraftKnobs& k, const juce::RangedAudioParameter& p)
+        {
+            const auto& range = p.getNormalisableRange();
+            k.set (p.paramID, range.start + share * (range.end - range.start));
+        };
+    };
+    const auto byPosition = [] (float offset) -> Step
+    {
+        return [offset] (zorlin::DraftKnobs& k, const juce::RangedAudioParameter& p) { k.moveTo (p, k.position (p) + offset); };
+    };
+    const Step defaults = [] (zorlin::DraftKnobs& k, const juce::RangedAudioParameter&) { k.allToDefaults(); };
+    const Step toItsOwnPosition = [] (zorlin::DraftKnobs& k, const juce::RangedAudioParameter& p)
+    {
+        // The position a float knob already stands at converts back to its
+        // value exactly; a draft must know that too.
+        k.moveTo (p, k.position (p));
+    };
+
+    const std::vector<Step> script { byValue (0.37f), byPosition (0.13f), toItsOwnPosition, byValue (1.4f),
+                                     byPosition (-0.31f), defaults, byPosition (0.21f), byValue (-0.5f),
+                                     byPosition (0.0625f) };
+
+    for (const auto& id : { kinds.skewed, kinds.whole, kinds.choice, kinds.toggle })
+    {
+        // Every beginning of the script, so each read that a later step
+        // builds on is checked against the knob itself.
+        for (size_t steps = 1; steps <= script.size(); ++steps)
+        {
+            ZorlinProcessor p;
+            auto* knob = p.apvts.getParameter (id);
+            ASSERT_NE (knob, nullptr);
+            const auto liveBefore = knob->getValue();
+
+            PatchDraft draft;
+            zorlin::DraftKnobs knobs (p, draft);
+            for (size_t i = 0; i < steps; ++i)
+                script[i] (knobs, *knob);
+            const auto value = knobs.value (id, -12345.0f);
+            const auto position = knobs.position (*knob);
+            const auto what = id + " after " + juce::String ((int) steps) + " steps";
+
+            EXPECT_EQ (knob->getValue(), liveBefore) << what << ": the draft moved the live knob";
+            ASSERT_TRUE (p.apply (draft).wasOk()) << what;
+            EXPECT_EQ (value, p.apvts.getRawParameterValue (id)->load()) << what << "\n" << draft.describe();
+            EXPECT_EQ (position, knob->getValue()) << what << "\n" << draft.describe();
+        }
+    }
+}
+
+// A change of the case alone is told as a cabinet change, as a move in the
+// case is; a change of anything else in the same draft is a patch change too.
+TEST_F (PatchDraftTest, ACaseOnlyChangeSendsOnlyTheCabinetNotice)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ZorlinProcessor&)> write;
+        int patchNotices, cabinetNotices;
+    };
+    const Case cases[] {
+        { "a built-in rack", [] (ZorlinProcessor& p) { p.setCabinetForLayout (1); }, 0, 1 },
+        { "a case size", [] (ZorlinProcessor& p) { PatchDraft d; d.caseSize = 30; p.apply (d); }, 0, 1 },
+        { "placements", [] (ZorlinProcessor& p)
+          {
+              PatchDraft d;
+              d.placements = PatchDraft::Placements { { "osc1", 0 }, { "out", 6 } };
+              p.apply (d);
+          }, 0, 1 },
+        { "a case size and a key", [] (ZorlinProcessor& p)
+          {
+              PatchDraft d;
+              d.caseSize = 30;
+              d.setKey ("patchName", "Cased");
+              p.apply (d);
+          }, 1, 1 },
+        { "a knob", [] (ZorlinProcessor& p) { PatchDraft d; d.setKnob ("osc1.coarse", 440.0f); p.apply (d); }, 1, 0 },
+        { "nothing", [] (ZorlinProcessor& p) { p.apply (PatchDraft {}); }, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZorlinProcessor p;
+        NoticeLog notices (p);
+        c.write (p);
+        EXPECT_EQ (notices.count ("patch"), c.patchNotices) << c.what << ": " << notices.entries.joinIntoString (" | ");
+        EXPECT_EQ (notices.count ("cabinet"), c.cabinetNotices) << c.what << ": " << notices.entries.joinIntoString (" | ");
     }
 }

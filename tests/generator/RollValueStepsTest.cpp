@@ -86,12 +86,15 @@ Composed compose (int direction, int seed, const juce::String& cabinet)
     {
         const auto key = r.keyOf (v.module);
         for (const char* suffix : { ".model", ".tableA", ".tableB", ".range", ".track" })
-            if (const auto value = maybeKnob (*c.p, key + suffix))
-                c.before[key + suffix] = *value;
+            if (const auto* knob = r.knobs.parameter (key + suffix))
+                c.before[key + suffix] = r.knobs.value (*knob);
     }
 
     r.composition = zorlin::music::compose (r.state, r.rng, r.palette);
     zorlin::roll::writeComposition (r);
+    // The roll keeps what it writes in its draft: the knobs are read back
+    // from the patch it makes.
+    EXPECT_TRUE (c.p->apply (r.draft).wasOk());
     return c;
 }
 
