@@ -278,11 +278,9 @@ void CableOverlay::drawPlug (juce::Graphics& g, juce::Point<float> centre, juce:
 //==============================================================================
 float CableOverlay::glowLevel (const DrawnCable& c) noexcept
 {
-    // In steps of 1/64: a step moves the glow's opacity by less than 0.6 %,
-    // below what the eye tells apart, and a level that only trembles then
-    // leaves the cable alone instead of repainting it every tick.
-    const auto level = juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f));
-    return std::floor (level * 64.0f) / 64.0f;
+    // The readouts keep it in steps and hold it (holdGlow), so a steady
+    // signal leaves the cable alone instead of repainting it every tick.
+    return juce::jlimit (0.0f, 1.0f, c.glow);
 }
 
 float CableOverlay::ringLevel (float value, float fullScale) noexcept
