@@ -340,6 +340,34 @@ private:
     };
     StillLayer still;
 
+    // A cable's glow, copied from strips of image made when its curve, its
+    // colour, its glow level or the zoom change; drawn directly when the
+    // strips cannot be had. Its pieces, each holding the glow only where no
+    // earlier piece does, so that where their boxes overlap it is copied once.
+    void drawGlow (juce::Graphics& g, const DrawnCable& cable, const CablePath& curve);
+    struct GlowStrip
+    {
+        juce::Rectangle<int> area;
+        juce::Image image;
+    };
+    struct GlowStrips
+    {
+        juce::uint64 key = 0;
+        std::vector<GlowStrip> strips;
+        double pixels = 0.0;
+    };
+    std::vector<GlowStrips> glows;
+    double glowPixels = 0.0;
+
+public:
+    // The most device pixels the glow strips of all cables may hold
+    // together; a cable whose strips would pass it has its glow drawn
+    // directly. Off: every glow is drawn directly.
+    double glowBudget = 8.0e6;
+    bool cacheGlows = true;
+    double glowCachePixels() const noexcept { return glowPixels; }
+
+private:
     // The inspector box of the selected cable and the module drop ghost.
     void drawInspector (juce::Graphics& g);
     void drawGhost (juce::Graphics& g);

@@ -27,7 +27,6 @@ namespace
     constexpr float ringRadius = 12.5f;
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    constexpr int glowSegments = 24;
     constexpr int traceSamples = 64;   // = PatchGraph::scopePoints
     constexpr int dotPoints = 5;
     constexpr float dotHalfLength = 0.025f;
@@ -323,8 +322,7 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     const auto level = glowLevel (c);
     const auto f = c.colour.brighter (0.65f);
 
-    g.setColour (f.withAlpha (0.08f + 0.38f * level));
-    g.strokePath (stretch (curve, 0.0f, 1.0f, glowSegments + 1), juce::PathStrokeType (3.5f + 2.0f * level));
+    drawGlow (g, c, curve);
 
     drawChevrons (g, curve, 0.12f, 0.88f, f.withAlpha (0.95f));
 

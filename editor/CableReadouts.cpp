@@ -27,9 +27,9 @@ namespace
     // A glow change repaints the cable in stretches of about this many
     // pixels: a long cable's box is mostly rack it does not cover.
     constexpr float stripLength = 64.0f;
-    // The glow line and its widest stroke (5.5 px) with the edge smoothing;
-    // the detailed trace swings 11 px aside.
-    constexpr float glowMargin = 5.0f;
+    // The glow line and its widest stroke (5.5 px), a mitred joint (1.5
+    // widths) and the edge smoothing; the detailed trace swings 11 px aside.
+    constexpr float glowMargin = 10.0f;
     constexpr float traceMargin = 14.0f;
 
     // A module can put NaN or infinity on a cable; the view shows it as 0 V.
