@@ -46,9 +46,21 @@ namespace
     // smoothing.
     float glowReach (float level) noexcept { return 1.5f * glowWidth (level) + 1.5f; }
 
+    // The screen pixels an area of the overlay touches at that pixel scale:
+    // a strip is made of exactly those, so that it is copied back onto
+    // whole pixels.
+    juce::Rectangle<int> onPixels (juce::Rectangle<int> r, float scale) noexcept
+    {
+        const auto x0 = (int) std::floor ((float) r.getX() * scale);
+        const auto y0 = (int) std::floor ((float) r.getY() * scale);
+        return juce::Rectangle<int>::leftTopRightBottom (x0, y0, (int) std::ceil ((float) r.getRight() * scale),
+                                                         (int) std::ceil ((float) r.getBottom() * scale));
+    }
+
     double devicePixels (juce::Rectangle<int> r, float scale) noexcept
     {
-        return std::ceil ((double) r.getWidth() * scale) * std::ceil ((double) r.getHeight() * scale);
+        const auto p = onPixels (r, scale);
+        return (double) p.getWidth() * (double) p.getHeight();
     }
 } // namespace
 
@@ -99,31 +111,33 @@ void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const Cable
             return;
         }
 
-        // Stroked once, filled into each strip within the part of its box
-        // that no earlier strip holds.
+        // Stroked once (as finely as the renderer would at this scale),
+        // filled into each strip within the screen pixels that no earlier
+        // strip holds.
         juce::Path outline;
-        stroke.createStrokedPath (outline, glowLine (curve));
+        stroke.createStrokedPath (outline, glowLine (curve), {}, scale);
         try
         {
             kept.strips.reserve ((size_t) n);
             for (int i = 0; i < n; ++i)
             {
                 const auto area = areas[(size_t) i];
-                juce::RectangleList<int> own (area);
+                const auto onScreen = onPixels (area, scale);
+                juce::RectangleList<int> own (onScreen);
                 for (int j = 0; j < i; ++j)
-                    own.subtract (areas[(size_t) j]);
-                juce::Image image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) area.getWidth() * scale)),
-                                   juce::jmax (1, (int) std::ceil ((float) area.getHeight() * scale)), true,
+                    own.subtract (onPixels (areas[(size_t) j], scale));
+                juce::Image image (juce::Image::ARGB, juce::jmax (1, onScreen.getWidth()), juce::jmax (1, onScreen.getHeight()), true,
                                    juce::SoftwareImageType());
                 if (! own.isEmpty())
                 {
                     juce::Graphics strip (image);
-                    strip.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+                    strip.setOrigin (-onScreen.getPosition());
                     strip.reduceClipRegion (own);
+                    strip.addTransform (juce::AffineTransform::scale (scale));
                     strip.setColour (colour);
                     strip.fillPath (outline);
                 }
-                kept.strips.push_back ({ area, image });
+                kept.strips.push_back ({ area, onScreen, image });
             }
         }
         catch (const std::bad_alloc&)
@@ -150,11 +164,8 @@ void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const Cable
         g.reduceClipRegion (strip.area);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f);
-        if (scale == 1.0f)
-            g.drawImageAt (strip.image, strip.area.getX(), strip.area.getY());
-        else
-            g.drawImageTransformed (strip.image, juce::AffineTransform::scale (1.0f / scale)
-                                                     .translated ((float) strip.area.getX(), (float) strip.area.getY()));
+        g.drawImageTransformed (strip.image, juce::AffineTransform::translation ((float) strip.pixels.getX(), (float) strip.pixels.getY())
+                                                 .scaled (1.0f / scale));
     }
 }
 

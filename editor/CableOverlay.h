@@ -347,7 +347,8 @@ private:
     void drawGlow (juce::Graphics& g, const DrawnCable& cable, const CablePath& curve);
     struct GlowStrip
     {
-        juce::Rectangle<int> area;
+        juce::Rectangle<int> area;     // in the overlay
+        juce::Rectangle<int> pixels;   // the screen pixels it covers, as in the image
         juce::Image image;
     };
     struct GlowStrips
