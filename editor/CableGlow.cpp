@@ -162,10 +162,18 @@ void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const Cable
             continue;
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (strip.area);
+        // Only the part under what is repainted: the renderer walks every
+        // row of the image it is given.
+        const auto part = onPixels (g.getClipBounds(), scale).translated (-strip.pixels.getX(), -strip.pixels.getY())
+                              .getIntersection (strip.image.getBounds());
+        if (part.isEmpty())
+            continue;
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (strip.image, juce::AffineTransform::translation ((float) strip.pixels.getX(), (float) strip.pixels.getY())
-                                                 .scaled (1.0f / scale));
+        g.drawImageTransformed (strip.image.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) (strip.pixels.getX() + part.getX()),
+                                                                    (float) (strip.pixels.getY() + part.getY()))
+                                    .scaled (1.0f / scale));
     }
 }
 

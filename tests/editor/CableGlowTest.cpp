@@ -13,8 +13,9 @@ namespace
 using editor_testing::CableRig;
 using zorlin::CableOverlay;
 
-// The overlay over its whole area at a pixel scale, its glows kept or not.
-juce::Image render (CableOverlay& overlay, float scale, bool kept)
+// The overlay at a pixel scale, its glows kept or not, where a repaint of
+// those areas (all of it when none) would paint.
+juce::Image render (CableOverlay& overlay, float scale, bool kept, const juce::RectangleList<int>& repainted = {})
 {
     overlay.cacheGlows = kept;
     const auto area = overlay.getLocalBounds();
@@ -22,6 +23,8 @@ juce::Image render (CableOverlay& overlay, float scale, bool kept)
                        (int) std::ceil ((float) area.getHeight() * scale), true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
+    if (! repainted.isEmpty())
+        g.reduceClipRegion (repainted);
     overlay.paint (g);
     return image;
 }
@@ -52,12 +55,13 @@ std::pair<int, int> difference (const juce::Image& a, const juce::Image& b)
     return { most, pixels };
 }
 
-void expectSameAsStroked (CableOverlay& overlay, float scale, const std::string& what)
+void expectSameAsStroked (CableOverlay& overlay, float scale, const std::string& what,
+                          const juce::RectangleList<int>& repainted = {})
 {
-    const auto stroked = render (overlay, scale, false);
+    const auto stroked = render (overlay, scale, false, repainted);
     for (const auto pass : { "made", "reused" })
     {
-        const auto [most, pixels] = difference (stroked, render (overlay, scale, true));
+        const auto [most, pixels] = difference (stroked, render (overlay, scale, true, repainted));
         // Copying a strip rounds once more than stroking onto the layer below.
         EXPECT_LE (most, 3) << what << ", strips " << pass;
         EXPECT_EQ (pixels, 0) << what << ", strips " << pass;
@@ -87,6 +91,18 @@ TEST (CableGlow, StripsShowTheStrokedGlowAtEveryZoom)
 
     for (const auto scale : { 1.0f, 0.5f, 1.25f, 2.0f })
         expectSameAsStroked (overlay, scale, "scale " + std::to_string (scale));
+
+    // A repaint of a few small areas, as chevrons moving along cables ask
+    // for: each is filled from the part of a strip under it.
+    juce::RectangleList<int> chevrons;
+    for (size_t k = 0; k < overlay.cables.size(); k += 2)
+    {
+        const auto curve = overlay.pathBetween (overlay.cables[k].outPos, overlay.cables[k].inPos);
+        for (const auto t : { 0.3f, 0.55f })
+            chevrons.add (CableOverlay::chevronArea (curve, t).getSmallestIntegerContainer());
+    }
+    for (const auto scale : { 1.0f, 1.25f })
+        expectSameAsStroked (overlay, scale, "chevron areas, scale " + std::to_string (scale), chevrons);
 
     overlay.flowMode = 2;
     overlay.selected = overlay.cables[2].cable;
