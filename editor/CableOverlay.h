@@ -342,8 +342,8 @@ private:
 
     // A cable's glow, copied from strips of image made when its curve, its
     // colour, its glow level or the zoom change; drawn directly when the
-    // strips cannot be had. Its pieces, each holding the glow only where no
-    // earlier piece does, so that where their boxes overlap it is copied once.
+    // strips cannot be had. Its strips, each holding the glow only where no
+    // earlier strip does, so that where their boxes overlap it is copied once.
     void drawGlow (juce::Graphics& g, const DrawnCable& cable, const CablePath& curve);
     struct GlowStrip
     {
