@@ -43,6 +43,10 @@ public:
         std::array<float, 64> srcScope {};
         Cable cable {};
         juce::String label;
+        // The level the glow shows (0..1, in steps) and how many more ticks
+        // it holds there while the signal stays lower.
+        float glow = 0.0f;
+        int glowHold = 0;
     };
 
     // A jack marked while a cable is dragged.
@@ -248,7 +252,7 @@ public:
     static constexpr size_t maxPulseDots = 6;
 
     // What the signal view draws of a cable: its glow's level (0..1, in
-    // steps), whether chevrons travel along it, where a travelling chevron
+    // steps, as the readouts last held it), whether chevrons travel along it, where a travelling chevron
     // is at a flow phase (as a place along the cable), and what a chevron
     // or a pulse dot at t covers.
     static float glowLevel (const DrawnCable& cable) noexcept;
@@ -260,6 +264,18 @@ public:
     static float travellerAt (float phase) noexcept;
     static juce::Rectangle<float> chevronArea (const CablePath& curve, float t) noexcept;
     static juce::Rectangle<float> dotArea (const CablePath& curve, float t) noexcept;
+    // The glow's level a tick later, from the cable's level now (0..1): it
+    // rises within the tick, holds while the level stays within a step
+    // below it, and falls to the level once that has stayed lower for
+    // `glowHoldTicks` ticks. The shown level moves in steps of 1/`glowSteps`.
+    static void holdGlow (DrawnCable& cable, float level) noexcept;
+    static constexpr int glowSteps = 32;
+    static constexpr int glowHoldTicks = 45;
+    // Boxes that together cover everything within `margin` px of the
+    // cable's glow line (its 25 points at t = i/24, joined), a box per
+    // stretch of about 64 px, written to `out`; how many.
+    static int stripAlong (const CablePath& curve, float margin, juce::Rectangle<int>* out) noexcept;
+    static constexpr int maxStrips = 24;
 
 private:
     // The drawn cable that is the selected one, or null.
@@ -324,6 +340,35 @@ private:
     };
     StillLayer still;
 
+    // A cable's glow, copied from strips of image made when its curve, its
+    // colour, its glow level or the zoom change; drawn directly when the
+    // strips cannot be had. Its strips, each holding the glow only where no
+    // earlier strip does, so that where their boxes overlap it is copied once.
+    void drawGlow (juce::Graphics& g, const DrawnCable& cable, const CablePath& curve);
+    struct GlowStrip
+    {
+        juce::Rectangle<int> area;     // in the overlay
+        juce::Rectangle<int> pixels;   // the screen pixels it covers, as in the image
+        juce::Image image;
+    };
+    struct GlowStrips
+    {
+        juce::uint64 key = 0;
+        std::vector<GlowStrip> strips;
+        double pixels = 0.0;
+    };
+    std::vector<GlowStrips> glows;
+    double glowPixels = 0.0;
+
+public:
+    // The most device pixels the glow strips of all cables may hold
+    // together; a cable whose strips would pass it has its glow drawn
+    // directly. Off: every glow is drawn directly.
+    double glowBudget = 8.0e6;
+    bool cacheGlows = true;
+    double glowCachePixels() const noexcept { return glowPixels; }
+
+private:
     // The inspector box of the selected cable and the module drop ghost.
     void drawInspector (juce::Graphics& g);
     void drawGhost (juce::Graphics& g);

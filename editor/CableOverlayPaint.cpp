@@ -27,7 +27,6 @@ namespace
     constexpr float ringRadius = 12.5f;
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    constexpr int glowSegments = 24;
     constexpr int traceSamples = 64;   // = PatchGraph::scopePoints
     constexpr int dotPoints = 5;
     constexpr float dotHalfLength = 0.025f;
@@ -278,11 +277,9 @@ void CableOverlay::drawPlug (juce::Graphics& g, juce::Point<float> centre, juce:
 //==============================================================================
 float CableOverlay::glowLevel (const DrawnCable& c) noexcept
 {
-    // In steps of 1/64: a step moves the glow's opacity by less than 0.6 %,
-    // below what the eye tells apart, and a level that only trembles then
-    // leaves the cable alone instead of repainting it every tick.
-    const auto level = juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f));
-    return std::floor (level * 64.0f) / 64.0f;
+    // The readouts keep it in steps and hold it (holdGlow), so a steady
+    // signal leaves the cable alone instead of repainting it every tick.
+    return juce::jlimit (0.0f, 1.0f, c.glow);
 }
 
 float CableOverlay::ringLevel (float value, float fullScale) noexcept
@@ -325,8 +322,7 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     const auto level = glowLevel (c);
     const auto f = c.colour.brighter (0.65f);
 
-    g.setColour (f.withAlpha (0.08f + 0.38f * level));
-    g.strokePath (stretch (curve, 0.0f, 1.0f, glowSegments + 1), juce::PathStrokeType (3.5f + 2.0f * level));
+    drawGlow (g, c, curve);
 
     drawChevrons (g, curve, 0.12f, 0.88f, f.withAlpha (0.95f));
 

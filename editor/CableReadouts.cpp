@@ -24,6 +24,13 @@ namespace
     constexpr float dotSpacing = 0.02f;
     constexpr uint32_t maxNewDots = 4;
     constexpr float chevronStep = 1.0f / 60.0f;
+    // A glow change repaints the cable in stretches of about this many
+    // pixels: a long cable's box is mostly rack it does not cover.
+    constexpr float stripLength = 64.0f;
+    // The glow line and its widest stroke (5.5 px), a mitred joint (1.5
+    // widths) and the edge smoothing; the detailed trace swings 11 px aside.
+    constexpr float glowMargin = 10.0f;
+    constexpr float traceMargin = 14.0f;
 
     // A module can put NaN or infinity on a cable; the view shows it as 0 V.
     float finite (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
@@ -114,6 +121,7 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
             repaintDots();
 
         c.peak = std::max (c.peak * peakDecay, finite (meter->srcPeak));
+        holdGlow (c, juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f)));
         c.srcLast = finite (meter->srcLast);
         c.dstPeak = finite (meter->dstPeak);
         c.dstLast = finite (meter->dstLast);
@@ -140,7 +148,12 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
             continue;
 
         if (! now.alongSameAs (before, flowMode == 2))
-            repaint (cableArea (c.outPos, c.inPos).getSmallestIntegerContainer());
+        {
+            std::array<juce::Rectangle<int>, maxStrips> strips;
+            const auto n = stripAlong (curve, flowMode == 2 ? traceMargin : glowMargin, strips.data());
+            for (int i = 0; i < n; ++i)
+                repaint (strips[(size_t) i]);
+        }
         repaintDots();
         if (travelledBefore || travelling (c))
             for (const auto phase : { phaseBefore, phaseBefore + 0.5f, flowPhase, flowPhase + 0.5f })
@@ -149,6 +162,59 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
 
     if (wholeOverlay)
         repaint();
+}
+
+void CableOverlay::holdGlow (DrawnCable& c, float level) noexcept
+{
+    // A steady tone's block peaks differ a little from block to block and a
+    // slow wave's peak comes round again and again: shown as it is, the glow
+    // would flicker between steps and repaint the whole cable on most
+    // ticks. Held at the loudest recent step it stays put while the sound
+    // does, and still brightens on the tick a louder signal arrives.
+    constexpr auto step = 1.0f / (float) glowSteps;
+    const auto stepped = std::floor (juce::jlimit (0.0f, 1.0f, level) * (float) glowSteps) / (float) glowSteps;
+    if (stepped > c.glow || stepped >= c.glow - step)
+    {
+        c.glow = std::max (c.glow, stepped);
+        c.glowHold = glowHoldTicks;
+    }
+    else if (c.glowHold > 0)
+    {
+        --c.glowHold;
+    }
+    else
+    {
+        c.glow = stepped;
+    }
+}
+
+int CableOverlay::stripAlong (const CablePath& curve, float margin, juce::Rectangle<int>* out) noexcept
+{
+    // The glow is drawn through the curve's points at t = i/24; a box around
+    // a run of them, grown by the margin, covers that run of the line.
+    constexpr int segments = 24;
+    static_assert (maxStrips >= segments);
+    auto count = 0;
+    auto from = curve.at (0.0f);
+    auto lo = from, hi = from;
+    auto length = 0.0f;
+    for (int i = 1; i <= segments; ++i)
+    {
+        const auto p = curve.at ((float) i / (float) segments);
+        length += p.getDistanceFrom (from);
+        lo = { std::min (lo.x, p.x), std::min (lo.y, p.y) };
+        hi = { std::max (hi.x, p.x), std::max (hi.y, p.y) };
+        from = p;
+        if (length >= stripLength || i == segments)
+        {
+            out[count++] = juce::Rectangle<float>::leftTopRightBottom (lo.x, lo.y, hi.x, hi.y)
+                               .expanded (margin)
+                               .getSmallestIntegerContainer();
+            lo = hi = p;
+            length = 0.0f;
+        }
+    }
+    return count;
 }
 
 void CableOverlay::advanceDots (DrawnCable& c, uint32_t count)

@@ -223,15 +223,25 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     for (const auto& r : still.inked)
     {
-        if (! r.toFloat().transformedBy (toOverlay).getSmallestIntegerContainer().intersects (clip))
+        const auto shown = r.toFloat().transformedBy (toOverlay).getSmallestIntegerContainer();
+        if (! g.clipRegionIntersects (shown))
             continue;
-        const auto part = still.image.getClippedImage (r);
+        // Of that part only what lies under the repaint, within its own box:
+        // the renderer walks every row of the image it copies and intersects
+        // it with every area of the clip.
+        const juce::Graphics::ScopedSaveState within (g);
+        g.reduceClipRegion (shown);
+        const auto under = g.getClipBounds().toFloat().transformedBy (toOverlay.inverted()).getSmallestIntegerContainer()
+                               .getIntersection (r);
+        if (under.isEmpty())
+            continue;
+        const auto part = still.image.getClippedImage (under);
         if (still.scale == 1.0f)
         {
-            g.drawImageAt (part, still.area.getX() + r.getX(), still.area.getY() + r.getY());
+            g.drawImageAt (part, still.area.getX() + under.getX(), still.area.getY() + under.getY());
             continue;
         }
-        g.drawImageTransformed (part, juce::AffineTransform::translation ((float) r.getX(), (float) r.getY())
+        g.drawImageTransformed (part, juce::AffineTransform::translation ((float) under.getX(), (float) under.getY())
                                           .followedBy (toOverlay));
     }
     return true;

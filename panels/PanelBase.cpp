@@ -22,6 +22,93 @@ namespace
     }
 
     juce::Font headerFont() { return kerned (9.5f, true, 0.09f); }
+
+    float frac (float x) noexcept { return x - std::floor (x); }
+
+    // A face kept as an image of the screen pixels it covers. The image is
+    // drawn shifted by where the face's corner falls between two screen
+    // pixels, so that copying it back lands on whole pixels: the renderer
+    // then copies rows instead of resampling every pixel of a repaint, and
+    // the copy shows what painting in place would.
+    class KeptFace : public juce::CachedComponentImage
+    {
+    public:
+        explicit KeptFace (juce::Component& c) : owner (c) {}
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            const auto shift = pixelShift (scale);
+            const auto bounds = owner.getLocalBounds();
+            const auto w = juce::jmax (1, (int) std::ceil (shift.x + (float) bounds.getWidth() * scale));
+            const auto h = juce::jmax (1, (int) std::ceil (shift.y + (float) bounds.getHeight() * scale));
+            if (! image.isValid() || image.getWidth() != w || image.getHeight() != h || scale != shownScale
+                || shift != shownShift)
+            {
+                image = juce::Image (juce::Image::ARGB, w, h, true);
+                shownScale = scale;
+                shownShift = shift;
+                valid.clear();
+            }
+
+            const auto toImage = juce::AffineTransform::scale (scale).translated (shift);
+            if (! valid.containsRectangle (bounds))
+            {
+                juce::Graphics face (image);
+                auto& context = face.getInternalContext();
+                context.addTransform (toImage);
+                for (const auto& r : valid)
+                    context.excludeClipRectangle (r);
+                context.setFill (juce::Colours::transparentBlack);
+                context.fillRect (bounds, true);
+                context.setFill (juce::Colours::black);
+                owner.paintEntireComponent (face, true);
+            }
+            valid = bounds;
+
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+            g.drawImageTransformed (image, toImage.inverted());
+        }
+
+        bool invalidateAll() override
+        {
+            valid.clear();
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            valid.subtract (area);
+            return true;
+        }
+        void releaseResources() override { image = {}; }
+
+    private:
+        // Where the face's corner lies between screen pixels at that pixel
+        // scale: its place in the window (through the rack's zoom) in the
+        // window's pixels. The window's own corner sits on a pixel.
+        juce::Point<float> pixelShift (float scale) const
+        {
+            const auto* top = owner.getTopLevelComponent();
+            if (top == &owner || ! std::isfinite (scale) || scale <= 0.0f)
+                return {};
+            const auto origin = top->getLocalPoint (&owner, juce::Point<float>());
+            const auto unit = top->getLocalPoint (&owner, juce::Point<float> (1.0f, 0.0f)) - origin;
+            const auto length = unit.getDistanceFromOrigin();
+            if (! std::isfinite (length) || length <= 0.0f)
+                return {};
+            const auto windowPixel = scale / length;
+            const juce::Point<float> shift { frac (origin.x * windowPixel), frac (origin.y * windowPixel) };
+            return std::isfinite (shift.x) && std::isfinite (shift.y) ? shift : juce::Point<float>();
+        }
+
+        juce::Component& owner;
+        juce::Image image;
+        juce::RectangleList<int> valid;
+        float shownScale = 0.0f;
+        juce::Point<float> shownShift;
+    };
 } // namespace
 
 PanelBase::PanelBase (const juce::String& t, const juce::String& s, const juce::String& instanceTag)
@@ -212,7 +299,9 @@ const juce::Image& PanelBase::plate()
 
 void PanelBase::keepFaceFor (double zoom)
 {
-    setBufferedToImage (std::isfinite (zoom) && zoom > 0.0 && zoom <= (double) largestZoomedPlate);
+    const auto keep = std::isfinite (zoom) && zoom > 0.0 && zoom <= (double) largestZoomedPlate;
+    if (keep != (getCachedComponentImage() != nullptr))
+        setCachedComponentImage (keep ? new KeptFace (*this) : nullptr);
 }
 
 void PanelBase::drawPlate (juce::Graphics& g)

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 using zorlin::CableOverlay;
 using zorlin::PatchGraph;
@@ -415,6 +416,124 @@ TEST_F (Readouts, ARingMeterRepaintsOnlyWhenWhatItShowsMoves)
         feed (c.next);
         for (const auto end : { drawn (c.lane).outPos, drawn (c.lane).inPos })
             EXPECT_EQ (log.anyContains (end), c.repainted) << c.what << " at " << end.toString();
+    }
+
+    overlay.setCachedComponentImage (nullptr);
+}
+
+// The glow shows the loudest step of the last moments: a tone whose block
+// peaks tremble and a wave whose peak keeps coming round hold it still, a
+// louder signal brightens it on the tick it arrives, a quieter one dims it
+// after the hold.
+TEST_F (Readouts, TheGlowHoldsTheLoudestRecentStep)
+{
+    build();
+    const auto glow = [&] { return CableOverlay::glowLevel (drawn (audio)); };
+    // The distinct glow levels over `ticks` ticks of a repeating pattern of
+    // audio blocks, after two seconds of it.
+    const auto levelsOver = [&] (const std::vector<std::vector<float>>& pattern, int ticks)
+    {
+        for (int i = 0; i < 60; ++i)
+            tick ({ 0.0f }, pattern[(size_t) i % pattern.size()]);
+        std::set<float> seen;
+        for (int i = 0; i < ticks; ++i)
+        {
+            tick ({ 0.0f }, pattern[(size_t) (60 + i) % pattern.size()]);
+            seen.insert (glow());
+        }
+        return seen;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<float>> pattern;
+        float level;   // what the glow reads: the loudest peak over 5 V
+    };
+    std::vector<std::vector<float>> slowWave (12, std::vector<float> { 0.0f });
+    slowWave[0] = { 4.0f, -4.0f };
+    const Case cases[] {
+        { "a tone whose peak trembles", { { 4.0f, -4.0f }, { 3.97f, -3.97f }, { 4.02f, -4.02f } }, 0.8f },
+        { "a peak coming round every 0.4 s", slowWave, 0.8f },
+        { "a quiet tone", { { 1.0f, -1.0f }, { 1.01f, -1.01f } }, 0.2f },
+        { "silence", { { 0.0f } }, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto seen = levelsOver (c.pattern, 90);
+        ASSERT_EQ (seen.size(), 1u) << c.what << ": the glow moved over three seconds";
+        EXPECT_NEAR (*seen.begin(), c.level, 1.0f / CableOverlay::glowSteps + 0.001f) << c.what;
+    }
+
+    // From a steady 2 V tone: a louder block shows on its own tick.
+    levelsOver ({ { 2.0f, -2.0f } }, 1);
+    tick ({ 0.0f }, { 5.0f, -5.0f });
+    EXPECT_EQ (glow(), 1.0f) << "a full-scale block brightens the glow at once";
+
+    // Back to the quieter tone: the glow holds a second, then falls to it.
+    int held = 0;
+    while (held < 200 && glow() == 1.0f)
+    {
+        tick ({ 0.0f }, { 2.0f, -2.0f });
+        ++held;
+    }
+    EXPECT_GE (held, 30) << "ticks the glow held its loudest step";
+    EXPECT_LE (held, 60);
+    for (int i = 0; i < 30; ++i)
+        tick ({ 0.0f }, { 2.0f, -2.0f });
+    EXPECT_NEAR (glow(), 0.4f, 1.0f / CableOverlay::glowSteps + 0.001f) << "the glow settled on the quieter tone";
+}
+
+// A glow that changes repaints the pixels that change, and along a long
+// cable only a strip around it, not the cable's whole box.
+TEST_F (Readouts, AGlowChangeRepaintsWhatItChangesAndLittleElse)
+{
+    build();
+    drawn (audio).outPos = { 30.0f, 30.0f };
+    drawn (audio).inPos = { 570.0f, 250.0f };
+    for (const auto lane : { voltage, pulse })
+    {
+        drawn (lane).outPos = { 40.0f + 60.0f * (float) lane, 370.0f };
+        drawn (lane).inPos = { 60.0f + 60.0f * (float) lane, 370.0f };
+    }
+    const auto paint = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 600, 400, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        overlay.paint (g);
+        return image;
+    };
+    auto& log = editor_testing::RepaintLog::on (overlay);
+
+    for (const auto& [from, to] : { std::pair { 1.0f, 4.0f }, std::pair { 4.0f, 5.0f } })
+    {
+        for (int i = 0; i < 90; ++i)
+            tick ({ 0.0f }, { from, -from });
+        const auto before = paint();
+        log.areas.clear();
+        tick ({ 0.0f }, { to, -to });
+        const auto after = paint();
+
+        int changed = 0, missed = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    missed += log.anyContains ({ (float) x + 0.5f, (float) y + 0.5f }) ? 0 : 1;
+                }
+        EXPECT_GT (changed, 500) << "the glow brightened from " << from << " V to " << to << " V";
+        EXPECT_EQ (missed, 0) << "changed pixels left out of the repaint, " << from << " V to " << to << " V";
+
+        juce::RectangleList<int> repainted;
+        for (const auto& a : log.areas)
+            repainted.add (a);
+        const auto box = overlay.pathBetween (drawn (audio).outPos, drawn (audio).inPos).bounds();
+        double area = 0.0;
+        for (const auto& r : repainted)
+            area += (double) r.getWidth() * r.getHeight();
+        EXPECT_LT (area, 0.5 * box.getWidth() * box.getHeight()) << "a strip along the cable, not its box";
     }
 
     overlay.setCachedComponentImage (nullptr);

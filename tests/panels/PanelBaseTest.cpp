@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace panel_testing;
 
@@ -344,5 +345,50 @@ TEST (PanelFaceKept, ShowsWhatAFreshPaintShowsAndFollowsItsControls)
     {
         face.keepFaceFor (zoom);
         EXPECT_EQ (face.getCachedComponentImage() != nullptr, zoom >= 0.25 && zoom <= 1.5) << "zoom " << zoom;
+    }
+}
+
+// In a zoomed rack a face's corner falls between screen pixels. The kept
+// face must land where painting in place puts it, not half a pixel off and
+// not resampled: its screws, text and edges sit on the same pixels.
+TEST (PanelFaceKept, AtAZoomLandsOnThePixelsAFreshPaintFills)
+{
+    juce::Component rack;
+    rack.setSize (400, 460);
+    juce::Component zoomed;
+    zoomed.setBounds (0, 0, 400, 460);
+    rack.addAndMakeVisible (zoomed);
+    Face face;
+    zoomed.addAndMakeVisible (face);
+
+    for (const auto& [zoom, corner, snapshotScale] : { std::tuple { 0.85f, juce::Point<int> (23, 17), 1.0f },
+                                                       std::tuple { 0.85f, juce::Point<int> (23, 17), 1.5f },
+                                                       std::tuple { 1.3f, juce::Point<int> (7, 3), 1.0f },
+                                                       std::tuple { 0.5f, juce::Point<int> (41, 13), 1.0f } })
+    {
+        zoomed.setTransform (juce::AffineTransform::scale (zoom));
+        face.setTopLeftPosition (corner);
+        const auto snapshot = [&] { return rack.createComponentSnapshot (rack.getLocalBounds(), true, snapshotScale); };
+
+        face.keepFaceFor (2.0);
+        ASSERT_EQ (face.getCachedComponentImage(), nullptr);
+        const auto direct = snapshot();
+        face.keepFaceFor (zoom);
+        ASSERT_NE (face.getCachedComponentImage(), nullptr);
+        int differing = 0, inked = 0;
+        for (const auto& kept : { snapshot(), snapshot() })
+        {
+            for (int y = 0; y < direct.getHeight(); ++y)
+            {
+                for (int x = 0; x < direct.getWidth(); ++x)
+                {
+                    const auto a = kept.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+                    differing += ! near (a, b, 6) || std::abs ((int) a.getAlpha() - (int) b.getAlpha()) > 6;
+                    inked += b.getAlpha() != 0;
+                }
+            }
+        }
+        EXPECT_GT (inked, 20000) << "the face is drawn at all, zoom " << zoom;
+        EXPECT_EQ (differing, 0) << "zoom " << zoom << " at " << corner.toString() << ", snapshot x" << snapshotScale;
     }
 }

@@ -1,0 +1,180 @@
+// A cable's glow kept as strips of image. The glow runs the whole length of
+// its cable, and every chevron, dot or ring repainted over it made the
+// renderer stroke it again through an edge table the size of the cable,
+// clipped to every small area of that repaint. It changes only with its
+// level (held in steps by the readouts), its curve, its colour and the zoom,
+// so it is drawn once into a few images of a stretch of cable each, and a
+// paint copies the ones it needs.
+
+#include "editor/CableOverlay.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace zorlin
+{
+
+namespace
+{
+    constexpr int glowSegments = 24;
+
+    juce::uint64 mix (juce::uint64 h, float f) noexcept
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &f, sizeof bits);
+        return (h ^ bits) * 1099511628211ull;
+    }
+
+    juce::uint64 mix (juce::uint64 h, juce::uint32 v) noexcept { return (h ^ v) * 1099511628211ull; }
+
+    // The glow line: the curve through 25 points at t = i/24.
+    juce::Path glowLine (const CablePath& curve)
+    {
+        juce::Path line;
+        line.startNewSubPath (curve.at (0.0f));
+        for (int i = 1; i <= glowSegments; ++i)
+            line.lineTo (curve.at ((float) i / (float) glowSegments));
+        return line;
+    }
+
+    float glowWidth (float level) noexcept { return 3.5f + 2.0f * level; }
+    float glowAlpha (float level) noexcept { return 0.08f + 0.38f * level; }
+
+    // How far the stroke reaches from its line: half its width, a mitred
+    // joint on a sharp bend (JUCE stops a mitre at 1.5 widths) and the edge
+    // smoothing.
+    float glowReach (float level) noexcept { return 1.5f * glowWidth (level) + 1.5f; }
+
+    // The screen pixels an area of the overlay touches at that pixel scale:
+    // a strip is made of exactly those, so that it is copied back onto
+    // whole pixels.
+    juce::Rectangle<int> onPixels (juce::Rectangle<int> r, float scale) noexcept
+    {
+        const auto x0 = (int) std::floor ((float) r.getX() * scale);
+        const auto y0 = (int) std::floor ((float) r.getY() * scale);
+        return juce::Rectangle<int>::leftTopRightBottom (x0, y0, (int) std::ceil ((float) r.getRight() * scale),
+                                                         (int) std::ceil ((float) r.getBottom() * scale));
+    }
+
+    double devicePixels (juce::Rectangle<int> r, float scale) noexcept
+    {
+        const auto p = onPixels (r, scale);
+        return (double) p.getWidth() * (double) p.getHeight();
+    }
+} // namespace
+
+void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const CablePath& curve)
+{
+    const auto level = glowLevel (c);
+    const auto colour = c.colour.brighter (0.65f).withAlpha (glowAlpha (level));
+    const juce::PathStrokeType stroke (glowWidth (level));
+
+    const auto drawDirectly = [&]
+    {
+        g.setColour (colour);
+        g.strokePath (glowLine (curve), stroke);
+    };
+
+    const auto at = (size_t) (&c - cables.data());
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! cacheGlows || &c < cables.data() || at >= cables.size() || ! std::isfinite (scale) || scale <= 0.0f)
+    {
+        drawDirectly();
+        return;
+    }
+    if (glows.size() != cables.size())
+    {
+        glows.clear();
+        glows.resize (cables.size());
+        glowPixels = 0.0;
+    }
+
+    auto key = mix (mix (mix (14695981039346656037ull, scale), level), c.colour.getARGB());
+    for (const auto v : { c.outPos.x, c.outPos.y, c.inPos.x, c.inPos.y, (float) getHeight() })
+        key = mix (key, v);
+
+    auto& kept = glows[at];
+    if (kept.key != key || kept.strips.empty())
+    {
+        glowPixels -= kept.pixels;
+        kept = {};
+
+        std::array<juce::Rectangle<int>, maxStrips> areas;
+        const auto n = stripAlong (curve, glowReach (level), areas.data());
+        auto pixels = 0.0;
+        for (int i = 0; i < n; ++i)
+            pixels += devicePixels (areas[(size_t) i], scale);
+        if (glowPixels + pixels > glowBudget)
+        {
+            drawDirectly();
+            return;
+        }
+
+        // Stroked once (as finely as the renderer would at this scale),
+        // filled into each strip within the screen pixels that no earlier
+        // strip holds.
+        juce::Path outline;
+        stroke.createStrokedPath (outline, glowLine (curve), {}, scale);
+        try
+        {
+            kept.strips.reserve ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto area = areas[(size_t) i];
+                const auto onScreen = onPixels (area, scale);
+                juce::RectangleList<int> own (onScreen);
+                for (int j = 0; j < i; ++j)
+                    own.subtract (onPixels (areas[(size_t) j], scale));
+                juce::Image image (juce::Image::ARGB, juce::jmax (1, onScreen.getWidth()), juce::jmax (1, onScreen.getHeight()), true,
+                                   juce::SoftwareImageType());
+                if (! own.isEmpty())
+                {
+                    juce::Graphics strip (image);
+                    strip.setOrigin (-onScreen.getPosition());
+                    strip.reduceClipRegion (own);
+                    strip.addTransform (juce::AffineTransform::scale (scale));
+                    strip.setColour (colour);
+                    strip.fillPath (outline);
+                }
+                kept.strips.push_back ({ area, onScreen, image });
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            kept = {};
+            drawDirectly();
+            return;
+        }
+        kept.key = key;
+        kept.pixels = pixels;
+        glowPixels += pixels;
+    }
+
+    // Each strip lies on the overlay's pixel grid and holds the screen's
+    // pixels: mapped back one to one, nearest neighbour copies them. A
+    // repaint's clip may be hundreds of small areas, and the renderer
+    // intersects every image it copies with all of them: within the strip's
+    // own box only the few there are left.
+    for (const auto& strip : kept.strips)
+    {
+        if (! g.clipRegionIntersects (strip.area))
+            continue;
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (strip.area);
+        // Only the part under what is repainted: the renderer walks every
+        // row of the image it is given.
+        const auto part = onPixels (g.getClipBounds(), scale).translated (-strip.pixels.getX(), -strip.pixels.getY())
+                              .getIntersection (strip.image.getBounds());
+        if (part.isEmpty())
+            continue;
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (strip.image.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) (strip.pixels.getX() + part.getX()),
+                                                                    (float) (strip.pixels.getY() + part.getY()))
+                                    .scaled (1.0f / scale));
+    }
+}
+
+} // namespace zorlin

@@ -1,0 +1,163 @@
+// A cable's glow kept as strips of image: what the overlay shows from them
+// must be the glow stroked directly, after every change of what they hold,
+// and they never hold more than their budget.
+
+#include "tests/editor/CableRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using editor_testing::CableRig;
+using zorlin::CableOverlay;
+
+// The overlay at a pixel scale, its glows kept or not, where a repaint of
+// those areas (all of it when none) would paint.
+juce::Image render (CableOverlay& overlay, float scale, bool kept, const juce::RectangleList<int>& repainted = {})
+{
+    overlay.cacheGlows = kept;
+    const auto area = overlay.getLocalBounds();
+    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) area.getWidth() * scale),
+                       (int) std::ceil ((float) area.getHeight() * scale), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    if (! repainted.isEmpty())
+        g.reduceClipRegion (repainted);
+    overlay.paint (g);
+    return image;
+}
+
+// The largest difference of one channel, and how many pixels differ by more
+// than 3 in any.
+std::pair<int, int> difference (const juce::Image& a, const juce::Image& b)
+{
+    auto most = 0, pixels = 0;
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < pa.height; ++y)
+    {
+        for (int x = 0; x < pa.width; ++x)
+        {
+            // As the pixels land on an opaque rack: a faint pixel's colour
+            // counts only as much as it shows.
+            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
+            const auto shown = [] (juce::Colour c, juce::uint8 channel) { return (int) channel * (int) c.getAlpha() / 255; };
+            const auto d = juce::jmax (std::abs (shown (ca, ca.getRed()) - shown (cb, cb.getRed())),
+                                       std::abs (shown (ca, ca.getGreen()) - shown (cb, cb.getGreen())),
+                                       std::abs (shown (ca, ca.getBlue()) - shown (cb, cb.getBlue())),
+                                       std::abs (ca.getAlpha() - cb.getAlpha()));
+            most = juce::jmax (most, d);
+            pixels += d > 3 ? 1 : 0;
+        }
+    }
+    return { most, pixels };
+}
+
+void expectSameAsStroked (CableOverlay& overlay, float scale, const std::string& what,
+                          const juce::RectangleList<int>& repainted = {})
+{
+    const auto stroked = render (overlay, scale, false, repainted);
+    for (const auto pass : { "made", "reused" })
+    {
+        const auto [most, pixels] = difference (stroked, render (overlay, scale, true, repainted));
+        // Copying a strip rounds once more than stroking onto the layer below.
+        EXPECT_LE (most, 3) << what << ", strips " << pass;
+        EXPECT_EQ (pixels, 0) << what << ", strips " << pass;
+    }
+    EXPECT_GT (overlay.glowCachePixels(), 0.0) << what << ": the strips were made";
+}
+
+// The flow decorations without their chevrons' travel: every cable at a
+// glow level of its own, from none to full.
+void glowing (CableOverlay& overlay)
+{
+    overlay.flowMode = 1;
+    for (size_t k = 0; k < overlay.cables.size(); ++k)
+        overlay.cables[k].glow = (float) (k % 9) / 8.0f;
+}
+} // namespace
+
+TEST (CableGlow, StripsShowTheStrokedGlowAtEveryZoom)
+{
+    CableRig rack;
+    ASSERT_GE (editor_testing::patchAcross (rack, 14), 10);
+    auto& overlay = rack.editor.overlay;
+    glowing (overlay);
+    // Both plugs on one point: the cable hangs in a loop, the glow line
+    // turns sharply at its bottom.
+    overlay.cables[5].inPos = overlay.cables[5].outPos;
+
+    for (const auto scale : { 1.0f, 0.5f, 1.25f, 2.0f })
+        expectSameAsStroked (overlay, scale, "scale " + std::to_string (scale));
+
+    // A repaint of a few small areas, as chevrons moving along cables ask
+    // for: each is filled from the part of a strip under it.
+    juce::RectangleList<int> chevrons;
+    for (size_t k = 0; k < overlay.cables.size(); k += 2)
+    {
+        const auto curve = overlay.pathBetween (overlay.cables[k].outPos, overlay.cables[k].inPos);
+        for (const auto t : { 0.3f, 0.55f })
+            chevrons.add (CableOverlay::chevronArea (curve, t).getSmallestIntegerContainer());
+    }
+    for (const auto scale : { 1.0f, 1.25f })
+        expectSameAsStroked (overlay, scale, "chevron areas, scale " + std::to_string (scale), chevrons);
+
+    overlay.flowMode = 2;
+    overlay.selected = overlay.cables[2].cable;
+    expectSameAsStroked (overlay, 1.0f, "detailed, one cable selected");
+}
+
+TEST (CableGlow, StripsFollowEveryChangeOfWhatTheyHold)
+{
+    CableRig rack;
+    ASSERT_GE (editor_testing::patchAcross (rack, 14), 10);
+    auto& overlay = rack.editor.overlay;
+    glowing (overlay);
+    expectSameAsStroked (overlay, 1.0f, "at first");
+
+    // Each change made while the strips are held: stale strips would show
+    // the glow as it was.
+    overlay.cables[1].glow = 1.0f;
+    overlay.cables[3].glow = 0.0f;
+    expectSameAsStroked (overlay, 1.0f, "glow levels changed");
+    overlay.cables[2].inPos += juce::Point<float> (60.0f, 35.0f);
+    expectSameAsStroked (overlay, 1.0f, "a plug moved");
+    overlay.cables[4].colour = juce::Colours::hotpink;
+    expectSameAsStroked (overlay, 1.0f, "a colour changed");
+    overlay.cables.pop_back();
+    expectSameAsStroked (overlay, 1.0f, "a cable gone");
+    overlay.setSize (overlay.getWidth(), overlay.getHeight() + 200);
+    expectSameAsStroked (overlay, 1.0f, "a taller overlay, whose cables hang differently");
+}
+
+// A full case at zoom 3 with the most cables the overlay meters: the strips
+// stay within their budget, a cable whose strips would pass it glows
+// stroked, and what shows is the same either way.
+TEST (CableGlow, NeverHoldMoreThanTheirBudget)
+{
+    CableRig rack {
+        { 24, "midi,osc1,osc2,osc3,osc4,envA,envB,envC,lpgA,lpgB,lpgC,fltA,fltB,dlyA,dlyB,revA,revB,souA,souB,twsA,twsB,shfA,shfB,out" },
+        editor_testing::quietView()
+    };
+    ASSERT_GE (editor_testing::patchAcross (rack, 192), 150);
+    auto& overlay = rack.editor.overlay;
+    glowing (overlay);
+
+    overlay.glowBudget = 2.0e6;
+    juce::Image image (juce::Image::ARGB, 2560, 1600, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (3.0f));
+        overlay.paint (g);
+    }
+    EXPECT_GT (overlay.glowCachePixels(), 0.0);
+    EXPECT_LE (overlay.glowCachePixels(), overlay.glowBudget);
+
+    overlay.glowBudget = 100.0;
+    overlay.cables.back().glow = 0.5f;   // one cable's strips made again
+    const auto [most, pixels] = difference (render (overlay, 1.0f, false), render (overlay, 1.0f, true));
+    EXPECT_EQ (most, 0) << "the cables past the budget are stroked as without strips";
+    EXPECT_EQ (pixels, 0);
+}
