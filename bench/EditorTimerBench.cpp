@@ -39,22 +39,34 @@ int shownPanels (ZorlinEditor& e)
 } // namespace
 
 // One tick of the editor timer. Argument 0: an ordinary tick; 1: the 15th,
-// which refreshes the module preset labels; 2: the first tick after a
-// history change, which builds the patch XML and asks the archive about the
-// favourite star.
+// which refreshes the module preset labels; 2: the first tick after an edit
+// (a knob turned as one undo step, not timed), which asks the worker about
+// the favourite star with the patch state; 3: a tick after the star's cache
+// was dropped with no edit, which asks the same.
 static void BM_EditorTick (benchmark::State& state)
 {
     FullRack rack;
     auto& e = rack.rack.editor;
+    auto& p = rack.rack.processor;
+    auto* knob = p.apvts.getParameter ("osc1.coarse");
     const auto kind = state.range (0);
+    auto turn = 0;
     for (auto _ : state)
     {
         e.presetLabelTicks = kind == 1 ? 14 : 0;
         if (kind == 2)
+        {
+            state.PauseTiming();
+            turn = 1 - turn;
+            p.performPatchChange ([&] { knob->setValueNotifyingHost (0.25f + 0.5f * (float) turn); });
+            state.ResumeTiming();
+        }
+        if (kind == 3)
             e.starSeenIndex = -2;
         e.timerCallback();
     }
+    state.counters["undoSteps"] = (double) p.history.snapshots.size();
     state.counters["cables"] = (double) e.overlay.cables.size();
     state.counters["panels"] = (double) shownPanels (e);
 }
-BENCHMARK (BM_EditorTick)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditorTick)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMicrosecond);

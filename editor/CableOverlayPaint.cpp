@@ -55,23 +55,18 @@ namespace
         return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
     }
 
-    // Two open arrow heads at t0 and t1 pointing along the cable, out end to
-    // in end, stroked together: they never touch, and one fill costs half.
-    void drawChevrons (juce::Graphics& g, const CablePath& curve, float t0, float t1, juce::Colour colour)
+    // An open arrow head at t pointing along the cable, out end to in end.
+    juce::Path chevronAt (const CablePath& curve, float t)
     {
-        juce::Path chevrons;
-        for (const auto t : { t0, t1 })
-        {
-            const auto p = curve.at (t);
-            const auto u = curve.heading (t);
-            const juce::Point<float> side (-u.y * 3.0f, u.x * 3.0f);
-            const auto base = p - u * 4.0f;
-            chevrons.startNewSubPath (base + side);
-            chevrons.lineTo (p + u * 2.0f);
-            chevrons.lineTo (base - side);
-        }
-        g.setColour (colour);
-        g.strokePath (chevrons, juce::PathStrokeType (1.8f));
+        const auto p = curve.at (t);
+        const auto u = curve.heading (t);
+        const juce::Point<float> side (-u.y * 3.0f, u.x * 3.0f);
+        const auto base = p - u * 4.0f;
+        juce::Path chevron;
+        chevron.startNewSubPath (base + side);
+        chevron.lineTo (p + u * 2.0f);
+        chevron.lineTo (base - side);
+        return chevron;
     }
 
     // The stretch of the curve from t0 to t1 (clamped to the cable) as a line
@@ -324,17 +319,37 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 
     drawGlow (g, c, curve);
 
-    drawChevrons (g, curve, 0.12f, 0.88f, f.withAlpha (0.95f));
+    // Chevrons and dots are small: each is filled under a clip of its own
+    // size, so its edge table is a few rows, not the whole cable's height.
+    const auto chevron = [&] (float t, juce::Colour colour)
+    {
+        if (const ClipTo own { g, chevronArea (curve, t) })
+        {
+            g.setColour (colour);
+            g.strokePath (chevronAt (curve, t), juce::PathStrokeType (1.8f));
+        }
+    };
+    chevron (0.12f, f.withAlpha (0.95f));
+    chevron (0.88f, f.withAlpha (0.95f));
 
     if (travelling (c))
-        drawChevrons (g, curve, travellerAt (flowPhase), travellerAt (flowPhase + 0.5f), f.withAlpha (0.45f + 0.5f * level));
+    {
+        const auto alpha = 0.45f + 0.5f * level;
+        chevron (travellerAt (flowPhase), f.withAlpha (alpha));
+        chevron (travellerAt (flowPhase + 0.5f), f.withAlpha (alpha));
+    }
 
     if (c.pulse)
     {
-        g.setColour (f.withAlpha (0.95f));
         const juce::PathStrokeType dot (flowMode == 2 ? 7.0f : 5.5f);
         for (const auto p : c.pulses)
-            g.strokePath (stretch (curve, p - dotHalfLength, p + dotHalfLength, dotPoints), dot);
+        {
+            if (const ClipTo own { g, dotArea (curve, p) })
+            {
+                g.setColour (f.withAlpha (0.95f));
+                g.strokePath (stretch (curve, p - dotHalfLength, p + dotHalfLength, dotPoints), dot);
+            }
+        }
         return;
     }
 

@@ -295,5 +295,5 @@ void ZorlinEditor::pollFavoriteStar()
     starSeenIndex = history.index;
     starSeenSize = size;
     starSeenKey = key;
-    starLookup.ask (processor.copyPatchState(), archive());
+    starLookup.ask (processor.snapshotPatchState(), archive());
 }

@@ -1,5 +1,10 @@
 #include "editor/StarLookup.h"
 
+#if JUCE_LINUX
+ #include <sys/resource.h>
+ #include <unistd.h>
+#endif
+
 namespace zorlin
 {
 
@@ -15,15 +20,29 @@ StarLookup::~StarLookup()
     waitForThreadToExit (-1);
 }
 
+std::unique_ptr<juce::XmlElement> StarLookup::Question::xml() const
+{
+    return tree.isValid() ? tree.createXml() : snapshot.toTree().createXml();
+}
+
 void StarLookup::ask (juce::ValueTree patchCopy, PatchArchive archive)
+{
+    put ({ std::move (patchCopy), {} }, std::move (archive));
+}
+
+void StarLookup::ask (PatchSnapshot patch, PatchArchive archive)
+{
+    put ({ {}, std::move (patch) }, std::move (archive));
+}
+
+void StarLookup::put (Question question, PatchArchive archive)
 {
     {
         const juce::ScopedLock held (lock);
-        // A question not yet taken up is dropped; its copy, a whole patch,
-        // is freed by the worker, not here.
+        // A question not yet taken up is dropped; the worker frees it.
         if (pending.isValid())
-            dropped = std::move (pending);
-        pending = std::move (patchCopy);
+            dropped.push_back (std::move (pending));
+        pending = std::move (question);
         pendingArchive = std::move (archive);
         ++asked;
         answerWaiting = false;
@@ -44,7 +63,7 @@ void StarLookup::forget()
 {
     const juce::ScopedLock held (lock);
     if (pending.isValid())
-        dropped = std::move (pending);
+        dropped.push_back (std::move (pending));
     pending = {};
     pendingArchive.reset();
     answeredFor = ++asked;
@@ -60,9 +79,16 @@ bool StarLookup::settled() const
 
 void StarLookup::run()
 {
+#if JUCE_LINUX
+    // A low thread priority means nothing to Linux's ordinary scheduler: a
+    // nice value does. At 10 a lookup takes about a tenth of a core that the
+    // editor's thread wants, and still ends on a machine with no idle core.
+    setpriority (PRIO_PROCESS, (id_t) gettid(), 10);
+#endif
     while (! threadShouldExit())
     {
-        juce::ValueTree patch, done;
+        Question patch;
+        std::vector<Question> done;
         std::optional<PatchArchive> archive;
         juce::uint64 question = 0;
         {
@@ -79,7 +105,7 @@ void StarLookup::run()
             continue;
         }
 
-        const auto xml = patch.createXml();
+        const auto xml = patch.xml();
         const auto starred = xml != nullptr && archive->contains (*xml);
 
         const juce::ScopedLock held (lock);

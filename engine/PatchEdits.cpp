@@ -87,9 +87,7 @@ zorlin::PatchSnapshot ZorlinProcessor::takeSnapshot()
 {
     // The tree as a save would write it: the mirrors and "preset" brought up
     // to date, every moved knob in its child.
-    refreshStateMirrors();
-    flushParameterValues();
-    auto snapshot = zorlin::PatchSnapshot::take (apvts, snapshotLayout);
+    auto snapshot = currentSnapshot();
 
     // Knobs on the move are kept at their anchors, where the user left them:
     // the swing is no edit, and undo must not bring back a passing value.
@@ -105,6 +103,18 @@ zorlin::PatchSnapshot ZorlinProcessor::takeSnapshot()
         snapshot.replaceParameterValues (resting);
     }
     return snapshot;
+}
+
+zorlin::PatchSnapshot ZorlinProcessor::currentSnapshot()
+{
+    refreshStateMirrors();
+    flushParameterValues();
+    if (lastSnapshot.isEmpty() || lastSnapshotAt != treeChanges.count)
+    {
+        lastSnapshot = zorlin::PatchSnapshot::take (apvts, snapshotLayout);
+        lastSnapshotAt = treeChanges.count;
+    }
+    return lastSnapshot;
 }
 
 //==============================================================================

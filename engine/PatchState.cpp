@@ -15,6 +15,8 @@ namespace
 {
     const juce::Identifier cablesTag ("CABLES");
     const juce::Identifier cableTag ("CABLE");
+    const juce::Identifier cableKeys[] { "sk", "sp", "dk", "dp", "colourSlot" };
+    const juce::Identifier loopKeys[] { "key", "ev" };
     const juce::Identifier loopsTag ("LOOPS");
     const juce::Identifier loopTag ("LOOP");
     const juce::Identifier paramTag ("PARAM");
@@ -157,25 +159,56 @@ juce::ValueTree ZorlinProcessor::copyPatchState()
     return apvts.copyState();
 }
 
+zorlin::PatchSnapshot ZorlinProcessor::snapshotPatchState()
+{
+    return currentSnapshot();
+}
+
 //==============================================================================
 void ZorlinProcessor::writeCablesToState()
 {
-    auto cablesNode = apvts.state.getOrCreateChildWithName (cablesTag, nullptr);
-    cablesNode.removeAllChildren (nullptr);
-
+    struct Row
+    {
+        juce::String sk, dk;
+        int sp, dp, colour;
+    };
+    std::vector<Row> rows;
     for (const auto& c : graph.view().cables())
     {
-        const auto sk = keyForIndex (c.srcModule);
-        const auto dk = keyForIndex (c.dstModule);
-        if (sk.isEmpty() || dk.isEmpty())
-            continue;
+        auto sk = keyForIndex (c.srcModule);
+        auto dk = keyForIndex (c.dstModule);
+        if (sk.isNotEmpty() && dk.isNotEmpty())
+            rows.push_back ({ std::move (sk), std::move (dk), c.srcPort, c.dstPort, c.effectiveColour() });
+    }
 
+    auto cablesNode = apvts.state.getOrCreateChildWithName (cablesTag, nullptr);
+
+    // This runs before every save, undo step and favourite check, and the
+    // state's listeners hear of every child removed and added: a list that
+    // already reads the same, value types included, is left alone.
+    const auto values = [] (const Row& r) { return std::array<juce::var, 5> { r.sk, r.sp, r.dk, r.dp, r.colour }; };
+    auto same = cablesNode.getNumChildren() == (int) rows.size();
+    for (int i = 0; same && i < (int) rows.size(); ++i)
+    {
+        const auto child = cablesNode.getChild (i);
+        same = child.hasType (cableTag) && child.getNumChildren() == 0 && child.getNumProperties() == 5;
+        const auto wanted = values (rows[(size_t) i]);
+        for (int k = 0; same && k < 5; ++k)
+        {
+            const auto* v = child.getPropertyPointer (cableKeys[k]);
+            same = child.getPropertyName (k) == cableKeys[k] && v != nullptr && v->equalsWithSameType (wanted[(size_t) k]);
+        }
+    }
+    if (same)
+        return;
+
+    cablesNode.removeAllChildren (nullptr);
+    for (const auto& r : rows)
+    {
         juce::ValueTree cable (cableTag);
-        cable.setProperty ("sk", sk, nullptr);
-        cable.setProperty ("sp", c.srcPort, nullptr);
-        cable.setProperty ("dk", dk, nullptr);
-        cable.setProperty ("dp", c.dstPort, nullptr);
-        cable.setProperty ("colourSlot", c.effectiveColour(), nullptr);
+        const auto wanted = values (r);
+        for (int k = 0; k < 5; ++k)
+            cable.setProperty (cableKeys[k], wanted[(size_t) k], nullptr);
         cablesNode.appendChild (cable, nullptr);
     }
 }
@@ -229,21 +262,35 @@ void ZorlinProcessor::rebuildCablesFromState()
 
 void ZorlinProcessor::writeLoopsToState()
 {
-    auto loopsNode = apvts.state.getOrCreateChildWithName (loopsTag, nullptr);
-    loopsNode.removeAllChildren (nullptr);
-
+    std::vector<std::pair<juce::String, juce::String>> rows;
     for (size_t i = 0; i < loopModules.size(); ++i)
+        if (loopModules[i] != nullptr)
+            if (auto text = loopModules[i]->encode(); text.isNotEmpty())
+                rows.emplace_back (loopPrefix ((int) i), std::move (text));
+
+    auto loopsNode = apvts.state.getOrCreateChildWithName (loopsTag, nullptr);
+
+    // As with the cables: a list that reads the same is left alone.
+    auto same = loopsNode.getNumChildren() == (int) rows.size();
+    for (int i = 0; same && i < (int) rows.size(); ++i)
     {
-        if (loopModules[i] == nullptr)
-            continue;
+        const auto child = loopsNode.getChild (i);
+        const auto* key = child.getPropertyPointer (loopKeys[0]);
+        const auto* events = child.getPropertyPointer (loopKeys[1]);
+        same = child.hasType (loopTag) && child.getNumChildren() == 0 && child.getNumProperties() == 2
+               && child.getPropertyName (0) == loopKeys[0] && key != nullptr && key->isString()
+               && key->toString() == rows[(size_t) i].first && events != nullptr && events->isString()
+               && events->toString() == rows[(size_t) i].second;
+    }
+    if (same)
+        return;
 
-        const auto text = loopModules[i]->encode();
-        if (text.isEmpty())
-            continue;
-
+    loopsNode.removeAllChildren (nullptr);
+    for (const auto& [key, text] : rows)
+    {
         juce::ValueTree loop (loopTag);
-        loop.setProperty ("key", loopPrefix ((int) i), nullptr);
-        loop.setProperty ("ev", text, nullptr);
+        loop.setProperty (loopKeys[0], key, nullptr);
+        loop.setProperty (loopKeys[1], text, nullptr);
         loopsNode.appendChild (loop, nullptr);
     }
 }

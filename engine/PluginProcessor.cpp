@@ -88,6 +88,7 @@ ZorlinProcessor::ZorlinProcessor (zorlin::MidiDevices& midiDevices)
         stopTreeFlushTimer();
 
     addListener (this);
+    apvts.state.addListener (&treeChanges);
     createModules();
     buildKeyMap();
     graph.setAlwaysOn (midiIndex);
@@ -100,6 +101,7 @@ ZorlinProcessor::ZorlinProcessor (zorlin::MidiDevices& midiDevices)
 ZorlinProcessor::~ZorlinProcessor()
 {
     removeListener (this);
+    apvts.state.removeListener (&treeChanges);
     cancelPendingUpdate();
     // The animator goes before the morpher; both stop their timers.
     animator.reset();

@@ -202,6 +202,10 @@ public:
     std::unique_ptr<juce::XmlElement> createPatchXml();
     // A copy of the patch state as createPatchXml writes it, the caller's alone.
     juce::ValueTree copyPatchState();
+    // The same state as a snapshot, whose toTree() is that copy: it shares
+    // nothing the state can change, so another thread may read it, and it is
+    // taken without copying every parameter's child.
+    zorlin::PatchSnapshot snapshotPatchState();
     // Replaces the whole patch. Refuses (false, nothing changed) anything that
     // is not a patch: another root element, or a parameter value that is not
     // a finite number.
@@ -407,6 +411,26 @@ private:
     // written into them now, as a save does first.
     void flushParameterValues();
     std::shared_ptr<const zorlin::PatchSnapshot::Layout> snapshotLayout;
+
+    // Counts the state tree's changes, anywhere in it, so that the last
+    // snapshot taken stands for the state until the next one: the first
+    // favourite check after an edit reuses the snapshot the edit took
+    // instead of walking thousands of children again.
+    struct TreeChanges : juce::ValueTree::Listener
+    {
+        uint64_t count = 0;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++count; }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++count; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++count; }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { ++count; }
+        void valueTreeRedirected (juce::ValueTree&) override { ++count; }
+    };
+    TreeChanges treeChanges;
+    zorlin::PatchSnapshot lastSnapshot;
+    uint64_t lastSnapshotAt = 0;
+    // The state as a snapshot, the tree's mirrors and knobs written first;
+    // the one taken last when the tree has not changed since.
+    zorlin::PatchSnapshot currentSnapshot();
 
     // The MIDI steps at the start of a block: reset request, queued and host
     // MIDI, clock follower, program change and tempo publishing.

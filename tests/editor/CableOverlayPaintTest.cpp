@@ -251,3 +251,89 @@ TEST_F (OverlayPaint, WithoutCablesOnlyTheDragLayerShows)
     EXPECT_LT (loose.getRed(), 40) << "the plug's hole";
     EXPECT_GT (pixel (plain, overlay.pathBetween ({ 100, 100 }, { 300, 200 }).at (0.5f)).getAlpha(), 150);
 }
+
+namespace
+{
+// What changed between two renders within `area` (image pixels): how many
+// pixels, and how many of them lie on the area's outermost rows and columns.
+// A shape cut off by a clip of that area leaves ink right up to its edge.
+struct Ink
+{
+    int inside = 0, onEdge = 0;
+};
+
+Ink changedIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> area)
+{
+    const auto r = area.getSmallestIntegerContainer();
+    Ink ink;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                ++ink.inside;
+                if (x == r.getX() || x == r.getRight() - 1 || y == r.getY() || y == r.getBottom() - 1)
+                    ++ink.onEdge;
+            }
+    return ink;
+}
+} // namespace
+
+// Each chevron and each dot is filled under a clip of its own area: the
+// area must hold the whole shape whichever way the cable runs, or the
+// arrow heads and dots would be cut square.
+TEST_F (OverlayPaint, ChevronsAndDotsLieWhollyInsideTheAreasTheyArePaintedIn)
+{
+    const struct
+    {
+        const char* way;
+        Point out, in;
+    } cables[] {
+        { "level", { 60, 100 }, { 540, 100 } },
+        { "falling steeply", { 100, 40 }, { 160, 330 } },
+        { "rising right to left", { 520, 300 }, { 300, 60 } },
+        { "short and gently sloping", { 200, 200 }, { 330, 230 } },
+    };
+
+    for (const auto& c : cables)
+    {
+        overlay.cables.clear();
+        auto& cable = add ({ 1, 0, 49, 0, 0 }, c.out, c.in, blue);
+        const auto curve = overlay.pathBetween (c.out, c.in);
+
+        // Travelling chevrons: the renders at two phases differ only where
+        // the chevrons of either phase are.
+        cable.peak = 4.0f;
+        for (const auto mode : { 1, 2 })
+        {
+            overlay.flowMode = mode;
+            overlay.flowPhase = 0.0f;
+            const auto first = render (juce::Colours::black);
+            overlay.flowPhase = 0.25f;
+            const auto second = render (juce::Colours::black);
+            for (const auto phase : { 0.0f, 0.5f, 0.25f, 0.75f })
+            {
+                const auto ink = changedIn (first, second, CableOverlay::chevronArea (curve, CableOverlay::travellerAt (phase)));
+                EXPECT_GT (ink.inside, 6) << c.way << ", mode " << mode << ": a chevron at phase " << phase;
+                EXPECT_EQ (ink.onEdge, 0) << c.way << ", mode " << mode << ": the chevron at phase " << phase << " is cut";
+            }
+        }
+
+        // Dots of a pulse cable, thicker in the detailed mode.
+        cable.peak = 0.0f;
+        cable.audio = false;
+        cable.pulse = true;
+        for (const auto mode : { 1, 2 })
+        {
+            overlay.flowMode = mode;
+            cable.pulses.clear();
+            const auto none = render (juce::Colours::black);
+            for (const auto at : { 0.0f, 0.3f, 0.55f, 1.02f })
+            {
+                cable.pulses = { at };
+                const auto ink = changedIn (none, render (juce::Colours::black), CableOverlay::dotArea (curve, at));
+                EXPECT_GT (ink.inside, 6) << c.way << ", mode " << mode << ": a dot at " << at;
+                EXPECT_EQ (ink.onEdge, 0) << c.way << ", mode " << mode << ": the dot at " << at << " is cut";
+            }
+        }
+    }
+}

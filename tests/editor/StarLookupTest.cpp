@@ -2,6 +2,7 @@
 // and only the latest question is ever answered.
 
 #include "editor/StarLookup.h"
+#include "engine/PluginProcessor.h"
 #include "tests/library/LibraryTesting.h"
 #include "tests/support/MessagePump.h"
 
@@ -66,4 +67,30 @@ TEST (StarLookup, AnswersOnlyTheLatestQuestion)
     EXPECT_TRUE (lookup.settled());
     lookup.ask (patchWith (703), archive);
     EXPECT_EQ (answerOf (lookup), std::optional<bool> (false));
+}
+
+// The editor asks with a snapshot of the patch: the worker makes its XML,
+// which must be the patch a favourite was starred from.
+TEST (StarLookup, ASnapshotOfThePatchIsFoundAsTheFavouriteItWasStarredFrom)
+{
+    library_testing::ScopedHome home;
+    const zorlin::PatchArchive archive (home.archive());
+    ZorlinProcessor p;
+    auto* timbre = p.apvts.getParameter ("osc1.timbre");
+    timbre->setValueNotifyingHost (0.3f);
+    ASSERT_NE (archive.star (*p.createPatchXml(), "Starred", "starred"), juce::File());
+
+    zorlin::StarLookup lookup;
+    const struct
+    {
+        const char* patch;
+        float timbre;
+        bool expected;
+    } cases[] = { { "the starred patch", 0.3f, true }, { "a knob away from it", 0.8f, false }, { "back again", 0.3f, true } };
+    for (const auto& c : cases)
+    {
+        timbre->setValueNotifyingHost (c.timbre);
+        lookup.ask (p.snapshotPatchState(), archive);
+        EXPECT_EQ (answerOf (lookup), std::optional<bool> (c.expected)) << c.patch;
+    }
 }

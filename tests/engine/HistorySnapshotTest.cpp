@@ -484,3 +484,75 @@ TEST (HistorySnapshots, ASnapshotsLongTextsTravelBesideItsBytes)
     misplaced[0].ordinal = 1000000;
     EXPECT_TRUE (zorlin::PatchSnapshot::fromBytes (bytes, layout, misplaced).isEmpty()) << "a text with no place to go";
 }
+
+namespace
+{
+juce::String xmlText (const juce::ValueTree& tree)
+{
+    const auto xml = tree.createXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+// Counts what the state tree tells its listeners.
+struct TreeWatch : juce::ValueTree::Listener
+{
+    juce::ValueTree tree;
+    int changes = 0;
+
+    explicit TreeWatch (juce::ValueTree t) : tree (std::move (t)) { tree.addListener (this); }
+    ~TreeWatch() override { tree.removeListener (this); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++changes; }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++changes; }
+};
+} // namespace
+
+// The favourite check reads the patch as a snapshot, reused from the last
+// edit while the tree has not changed since. Whatever changed the state in
+// between (an edit, a knob the host moved, a view key, the cables, an undo,
+// a load), the snapshot must write what a save writes, and a snapshot handed
+// out earlier must keep the state it was taken from.
+TEST (HistorySnapshots, TheStateSnapshotWritesWhatASaveWritesAfterEveryKindOfChange)
+{
+    ZorlinProcessor p;
+    testing_support::makeBusy (p, 7);
+    const auto loadable = saved (p);
+    auto* timbre = p.apvts.getParameter ("osc1.timbre");
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } steps[] {
+        { "nothing", [] {} },
+        { "an edit", [&] { p.performPatchChange ([&] { timbre->setValueNotifyingHost (0.2f); }); } },
+        { "nothing after the edit", [] {} },
+        { "a knob the host moved, no undo step", [&] { timbre->setValueNotifyingHost (0.7f); } },
+        { "a view key, no undo step", [&] { p.apvts.state.setProperty ("zoom", 1.25, nullptr); } },
+        { "a cable added", [&] { p.addCableAndPersist ({ p.indexForKey ("osc1"), 0, p.indexForKey ("out"), 1, 2 }); } },
+        { "a cable's colour", [&] { p.setCableColourAndPersist (p.getCables().front(), (p.getCables().front().colourSlot + 1) % 6); } },
+        { "a cable removed", [&] { p.removeCableAndPersist (p.getCables().back()); } },
+        { "an undo", [&] { p.stepPatchHistory (-1); } },
+        { "a whole load", [&] { load (p, loadable); } },
+    };
+
+    zorlin::PatchSnapshot earlier;
+    juce::String earlierText;
+    for (const auto& step : steps)
+    {
+        step.change();
+        const auto snapshot = p.snapshotPatchState();
+        const auto text = xmlText (snapshot.toTree());
+        EXPECT_EQ (text, p.createPatchXml()->toString()) << "after " << step.what;
+        if (! earlier.isEmpty())
+            EXPECT_EQ (xmlText (earlier.toTree()), earlierText) << "the snapshot before " << step.what;
+        earlier = snapshot;
+        earlierText = text;
+
+        // A second save of an unchanged patch tells the tree's listeners
+        // nothing: the cable list is not written again.
+        TreeWatch watch (p.apvts.state);
+        p.createPatchXml();
+        EXPECT_EQ (watch.changes, 0) << "a save again after " << step.what;
+    }
+}
