@@ -270,7 +270,7 @@ public:
     // `glowHoldTicks` ticks. The shown level moves in steps of 1/`glowSteps`.
     static void holdGlow (DrawnCable& cable, float level) noexcept;
     static constexpr int glowSteps = 32;
-    static constexpr int glowHoldTicks = 45;
+    static constexpr int glowHoldTicks = 6;
     // Boxes that together cover everything within `margin` px of the
     // cable's glow line (its 25 points at t = i/24, joined), a box per
     // stretch of about 64 px, written to `out`; how many.

@@ -450,11 +450,11 @@ TEST_F (Readouts, TheGlowHoldsTheLoudestRecentStep)
         std::vector<std::vector<float>> pattern;
         float level;   // what the glow reads: the loudest peak over 5 V
     };
-    std::vector<std::vector<float>> slowWave (12, std::vector<float> { 0.0f });
+    std::vector<std::vector<float>> slowWave (6, std::vector<float> { 0.0f });
     slowWave[0] = { 4.0f, -4.0f };
     const Case cases[] {
         { "a tone whose peak trembles", { { 4.0f, -4.0f }, { 3.97f, -3.97f }, { 4.02f, -4.02f } }, 0.8f },
-        { "a peak coming round every 0.4 s", slowWave, 0.8f },
+        { "a peak coming round every 0.2 s", slowWave, 0.8f },
         { "a quiet tone", { { 1.0f, -1.0f }, { 1.01f, -1.01f } }, 0.2f },
         { "silence", { { 0.0f } }, 0.0f },
     };
@@ -470,15 +470,16 @@ TEST_F (Readouts, TheGlowHoldsTheLoudestRecentStep)
     tick ({ 0.0f }, { 5.0f, -5.0f });
     EXPECT_EQ (glow(), 1.0f) << "a full-scale block brightens the glow at once";
 
-    // Back to the quieter tone: the glow holds a second, then falls to it.
+    // Back to the quieter tone: the glow holds a fifth of a second, then
+    // falls to it.
     int held = 0;
     while (held < 200 && glow() == 1.0f)
     {
         tick ({ 0.0f }, { 2.0f, -2.0f });
         ++held;
     }
-    EXPECT_GE (held, 30) << "ticks the glow held its loudest step";
-    EXPECT_LE (held, 60);
+    EXPECT_GE (held, 4) << "ticks the glow held its loudest step";
+    EXPECT_LE (held, 12);
     for (int i = 0; i < 30; ++i)
         tick ({ 0.0f }, { 2.0f, -2.0f });
     EXPECT_NEAR (glow(), 0.4f, 1.0f / CableOverlay::glowSteps + 0.001f) << "the glow settled on the quieter tone";
