@@ -347,13 +347,16 @@ TIDEWELL_INLINE_BODY void IrisGate::runProcessTogether (int numSamples)
             vca = va + (vb - va) * frac;
         }
 
-        const F4 d1 = (x - z1) * gg;
-        const F4 y1 = z1 + d1;
-        const F4 d2 = (y1 - z2) * gg;
-        const F4 y2 = z2 + d2;
+        // The same steps as the lone-channel path, operation for operation,
+        // so a channel gives the same samples whichever path runs it.
+        const F4 e1 = x - z1;
+        const F4 y1 = z1 + e1 * gg;
+        const F4 e2 = y1 - z2;
+        const F4 y2 = z2 + e2 * gg;
+        const F4 twice = gg + gg;
         // A channel in Gate mode leaves its filter untouched.
-        z1 = select (isGate, z1, y1 + d1);
-        z2 = select (isGate, z2, y2 + d2);
+        z1 = select (isGate, z1, z1 + e1 * twice);
+        z2 = select (isGate, z2, z2 + e2 * twice);
 
         const F4 y = select (isGate, x * v * v, select (isFilter, y2, y2 * vca));
         const F4 shaped = 6.0f * lanes::tanh (y * (1.0f / 6.0f));
