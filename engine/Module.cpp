@@ -22,7 +22,10 @@ void Module::prepare (double newSampleRate, int blockSize)
 
     for (auto* ports : { &inputs, &outputs })
         for (auto& port : *ports)
+        {
             port.buffer.assign (size, 0.0f);
+            port.feed = nullptr;
+        }
 }
 
 } // namespace zorlin

@@ -23,6 +23,16 @@ struct Port
     juce::String name;
     Kind kind = Kind::Cv;
     std::vector<float> buffer;
+
+    // What an input reads this block. In a graph, an input fed by exactly one
+    // cable reads that cable's source buffer in place; otherwise, and outside
+    // a graph, it reads its own buffer. Modules read inputs only through here
+    // and never write them.
+    const float* read() const noexcept { return feed != nullptr ? feed : buffer.data(); }
+
+    // Set by the graph's audio pass right before the module runs; cleared by
+    // prepare, which moves the buffers it could point into.
+    const float* feed = nullptr;
 };
 
 // One jack as its module type declares it. A module builds its ports from its
@@ -109,8 +119,8 @@ private:
     std::atomic<uint32_t> usedOutputs { allOutputs };
 
 protected:
-    void addInput (const juce::String& portName, Port::Kind kind)   { inputs.push_back ({ portName, kind, {} }); }
-    void addOutput (const juce::String& portName, Port::Kind kind)  { outputs.push_back ({ portName, kind, {} }); }
+    void addInput (const juce::String& portName, Port::Kind kind)   { inputs.push_back ({ portName, kind, {}, nullptr }); }
+    void addOutput (const juce::String& portName, Port::Kind kind)  { outputs.push_back ({ portName, kind, {}, nullptr }); }
 
     // Samples a module may write this block: never more than its buffers hold.
     static int clampSamples (int numSamples, const std::vector<float>& buffer) noexcept

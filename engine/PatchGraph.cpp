@@ -424,19 +424,27 @@ PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) cons
 
     Wiring w;
     w.feedStart.reserve ((size_t) n + 1);
+    size_t inputCount = 0;
+    for (const auto& m : modules)
+        inputCount += m->inputs.size();
+    w.feeds.reserve (inputCount);
     for (int m = 0; m < n; ++m)
     {
         w.feedStart.push_back ((int) w.feeds.size());
         for (auto& port : modules[(size_t) m]->inputs)
-            w.feeds.push_back ({ &port, 0, 0 });
+            w.feeds.push_back ({ &port, 0, 0, false });
     }
     w.feedStart.push_back ((int) w.feeds.size());
 
     auto feedOf = [&] (const Cable& c) -> InputFeed& { return w.feeds[(size_t) (w.feedStart[(size_t) c.dstModule] + c.dstPort)]; };
 
     for (const auto& c : list)
-        if (connects (c))
-            ++feedOf (c).numSources;
+    {
+        if (! connects (c))
+            continue;
+        auto& f = feedOf (c);
+        f.shared = ++f.numSources == 1 && c.srcModule != c.dstModule;
+    }
 
     int total = 0;
     for (auto& f : w.feeds)
@@ -517,14 +525,23 @@ TIDEWELL_INLINE_BODY void PatchGraph::sumInputs (int module, int numSamples) noe
             if (! feed.cleared)
             {
                 std::fill (buffer.begin(), buffer.end(), 0.0f);
+                feed.input->feed = nullptr;
                 feed.cleared = true;
             }
             continue;
         }
 
+        const auto* src = sources + feed.firstSource;
+        if (feed.shared && src[0]->buffer.size() == buffer.size() && ! buffer.empty())
+        {
+            // Nothing writes the source again before this module has run.
+            feed.input->feed = src[0]->buffer.data();
+            continue;
+        }
+
+        feed.input->feed = nullptr;
         float* d = buffer.data();
         const auto size = (int) buffer.size();
-        const auto* src = sources + feed.firstSource;
         const auto len = juce::jlimit (0, size, numSamples);
 
         bool whole = true;
@@ -604,16 +621,17 @@ TIDEWELL_INLINE_BODY void PatchGraph::measureSource (int group, int numSamples) 
 
 TIDEWELL_INLINE_BODY void PatchGraph::measureDestination (int group, int numSamples) noexcept
 {
-    const auto& y = wiring.meterDestinations[(size_t) group]->buffer;
+    const auto& port = *wiring.meterDestinations[(size_t) group];
+    const float* y = port.read();
     auto& block = destinationBlocks[(size_t) group];
-    const auto md = std::min ((int) y.size(), numSamples);
+    const auto md = std::min ((int) port.buffer.size(), numSamples);
     block.length = std::max (md, 0);
     block.scopeWrittenBy = -1;
     if (md <= 0)
         return;
 
-    block.peak = blockPeak (y.data(), md);
-    block.last = y[(size_t) md - 1];
+    block.peak = blockPeak (y, md);
+    block.last = y[md - 1];
 
     // The first cable's meter is written this block only if its source has
     // samples; otherwise the first cable that is written gathers the scope.
@@ -621,7 +639,7 @@ TIDEWELL_INLINE_BODY void PatchGraph::measureDestination (int group, int numSamp
     const auto leaderSource = wiring.meterSlots[(size_t) leader].source;
     if (! wiring.meterSources[(size_t) leaderSource]->buffer.empty())
     {
-        gatherScope (meters[(size_t) leader].dstScope, y.data(), md);
+        gatherScope (meters[(size_t) leader].dstScope, y, md);
         block.scopeWrittenBy = leader;
     }
 }
@@ -675,7 +693,7 @@ TIDEWELL_INLINE_BODY void PatchGraph::updateMeters (int numSamples) noexcept
             meter.dstLast.store (destination.last, std::memory_order_relaxed);
             if (destination.scopeWrittenBy < 0)
             {
-                gatherScope (meter.dstScope, wiring.meterDestinations[(size_t) slot.destination]->buffer.data(), destination.length);
+                gatherScope (meter.dstScope, wiring.meterDestinations[(size_t) slot.destination]->read(), destination.length);
                 destination.scopeWrittenBy = i;
             }
             else if (destination.scopeWrittenBy != i)

@@ -193,6 +193,10 @@ private:
     {
         Port* input = nullptr;
         int firstSource = 0, numSources = 0;   // range in sources, in cable-list order
+        // One cable from another module: the input reads the source's buffer
+        // in place instead of a copy. A module feeding itself keeps the copy,
+        // since it writes that buffer while it reads the input.
+        bool shared = false;
         // An input without a cable holds zeros once cleared: modules only
         // read their inputs and preparing fills them with zeros, so it is
         // cleared once per installed list instead of every block (audio

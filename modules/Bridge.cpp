@@ -77,9 +77,9 @@ void Bridge::process (int numSamples)
         const float levelKnob = level[ch]->load (std::memory_order_relaxed) * 0.1f;
         const float panKnob = pan[ch]->load (std::memory_order_relaxed);
 
-        const float* audio = inputs[(size_t) (In1 + ch)].buffer.data();
-        const float* levelCv = inputs[(size_t) (Level1 + ch)].buffer.data();
-        const float* panCv = inputs[(size_t) (Pan1 + ch)].buffer.data();
+        const float* audio = inputs[(size_t) (In1 + ch)].read();
+        const float* levelCv = inputs[(size_t) (Level1 + ch)].read();
+        const float* panCv = inputs[(size_t) (Pan1 + ch)].read();
 
         // Equal power: cos^2 + sin^2 = 1, so a sound keeps its loudness as it
         // moves across the field.

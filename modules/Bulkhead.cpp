@@ -87,9 +87,11 @@ float Bulkhead::renderBay (Bay& bay, int b, int numSamples) noexcept
     const float c = bay.k2->load (std::memory_order_relaxed) * 0.1f;
 
     auto& out = outputs[(size_t) b].buffer;
-    const auto& in = inputs[(size_t) (2 * b)].buffer;
-    const auto& mod = inputs[(size_t) (2 * b + 1)].buffer;
-    const int n = std::min ({ clampSamples (numSamples, out), (int) in.size(), (int) mod.size() });
+    const auto& inPort = inputs[(size_t) (2 * b)];
+    const auto& modPort = inputs[(size_t) (2 * b + 1)];
+    const float* in = inPort.read();
+    const float* mod = modPort.read();
+    const int n = std::min ({ clampSamples (numSamples, out), (int) inPort.buffer.size(), (int) modPort.buffer.size() });
     if (n <= 0)
         return 0.0f;
 

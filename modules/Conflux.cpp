@@ -82,7 +82,7 @@ void Conflux::process (int numSamples)
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* in = inputs[(size_t) (In1 + ch)].buffer.data();
+        const float* in = inputs[(size_t) (In1 + ch)].read();
         const float pan = panKnobs[(size_t) ch]->load();
         float gain = levelKnobs[(size_t) ch]->load() * 0.1f;
         if (ch == 0)
@@ -104,7 +104,7 @@ void Conflux::process (int numSamples)
         }
         else
         {
-            const float* cv = inputs[(size_t) (PanCv1 + ch)].buffer.data();
+            const float* cv = inputs[(size_t) (PanCv1 + ch)].read();
             for (int i = 0; i < n; ++i)
             {
                 const float x = finiteOrZero (in[i]) * gain;

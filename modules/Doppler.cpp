@@ -68,8 +68,8 @@ void Doppler::process (int numSamples)
         return;
     }
 
-    const float* in = inputs[Input].buffer.data();
-    const float* cv = inputs[ShiftCv].buffer.data();
+    const float* in = inputs[Input].read();
+    const float* cv = inputs[ShiftCv].read();
     float* up = outputs[Up].buffer.data();
     float* down = outputs[Down].buffer.data();
     float* ring = outputs[Ring].buffer.data();

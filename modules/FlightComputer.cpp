@@ -131,7 +131,7 @@ void FlightComputer::process (int numSamples)
         return;
 
     const int n = clampSamples (numSamples, outputs[OutChange].buffer);
-    const float* advance = (int) inputs[InAdvance].buffer.size() >= n ? inputs[InAdvance].buffer.data() : nullptr;
+    const float* advance = (int) inputs[InAdvance].buffer.size() >= n ? inputs[InAdvance].read() : nullptr;
     auto* out = outputs[OutChange].buffer.data();
     const double increment = hz / sampleRate;
 

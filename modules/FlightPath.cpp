@@ -168,7 +168,7 @@ void FlightPath::renderRow (Row& row, const Port& clock, Port& cv, Port& pulse, 
 
     for (int i = 0; i < n; ++i)
     {
-        seq.advance (clock.buffer[(size_t) i], stages, phaseStep, clocking, playedAt, internalPeriod);
+        seq.advance (clock.read()[i], stages, phaseStep, clocking, playedAt, internalPeriod);
 
         const int stageIndex = std::min (seq.step, stageCount - 1);
         float v = row.stage[(size_t) stageIndex]->load (std::memory_order_relaxed);

@@ -88,7 +88,7 @@ void IrisGate::cellStep (float target, float& f, float& s) const noexcept
 
 bool IrisGate::lampSettled (int c, int n) const noexcept
 {
-    const float* cv = inputs[(size_t) (Cv1 + c)].buffer.data();
+    const float* cv = inputs[(size_t) (Cv1 + c)].read();
     if (! isConstantBlock (cv, n) || ! std::isfinite (cv[0]))
         return false;
 
@@ -166,8 +166,8 @@ TIDEWELL_INLINE_BODY void IrisGate::runProcessAlone (int c, int n)
     const float knob = level[(size_t) c]->load (std::memory_order_relaxed) * 0.1f;
     const int m = (int) mode[(size_t) c]->load (std::memory_order_relaxed);
     const bool isGate = m == Gate, isFilter = m == Filter;
-    const float* audio = inputs[(size_t) (In1 + c)].buffer.data();
-    const float* cv = inputs[(size_t) (Cv1 + c)].buffer.data();
+    const float* audio = inputs[(size_t) (In1 + c)].read();
+    const float* cv = inputs[(size_t) (Cv1 + c)].read();
     float* out = outputs[(size_t) (Out1 + c)].buffer.data();
 
     float f = ch.fast, s = ch.slow, z1 = ch.z1, z2 = ch.z2, v = 0.0f;
@@ -205,15 +205,19 @@ TIDEWELL_INLINE_BODY void IrisGate::runProcessAlone (int c, int n)
             const auto& b = shape[(size_t) k + 1];
             const float gg = a.gain + (b.gain - a.gain) * frac;
 
+            // Each integrator moves by twice its step in one multiply-add
+            // from its own last value, which keeps the recursion carried
+            // from sample to sample two operations long.
             const float x = xs[i];
-            const float d1 = (x - z1) * gg;
-            const float y1 = z1 + d1;
-            const float d2 = (y1 - z2) * gg;
-            const float y2 = z2 + d2;
+            const float e1 = x - z1;
+            const float y1 = z1 + e1 * gg;
+            const float e2 = y1 - z2;
+            const float y2 = z2 + e2 * gg;
             if (! isGate)
             {
-                z1 = y1 + d1;
-                z2 = y2 + d2;
+                const float twice = gg + gg;
+                z1 = z1 + e1 * twice;
+                z2 = z2 + e2 * twice;
             }
             y[i] = isGate ? x * v * v : (isFilter ? y2 : y2 * (a.vca + (b.vca - a.vca) * frac));
         }
@@ -276,8 +280,8 @@ TIDEWELL_INLINE_BODY void IrisGate::runProcessTogether (int numSamples)
         const int m = (int) mode[(size_t) c]->load (std::memory_order_relaxed);
         isGateF[c] = m == Gate ? 1.0f : 0.0f;
         isFilterF[c] = m == Filter ? 1.0f : 0.0f;
-        audio[c] = inputs[(size_t) (In1 + c)].buffer.data();
-        cv[c] = inputs[(size_t) (Cv1 + c)].buffer.data();
+        audio[c] = inputs[(size_t) (In1 + c)].read();
+        cv[c] = inputs[(size_t) (Cv1 + c)].read();
         out[c] = outputs[(size_t) (Out1 + c)].buffer.data();
         n = juce::jmin (n, (int) outputs[(size_t) (Out1 + c)].buffer.size());
     }
@@ -343,13 +347,16 @@ TIDEWELL_INLINE_BODY void IrisGate::runProcessTogether (int numSamples)
             vca = va + (vb - va) * frac;
         }
 
-        const F4 d1 = (x - z1) * gg;
-        const F4 y1 = z1 + d1;
-        const F4 d2 = (y1 - z2) * gg;
-        const F4 y2 = z2 + d2;
+        // The same steps as the lone-channel path, operation for operation,
+        // so a channel gives the same samples whichever path runs it.
+        const F4 e1 = x - z1;
+        const F4 y1 = z1 + e1 * gg;
+        const F4 e2 = y1 - z2;
+        const F4 y2 = z2 + e2 * gg;
+        const F4 twice = gg + gg;
         // A channel in Gate mode leaves its filter untouched.
-        z1 = select (isGate, z1, y1 + d1);
-        z2 = select (isGate, z2, y2 + d2);
+        z1 = select (isGate, z1, z1 + e1 * twice);
+        z2 = select (isGate, z2, z2 + e2 * twice);
 
         const F4 y = select (isGate, x * v * v, select (isFilter, y2, y2 * vca));
         const F4 shaped = 6.0f * lanes::tanh (y * (1.0f / 6.0f));

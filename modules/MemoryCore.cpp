@@ -190,9 +190,9 @@ void MemoryCore::process (int numSamples)
     prevRecord = rec;
 
     const int n = clampSamples (numSamples, outputs[OutPitch].buffer);
-    const auto* pitchIn = inputs[InPitch].buffer.data();
-    const auto* gateIn = inputs[InGate].buffer.data();
-    const auto* clockIn = inputs[InClock].buffer.data();
+    const auto* pitchIn = inputs[InPitch].read();
+    const auto* gateIn = inputs[InGate].read();
+    const auto* clockIn = inputs[InClock].read();
     auto* outPitch = outputs[OutPitch].buffer.data();
     auto* outGate = outputs[OutGate].buffer.data();
     auto* outBar = outputs[OutBar].buffer.data();

@@ -107,9 +107,9 @@ void Orbit::process (int numSamples)
     for (int i = 0; i < n; ++i)
     {
         const auto idx = (size_t) i;
-        const float rateCv = controlVolts (inputs[Rate].buffer[idx]);
-        const float stagesCv = controlVolts (inputs[Stages].buffer[idx]);
-        const float glideCv = controlVolts (inputs[Glide].buffer[idx]);
+        const float rateCv = controlVolts (inputs[Rate].read()[idx]);
+        const float stagesCv = controlVolts (inputs[Stages].read()[idx]);
+        const float glideCv = controlVolts (inputs[Glide].read()[idx]);
 
         // Rate and stage count follow their CVs; held CVs (the usual case)
         // reuse the last sample's results.
@@ -141,7 +141,7 @@ void Orbit::process (int numSamples)
         if (seq.step >= stageLimit)
             seq.step %= stageLimit;
 
-        seq.advance (inputs[Clk].buffer[idx], stageLimit, phaseStep, clocking, playedAt, internalPeriod);
+        seq.advance (inputs[Clk].read()[idx], stageLimit, phaseStep, clocking, playedAt, internalPeriod);
 
         float v = stage[(size_t) std::min (seq.step, stageCount - 1)]->load (std::memory_order_relaxed);
         if (quant->load (std::memory_order_relaxed) > 0.5f)

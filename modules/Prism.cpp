@@ -85,7 +85,7 @@ void Prism::process (int numSamples)
     {
         const auto& flt = filters[(size_t) f];
         run[(size_t) f] = ((used >> (Out1 + f)) & 1u) != 0 || flt.ic1 != 0.0f || flt.ic2 != 0.0f
-                          || ! isSilentBlock (inputs[(size_t) (In1 + f)].buffer.data(), n);
+                          || ! isSilentBlock (inputs[(size_t) (In1 + f)].read(), n);
     }
 
     // Each running filter in a pass of its own: its coefficients four
@@ -129,15 +129,19 @@ TIDEWELL_INLINE_BODY void Prism::runAlone (int index, int n)
     const bool upperHalf = morph >= 5.0f;
     const float blend = upperHalf ? (morph - 5.0f) * 0.2f : morph * 0.2f;
 
-    const float* in = inputs[(size_t) (In1 + index)].buffer.data();
-    const float* cv = inputs[(size_t) (Cv1 + index)].buffer.data();
+    const float* in = inputs[(size_t) (In1 + index)].read();
+    const float* cv = inputs[(size_t) (Cv1 + index)].read();
     float* out = outputs[(size_t) (Out1 + index)].buffer.data();
 
     dsp::Svf<float> svf { flt.ic1, flt.ic2 };
     F4 peak = splat (0.0f);
 
     constexpr int chunk = 64;
-    alignas (16) float a1[chunk], a2[chunk], a3[chunk], y[chunk], u[chunk];
+    // Per sample, the integrators' update as a two-by-two matrix and the
+    // input's share: the solved loop of Svf::process written out, so that
+    // each new state is two fused multiply-adds from the old ones and the
+    // loop carried from sample to sample is as short as it can be.
+    alignas (16) float m11[chunk], m22[chunk], twoA2[chunk], twoA3[chunk], y[chunk], u[chunk];
     for (int start = 0; start < n; start += chunk)
     {
         const int m = std::min (chunk, n - start);
@@ -149,30 +153,40 @@ TIDEWELL_INLINE_BODY void Prism::runAlone (int index, int n)
         {
             const F4 fc = splat (knobFreq) * exp2 (finiteOrZero (load (u + i)) * (1.0f / 1.2f));
             const F4 freq = select (fc < 20.0f, splat (20.0f), min (splat (nyq), fc));
-            const auto c = dsp::Svf<F4>::coefficients (lanes::tan (piOverSr * freq), splat (k));
-            store (a1 + i, c.a1);
-            store (a2 + i, c.a2);
-            store (a3 + i, c.a3);
+            const auto g = fastmath::tanTerms (piOverSr * freq);
+            const auto c = dsp::Svf<F4>::coefficients (g.num, g.den, splat (k));
+            store (m11 + i, 2.0f * c.a1 - 1.0f);
+            store (m22 + i, 1.0f - 2.0f * c.a3);
+            store (twoA2 + i, 2.0f * c.a2);
+            store (twoA3 + i, 2.0f * c.a3);
         }
 
+        float ic1 = svf.ic1, ic2 = svf.ic2;
         for (int i = 0; i < m; ++i)
         {
             const float xi = in[start + i];
             const float x0 = (std::isfinite (xi) ? xi : 0.0f) * 0.2f;
-            auto o = svf.process ({ a1[i], a2[i], a3[i] }, x0);
+
+            // ic1' = 2 band - ic1 and ic2' = 2 low - ic2, expanded.
+            const float next1 = m11[i] * ic1 + (twoA2[i] * x0 - twoA2[i] * ic2);
+            const float next2 = twoA2[i] * ic1 + (m22[i] * ic2 + twoA3[i] * x0);
+            dsp::Svf<float>::Outputs o { 0.5f * (ic1 + next1), 0.5f * (ic2 + next2) };
+            ic1 = next1;
+            ic2 = next2;
 
             // A finite but enormous input can still overflow the integrators;
             // start the filter afresh rather than let inf/NaN ring for ever.
-            const float sum = svf.ic1 + svf.ic2;
+            const float sum = ic1 + ic2;
             if ((sum - sum) != 0.0f)
             {
-                svf = {};
+                ic1 = ic2 = 0.0f;
                 o = { 0.0f, 0.0f };
             }
 
             const float high = dsp::Svf<float>::high (x0, k, o);
             y[i] = upperHalf ? o.band + (high - o.band) * blend : o.low + (o.band - o.low) * blend;
         }
+        svf = { ic1, ic2 };
         std::fill (y + m, y + padded, 0.0f);
 
         for (int i = 0; i < padded; i += 4)
@@ -225,8 +239,8 @@ void Prism::processFilter (int index, int numSamples)
         return;
     }
 
-    const float* in = inputs[(size_t) (In1 + index)].buffer.data();
-    const float* cv = inputs[(size_t) (Cv1 + index)].buffer.data();
+    const float* in = inputs[(size_t) (In1 + index)].read();
+    const float* cv = inputs[(size_t) (Cv1 + index)].read();
 
     const float knobFreq = f.freq->load();
     const float k = 1.0f / (0.5f * std::exp2 (0.4f * f.q->load()));

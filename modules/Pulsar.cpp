@@ -182,7 +182,7 @@ void Pulsar::process (int numSamples)
     {
         const auto idx = (size_t) i;
 
-        const float clk = inputs[ClkIn].buffer[idx];
+        const float clk = inputs[ClkIn].read()[idx];
         const bool h = std::isfinite (clk) && clk > 2.5f;
         const bool edge = h && ! clockHigh;
         clockHigh = h;
@@ -226,7 +226,7 @@ void Pulsar::process (int numSamples)
 
         // While the ratchet input is being played it owns the bursts; the
         // ticks take over again once it has been silent for two intervals.
-        const float rat = inputs[RatIn].buffer[idx];
+        const float rat = inputs[RatIn].read()[idx];
         const bool ratHigh = std::isfinite (rat) && rat > 2.5f;
         bool burst = false;
         if (ratHigh && ! ratchetHigh)

@@ -1,7 +1,7 @@
 #include "modules/Riraz.h"
 
 #include "engine/ParamBinding.h"
-
+#include "modules/braids/WaveLibrary.h"
 #include "modules/dsp/Lanes.h"
 
 #include <algorithm>
@@ -81,6 +81,11 @@ void Riraz::prepare (double newSampleRate, int blockSize)
     blocker.setCorner (4.0, newSampleRate);
 }
 
+void Riraz::touchMemory() noexcept
+{
+    braids::waves::library();
+}
+
 namespace
 {
     // Every input gets the same treatment: a broken cable value reads as 0 V
@@ -114,12 +119,12 @@ void Riraz::process (int numSamples)
     const float gain = level->load() * 0.1f;
     const int baseModel = (int) model->load();
 
-    const float* pitchIn = inputs[Pitch].buffer.data();
-    const float* timbreIn = inputs[Timbre].buffer.data();
-    const float* colourIn = inputs[Colour].buffer.data();
-    const float* fmIn = inputs[Fm].buffer.data();
-    const float* modelIn = inputs[ModelCv].buffer.data();
-    const float* triggerIn = inputs[Trigger].buffer.data();
+    const float* pitchIn = inputs[Pitch].read();
+    const float* timbreIn = inputs[Timbre].read();
+    const float* colourIn = inputs[Colour].read();
+    const float* fmIn = inputs[Fm].read();
+    const float* modelIn = inputs[ModelCv].read();
+    const float* triggerIn = inputs[Trigger].read();
 
     // The voice's controls for a stretch of samples, worked out four at a
     // time before the voice runs sample by sample.

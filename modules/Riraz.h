@@ -45,6 +45,9 @@ public:
 
     void prepare (double newSampleRate, int blockSize) override;
     void process (int numSamples) override;
+    // Builds the shared wavetable library, if nothing has yet, before the
+    // voice first plays.
+    void touchMemory() noexcept override;
 
     const DcBlocker& dcBlocker() const noexcept { return blocker; }
     const AtlasVoice& atlasVoice() const noexcept { return voice; }

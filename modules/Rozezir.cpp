@@ -146,10 +146,10 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
     }
     auto respond = [=] (float u, float y1, float y2, float y3, float y4) { return wu * u + w1 * y1 + w2 * y2 + w3 * y3 + w4 * y4; };
 
-    const float* in = inputs[(size_t) (InA + index)].buffer.data();
-    const float* cutoffCv = inputs[(size_t) (CutoffA + index)].buffer.data();
-    const float* resonanceCv = inputs[(size_t) (ResonanceA + index)].buffer.data();
-    const float* driveCv = inputs[(size_t) (DriveA + index)].buffer.data();
+    const float* in = inputs[(size_t) (InA + index)].read();
+    const float* cutoffCv = inputs[(size_t) (CutoffA + index)].read();
+    const float* resonanceCv = inputs[(size_t) (ResonanceA + index)].read();
+    const float* driveCv = inputs[(size_t) (DriveA + index)].read();
     float* out = outputs[(size_t) (OutA + index)].buffer.data();
 
     const float fmax = 0.42f * (float) sampleRate;

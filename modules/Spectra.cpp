@@ -83,8 +83,8 @@ void Spectra::prepare (double newSampleRate, int blockSize)
 // the outputs are exact zeros rather than a denormal tail.
 bool Spectra::bankIsQuiet (int n) const noexcept
 {
-    const float* in = inputs[Carrier].buffer.data();
-    const float* mod = inputs[Mod].buffer.data();
+    const float* in = inputs[Carrier].read();
+    const float* mod = inputs[Mod].read();
     for (int i = 0; i < n; ++i)
         if (! (std::abs (in[i]) < 0.000001f && std::abs (mod[i]) < 0.000001f))
             return false;
@@ -137,9 +137,9 @@ void Spectra::process (int numSamples)
         coeffs[(size_t) b] = dsp::Svf<float>::coefficients (std::tan (juce::MathConstants<float>::pi * f / sr), k);
     }
 
-    const float* in = inputs[Carrier].buffer.data();
-    const float* mod = inputs[Mod].buffer.data();
-    const float* tiltCv = inputs[TiltCv].buffer.data();
+    const float* in = inputs[Carrier].read();
+    const float* mod = inputs[Mod].read();
+    const float* tiltCv = inputs[TiltCv].read();
 
     // The sixteen bands run as four groups of four lanes: band 4g + l sits in
     // lane l of group g. States live in registers through the block.

@@ -95,9 +95,9 @@ TIDEWELL_INLINE_BODY void ThrusterArray::runProcess (int numSamples)
             continue;
         }
 
-        const float* trig = inputs[(size_t) (Trig1 + e)].buffer.data();
-        const float* attackCv = inputs[(size_t) (Attack1 + e)].buffer.data();
-        const float* decayCv = inputs[(size_t) (Decay1 + e)].buffer.data();
+        const float* trig = inputs[(size_t) (Trig1 + e)].read();
+        const float* attackCv = inputs[(size_t) (Attack1 + e)].read();
+        const float* decayCv = inputs[(size_t) (Decay1 + e)].read();
 
         // Increment and multiplier only change with the effective time, so an
         // unmodulated envelope costs no transcendental per sample; a CV that

@@ -160,10 +160,10 @@ void TimeRift::process (int numSamples)
         return;
     }
 
-    const float* inA = inputs[InA].buffer.data();
-    const float* inB = inputs[InB].buffer.data();
-    const float* cvA = inputs[TimeCvA].buffer.data();
-    const float* cvB = inputs[TimeCvB].buffer.data();
+    const float* inA = inputs[InA].read();
+    const float* inB = inputs[InB].read();
+    const float* cvA = inputs[TimeCvA].read();
+    const float* cvB = inputs[TimeCvB].read();
     float* outA = outputs[OutA].buffer.data();
     float* outB = outputs[OutB].buffer.data();
 

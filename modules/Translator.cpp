@@ -311,12 +311,12 @@ void Translator::outputMidi (juce::MidiBuffer& midi, int numSamples)
     if (n <= 0)
         return;
 
-    const auto* pitchIn = inputs[InPitch].buffer.data();
-    const auto* gateIn = inputs[InGate].buffer.data();
-    const auto* velIn = inputs[InVelocity].buffer.data();
-    const auto* ccIn = inputs[InCc].buffer.data();
-    const auto* clockIn = inputs[InClock].buffer.data();
-    const auto* runIn = inputs[InRun].buffer.data();
+    const auto* pitchIn = inputs[InPitch].read();
+    const auto* gateIn = inputs[InGate].read();
+    const auto* velIn = inputs[InVelocity].read();
+    const auto* ccIn = inputs[InCc].read();
+    const auto* clockIn = inputs[InClock].read();
+    const auto* runIn = inputs[InRun].read();
 
     const int ccNumber = juce::jlimit (0, 127, (int) signals.ccNumber.load());
     const int ccInterval = std::max (1, (int) (sampleRate / 100.0));
@@ -391,7 +391,7 @@ void Translator::outputMidi (juce::MidiBuffer& midi, int numSamples)
         // OSC gates travel in their own queue; an edge that finds it full is lost.
         for (size_t k = 0; k < 4; ++k)
         {
-            const bool level = isHigh (inputs[(size_t) InOsc1 + k].buffer[(size_t) i]);
+            const bool level = isHigh (inputs[(size_t) InOsc1 + k].read()[(size_t) i]);
             if (level != prevOsc[k] && running)
             {
                 const uint8_t b[3] { 0xb0, (uint8_t) k, (uint8_t) (level ? 127 : 0) };
@@ -421,7 +421,7 @@ void Translator::outputMidi (juce::MidiBuffer& midi, int numSamples)
 
     for (size_t k = 0; k < 4; ++k)
     {
-        const float last = inputs[(size_t) InOsc1 + k].buffer[(size_t) n - 1];
+        const float last = inputs[(size_t) InOsc1 + k].read()[(size_t) n - 1];
         signals.cvOut[k].store (std::isfinite (last) ? juce::jlimit (-10.0f, 10.0f, last) : 0.0f);
     }
 }

@@ -96,9 +96,9 @@ void UncertaintyDrive::process (int numSamples)
 
     const int n = clampSamples (numSamples, outputs[White].buffer);
 
-    const float* rateCv[2] = { inputs[RateCv1].buffer.data(), inputs[RateCv2].buffer.data() };
-    const float* pulse[3] = { inputs[QrvPulse].buffer.data(), inputs[SrvPulse1].buffer.data(),
-                              inputs[SrvPulse2].buffer.data() };
+    const float* rateCv[2] = { inputs[RateCv1].read(), inputs[RateCv2].read() };
+    const float* pulse[3] = { inputs[QrvPulse].read(), inputs[SrvPulse1].read(),
+                              inputs[SrvPulse2].read() };
     float* out[8];
     for (size_t o = 0; o < 8; ++o)
         out[o] = outputs[o].buffer.data();

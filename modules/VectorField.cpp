@@ -96,9 +96,9 @@ void VectorField::process (int numSamples)
     for (int s = 0; s < numSources; ++s)
     {
         auto& src = sources[(size_t) s];
-        in[s] = inputs[(size_t) (In1 + s)].buffer.data();
-        xcv[s] = inputs[(size_t) (XCv1 + s)].buffer.data();
-        ycv[s] = inputs[(size_t) (YCv1 + s)].buffer.data();
+        in[s] = inputs[(size_t) (In1 + s)].read();
+        xcv[s] = inputs[(size_t) (XCv1 + s)].read();
+        ycv[s] = inputs[(size_t) (YCv1 + s)].read();
         gain[s] = src.level->load() * 0.1f;
         angleOffset[s] = src.angle->load() * 0.1f;
         radius[s] = src.radius->load() * 0.1f;

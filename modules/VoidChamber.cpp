@@ -149,8 +149,8 @@ void VoidChamber::process (int numSamples)
 
     dsp::QuadratureLfo swing (modPhase, modStep);
 
-    const float* inL = inputs[InL].buffer.data();
-    const float* inR = inputs[InR].buffer.data();
+    const float* inL = inputs[InL].read();
+    const float* inR = inputs[InR].read();
     float* outL = outputs[OutL].buffer.data();
     float* outR = outputs[OutR].buffer.data();
     float peak = 0.0f;

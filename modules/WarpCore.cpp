@@ -116,8 +116,8 @@ void WarpCore::process (int numSamples)
     const float blockCrush = juce::jlimit (0.0f, 10.0f, crushKnob);
     const float blockScale = crushScale (blockCrush);
 
-    const float* pitchIn = inputs[Pitch].buffer.data();
-    const float* twistIn = inputs[Twist].buffer.data();
+    const float* pitchIn = inputs[Pitch].read();
+    const float* twistIn = inputs[Twist].read();
     float* finalOut = outputs[Final].buffer.data();
     float* modOut = outputs[ModOsc].buffer.data();
 

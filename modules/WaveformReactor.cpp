@@ -132,7 +132,7 @@ TIDEWELL_INLINE_BODY bool WaveformReactor::processSteadyVoice (int n, const Knob
     if ((used & ((1u << Sine) | (1u << ModOsc))) != 0 || k.dest != DestOff)
         return false;
     for (int in = Pitch; in <= ModIndex; ++in)
-        if (! isConstantBlock (inputs[(size_t) in].buffer.data(), n))
+        if (! isConstantBlock (inputs[(size_t) in].read(), n))
             return false;
 
     const float fmax = k.fmax, inv = k.inv, f0 = k.f0, tune = k.tune, modFreqKnob = k.modFreqKnob;
@@ -141,18 +141,18 @@ TIDEWELL_INLINE_BODY bool WaveformReactor::processSteadyVoice (int n, const Knob
 
     // The modulator's phase runs on sample by sample (below, beside the
     // voice's); its waveform is worked out for the last sample only.
-    const float modFreqCv = inputs[ModFreq].buffer[0];
+    const float modFreqCv = inputs[ModFreq].read()[0];
     float dm = clampFreq (modFreqKnob) * inv;
     if (modFreqCv != 0.0f)
         dm = clampFreq (std::isfinite (modFreqCv) ? modFreqKnob * std::exp2 (juce::jlimit (-10.0f, 10.0f, modFreqCv) / 1.2f)
                                                   : modFreqKnob) * inv;
 
-    const float sym = inputs[Symmetry].buffer[0];
+    const float sym = inputs[Symmetry].read()[0];
     const float bias = sym != 0.0f ? biasFor (readCv (sym) + k.symKnob) : biasFor (k.symKnob);
-    const float pitch = inputs[Pitch].buffer[0];
+    const float pitch = inputs[Pitch].read()[0];
     const float base = pitch != 0.0f ? f0 * std::exp2 ((std::isfinite (pitch) ? pitch : 0.0f) / 1.2f + tune)
                                      : f0 * std::exp2 (tune);
-    const float timbreCv = inputs[Timbre].buffer[0];
+    const float timbreCv = inputs[Timbre].read()[0];
     const float timbreSum = std::isfinite (timbreCv) ? timbreCv + k.timbreKnob : k.timbreKnob;
     const float depth = juce::MathConstants<float>::pi * (0.35f + k.foldRange * juce::jlimit (0.0f, 10.0f, timbreSum) * 0.1f);
     const float d = clampFreq (base) * inv * 0.5f;
@@ -260,11 +260,11 @@ TIDEWELL_INLINE_BODY void WaveformReactor::runProcess (int numSamples)
     float dm = clampFreq (modFreqKnob) * inv;
     float lastPitch = 0.0f, lastSym = 0.0f, lastIndex = 0.0f, lastModFreq = 0.0f;
 
-    const float* pitchIn = inputs[Pitch].buffer.data();
-    const float* timbreIn = inputs[Timbre].buffer.data();
-    const float* symIn = inputs[Symmetry].buffer.data();
-    const float* modFreqIn = inputs[ModFreq].buffer.data();
-    const float* indexIn = inputs[ModIndex].buffer.data();
+    const float* pitchIn = inputs[Pitch].read();
+    const float* timbreIn = inputs[Timbre].read();
+    const float* symIn = inputs[Symmetry].read();
+    const float* modFreqIn = inputs[ModFreq].read();
+    const float* indexIn = inputs[ModIndex].read();
     float* sineOut = outputs[Sine].buffer.data();
     float* modOut = outputs[ModOsc].buffer.data();
 

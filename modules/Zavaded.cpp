@@ -468,7 +468,7 @@ void Zavaded::process (int numSamples)
 
     const float* in[8];
     for (size_t k = 0; k < 8; ++k)
-        in[k] = inputs[k].buffer.data();
+        in[k] = inputs[k].read();
 
     float* finalOut = outputs[Final].buffer.data();
     float* sineOut = outputs[Sine].buffer.data();

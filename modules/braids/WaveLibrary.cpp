@@ -277,14 +277,19 @@ namespace
     }
 
     Library theLibrary;
-
-    // Fills the library during static initialisation, before any voice exists.
-    const struct Builder
-    {
-        Builder() { build (theLibrary); }
-    } builder;
 } // namespace
 
-const Library& library() noexcept { return theLibrary; }
+// Filled on the first call, once, whichever thread gets there first; later
+// calls only check the guard. A program that never plays a wavetable voice
+// never spends the time nor the memory.
+const Library& library() noexcept
+{
+    static const Library& built = [] () -> const Library&
+    {
+        build (theLibrary);
+        return theLibrary;
+    }();
+    return built;
+}
 
 } // namespace braids::waves

@@ -7,9 +7,10 @@
 // down to the bare fundamental, so a reader picks a version whose partials
 // fit below the render rate's Nyquist frequency and no note ever aliases.
 //
-// The library is computed from the harmonics of each wave when the program
-// starts (a few tens of milliseconds) and is shared, read-only, by every
-// voice.
+// The library is computed from the harmonics of each wave the first time it
+// is asked for (a few tens of milliseconds) and is shared, read-only, by
+// every voice. The module that plays the voices asks for it on the message
+// thread before it first plays, so the audio thread only ever reads it.
 
 #include "modules/braids/ModelRenderer.h"
 
@@ -37,7 +38,8 @@ struct Library
     float table[kWaves][kLevels][kTableSize + 1];
 };
 
-// Built before main() runs; never on the audio thread.
+// Built by the first call (allocates and takes tens of milliseconds: call it
+// off the audio thread before any voice renders).
 const Library& library() noexcept;
 
 // The band limit to read at a fundamental frequency: the fullest version

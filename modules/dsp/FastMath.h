@@ -137,7 +137,15 @@ inline T tanh (T x) noexcept
 // below 3e-6 at 1.5.
 // The polynomials of tan, for a float or a vector of floats.
 template <typename T>
-inline T tanRatio (T x) noexcept
+struct Ratio
+{
+    T num, den;
+};
+
+// The two polynomials undivided, for a caller that folds the division into
+// one of its own.
+template <typename T>
+inline Ratio<T> tanTerms (T x) noexcept
 {
     const T t = x * x;
     const T s = x * (0.9999999957f
@@ -151,7 +159,14 @@ inline T tanRatio (T x) noexcept
               + t * (-0.001388836207f
               + t * (2.476019192e-5f
               + t * -2.605198347e-7f))));
-    return s / c;
+    return { s, c };
+}
+
+template <typename T>
+inline T tanRatio (T x) noexcept
+{
+    const auto r = tanTerms (x);
+    return r.num / r.den;
 }
 
 inline float tan (float x) noexcept { return tanRatio (x); }

@@ -26,6 +26,16 @@ struct Svf
         return { a1, a2, g * a2 };
     }
 
+    // The same with g given as num / den (a tan worked out as sin / cos):
+    // both divisions become one reciprocal of the common denominator.
+    static Coefficients coefficients (T num, T den, T k) noexcept
+    {
+        const T d2 = den * den;
+        const T r = 1.0f / (d2 + num * (num + k * den));
+        const T nr = num * r;
+        return { d2 * r, den * nr, num * nr };
+    }
+
     struct Outputs
     {
         T band, low;

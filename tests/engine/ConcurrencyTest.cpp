@@ -243,7 +243,8 @@ TEST (Concurrency, TheViewReadsMetersWhilePlaying)
 
     // The last block, measured in the ports themselves.
     const auto& sine = p.graph.getModule (osc)->outputs[WaveformReactor::Sine].buffer;
-    const auto& outIn = p.graph.getModule (p.outIndex)->inputs[0].buffer;
+    const auto& outPort = p.graph.getModule (p.outIndex)->inputs[0];
+    const std::vector<float> outIn (outPort.read(), outPort.read() + outPort.buffer.size());
     const auto tone = view.meter (0);
     ASSERT_TRUE (tone);
     EXPECT_GT (tone->srcPeak, 1.0f) << "the oscillator sounds";

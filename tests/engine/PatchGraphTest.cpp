@@ -29,9 +29,17 @@ public:
     void process (int n) override
     {
         ++calls;
+        if (writeFirst)
+            writeOutputs (n);
         lastInput.assign (inputs.empty() ? 0 : (size_t) n, 0.0f);
         for (int i = 0; i < n && ! inputs.empty() && i < (int) inputs[0].buffer.size(); ++i)
-            lastInput[(size_t) i] = inputs[0].buffer[(size_t) i];
+            lastInput[(size_t) i] = inputs[0].read()[i];
+        if (! writeFirst)
+            writeOutputs (n);
+    }
+
+    void writeOutputs (int n)
+    {
         for (auto& o : outputs)
             for (int i = 0; i < std::min (n, (int) o.buffer.size()); ++i)
                 o.buffer[(size_t) i] = value (i);
@@ -46,6 +54,9 @@ public:
     std::function<float (int)> value = [] (int) { return 0.0f; };
     std::vector<float> lastInput;
     int calls = 0, touches = 0;
+    // Writes the whole output block before reading its input, as many
+    // modules do.
+    bool writeFirst = false;
     bool touchedBeforeFirstProcess = false;
 };
 
@@ -186,6 +197,72 @@ TEST_F (GraphFixture, PassSumsInputsAndFeedbackHearsThePreviousBlock)
     EXPECT_FLOAT_EQ (probes[3]->lastInput[0], 0.0f);
     graph.process (8);
     EXPECT_FLOAT_EQ (probes[3]->lastInput[0], 1.0f);
+}
+
+TEST_F (GraphFixture, AnInputFedByOneCableReadsItsSourceInPlace)
+{
+    build (5);
+    prepare (8);
+    for (int m = 1; m < 5; ++m)
+        probes[(size_t) m]->value = [m, p = probes[(size_t) m]] (int i) { return (float) (100 * m + 10 * p->calls + i); };
+    for (auto* p : probes)
+        p->writeFirst = true;
+
+    const auto& input = probes[0]->inputs[0];
+    const auto* source = probes[1]->outputs[0].buffer.data();
+
+    ASSERT_TRUE (graph.addCable ({ 1, 0, 0, 0, 0 }));
+    graph.process (8);
+    EXPECT_EQ (input.read(), source) << "one cable: the input is the source's buffer";
+    EXPECT_FLOAT_EQ (probes[0]->lastInput[7], 117.0f);
+    EXPECT_FLOAT_EQ (meter (0).dstLast, 117.0f) << "the destination meter reads what the module read";
+    EXPECT_FLOAT_EQ (meter (0).dstPeak, 117.0f);
+
+    ASSERT_TRUE (graph.addCable ({ 2, 0, 0, 0, 0 }));
+    graph.process (8);
+    EXPECT_EQ (input.read(), input.buffer.data()) << "two cables are summed into the input's own buffer";
+    EXPECT_FLOAT_EQ (probes[0]->lastInput[1], 121.0f + 211.0f);
+
+    ASSERT_TRUE (graph.removeCable ({ 2, 0, 0, 0, 0 }));
+    graph.process (8);
+    EXPECT_EQ (input.read(), source);
+    EXPECT_FLOAT_EQ (probes[0]->lastInput[0], 130.0f);
+
+    ASSERT_TRUE (graph.removeCable ({ 1, 0, 0, 0, 0 }));
+    graph.setPlacedHints ({ 0 });
+    graph.process (8);
+    EXPECT_EQ (input.read(), input.buffer.data()) << "an unpatched input reads its own zeros";
+    for (auto v : probes[0]->lastInput)
+        EXPECT_FLOAT_EQ (v, 0.0f);
+
+    // A module feeding itself writes its output before it reads its input:
+    // it still hears its previous block, not what it has just written.
+    ASSERT_TRUE (graph.addCable ({ 3, 0, 3, 0, 0 }));
+    graph.process (8);
+    graph.process (8);
+    EXPECT_FLOAT_EQ (probes[3]->lastInput[2], 312.0f) << "a self-patched module hears its previous block, not the one it has just written";
+    EXPECT_EQ (probes[3]->inputs[0].read(), probes[3]->inputs[0].buffer.data());
+
+    // A loop between two modules: the first of them to run hears the
+    // other's previous block; the second hears this one.
+    ASSERT_TRUE (graph.addCable ({ 4, 0, 2, 0, 0 }));
+    ASSERT_TRUE (graph.addCable ({ 2, 0, 4, 0, 0 }));
+    const auto before2 = probes[2]->calls, before4 = probes[4]->calls;
+    graph.process (8);
+    graph.process (8);
+    ASSERT_EQ (probes[2]->calls, before2 + 2);
+    ASSERT_EQ (probes[4]->calls, before4 + 2);
+    EXPECT_FLOAT_EQ (probes[2]->lastInput[5], (float) (400 + 10 * (before4 + 1) + 5)) << "module 2 runs first in the loop";
+    EXPECT_FLOAT_EQ (probes[4]->lastInput[5], (float) (200 + 10 * (before2 + 2) + 5));
+
+    // Preparing moves the buffers: no input keeps pointing into the old ones.
+    prepare (16);
+    for (auto* p : probes)
+        for (const auto& in : p->inputs)
+            EXPECT_EQ (in.read(), in.buffer.data());
+    graph.process (16);
+    EXPECT_EQ (probes[2]->inputs[0].read(), probes[4]->outputs[0].buffer.data());
+    EXPECT_FLOAT_EQ (probes[4]->lastInput[15], (float) (200 + 10 * (before2 + 3) + 15));
 }
 
 TEST_F (GraphFixture, UnpatchedModuleGoesInactiveAndSilent)

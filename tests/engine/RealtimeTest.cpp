@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "modules/dsp/InstructionSet.h"
 #include "modules/MemoryCore.h"
 #include "modules/Translator.h"
 #include "tests/support/AllocationCounter.h"
@@ -36,9 +37,10 @@ void makeBusy (ZorlinProcessor& p)
         p.apvts.getParameter (id)->setValueNotifyingHost (1.0f);
     p.apvts.getParameter ("loopA.bars")->setValueNotifyingHost (0.0f); // one bar: it loops during the test
 }
-} // namespace
 
-TEST (Realtime, TheAudioPassAllocatesNothing)
+// A busy rack played for a thousand blocks while cables come and go; the
+// audio thread neither allocates nor frees.
+void playBusyRackCountingAllocations()
 {
     ZorlinProcessor p;
     makeBusy (p);
@@ -91,6 +93,22 @@ TEST (Realtime, TheAudioPassAllocatesNothing)
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (frees, 0u);
     EXPECT_GT (p.loopModules[0]->encode().length(), 0) << "the loop recorder really recorded";
+}
+} // namespace
+
+// On each set of loops the CPU has.
+TEST (Realtime, TheAudioPassAllocatesNothing)
+{
+    using zorlin::isa::Set;
+    const auto previous = zorlin::isa::active();
+    for (const auto set : { Set::Baseline, Set::Avx2Fma })
+    {
+        if (zorlin::isa::use (set) != set)
+            continue; // no AVX2 + FMA on this CPU
+        SCOPED_TRACE (zorlin::isa::name (set));
+        playBusyRackCountingAllocations();
+    }
+    zorlin::isa::use (previous);
 }
 
 TEST (Realtime, CounterSeesAllocationsOnItsOwnThreadOnly)
