@@ -533,14 +533,19 @@ namespace
 // PARAM).
 bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std::vector<int>& parameterOf)
 {
-    constexpr int maxRebuilt = 256, maxMoved = 256;
-
     auto& state = apvts.state;
     auto& index = *stateIndexTable;
     const auto& filled = index.filled;
     const int fileCount = tree.getNumChildren();
     const int total = fileCount + (int) filled.size();
     const int presentCount = state.getNumChildren();
+
+    // Each child added, removed or moved costs a pass over the children
+    // (the array shifts); a replacement costs a few such passes per child.
+    // A saved patch lists its knobs by id, while a file that names few gets
+    // the rest in their layout order: between the two nearly every child
+    // moves, and the replacement is the cheaper way.
+    const int maxRebuilt = 256, maxMoved = std::max (256, presentCount / 8);
 
     // The present child of each parameter.
     auto& presentOf = index.presentOf;
@@ -725,6 +730,10 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std
                 present.sendPropertyChangeMessage (valueKey);
         }
     }
+
+    // A replacement ends by writing every knob that moved into its child;
+    // so does this.
+    flushParameterValues();
     return true;
 }
 

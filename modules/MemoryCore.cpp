@@ -4,9 +4,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
+namespace
+{
+    // A pitch as a String reads a number, except for an exponent with more
+    // digits than any double needs: JUCE adds those up in an int, which a
+    // long run of them overflows. Such an exponent makes the number
+    // infinite, or zero when it is negative, as a shorter one past the
+    // double's range does.
+    float readPitch (const char* text)
+    {
+        const auto* p = juce::CharPointer_UTF8 (text).findEndOfWhitespace().getAddress();
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        bool digits = false, point = false;
+        for (;; ++p)
+        {
+            if (*p >= '0' && *p <= '9')
+                digits = true;
+            else if (*p == '.' && ! point)
+                point = true;
+            else
+                break;
+        }
+        if (digits && (*p == 'e' || *p == 'E'))
+        {
+            const auto* e = p + 1;
+            const bool negativeExponent = *e == '-';
+            if (*e == '-' || *e == '+')
+                ++e;
+            while (*e == '0')
+                ++e;
+            int significant = 0;
+            while (e[significant] >= '0' && e[significant] <= '9')
+                ++significant;
+            if (significant > 6)
+            {
+                if (negativeExponent)
+                    return negative ? -0.0f : 0.0f;
+                return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+            }
+        }
+        return (float) juce::CharPointer_UTF8 (text).getDoubleValue();
+    }
+} // namespace
+
 
 const ParamTable& MemoryCore::parameterTable()
 {
@@ -361,7 +407,7 @@ void MemoryCore::decode (const juce::String& text)
         // a sign allowed, stopping at the first character that does not fit
         // (here at the ':' or ',' that ends the part).
         const auto tick = juce::CharPointer_UTF8 (parts[0]).getIntValue32();
-        const auto pitch = (float) juce::CharPointer_UTF8 (parts[1]).getDoubleValue();
+        const auto pitch = readPitch (parts[1]);
         const auto gate = juce::CharPointer_UTF8 (parts[2]).getIntValue32() != 0;
         fresh.push_back ({ tick, std::isfinite (pitch) ? pitch : 0.0f, gate });
     }
