@@ -605,7 +605,10 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std
                 continue;
             }
         }
-        ++added;
+        // A file of many children no parameter has: replaced, without
+        // looking at the rest.
+        if (++added > maxRebuilt)
+            return false;
     }
 
     const int removed = presentCount - (total - added);

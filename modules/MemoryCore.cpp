@@ -17,30 +17,32 @@ namespace
     // double's range does.
     float readPitch (const char* text)
     {
-        const auto* p = juce::CharPointer_UTF8 (text).findEndOfWhitespace().getAddress();
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
+        // Walked by characters as JUCE's reader walks them, so that a byte
+        // it decodes as a sign or digit counts as one here too.
+        auto t = juce::CharPointer_UTF8 (text).findEndOfWhitespace();
+        const bool negative = *t == '-';
+        if (*t == '-' || *t == '+')
+            ++t;
         bool digits = false, point = false;
-        for (;; ++p)
+        for (;; ++t)
         {
-            if (*p >= '0' && *p <= '9')
+            if (t.isDigit())
                 digits = true;
-            else if (*p == '.' && ! point)
+            else if (*t == '.' && ! point)
                 point = true;
             else
                 break;
         }
-        if (digits && (*p == 'e' || *p == 'E'))
+        if (digits && (*t == 'e' || *t == 'E'))
         {
-            const auto* e = p + 1;
-            const bool negativeExponent = *e == '-';
-            if (*e == '-' || *e == '+')
-                ++e;
-            while (*e == '0')
-                ++e;
+            ++t;
+            const bool negativeExponent = *t == '-';
+            if (*t == '-' || *t == '+')
+                ++t;
+            while (*t == '0')
+                ++t;
             int significant = 0;
-            while (e[significant] >= '0' && e[significant] <= '9')
+            for (; t.isDigit(); ++t)
                 ++significant;
             if (significant > 6)
             {
