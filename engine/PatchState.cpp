@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "engine/ExactFloatParameter.h"
+#include "engine/NumberText.h"
 #include "engine/PatchXml.h"
 
 #include "modules/MemoryCore.h"
@@ -116,7 +117,7 @@ namespace
 // rather than letting an int conversion overflow.
 int ZorlinProcessor::readInt (const juce::var& v, int lo, int hi, int fallback)
 {
-    const auto d = v.isString() ? v.toString().trim().getDoubleValue() : (double) v;
+    const auto d = v.isString() ? zorlin::readNumberText (v.toString().trim().toRawUTF8()) : (double) v;
     if (! std::isfinite (d))
         return fallback;
     return (int) juce::jlimit ((double) lo, (double) hi, std::trunc (d));

@@ -1,5 +1,6 @@
 #include "modules/MemoryCore.h"
 
+#include "engine/NumberText.h"
 #include "engine/ParamBinding.h"
 
 #include <algorithm>
@@ -8,53 +9,6 @@
 
 namespace zorlin
 {
-namespace
-{
-    // A pitch as a String reads a number, except for an exponent with more
-    // digits than any double needs: JUCE adds those up in an int, which a
-    // long run of them overflows. Such an exponent makes the number
-    // infinite, or zero when it is negative, as a shorter one past the
-    // double's range does.
-    float readPitch (const char* text)
-    {
-        // Walked by characters as JUCE's reader walks them, so that a byte
-        // it decodes as a sign or digit counts as one here too.
-        auto t = juce::CharPointer_UTF8 (text).findEndOfWhitespace();
-        const bool negative = *t == '-';
-        if (*t == '-' || *t == '+')
-            ++t;
-        bool digits = false, point = false;
-        for (;; ++t)
-        {
-            if (t.isDigit())
-                digits = true;
-            else if (*t == '.' && ! point)
-                point = true;
-            else
-                break;
-        }
-        if (digits && (*t == 'e' || *t == 'E'))
-        {
-            ++t;
-            const bool negativeExponent = *t == '-';
-            if (*t == '-' || *t == '+')
-                ++t;
-            while (*t == '0')
-                ++t;
-            int significant = 0;
-            for (; t.isDigit(); ++t)
-                ++significant;
-            if (significant > 6)
-            {
-                if (negativeExponent)
-                    return negative ? -0.0f : 0.0f;
-                return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-            }
-        }
-        return (float) juce::CharPointer_UTF8 (text).getDoubleValue();
-    }
-} // namespace
-
 
 const ParamTable& MemoryCore::parameterTable()
 {
@@ -409,7 +363,7 @@ void MemoryCore::decode (const juce::String& text)
         // a sign allowed, stopping at the first character that does not fit
         // (here at the ':' or ',' that ends the part).
         const auto tick = juce::CharPointer_UTF8 (parts[0]).getIntValue32();
-        const auto pitch = readPitch (parts[1]);
+        const auto pitch = (float) readNumberText (parts[1]);
         const auto gate = juce::CharPointer_UTF8 (parts[2]).getIntValue32() != 0;
         fresh.push_back ({ tick, std::isfinite (pitch) ? pitch : 0.0f, gate });
     }

@@ -430,3 +430,26 @@ TEST (StateReader, ALoadRestoresAKnobMovedSinceTheTreeWasLastWritten)
     ASSERT_TRUE (processor.restoreState (saved.getData(), (int) saved.getSize()));
     EXPECT_EQ (knob->getValue(), before);
 }
+
+TEST (StateReader, NumbersWithExponentsOfManyDigitsAreOutOfRangeNotWrapped)
+{
+    // An exponent past an int (2^32 + 1 would wrap to 1, giving 10) makes
+    // the number infinite: the program named that way is refused and the
+    // present one kept; a negative one makes it zero.
+    struct Case { const char* preset; int expected; const char* why; };
+    const Case cases[] {
+        { "1e4294967297", 1, "infinite: the present program stays" },
+        { "5e-4294967297", 0, "zero" },
+        { "2e0000000000001", 20, "leading zeros are no digits" },
+    };
+    for (const auto& c : cases)
+    {
+        ZorlinProcessor processor;
+        ASSERT_GT (processor.getNumPrograms(), 20) << "the cases need programs up to 20";
+        processor.setCurrentProgram (1);
+        const auto text = juce::String ("<PARAMS preset=\"") + c.preset + "\"/>";
+        auto xml = juce::parseXML (text);
+        ASSERT_TRUE (processor.loadStateFromXml (*xml)) << c.why;
+        EXPECT_EQ (processor.getCurrentProgram(), c.expected) << c.why;
+    }
+}
