@@ -26,6 +26,46 @@ juce::MemoryBlock busyState (int seed)
     p.getStateInformation (block);
     return block;
 }
+
+// The busy patch as file text with every knob at its default left out, the
+// way a hand-written or older file names only what it changes: the load
+// fills in the rest.
+juce::String compactPatchText (int seed)
+{
+    ZorlinProcessor p;
+    const auto block = busyState (seed);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    auto xml = p.createPatchXml();
+    juce::Array<juce::XmlElement*> defaults;
+    int kept = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        // A few dozen knobs moved, the rest at their defaults.
+        auto* param = p.apvts.getParameter (child->getStringAttribute ("id"));
+        if (param != nullptr && (kept++ % 100 != 0 || param->getValue() == param->getDefaultValue()))
+            defaults.add (child);
+    }
+    for (auto* child : defaults)
+        xml->removeChildElement (child, true);
+    return xml->toString();
+}
+
+// A file near the reader's element limit: a saved patch plus as many PARAMs
+// of unknown ids as still fit once the load adds what the file lacks.
+juce::String nearLimitPatchText()
+{
+    ZorlinProcessor p;
+    const auto block = busyState (37);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    auto xml = p.createPatchXml();
+    for (int i = 0; i < 120000; ++i)
+    {
+        auto* child = xml->createNewChildElement ("PARAM");
+        child->setAttribute ("id", "unknown" + juce::String (i));
+        child->setAttribute ("value", i % 7);
+    }
+    return xml->toString();
+}
 } // namespace
 
 static void BM_SaveBusyState (benchmark::State& state)
@@ -75,6 +115,60 @@ static void BM_LoadBusyPatchText (benchmark::State& state)
     }
 }
 BENCHMARK (BM_LoadBusyPatchText)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+// A compact patch file: a few dozen knobs named, the rest filled in. The
+// two patches take turns, so each load changes what the other set.
+static void BM_LoadCompactPatchText (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    const juce::String texts[] { compactPatchText (37), compactPatchText (53) };
+    int turn = 0;
+    for (auto _ : state)
+    {
+        const auto& text = texts[turn ^= 1];
+        auto xml = zorlin::patchXml::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (xml == nullptr || ! p.loadStateFromXml (*xml))
+            state.SkipWithError ("the compact patch was refused");
+    }
+}
+BENCHMARK (BM_LoadCompactPatchText)->Unit (benchmark::kMicrosecond);
+
+// The same loads, the file already read into elements: the loader alone.
+static void BM_LoadCompactPatchXml (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    std::vector<std::unique_ptr<juce::XmlElement>> xmls;
+    for (int seed : { 37, 53 })
+    {
+        const auto text = compactPatchText (seed);
+        xmls.push_back (zorlin::patchXml::parse (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+    int turn = 0;
+    for (auto _ : state)
+        if (! p.loadStateFromXml (*xmls[(size_t) (turn ^= 1)]))
+            state.SkipWithError ("the compact patch was refused");
+}
+BENCHMARK (BM_LoadCompactPatchXml)->Unit (benchmark::kMicrosecond);
+
+// A file near the reader's limits, read and loaded, alternating with the
+// busy patch so each load replaces a different tree.
+static void BM_LoadNearLimitPatchText (benchmark::State& state)
+{
+    ZorlinProcessor p;
+    const auto busy = busyState (53);
+    const auto text = nearLimitPatchText();
+    for (auto _ : state)
+    {
+        auto xml = zorlin::patchXml::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (xml == nullptr || ! p.loadStateFromXml (*xml))
+            state.SkipWithError ("the near-limit patch was refused");
+        state.PauseTiming();
+        p.setStateInformation (busy.getData(), (int) busy.getSize());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+BENCHMARK (BM_LoadNearLimitPatchText)->Unit (benchmark::kMillisecond)->Iterations (10);
 
 // The reader alone: a busy state's bytes into a tree, no processor.
 static void BM_ReadBusyStateXml (benchmark::State& state)

@@ -48,13 +48,17 @@ void PatchGraph::setAlwaysOn (int index)
 void PatchGraph::setPlacedHints (const std::vector<int>& indices)
 {
     const juce::ScopedLock edit (editLock);
+    auto before = placed;
     std::fill (placed.begin(), placed.end(), (uint8_t) 0);
 
     for (auto i : indices)
         if (i >= 0 && i < getNumModules())
             placed[(size_t) i] = 1;
 
-    commitCopy();
+    // Every patch load tells the rack again; a rack that stayed as it was
+    // keeps the installed pass rather than building the same one anew.
+    if (placed != before)
+        commitCopy();
 }
 
 void PatchGraph::commitCopy()

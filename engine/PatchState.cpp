@@ -1,9 +1,11 @@
 #include "engine/PluginProcessor.h"
 #include "engine/ExactFloatParameter.h"
+#include "engine/NumberText.h"
 #include "engine/PatchXml.h"
 
 #include "modules/MemoryCore.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -117,7 +119,7 @@ namespace
 // rather than letting an int conversion overflow.
 int ZorlinProcessor::readInt (const juce::var& v, int lo, int hi, int fallback)
 {
-    const auto d = v.isString() ? v.toString().trim().getDoubleValue() : (double) v;
+    const auto d = v.isString() ? zorlin::readNumberText (v.toString().trim().toRawUTF8()) : (double) v;
     if (! std::isfinite (d))
         return fallback;
     return (int) juce::jlimit ((double) lo, (double) hi, std::trunc (d));
@@ -370,19 +372,30 @@ struct ZorlinProcessor::StateIndex
     std::vector<std::pair<int, float>> olderPatchDefaults;
     // The parameter each id-carrying child of the last loaded tree named, by
     // child position: saved states list their children in the same order,
-    // so most ids are found by one comparison instead of a hash.
-    std::vector<int> lastOrder;
+    // so most ids are found by one comparison instead of a hash. The
+    // present tree's children are looked up the same way, with a record of
+    // their own.
+    std::vector<int> lastOrder, presentOrder;
+    // The parameters the file being loaded lacks, with the values they get,
+    // in the order the state lists them: kept between loads, so a load
+    // reuses its room.
+    std::vector<std::pair<int, double>> filled;
+    // Room the in-place update reuses from load to load.
+    std::vector<int> presentOf, source, targetOf, ranks, rankOf, moving;
 
-    int find (const juce::String& id, size_t child)
+    int find (const juce::String& id, size_t child) { return find (id, child, lastOrder); }
+    int findPresent (const juce::String& id, size_t child) { return find (id, child, presentOrder); }
+
+    int find (const juce::String& id, size_t child, std::vector<int>& order)
     {
-        if (child < lastOrder.size() && lastOrder[child] >= 0 && ids[(size_t) lastOrder[child]] == id)
-            return lastOrder[child];
+        if (child < order.size() && order[child] >= 0 && ids[(size_t) order[child]] == id)
+            return order[child];
 
         const auto found = positionOf.find (id);
         const int position = found != positionOf.end() ? found->second : -1;
-        if (child >= lastOrder.size())
-            lastOrder.resize (child + 1, -1);
-        lastOrder[child] = position;
+        if (child >= order.size())
+            order.resize (child + 1, -1);
+        order[child] = position;
         return position;
     }
 
@@ -521,38 +534,160 @@ namespace
     }
 } // namespace
 
-// A load between two states of the same shape (the same children in the same
-// order, the parameters with the same ids and properties: every undo step and
-// most loads) writes the new values into the present tree instead of
-// replacing it. The parameter tree then hears only of the values that
-// changed, instead of looking up every parameter again, and the old tree is
-// not torn down; the tree ends up holding exactly what `tree` holds, as
-// after a replacement. False, with nothing changed, for any other shape.
+namespace
+{
+    // The positions, in `order`, of a longest run of increasing values (not
+    // necessarily adjacent): the children that can stay where they are while
+    // the others move around them.
+    std::vector<char> longestIncreasing (const std::vector<int>& order)
+    {
+        std::vector<int> tails, tailAt, previous (order.size(), -1);
+        for (int i = 0; i < (int) order.size(); ++i)
+        {
+            const auto slot = (size_t) (std::lower_bound (tails.begin(), tails.end(), order[(size_t) i]) - tails.begin());
+            if (slot > 0)
+                previous[(size_t) i] = tailAt[slot - 1];
+            if (slot == tails.size())
+            {
+                tails.push_back (order[(size_t) i]);
+                tailAt.push_back (i);
+            }
+            else
+            {
+                tails[slot] = order[(size_t) i];
+                tailAt[slot] = i;
+            }
+        }
+        std::vector<char> stays (order.size(), 0);
+        for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = previous[(size_t) i])
+            stays[(size_t) i] = 1;
+        return stays;
+    }
+} // namespace
+
+// Most loads keep the present tree and write the new values into it instead
+// of replacing it: the parameter tree then hears only of the values that
+// changed, instead of looking up every parameter again, and the thousands of
+// parameter children are neither torn down nor built anew. The new state is
+// `tree`'s children followed by a PARAM child for each of the index's
+// `filled` (a parameter the file lacks and the value it gets). Each parameter's present
+// child serves as its new one where it has the same properties; the others
+// (cables, loops, cabinet, ids no parameter has) are removed or added, and
+// the kept ones are moved into the new order. The tree ends up holding
+// exactly what a replacement would give, with the same values and links.
+// False, with nothing changed, where that would cost more than a
+// replacement (many children to add, remove or move) or could link a
+// parameter differently (an id on two children, or on a child that is no
+// PARAM).
 bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std::vector<int>& parameterOf)
 {
     auto& state = apvts.state;
-    const int count = tree.getNumChildren();
-    if (state.getNumChildren() != count)
-        return false;
+    auto& index = *stateIndexTable;
+    const auto& filled = index.filled;
+    const int fileCount = tree.getNumChildren();
+    const int total = fileCount + (int) filled.size();
+    const int presentCount = state.getNumChildren();
 
-    for (int i = 0; i < count; ++i)
+    // Each child added, removed or moved costs a pass over the children
+    // (the array shifts); a replacement costs a few such passes per child.
+    // A saved patch lists its knobs by id, while a file that names few gets
+    // the rest in their layout order: between the two nearly every child
+    // moves, and the replacement is the cheaper way.
+    const int maxRebuilt = 256, maxMoved = std::max (256, presentCount / 8);
+
+    // The present child of each parameter.
+    auto& presentOf = index.presentOf;
+    presentOf.assign (index.params.size(), -1);
+    size_t named = 0;
+    for (int i = 0; i < presentCount; ++i)
     {
-        const auto present = state.getChild (i);
-        const auto next = tree.getChild (i);
-        if (present.getType() != next.getType())
+        const auto child = state.getChild (i);
+        const auto* id = child.getPropertyPointer (idKey);
+        if (id == nullptr)
+            continue;
+        const auto parameter = index.findPresent (id->toString(), named++);
+        if (parameter < 0)
+            continue;
+        if (! child.hasType (paramTag) || presentOf[(size_t) parameter] >= 0)
             return false;
-        if (next.hasType (paramTag) && ! samePropertyNames (present, next))
-            return false;
-        if (next.hasType (paramTag))
-        {
-            const auto* presentId = present.getPropertyPointer (idKey);
-            const auto* nextId = next.getPropertyPointer (idKey);
-            if ((presentId == nullptr) != (nextId == nullptr)
-                || (presentId != nullptr && ! presentId->equalsWithSameType (*nextId)))
-                return false;
-        }
+        presentOf[(size_t) parameter] = i;
     }
 
+    // The present child each new one reuses (-1: a copy of it is added), and
+    // the new position of each present child (-1: removed).
+    auto& source = index.source;
+    auto& targetOf = index.targetOf;
+    source.assign ((size_t) total, -1);
+    targetOf.assign ((size_t) presentCount, -1);
+    int added = 0;
+    for (int j = 0; j < total; ++j)
+    {
+        const bool fromFile = j < fileCount;
+        const auto parameter = fromFile ? ((size_t) j < parameterOf.size() ? parameterOf[(size_t) j] : -1)
+                                        : filled[(size_t) (j - fileCount)].first;
+        const auto presentIndex = parameter >= 0 ? presentOf[(size_t) parameter] : -1;
+        if (fromFile && parameter >= 0 && ! tree.getChild (j).hasType (paramTag))
+            return false;
+
+        if (presentIndex >= 0)
+        {
+            const auto present = state.getChild (presentIndex);
+            const auto* presentId = present.getPropertyPointer (idKey);
+            bool same = false;
+            if (fromFile)
+            {
+                const auto next = tree.getChild (j);
+                same = samePropertyNames (present, next) && presentId->equalsWithSameType (next[idKey]);
+            }
+            else
+            {
+                // A filled-in child holds its id and its value, in that order.
+                same = present.getNumProperties() == 2 && present.getPropertyName (0) == idKey
+                       && present.getPropertyName (1) == valueKey && presentId->isString()
+                       && presentId->toString() == index.ids[(size_t) parameter];
+            }
+            if (same)
+            {
+                source[(size_t) j] = presentIndex;
+                targetOf[(size_t) presentIndex] = j;
+                continue;
+            }
+        }
+        // A file of many children no parameter has: replaced, without
+        // looking at the rest.
+        if (++added > maxRebuilt)
+            return false;
+    }
+
+    const int removed = presentCount - (total - added);
+    if (added + removed > maxRebuilt)
+        return false;
+
+    // The kept children's places in the new order, by rank among them, as
+    // they stand now; the longest increasing run of them stays put.
+    auto& ranks = index.ranks;
+    ranks.clear();
+    {
+        auto& rankOf = index.rankOf;
+        rankOf.assign ((size_t) total, -1);
+        int rank = 0;
+        for (int j = 0; j < total; ++j)
+            if (source[(size_t) j] >= 0)
+                rankOf[(size_t) j] = rank++;
+        for (int i = 0; i < presentCount; ++i)
+            if (targetOf[(size_t) i] >= 0)
+                ranks.push_back (rankOf[(size_t) targetOf[(size_t) i]]);
+    }
+    const auto stays = longestIncreasing (ranks);
+    auto& moving = index.moving;
+    moving.clear();
+    for (size_t i = 0; i < ranks.size(); ++i)
+        if (stays[i] == 0)
+            moving.push_back (ranks[i]);
+    if ((int) moving.size() > maxMoved)
+        return false;
+
+    // From here on the present tree changes. Its own properties first.
     if (samePropertyNames (state, tree))
     {
         copyChangedProperties (state, tree);
@@ -564,37 +699,92 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std
             state.setProperty (tree.getPropertyName (i), tree[tree.getPropertyName (i)], nullptr);
     }
 
-    const auto& index = *stateIndexTable;
-    for (int i = 0; i < count; ++i)
-    {
-        auto present = state.getChild (i);
-        const auto next = tree.getChild (i);
-        const auto parameter = (size_t) i < parameterOf.size() ? parameterOf[(size_t) i] : -1;
+    for (int i = presentCount; --i >= 0;)
+        if (targetOf[(size_t) i] < 0)
+            state.removeChild (i, nullptr);
 
-        if (next.hasType (paramTag))
+    // Each child out of order goes right after the one of the rank before
+    // it, in rising rank: those before it are then all in order.
+    std::sort (moving.begin(), moving.end());
+    for (const auto rank : moving)
+    {
+        const auto at = [&ranks] (int r) { return (int) (std::find (ranks.begin(), ranks.end(), r) - ranks.begin()); };
+        const int from = at (rank);
+        int to = 0;
+        if (rank > 0)
         {
-            // The parameter tree writes a moved knob into its child only now
-            // and then, so an unchanged child does not mean an unchanged
-            // knob: one that differs from its child hears of it as a
-            // replacement would have told it.
-            if (! copyChangedProperties (present, next) && parameter >= 0)
-            {
-                auto* param = index.params[(size_t) parameter];
-                auto* raw = index.rawValues[(size_t) parameter];
-                const auto target = present.hasProperty (valueKey) ? (float) present[valueKey]
-                                                                    : param->convertFrom0to1 (param->getDefaultValue());
-                if (raw == nullptr || raw->load() != target)
-                    present.sendPropertyChangeMessage (valueKey);
-            }
+            const int after = at (rank - 1);
+            to = from < after ? after : after + 1;
+        }
+        state.moveChild (from, to, nullptr);
+        if (from < to)
+            std::rotate (ranks.begin() + from, ranks.begin() + from + 1, ranks.begin() + to + 1);
+        else
+            std::rotate (ranks.begin() + to, ranks.begin() + from, ranks.begin() + from + 1);
+    }
+
+    // The added children, each at its place: all before it are in place.
+    for (int j = 0; j < total; ++j)
+    {
+        if (source[(size_t) j] >= 0)
+            continue;
+        if (j < fileCount)
+        {
+            state.addChild (tree.getChild (j).createCopy(), j, nullptr);
         }
         else
         {
-            // The few other children (cables, loops, cabinet, other
-            // subsystems' data) are swapped whole.
-            state.removeChild (i, nullptr);
-            state.addChild (next.createCopy(), i, nullptr);
+            const auto& [parameter, value] = filled[(size_t) (j - fileCount)];
+            juce::ValueTree param (paramTag);
+            param.setProperty (idKey, index.ids[(size_t) parameter], nullptr);
+            param.setProperty (valueKey, value, nullptr);
+            state.addChild (param, j, nullptr);
         }
     }
+
+    // The kept children take their new values. The parameter tree writes a
+    // moved knob into its child only now and then, so an unchanged child
+    // does not mean an unchanged knob: one that differs from its child hears
+    // of it as a replacement would have told it.
+    for (int j = 0; j < total; ++j)
+    {
+        if (source[(size_t) j] < 0)
+            continue;
+
+        auto present = state.getChild (j);
+        int parameter = -1;
+        bool changed = false;
+        if (j < fileCount)
+        {
+            parameter = (size_t) j < parameterOf.size() ? parameterOf[(size_t) j] : -1;
+            changed = copyChangedProperties (present, tree.getChild (j));
+        }
+        else
+        {
+            const auto& [filledParameter, value] = filled[(size_t) (j - fileCount)];
+            parameter = filledParameter;
+            const juce::var next (value);
+            if (! present.getPropertyPointer (valueKey)->equalsWithSameType (next))
+            {
+                present.setProperty (valueKey, next, nullptr);
+                changed = true;
+            }
+        }
+
+        if (! changed && parameter >= 0)
+        {
+            auto* param = index.params[(size_t) parameter];
+            auto* raw = index.rawValues[(size_t) parameter];
+            const auto target = present.hasProperty (valueKey) ? (float) present[valueKey]
+                                                                : param->convertFrom0to1 (param->getDefaultValue());
+            if (raw == nullptr || raw->load() != target)
+                present.sendPropertyChangeMessage (valueKey);
+        }
+    }
+
+    // A replacement ends by writing every knob that moved into its child;
+    // so does this.
+    flushParameterValues();
     return true;
 }
 
@@ -637,40 +827,55 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
 
     stopAudition();
 
-    auto addMissing = [&] (int parameter, float value)
+    // What the file lacks, in the order the state will list it: the
+    // parameters older patches lack get those parameters' defaults (patches
+    // saved before the sequencers had gate lengths and step switches) rather
+    // than whatever was loaded last; every other keeps its present value.
+    auto& filled = index.filled;
+    filled.clear();
+    auto fill = [&] (int parameter, float value)
     {
         if (named[(size_t) parameter] != 0)
             return;
         named[(size_t) parameter] = 1;
-        juce::ValueTree param (paramTag);
-        param.setProperty (idKey, index.ids[(size_t) parameter], nullptr);
-        param.setProperty (valueKey, value, nullptr);
-        tree.appendChild (param, nullptr);
-        parameterOf.push_back (parameter);
+        filled.emplace_back (parameter, value);
     };
-
-    // Patches saved before the sequencers had gate lengths and step switches
-    // get those parameters' defaults rather than whatever was loaded last.
     for (const auto& [parameter, value] : index.olderPatchDefaults)
-        addMissing (parameter, value);
-
-    // Every other parameter the file lacks keeps its present value: it gets
-    // a PARAM child holding that value before the tree is swapped in.
+        fill (parameter, value);
     for (size_t i = 0; i < index.params.size(); ++i)
-        if (named[i] == 0)
-            addMissing ((int) i, index.params[i]->convertFrom0to1 (index.params[i]->getValue()));
+        fill ((int) i, index.params[i]->convertFrom0to1 (index.params[i]->getValue()));
 
     // Every float knob takes its value exactly before the tree hears of the
-    // new values (see setKnobsExactly). A file that names a knob twice gets
-    // this once more after the swap, in which the tree moved the knob to
-    // each child's value in turn: the last child counts, as it does for the
-    // tree.
+    // new values (see setKnobsExactly); a filled-in child then holds the
+    // value its knob took.
     index.setKnobsExactly (tree, &parameterOf);
+    for (auto& [parameter, value] : filled)
+    {
+        if (auto* knob = index.exactKnobs[(size_t) parameter])
+        {
+            knob->setExactly ((float) value);
+            value = (double) knob->get();
+        }
+    }
 
-    if (! updateStateInPlace (tree, parameterOf))
+    // A file that names a knob twice is loaded by replacement, and its knobs
+    // set exactly once more after the swap, in which the tree moved the knob
+    // to each child's value in turn: the last child counts, as it does for
+    // the tree.
+    if (namedTwice || ! updateStateInPlace (tree, parameterOf))
+    {
+        for (const auto& [parameter, value] : filled)
+        {
+            juce::ValueTree param (paramTag);
+            param.setProperty (idKey, index.ids[(size_t) parameter], nullptr);
+            param.setProperty (valueKey, value, nullptr);
+            tree.appendChild (param, nullptr);
+            parameterOf.push_back (parameter);
+        }
         apvts.replaceState (tree);
-    if (namedTwice)
-        index.setKnobsExactly (tree, &parameterOf);
+        if (namedTwice)
+            index.setKnobsExactly (tree, &parameterOf);
+    }
 
     finishStateLoad();
     return true;

@@ -1,9 +1,11 @@
 #include "modules/MemoryCore.h"
 
+#include "engine/NumberText.h"
 #include "engine/ParamBinding.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -361,7 +363,7 @@ void MemoryCore::decode (const juce::String& text)
         // a sign allowed, stopping at the first character that does not fit
         // (here at the ':' or ',' that ends the part).
         const auto tick = juce::CharPointer_UTF8 (parts[0]).getIntValue32();
-        const auto pitch = (float) juce::CharPointer_UTF8 (parts[1]).getDoubleValue();
+        const auto pitch = (float) readNumberText (parts[1]);
         const auto gate = juce::CharPointer_UTF8 (parts[2]).getIntValue32() != 0;
         fresh.push_back ({ tick, std::isfinite (pitch) ? pitch : 0.0f, gate });
     }

@@ -259,6 +259,106 @@ TEST (StateReader, ALoadInPlaceEndsAsAReplacementDoes)
     EXPECT_NE (stateOf (inPlace), block);
 }
 
+TEST (StateReader, ALoadOfAnotherShapeKeepsThePresentTreeAndEndsAsAReplacementDoes)
+{
+    // A file that names only some knobs, in any order, is written into the
+    // present tree where its shape allows, the children moved, added and
+    // removed into the new order. Each case ends as a replacement of the whole tree does: the
+    // same tree, values, saved bytes and parameter links. The reference
+    // processor is made to replace by a parameter id standing on two of its
+    // children, which no update in place can link as a replacement would.
+    ZorlinProcessor source;
+    int k = 0;
+    for (auto* param : source.getParameters())
+        param->setValueNotifyingHost ((float) ((k++ * 37) % 100) / 100.0f);
+    source.setCaseSize (13);
+    const auto full = source.createPatchXml()->toString();
+    const auto revSizeAtQuarter = dynamic_cast<juce::RangedAudioParameter*> (source.apvts.getParameter ("revA.size"))->convertFrom0to1 (0.25f);
+
+    const juce::String compactA = "<PARAMS patchName=\"a\"><CABINET size=\"9\"/>"
+                                  "<PARAM id=\"osc1.timbre\" value=\"0.3\"/><PARAM id=\"revA.mix\" value=\"0.7\"/>"
+                                  "<PARAM id=\"osc3.modwave\" value=\"2.4\"/></PARAMS>";
+    // Another order, an id no knob has, a child without an id, a value
+    // before its id, a knob named with no value, other children.
+    const juce::String compactB = "<PARAMS other=\"1\"><PARAM id=\"revA.size\" value=\"0.1\"/><LOOPS/>"
+                                  "<PARAM id=\"nobody.knows\" value=\"5\"/><PARAM value=\"3\"/>"
+                                  "<PARAM value=\"0.9\" id=\"osc2.timbre\"/><PARAM id=\"osc1.timbre\"/>"
+                                  "<PARAM id=\"osc1.coarse\" value=\"220\"/><CABINET size=\"7\"/></PARAMS>";
+    // Thousands of knobs in the reverse of their usual order: more moves
+    // than the update in place takes on.
+    juce::String reversed = "<PARAMS>";
+    {
+        const auto& params = source.getParameters();
+        for (int i = params.size(); --i >= params.size() - 2000;)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]))
+                reversed << "<PARAM id=\"" << ranged->getParameterID() << "\" value=\"" << ranged->convertFrom0to1 (0.5f) << "\"/>";
+    }
+    reversed << "</PARAMS>";
+    // A knob's id on a child that is no PARAM.
+    const juce::String knobOnOtherChild = "<PARAMS><KNOB id=\"osc1.timbre\" value=\"0.2\"/></PARAMS>";
+
+    struct Case
+    {
+        const char* what;
+        juce::String first, second;
+        bool keepsTree;   // whether the present children serve again
+    };
+    const Case cases[] {
+        { "a compact file after another", compactA, compactB, true },
+        // A saved patch lists its knobs by id, a filled-in one in layout
+        // order: nearly every child would move, so these replace.
+        { "a compact file after a saved patch", full, compactB, false },
+        { "a saved patch after a compact file", compactA, full, false },
+        { "a saved patch after another", full, full, true },
+        { "the same compact file twice", compactB, compactB, true },
+        { "many knobs out of order", compactA, reversed, false },
+        { "a knob's id on another kind of child", compactA, knobOnOtherChild, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZorlinProcessor inPlace, replaced;
+        for (auto* p : { &inPlace, &replaced })
+        {
+            auto xml = juce::parseXML (c.first);
+            ASSERT_TRUE (p->loadStateFromXml (*xml)) << c.what;
+            // Knobs moved since the load: what the next file lacks keeps them.
+            p->apvts.getParameter ("osc1.modfreq")->setValueNotifyingHost (0.42f);
+            p->apvts.getParameter ("revA.size")->setValueNotifyingHost (0.66f);
+        }
+        {
+            auto twice = replaced.apvts.state.getChildWithProperty ("id", "revA.mix").createCopy();
+            ASSERT_TRUE (twice.isValid()) << c.what;
+            replaced.apvts.state.appendChild (twice, nullptr);
+        }
+        const auto childBefore = inPlace.apvts.state.getChildWithProperty ("id", "osc1.fine");
+
+        for (auto* p : { &inPlace, &replaced })
+        {
+            auto xml = juce::parseXML (c.second);
+            ASSERT_TRUE (p->loadStateFromXml (*xml)) << c.what;
+        }
+
+        EXPECT_EQ (inPlace.apvts.state.indexOf (childBefore) >= 0, c.keepsTree) << c.what;
+        EXPECT_TRUE (sameTree (inPlace.apvts.state, replaced.apvts.state)) << c.what;
+        for (int i = 0; i < inPlace.getParameters().size(); ++i)
+            ASSERT_EQ (inPlace.getParameters()[i]->getValue(), replaced.getParameters()[i]->getValue()) << c.what << ", parameter " << i;
+        EXPECT_EQ (stateOf (inPlace), stateOf (replaced)) << c.what;
+        EXPECT_EQ (inPlace.getCaseSize(), replaced.getCaseSize()) << c.what;
+
+        // The parameter tree follows its knobs, and its knobs their
+        // children, after either load.
+        for (auto* p : { &inPlace, &replaced })
+        {
+            p->apvts.getParameter ("osc2.timbre")->setValueNotifyingHost (0.123f);
+            p->apvts.state.getChildWithProperty ("id", "revA.size").setProperty ("value", revSizeAtQuarter, nullptr);
+        }
+        EXPECT_EQ (stateOf (inPlace), stateOf (replaced)) << c.what;
+        EXPECT_EQ (inPlace.apvts.getParameter ("revA.size")->getValue(), replaced.apvts.getParameter ("revA.size")->getValue()) << c.what;
+        EXPECT_EQ (inPlace.apvts.getRawParameterValue ("revA.size")->load(), revSizeAtQuarter) << c.what;
+    }
+}
+
 TEST (StateWriter, ASaveWritesTheKnobsAsTheParameterTreeWouldFlushThem)
 {
     // A value the knob cannot take (2.4 on a stepped control) stays in the
@@ -329,4 +429,27 @@ TEST (StateReader, ALoadRestoresAKnobMovedSinceTheTreeWasLastWritten)
 
     ASSERT_TRUE (processor.restoreState (saved.getData(), (int) saved.getSize()));
     EXPECT_EQ (knob->getValue(), before);
+}
+
+TEST (StateReader, NumbersWithExponentsOfManyDigitsAreOutOfRangeNotWrapped)
+{
+    // An exponent past an int (2^32 + 1 would wrap to 1, giving 10) makes
+    // the number infinite: the program named that way is refused and the
+    // present one kept; a negative one makes it zero.
+    struct Case { const char* preset; int expected; const char* why; };
+    const Case cases[] {
+        { "1e4294967297", 1, "infinite: the present program stays" },
+        { "5e-4294967297", 0, "zero" },
+        { "2e0000000000001", 20, "leading zeros are no digits" },
+    };
+    for (const auto& c : cases)
+    {
+        ZorlinProcessor processor;
+        ASSERT_GT (processor.getNumPrograms(), 20) << "the cases need programs up to 20";
+        processor.setCurrentProgram (1);
+        const auto text = juce::String ("<PARAMS preset=\"") + c.preset + "\"/>";
+        auto xml = juce::parseXML (text);
+        ASSERT_TRUE (processor.loadStateFromXml (*xml)) << c.why;
+        EXPECT_EQ (processor.getCurrentProgram(), c.expected) << c.why;
+    }
 }

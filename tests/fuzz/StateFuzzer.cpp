@@ -9,8 +9,8 @@
 // a patch the musician loses on the next save. That check writes and reads
 // the whole state (thousands of parameters) per input, a hundred times what
 // a small load costs, so it runs in a target of its own built with
-// TIDEWELL_FUZZ_ROUNDTRIP (tidewell_fuzz_roundtrip); tidewell_fuzz spends its
-// time in the loader.
+// TIDEWELL_FUZZ_ROUNDTRIP (tidewell_fuzz_roundtrip), as does the check that
+// the state's two readers agree; tidewell_fuzz spends its time in the loader.
 
 #include "tests/fuzz/FuzzInput.h"
 
@@ -18,40 +18,98 @@
 #include "engine/PluginProcessor.h"
 #include "modules/MemoryCore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace
 {
-struct Session
+struct Session : private juce::AudioProcessorListener
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ZorlinProcessor processor;
     int initialProgram = 0;
     bool dirty = false;
+    // The parameters moved since the last reset, by index; `moved` says
+    // which are listed. Sized once, so noting one allocates nothing.
+    std::vector<int> movedList;
+    std::vector<char> moved;
+    int resets = 0;
 
     Session()
     {
         processor.prepareToPlay (48000.0, blockSize);
         initialProgram = processor.getCurrentProgram();
+        const auto count = (size_t) processor.getParameters().size();
+        movedList.reserve (count);
+        moved.assign (count, 0);
+        processor.addListener (this);
+
+        // Whatever the loader builds once and keeps (its index of the
+        // parameters, its records of child order) is built here, so that an
+        // input's allocations are its own and libFuzzer's leak check, which
+        // runs whenever an input allocates more than it frees, is not set
+        // off by the first loads.
+        for (int i = 0; i < 2; ++i)
+        {
+            auto xml = processor.createPatchXml();
+            processor.loadStateFromXml (*xml);
+        }
+        dirty = true;
     }
 
     static constexpr int blockSize = 64;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (index >= 0 && (size_t) index < moved.size() && moved[(size_t) index] == 0)
+        {
+            moved[(size_t) index] = 1;
+            movedList.push_back (index);
+        }
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     // Construction costs far more than a load, so one processor serves every
     // input. A load replaces the tree, the cables, the rack and the loops;
     // what it keeps from before is the value of every parameter the file
     // does not name, and the program when the file has none. Putting those
     // back makes each run independent of the inputs before it, at a fraction
-    // of the cost of loading the default patch again.
+    // of the cost of loading the default patch again. Only the parameters
+    // that told the processor they moved are looked at; every so often all
+    // of them are, and one left away from its default ends the run, since
+    // inputs would then depend on the ones before.
     void reset()
     {
         if (! dirty)
             return;
-        for (auto* p : processor.getParameters())
+        const auto& params = processor.getParameters();
+        while (! movedList.empty())
+        {
+            const auto index = movedList.back();
+            movedList.pop_back();
+            // Still marked while it moves back, so it is not listed again.
+            auto* p = params[index];
             if (p->getValue() != p->getDefaultValue())
                 p->setValueNotifyingHost (p->getDefaultValue());
+            moved[(size_t) index] = 0;
+        }
+        if (++resets % 256 == 0)
+        {
+            for (auto* p : params)
+            {
+                if (p->getValue() == p->getDefaultValue())
+                    continue;
+                // One that cannot stand at its default exactly stays near it.
+                const auto before = p->getValue();
+                p->setValueNotifyingHost (p->getDefaultValue());
+                if (p->getValue() != before)
+                    fail ("a parameter moved without telling the processor, so the reset missed it");
+            }
+            movedList.clear();
+            std::fill (moved.begin(), moved.end(), 0);
+        }
         processor.currentProgram = initialProgram;
         dirty = false;
     }
@@ -127,6 +185,7 @@ struct Session
         {
             case tidewell_fuzz::Mode::binaryState:
             {
+#if TIDEWELL_FUZZ_ROUNDTRIP
                 // The state read as a tree and as elements: where the element
                 // reader takes it, the tree of its elements is the same (or
                 // refused alike, for a binary value that does not fit).
@@ -140,6 +199,7 @@ struct Session
                 }
                 if (! tree.isValid())
                     break;
+#endif
                 reset();
                 if (processor.restoreState (input.data, (int) input.size))
                 {
@@ -177,8 +237,11 @@ struct Session
                     fail ("loop events change when saved and loaded again");
 #endif
 
-                // The loaded events are played from the audio thread.
-                processor.placeModuleAt ("loopA", 0);
+                // The loaded events are played from the audio thread. The
+                // recorder stays in the rack from one such input to the next
+                // unless a load took it out.
+                if (! processor.getPlacedModules().contains ("loopA"))
+                    processor.placeModuleAt ("loopA", 0);
                 if (auto* play = processor.apvts.getParameter ("loopA.play"))
                     play->setValueNotifyingHost (1.0f);
                 juce::AudioBuffer<float> audio (2, Session::blockSize);

@@ -275,6 +275,14 @@ TEST (MemoryCore, DecodeReadsWhatItCanAndSkipsTheRest)
         { " 12: 2.25v:0,9,1:2", "12:2.2500:0,", 0, "blanks before numbers, trailing junk, short tokens" },
         { "", "", 0, "empty" },
         { ",,,:::,", "", 0, "nothing usable" },
+        // An exponent beyond an int (2^32 + 1 would wrap to 1) makes the
+        // number infinite (no pitch) or zero, never some other pitch.
+        { "1:1e4294967297:1,2:-3e-4294967297:1,3:2e00000000000000001:1,4:-2.5E+1:1,",
+          "1:0.0000:1,2:-0.0000:1,3:20.0000:1,4:-25.0000:1,", 4, "exponents of many digits" },
+        { "5:7 e99999999999:1,", "5:7.0000:1,", 1, "a blank ends the number before the exponent" },
+        // A stray continuation byte decodes as a character of its low bits:
+        // 0xAD as '-', so the number's exponent is read too.
+        { "6:\xad" "1.2e4294967297:1,", "6:0.0000:1,", 1, "a sign from a broken character" },
     };
 
     for (const auto& c : cases)
