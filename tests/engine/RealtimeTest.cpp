@@ -1,9 +1,9 @@
 #include "engine/PluginProcessor.h"
-#include "modules/dsp/InstructionSet.h"
 #include "modules/MemoryCore.h"
 #include "modules/Translator.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Harness.h"
+#include "tests/support/InstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -99,16 +99,7 @@ void playBusyRackCountingAllocations()
 // On each set of loops the CPU has.
 TEST (Realtime, TheAudioPassAllocatesNothing)
 {
-    using zorlin::isa::Set;
-    const auto previous = zorlin::isa::active();
-    for (const auto set : { Set::Baseline, Set::Avx2Fma })
-    {
-        if (zorlin::isa::use (set) != set)
-            continue; // no AVX2 + FMA on this CPU
-        SCOPED_TRACE (zorlin::isa::name (set));
-        playBusyRackCountingAllocations();
-    }
-    zorlin::isa::use (previous);
+    testing_support::forEachInstructionSet ([] { playBusyRackCountingAllocations(); });
 }
 
 TEST (Realtime, CounterSeesAllocationsOnItsOwnThreadOnly)

@@ -4,9 +4,9 @@
 // moving cutoff, resonance up to its ceiling and the drive into saturation.
 
 #include "modules/Rozezir.h"
-#include "modules/dsp/InstructionSet.h"
 #include "tests/modules/ReferenceRender.h"
 #include "tests/support/Harness.h"
+#include "tests/support/InstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -121,19 +121,12 @@ std::vector<std::vector<float>> renderCases (std::vector<std::string>& labels)
 // the vector one must both stay on the recorded renders.
 TEST (RozezirReference, RendersStayWithinMinus90dBOfTheRecordedOnes)
 {
-    using zorlin::isa::Set;
-    const auto previous = zorlin::isa::active();
-    for (const auto set : { Set::Baseline, Set::Avx2Fma })
+    // A recording is made once, from the first set.
+    testing_support::forEachInstructionSet ([]
     {
-        if (zorlin::isa::use (set) != set)
-            continue; // no AVX2 + FMA on this CPU
-        SCOPED_TRACE (zorlin::isa::name (set));
         std::vector<std::string> labels;
         const auto renders = renderCases (labels);
         reference_render::check ("rozezir", renders, labels);
-        if (reference_render::recording())
-            break;
-    }
-    zorlin::isa::use (previous);
+    }, reference_render::recording());
 }
 } // namespace

@@ -5,9 +5,9 @@
 // takes when it may leave the rest of its work undone).
 
 #include "engine/ConnectionSignals.h"
-#include "modules/dsp/InstructionSet.h"
 #include "tests/modules/ReferenceRender.h"
 #include "tests/support/Harness.h"
+#include "tests/support/InstructionSets.h"
 #include "tests/support/ModuleFactory.h"
 
 #include <gtest/gtest.h>
@@ -105,14 +105,10 @@ class VoiceReference : public ::testing::TestWithParam<const char*>
 
 TEST_P (VoiceReference, RendersStayWithinMinus90dBOfTheRecordedOnes)
 {
-    using zorlin::isa::Set;
     ParameterHost host;
-    const auto previous = zorlin::isa::active();
-    for (const auto set : { Set::Baseline, Set::Avx2Fma })
+    // A recording is made once, from the first set.
+    testing_support::forEachInstructionSet ([&]
     {
-        if (zorlin::isa::use (set) != set)
-            continue; // no AVX2 + FMA on this CPU
-        SCOPED_TRACE (zorlin::isa::name (set));
         std::vector<std::string> labels;
         const auto renders = renderType (host, GetParam(), labels);
         ASSERT_FALSE (renders.empty()) << GetParam();
@@ -123,10 +119,7 @@ TEST_P (VoiceReference, RendersStayWithinMinus90dBOfTheRecordedOnes)
         ASSERT_GT (energy, 0.01) << GetParam() << " plays nothing under the table: the comparison would prove nothing";
 
         reference_render::check (std::string ("voice-") + GetParam(), renders, labels, -90.0, false);
-        if (reference_render::recording())
-            break;
-    }
-    zorlin::isa::use (previous);
+    }, reference_render::recording());
 }
 
 INSTANTIATE_TEST_SUITE_P (RackVoices, VoiceReference, ::testing::Values ("osc", "env", "lpg", "flt", "mm"),
