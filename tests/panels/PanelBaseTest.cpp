@@ -3,6 +3,7 @@
 
 #include "editor/Palette.h"
 #include "panels/BlankPanel.h"
+#include "panels/SmallWidgets.h"
 #include "tests/panels/PanelRig.h"
 
 #include <gtest/gtest.h>
@@ -390,5 +391,100 @@ TEST (PanelFaceKept, AtAZoomLandsOnThePixelsAFreshPaintFills)
         }
         EXPECT_GT (inked, 20000) << "the face is drawn at all, zoom " << zoom;
         EXPECT_EQ (differing, 0) << "zoom " << zoom << " at " << corner.toString() << ", snapshot x" << snapshotScale;
+    }
+}
+
+namespace
+{
+// A face that counts how often its own drawing runs and draws a caption and
+// a path of its own, as module panels do.
+struct CountingFace : Face
+{
+    void paintPanel (juce::Graphics& g) override
+    {
+        ++paints;
+        sectionBox (g, { 20, 60, 150, 120 }, "OUT");
+        g.setColour (note);
+        g.fillEllipse (200.0f, 300.0f, 40.0f, 40.0f);
+    }
+    int paints = 0;
+    juce::Colour note { juce::Colours::darkgreen };
+};
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y);
+    return n;
+}
+} // namespace
+
+// A lamp, a meter or a knob turned by the animation repaints its own box:
+// the kept plate's pixels are copied back and the control drawn over them,
+// and the panel's own drawing (header, sections, captions) does not run.
+// What shows is exactly what composing the whole face afresh shows, at any
+// zoom and wherever the face's corner falls between pixels; a change of the
+// panel's own drawing still runs it and shows.
+TEST (PanelFaceKept, AControlChangeRepaintsItsBoxWithoutThePanelsOwnDrawing)
+{
+    juce::Component rack;
+    rack.setSize (400, 460);
+    juce::Component zoomed;
+    zoomed.setBounds (0, 0, 400, 460);
+    rack.addAndMakeVisible (zoomed);
+    CountingFace face;
+    zoomed.addAndMakeVisible (face);
+    zorlin::Led led;
+    led.setBounds (60, 90, 24, 24);
+    face.addAndMakeVisible (led);
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setRange (0.0, 1.0);
+    knob.setBounds (100, 200, 60, 60);
+    face.addAndMakeVisible (knob);
+
+    for (const auto& [zoom, corner, snapshotScale] : { std::tuple { 1.0f, juce::Point<int> (20, 10), 1.0f },
+                                                       std::tuple { 0.85f, juce::Point<int> (23, 17), 1.0f },
+                                                       std::tuple { 1.3f, juce::Point<int> (7, 3), 1.5f } })
+    {
+        zoomed.setTransform (juce::AffineTransform::scale (zoom));
+        face.setTopLeftPosition (corner);
+        const auto snapshot = [&] { return rack.createComponentSnapshot (rack.getLocalBounds(), true, snapshotScale); };
+        const auto where = juce::String ("zoom ") + juce::String (zoom) + " x" + juce::String (snapshotScale);
+
+        led.setLevel (0.0f);
+        knob.setValue (0.1);
+        face.keepFaceFor (zoom);
+        ASSERT_NE (face.getCachedComponentImage(), nullptr);
+        const auto before = snapshot();
+
+        // The lamp lights and the knob turns.
+        face.paints = 0;
+        led.setLevel (1.0f);
+        knob.setValue (0.9);
+        const auto changed = snapshot();
+        EXPECT_EQ (face.paints, 0) << "the panel's own drawing ran for a control's change, " << where;
+        EXPECT_GT (differingPixels (before, changed), 50) << "the lamp and the knob show their change, " << where;
+
+        // The same state composed from nothing.
+        face.repaint();
+        const auto fresh = snapshot();
+        EXPECT_GT (face.paints, 0);
+        EXPECT_EQ (differingPixels (changed, fresh), 0) << "a box repainted alone matches the whole face, " << where;
+
+        // The panel's own drawing changes outside every control.
+        face.paints = 0;
+        face.note = juce::Colours::orange;
+        face.repaint (195, 295, 50, 50);
+        const auto noted = snapshot();
+        EXPECT_GT (face.paints, 0) << where;
+        face.repaint();
+        EXPECT_EQ (differingPixels (noted, snapshot()), 0) << "the panel's own change shows as a full paint does, " << where;
+        const auto centre = juce::Point<float> (220.0f, 320.0f).transformedBy (face.getTransform()
+            .translated (face.getPosition().toFloat()).scaled (zoom * snapshotScale));
+        EXPECT_TRUE (near (noted.getPixelAt ((int) centre.x, (int) centre.y), juce::Colours::orange, 2)) << where;
+        face.note = juce::Colours::darkgreen;
+        face.repaint();
     }
 }
