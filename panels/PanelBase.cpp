@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +60,7 @@ namespace
                 shownShift = shift;
                 valid.clear();
                 plateValid.clear();
+                cutPieces();
             }
 
             const auto toImage = juce::AffineTransform::scale (scale).translated (shift);
@@ -80,7 +82,17 @@ namespace
             const juce::Graphics::ScopedSaveState saved (g);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-            g.drawImageTransformed (image, toImage.inverted());
+            const auto toFace = toImage.inverted();
+            if (! interiorOpaque || owner.getAlpha() < 1.0f)
+            {
+                g.drawImageTransformed (image, toFace);
+                return;
+            }
+            // The opaque middle is copied without blending; only the rim
+            // with its rounded corners is blended over the case.
+            for (const auto& piece : pieces)
+                if (piece.image.isValid())
+                    g.drawImageTransformed (piece.image, juce::AffineTransform::translation (piece.at.toFloat()).followedBy (toFace));
         }
 
         bool invalidateAll() override
@@ -105,6 +117,10 @@ namespace
         {
             image = {};
             plate = {};
+            opaque = {};
+            for (auto& piece : pieces)
+                piece = {};
+            interiorOpaque = false;
         }
 
     private:
@@ -134,8 +150,6 @@ namespace
         // panel's own paint if they are stale, then the controls over them.
         void compose (juce::Rectangle<int> box, const juce::AffineTransform& toImage)
         {
-            const auto area = box.toFloat().transformedBy (toImage.inverted()).getSmallestIntegerContainer();
-
             if (! plateValid.containsRectangle (box))
             {
                 // Whole rows: where the plate is resampled as it is drawn, a
@@ -154,6 +168,14 @@ namespace
             }
 
             copyPixels (plate, image, box);
+            drawControls (box, toImage);
+            copyMiddle (box);
+        }
+
+        // The panel's children over the plate's pixels in one box of the image.
+        void drawControls (juce::Rectangle<int> box, const juce::AffineTransform& toImage)
+        {
+            const auto area = box.toFloat().transformedBy (toImage.inverted()).getSmallestIntegerContainer();
 
             juce::Graphics g (image);
             g.getInternalContext().clipToRectangle (box);
@@ -178,6 +200,67 @@ namespace
             owner.paintOverChildren (g);
         }
 
+        // The face's middle, well inside the plate's rounded corners, where
+        // the plate covers every pixel: an opaque image of its own, and the
+        // rim around it as four strips of the face image.
+        void cutPieces()
+        {
+            const auto margin = PanelBase::cornerRadius * shownScale + 2.0f;
+            const auto middle = owner.getLocalBounds().toFloat()
+                                    .transformedBy (juce::AffineTransform::scale (shownScale).translated (shownShift))
+                                    .reduced (margin);
+            const auto left = (int) std::ceil (middle.getX()), top = (int) std::ceil (middle.getY());
+            const auto right = (int) std::floor (middle.getRight()), bottom = (int) std::floor (middle.getBottom());
+            interior = right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
+                                                    : juce::Rectangle<int>();
+            interiorOpaque = false;
+            for (auto& piece : pieces)
+                piece = {};
+            if (interior.isEmpty())
+                return;
+
+            opaque = juce::Image (juce::Image::RGB, interior.getWidth(), interior.getHeight(), false,
+                                  juce::SoftwareImageType());
+            const auto w = image.getWidth(), h = image.getHeight();
+            const juce::Rectangle<int> rims[] { { 0, 0, w, interior.getY() },
+                                                { 0, interior.getBottom(), w, h - interior.getBottom() },
+                                                { 0, interior.getY(), interior.getX(), interior.getHeight() },
+                                                { interior.getRight(), interior.getY(), w - interior.getRight(),
+                                                  interior.getHeight() } };
+            for (size_t i = 0; i < 4; ++i)
+                if (! rims[i].isEmpty())
+                    pieces[i] = { image.getClippedImage (rims[i]), rims[i].getPosition() };
+            pieces[4] = { opaque, interior.getPosition() };
+        }
+
+        // Brings the middle's copy up to date for a box of the face image.
+        // A pixel there that is not opaque (a panel that leaves a hole) sends
+        // every later copy back through blending.
+        void copyMiddle (juce::Rectangle<int> box)
+        {
+            const auto part = box.getIntersection (interior);
+            if (part.isEmpty() || ! opaque.isValid())
+                return;
+            if (part == interior)
+                interiorOpaque = true;
+            const juce::Image::BitmapData source (image, part.getX(), part.getY(), part.getWidth(), part.getHeight(),
+                                                  juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData target (opaque, part.getX() - interior.getX(), part.getY() - interior.getY(),
+                                            part.getWidth(), part.getHeight(), juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < part.getHeight(); ++y)
+            {
+                const auto* from = source.getLinePointer (y);
+                auto* to = target.getLinePointer (y);
+                for (int x = 0; x < part.getWidth(); ++x)
+                {
+                    const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from + x * source.pixelStride);
+                    if (pixel.getAlpha() != 255)
+                        interiorOpaque = false;
+                    reinterpret_cast<juce::PixelRGB*> (to + x * target.pixelStride)->set (pixel);
+                }
+            }
+        }
+
         static void copyPixels (juce::Image& from, juce::Image& to, juce::Rectangle<int> box)
         {
             const juce::Image::BitmapData source (from, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
@@ -197,6 +280,17 @@ namespace
         // What of each image is up to date, in image pixels.
         juce::RectangleList<int> valid;
         juce::RectangleList<int> plateValid;
+        struct Piece
+        {
+            juce::Image image;
+            juce::Point<int> at;
+        };
+        juce::Rectangle<int> interior;
+        juce::Image opaque;
+        std::array<Piece, 5> pieces;
+        // Whether every pixel of the middle was opaque when it was last copied
+        // whole, and stayed so since.
+        bool interiorOpaque = false;
         float shownScale = 0.0f;
         juce::Point<float> shownShift;
     };
