@@ -488,3 +488,62 @@ TEST (PanelFaceKept, AControlChangeRepaintsItsBoxWithoutThePanelsOwnDrawing)
         face.repaint();
     }
 }
+
+namespace
+{
+// A face that paints only a frame and leaves its middle open.
+struct OpenFace : zorlin::PanelBase
+{
+    OpenFace() : PanelBase ("", "", "") { setSize (200, 300); }
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::white);
+        g.drawRect (getLocalBounds(), 20);
+    }
+};
+
+// The rack under the faces: one flat colour.
+struct Backing : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
+};
+} // namespace
+
+// The middle of a kept face is copied without blending only where the face
+// covers every pixel: a face that leaves its middle open, or one shown
+// half transparent, still lets the rack under it show through.
+TEST (PanelFaceKept, WhatTheFaceDoesNotCoverShowsTheRackUnderIt)
+{
+    Backing rack;
+    rack.setSize (300, 400);
+    OpenFace open;
+    open.setTopLeftPosition (20, 30);
+    rack.addAndMakeVisible (open);
+    Face plated (200, 300);
+    plated.setTopLeftPosition (20, 30);
+    rack.addChildComponent (plated);
+
+    for (const auto zoom : { 1.0, 0.85 })
+    {
+        rack.setTransform (juce::AffineTransform::scale ((float) zoom));
+        open.keepFaceFor (zoom);
+        plated.keepFaceFor (zoom);
+        const auto centre = juce::Point<int> (120, 180) * zoom;
+
+        open.setVisible (true);
+        plated.setVisible (false);
+        open.repaint();
+        EXPECT_EQ (render (rack).getPixelAt (centre.x, centre.y), juce::Colour (juce::Colours::red)) << "zoom " << zoom;
+
+        open.setVisible (false);
+        plated.setVisible (true);
+        plated.repaint();
+        const auto solid = render (rack).getPixelAt (centre.x, centre.y);
+        EXPECT_FALSE (near (solid, juce::Colours::red, 40)) << "the plate hides the rack, zoom " << zoom;
+        plated.setAlpha (0.5f);
+        const auto faded = render (rack).getPixelAt (centre.x, centre.y);
+        // Red under half the plate: its green and blue drop by about half.
+        EXPECT_GT ((int) solid.getGreen() - (int) faded.getGreen(), 50) << "a half transparent face shows the red, zoom " << zoom;
+        plated.setAlpha (1.0f);
+    }
+}
