@@ -100,8 +100,8 @@ void CabinetBackdrop::paint (juce::Graphics& g, const juce::Component& content, 
         {
             const auto w = juce::jmin (stripWidth, box.getRight() - x);
             // Every column of the strip is the same: any run of them will do.
-            const auto piece = strip.getClippedImage ({ 0, box.getY(), w, box.getHeight() });
-            g.drawImageTransformed (piece, juce::AffineTransform::translation ((float) x, (float) box.getY())
+            const auto run = strip.getClippedImage ({ 0, box.getY(), w, box.getHeight() });
+            g.drawImageTransformed (run, juce::AffineTransform::translation ((float) x, (float) box.getY())
                                                .followedBy (fromPixels));
         }
     }

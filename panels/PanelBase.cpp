@@ -60,7 +60,7 @@ namespace
                 shownShift = shift;
                 valid.clear();
                 plateValid.clear();
-                cutPieces();
+                cutTiles();
             }
 
             const auto toImage = juce::AffineTransform::scale (scale).translated (shift);
@@ -90,9 +90,9 @@ namespace
             }
             // The opaque middle is copied without blending; only the rim
             // with its rounded corners is blended over the case.
-            for (const auto& piece : pieces)
-                if (piece.image.isValid())
-                    g.drawImageTransformed (piece.image, juce::AffineTransform::translation (piece.at.toFloat()).followedBy (toFace));
+            for (const auto& tile : tiles)
+                if (tile.image.isValid())
+                    g.drawImageTransformed (tile.image, juce::AffineTransform::translation (tile.at.toFloat()).followedBy (toFace));
         }
 
         bool invalidateAll() override
@@ -118,8 +118,8 @@ namespace
             image = {};
             plate = {};
             opaque = {};
-            for (auto& piece : pieces)
-                piece = {};
+            for (auto& tile : tiles)
+                tile = {};
             interiorOpaque = false;
         }
 
@@ -203,7 +203,7 @@ namespace
         // The face's middle, well inside the plate's rounded corners, where
         // the plate covers every pixel: an opaque image of its own, and the
         // rim around it as four strips of the face image.
-        void cutPieces()
+        void cutTiles()
         {
             const auto margin = PanelBase::cornerRadius * shownScale + 2.0f;
             const auto middle = owner.getLocalBounds().toFloat()
@@ -214,8 +214,8 @@ namespace
             interior = right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
                                                     : juce::Rectangle<int>();
             interiorOpaque = false;
-            for (auto& piece : pieces)
-                piece = {};
+            for (auto& tile : tiles)
+                tile = {};
             if (interior.isEmpty())
                 return;
 
@@ -229,8 +229,8 @@ namespace
                                                   interior.getHeight() } };
             for (size_t i = 0; i < 4; ++i)
                 if (! rims[i].isEmpty())
-                    pieces[i] = { image.getClippedImage (rims[i]), rims[i].getPosition() };
-            pieces[4] = { opaque, interior.getPosition() };
+                    tiles[i] = { image.getClippedImage (rims[i]), rims[i].getPosition() };
+            tiles[4] = { opaque, interior.getPosition() };
         }
 
         // Brings the middle's copy up to date for a box of the face image.
@@ -280,14 +280,14 @@ namespace
         // What of each image is up to date, in image pixels.
         juce::RectangleList<int> valid;
         juce::RectangleList<int> plateValid;
-        struct Piece
+        struct Tile
         {
             juce::Image image;
             juce::Point<int> at;
         };
         juce::Rectangle<int> interior;
         juce::Image opaque;
-        std::array<Piece, 5> pieces;
+        std::array<Tile, 5> tiles;
         // Whether every pixel of the middle was opaque when it was last copied
         // whole, and stayed so since.
         bool interiorOpaque = false;
