@@ -144,7 +144,6 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         case LowPass:
         default:       w4 = 1.0f; break;
     }
-    auto respond = [=] (float u, float y1, float y2, float y3, float y4) { return wu * u + w1 * y1 + w2 * y2 + w3 * y3 + w4 * y4; };
 
     const float* in = inputs[(size_t) (InA + index)].read();
     const float* cutoffCv = inputs[(size_t) (CutoffA + index)].read();
@@ -160,11 +159,12 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
     constexpr int chunk = 64;
     alignas (16) float gTarget[chunk], kTarget[chunk], resonance[chunk], drive[chunk], x[chunk + 4], drivenMid[chunk], drivenCur[chunk], y[chunk];
     alignas (16) float cc[chunk], rc[chunk], dc[chunk];
-    // The ladder's per-step coefficients, with room for the step after the
-    // last.
-    alignas (16) float gs[2 * chunk + 8], ks[2 * chunk + 8], c2[2 * chunk + 8], c3[2 * chunk + 8], c4[2 * chunk + 8];
-    alignas (16) float hs[2 * chunk + 8], us[2 * chunk + 8], uk[2 * chunk + 8], ak[2 * chunk + 8], os[2 * chunk];
-    alignas (16) float drivenAll[2 * chunk + 8] {};
+    // Per sample: the two ladder steps made one, as a matrix on the four
+    // states (by rows), the input's share of it, and each sub-sample's
+    // output as weights on the states at the sample's start plus the
+    // input's share.
+    alignas (16) float gEven[chunk + 4], gOdd[chunk + 4], kEven[chunk + 4], kOdd[chunk + 4];
+    alignas (16) float pm[16][chunk], pv[4][chunk], oc1[4][chunk], oc2[4][chunk], od1[chunk], od2[chunk];
     float lastCutoff = flt.lastCutoff;
 
     for (int start = 0; start < n; start += chunk)
@@ -231,107 +231,141 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             store (drivenCur + i, lanes::tanh (a * current) * root);
         }
 
-        // The ladder at the doubled rate, in three passes. The glide of
-        // gain and feedback depends on nothing the signal does, so it runs
-        // first on its own; every coefficient the loop needs, the one
-        // division among them, follows four sub-samples at a time; the loop
-        // that is left carries only the states from step to step.
+        // The ladder at the doubled rate. The glide of gain and feedback
+        // depends on nothing the signal does, so it runs first, the even and
+        // the odd sub-steps apart.
         auto& ladder = flt.ladder;
-        const int steps = 2 * len;
         {
+            // The glide runs exactly as one step after another: a value
+            // near its target stalls where the last step's rounding leaves
+            // it, and a ladder near self-oscillation plays that as pitch.
             float g = ladder.g, k = ladder.k;
             for (int i = 0; i < len; ++i)
             {
                 const float gt = gTarget[i], kt = kTarget[i];
                 g = g + (gt - g) * kappa;
                 k = k + (kt - k) * kappa;
-                gs[2 * i] = g;
-                ks[2 * i] = k;
+                gEven[i] = g;
+                kEven[i] = k;
                 g = g + (gt - g) * kappa;
                 k = k + (kt - k) * kappa;
-                gs[2 * i + 1] = g;
-                ks[2 * i + 1] = k;
+                gOdd[i] = g;
+                kOdd[i] = k;
             }
             ladder.g = g;
             ladder.k = k;
             ladder.gTarget = gTarget[len - 1];
             ladder.kTarget = kTarget[len - 1];
-        }
-
-        // The last pole's output is g^4 u plus (1 - g) (g^3 z1 + g^2 z2 +
-        // g z3 + z4), and the loop's input u = e - k y4 follows in closed
-        // form; each pole's output is likewise g^n u plus a part the states
-        // fix, so the four poles need not wait for one another.
-        for (int i = 0; i < padded; ++i)
-        {
-            drivenAll[2 * i] = drivenMid[i];
-            drivenAll[2 * i + 1] = drivenCur[i];
-        }
-        // Past the last step the coefficients are zeros, read only as the
-        // "next" step of the last one.
-        for (int j = steps; j < 2 * padded + 4; ++j)
-            gs[j] = ks[j] = 0.0f;
-        for (int j = 0; j < 2 * padded + 4; j += 4)
-        {
-            const F4 g = load (gs + j), k = load (ks + j);
-            const F4 g2 = g * g;
-            const F4 g4 = g2 * g2;
-            const F4 inv = 1.0f / (1.0f + k * g4);
-            const F4 h = 1.0f - g;
-            store (c2 + j, g2);
-            store (c3 + j, g2 * g);
-            store (c4 + j, g4);
-            store (hs + j, h);
-            store (us + j, load (drivenAll + j) * inv);
-            store (uk + j, k * inv * h);
-        }
-        // How the next step's state sum depends on this step's u: each state
-        // moves by 2 g^n u, weighted by the next step's powers of g.
-        for (int j = 0; j < 2 * padded; j += 4)
-        {
-            const F4 gNext = load (gs + j + 1), g2Next = load (c2 + j + 1), g3Next = load (c3 + j + 1);
-            const F4 sum = (g3Next * load (gs + j) + g2Next * load (c2 + j)) + (gNext * load (c3 + j) + load (c4 + j));
-            store (ak + j, 2.0f * sum);
-        }
-
-        {
-            // t is the states' sum g^3 z1 + g^2 z2 + g z3 + z4 that the
-            // feedback needs. Carried from step to step as a u times a
-            // coefficient plus what the states already fix, it leaves two
-            // multiply-adds between one step's u and the next instead of
-            // the whole ladder.
-            float z1 = ladder.z1, z2 = ladder.z2, z3 = ladder.z3, z4 = ladder.z4;
-            float t = (c3[0] * z1 + c2[0] * z2) + (gs[0] * z3 + z4);
-            for (int j = 0; j < steps; ++j)
+            for (int i = len; i < padded; ++i)
             {
-                const float g = gs[j], g2 = c2[j], g3 = c3[j], g4 = c4[j], h = hs[j];
-                const float p2 = g * z1 + z2;
-                const float p3 = g2 * z1 + (g * z2 + z3);
-                const float u = us[j] - uk[j] * t;
-                const float y1 = g * u + h * z1;
-                const float y2 = g2 * u + h * p2;
-                const float y3 = g3 * u + h * p3;
-                const float y4 = g4 * u + h * t;
-                os[j] = respond (u, y1, y2, y3, y4);
+                gEven[i] = gOdd[i] = g;
+                kEven[i] = kOdd[i] = k;
+            }
+        }
 
-                // z' = 2 y - z = 2 g^n u + q: q does not wait for u.
-                const float h2 = 2.0f * h;
-                const float q1 = h2 * z1 - z1, q2 = h2 * p2 - z2, q3 = h2 * p3 - z3, q4 = h2 * t - z4;
-                const float gNext = gs[j + 1], g2Next = c2[j + 1], g3Next = c3[j + 1];
-                const float fixed = (g3Next * q1 + g2Next * q2) + (gNext * q3 + q4);
-                t = ak[j] * u + fixed;
-                z1 = 2.0f * g * u + q1;
-                z2 = 2.0f * g2 * u + q2;
-                z3 = 2.0f * g3 * u + q3;
-                z4 = 2.0f * g4 * u + q4;
+        // One step is linear in the states z and its input e once the
+        // feedback is solved: with G = g^n (n = 1..4 down the ladder),
+        // h = 1 - g, L the one-poles' chain (L[i][c] = g^(i-c) below the
+        // diagonal and on it) and inv = 1 / (1 + k g^4), the loop's input is
+        // u = inv (e - k h g^(4-c) z[c]), each pole's output G u + h L z,
+        // and the states move to twice that minus z:
+        //   z' = (2 h L - I - 2 inv k h G r) z + 2 inv G e,  r[c] = g^(4-c).
+        // The two steps of a sample are multiplied into one such map, so the
+        // loop that remains carries the states once per sample; the outputs
+        // the mix picks are weights on the states at the sample's start.
+        for (int i = 0; i < padded; i += 4)
+        {
+            struct Step
+            {
+                F4 m[4][4], b[4], c[4], d;
+            };
+            auto stepOf = [&] (F4 g, F4 k)
+            {
+                Step st;
+                F4 pw[8];
+                pw[0] = splat (1.0f);
+                pw[1] = g;
+                for (int n = 2; n < 8; ++n)
+                    pw[n] = pw[n - 1] * g;
+                const F4 h = 1.0f - g;
+                const F4 inv = 1.0f / (1.0f + k * pw[4]);
+                const F4 s = 2.0f * inv * k * h;
+                const F4 h2 = 2.0f * h;
+                for (int r = 0; r < 4; ++r)
+                {
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        F4 v = -s * pw[4 + r - c];
+                        if (c <= r)
+                            v += h2 * pw[r - c];
+                        if (c == r)
+                            v -= 1.0f;
+                        st.m[r][c] = v;
+                    }
+                    st.b[r] = 2.0f * inv * pw[r + 1];
+                }
+                const F4 cu = wu + w1 * pw[1] + w2 * pw[2] + w3 * pw[3] + w4 * pw[4];
+                const float w[4] { w1, w2, w3, w4 };
+                const F4 cuInvKh = cu * inv * k * h;
+                for (int c = 0; c < 4; ++c)
+                {
+                    F4 chain = splat (0.0f);
+                    for (int r = c; r < 4; ++r)
+                        chain += w[r] * pw[r - c];
+                    st.c[c] = h * chain - cuInvKh * pw[3 - c];
+                }
+                st.d = cu * inv;
+                return st;
+            };
+            const Step first = stepOf (load (gEven + i), load (kEven + i));
+            const Step second = stepOf (load (gOdd + i), load (kOdd + i));
+            const F4 e1 = load (drivenMid + i), e2 = load (drivenCur + i);
+
+            for (int r = 0; r < 4; ++r)
+            {
+                for (int c = 0; c < 4; ++c)
+                {
+                    const F4 v = (second.m[r][0] * first.m[0][c] + second.m[r][1] * first.m[1][c])
+                               + (second.m[r][2] * first.m[2][c] + second.m[r][3] * first.m[3][c]);
+                    store (pm[4 * r + c] + i, v);
+                }
+                const F4 mb = (second.m[r][0] * first.b[0] + second.m[r][1] * first.b[1])
+                            + (second.m[r][2] * first.b[2] + second.m[r][3] * first.b[3]);
+                store (pv[r] + i, mb * e1 + second.b[r] * e2);
+            }
+            F4 secondThroughB = splat (0.0f);
+            for (int c = 0; c < 4; ++c)
+            {
+                store (oc1[c] + i, first.c[c]);
+                const F4 v = (second.c[0] * first.m[0][c] + second.c[1] * first.m[1][c])
+                           + (second.c[2] * first.m[2][c] + second.c[3] * first.m[3][c]);
+                store (oc2[c] + i, v);
+                secondThroughB += second.c[c] * first.b[c];
+            }
+            store (od1 + i, first.d * e1);
+            store (od2 + i, secondThroughB * e1 + second.d * e2);
+        }
+
+        {
+            // What is left sample by sample: the states through the map, the
+            // two sub-samples' outputs and the decimator, which waits for
+            // nothing the ladder does next and so fills the ladder's waits.
+            float z1 = ladder.z1, z2 = ladder.z2, z3 = ladder.z3, z4 = ladder.z4;
+            auto decimator = flt.decimator;
+            for (int i = 0; i < len; ++i)
+            {
+                const float s0 = (oc1[0][i] * z1 + oc1[1][i] * z2) + (oc1[2][i] * z3 + (oc1[3][i] * z4 + od1[i]));
+                const float s1 = (oc2[0][i] * z1 + oc2[1][i] * z2) + (oc2[2][i] * z3 + (oc2[3][i] * z4 + od2[i]));
+                const float n1 = (pm[0][i] * z1 + pm[1][i] * z2) + (pm[2][i] * z3 + (pm[3][i] * z4 + pv[0][i]));
+                const float n2 = (pm[4][i] * z1 + pm[5][i] * z2) + (pm[6][i] * z3 + (pm[7][i] * z4 + pv[1][i]));
+                const float n3 = (pm[8][i] * z1 + pm[9][i] * z2) + (pm[10][i] * z3 + (pm[11][i] * z4 + pv[2][i]));
+                const float n4 = (pm[12][i] * z1 + pm[13][i] * z2) + (pm[14][i] * z3 + (pm[15][i] * z4 + pv[3][i]));
+                z1 = n1; z2 = n2; z3 = n3; z4 = n4;
+                y[i] = decimator.process (s0, s1);
             }
             ladder.z1 = z1; ladder.z2 = z2; ladder.z3 = z3; ladder.z4 = z4;
+            flt.decimator = decimator;
         }
-
-        auto decimator = flt.decimator;
-        for (int i = 0; i < len; ++i)
-            y[i] = decimator.process (os[2 * i], os[2 * i + 1]);
-        flt.decimator = decimator;
         std::fill (y + len, y + padded, 0.0f);
 
         for (int i = 0; i < padded; i += 4)
