@@ -163,8 +163,8 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
     // states (by rows), the input's share of it, and each sub-sample's
     // output as weights on the states at the sample's start plus the
     // input's share.
-    alignas (16) float gEven[chunk + 4], gOdd[chunk + 4], kEven[chunk + 4], kOdd[chunk + 4];
-    alignas (16) float pm[16][chunk], pv[4][chunk], oc1[4][chunk], oc2[4][chunk], od1[chunk], od2[chunk];
+    alignas (32) float gEven[chunk], gOdd[chunk], kEven[chunk], kOdd[chunk];
+    alignas (32) float pm[16][chunk], pv[4][chunk], oc1[4][chunk], oc2[4][chunk], od1[chunk], od2[chunk];
     float lastCutoff = flt.lastCutoff;
 
     for (int start = 0; start < n; start += chunk)
@@ -256,7 +256,7 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             ladder.k = k;
             ladder.gTarget = gTarget[len - 1];
             ladder.kTarget = kTarget[len - 1];
-            for (int i = len; i < padded; ++i)
+            for (int i = len; i < ((len + 7) & ~7); ++i)
             {
                 gEven[i] = gOdd[i] = g;
                 kEven[i] = kOdd[i] = k;
@@ -273,29 +273,38 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         // The two steps of a sample are multiplied into one such map, so the
         // loop that remains carries the states once per sample; the outputs
         // the mix picks are weights on the states at the sample's start.
-        for (int i = 0; i < padded; i += 4)
+        // Eight samples at a time (two halves of four on the baseline).
+        using W = float __attribute__ ((vector_size (32)));
+        // Handed by reference: a vector of eight in a register is not what
+        // the baseline's calling convention passes.
+        auto loadW = [] (W& to, const float* p) { std::memcpy (&to, p, sizeof (W)); };
+        auto storeW = [] (float* p, const W& v) { std::memcpy (p, &v, sizeof (W)); };
+        const int wide = (len + 7) & ~7;
+        std::fill (drivenMid + padded, drivenMid + wide, 0.0f);
+        std::fill (drivenCur + padded, drivenCur + wide, 0.0f);
+        for (int i = 0; i < wide; i += 8)
         {
             struct Step
             {
-                F4 m[4][4], b[4], c[4], d;
+                W m[4][4], b[4], c[4], d;
             };
-            auto stepOf = [&] (F4 g, F4 k)
+            auto stepOf = [&] (const W& g, const W& k)
             {
                 Step st;
-                F4 pw[8];
-                pw[0] = splat (1.0f);
+                W pw[8];
+                pw[0] = W {} + 1.0f;
                 pw[1] = g;
                 for (int n = 2; n < 8; ++n)
                     pw[n] = pw[n - 1] * g;
-                const F4 h = 1.0f - g;
-                const F4 inv = 1.0f / (1.0f + k * pw[4]);
-                const F4 s = 2.0f * inv * k * h;
-                const F4 h2 = 2.0f * h;
+                const W h = 1.0f - g;
+                const W inv = 1.0f / (1.0f + k * pw[4]);
+                const W s = 2.0f * inv * k * h;
+                const W h2 = 2.0f * h;
                 for (int r = 0; r < 4; ++r)
                 {
                     for (int c = 0; c < 4; ++c)
                     {
-                        F4 v = -s * pw[4 + r - c];
+                        W v = -s * pw[4 + r - c];
                         if (c <= r)
                             v += h2 * pw[r - c];
                         if (c == r)
@@ -304,12 +313,12 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
                     }
                     st.b[r] = 2.0f * inv * pw[r + 1];
                 }
-                const F4 cu = wu + w1 * pw[1] + w2 * pw[2] + w3 * pw[3] + w4 * pw[4];
+                const W cu = wu + w1 * pw[1] + w2 * pw[2] + w3 * pw[3] + w4 * pw[4];
                 const float w[4] { w1, w2, w3, w4 };
-                const F4 cuInvKh = cu * inv * k * h;
+                const W cuInvKh = cu * inv * k * h;
                 for (int c = 0; c < 4; ++c)
                 {
-                    F4 chain = splat (0.0f);
+                    W chain {};
                     for (int r = c; r < 4; ++r)
                         chain += w[r] * pw[r - c];
                     st.c[c] = h * chain - cuInvKh * pw[3 - c];
@@ -317,33 +326,39 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
                 st.d = cu * inv;
                 return st;
             };
-            const Step first = stepOf (load (gEven + i), load (kEven + i));
-            const Step second = stepOf (load (gOdd + i), load (kOdd + i));
-            const F4 e1 = load (drivenMid + i), e2 = load (drivenCur + i);
+            W gFirst, kFirst, gSecond, kSecond, e1, e2;
+            loadW (gFirst, gEven + i);
+            loadW (kFirst, kEven + i);
+            loadW (gSecond, gOdd + i);
+            loadW (kSecond, kOdd + i);
+            loadW (e1, drivenMid + i);
+            loadW (e2, drivenCur + i);
+            const Step first = stepOf (gFirst, kFirst);
+            const Step second = stepOf (gSecond, kSecond);
 
             for (int r = 0; r < 4; ++r)
             {
                 for (int c = 0; c < 4; ++c)
                 {
-                    const F4 v = (second.m[r][0] * first.m[0][c] + second.m[r][1] * first.m[1][c])
+                    const W v = (second.m[r][0] * first.m[0][c] + second.m[r][1] * first.m[1][c])
                                + (second.m[r][2] * first.m[2][c] + second.m[r][3] * first.m[3][c]);
-                    store (pm[4 * r + c] + i, v);
+                    storeW (pm[4 * r + c] + i, v);
                 }
-                const F4 mb = (second.m[r][0] * first.b[0] + second.m[r][1] * first.b[1])
+                const W mb = (second.m[r][0] * first.b[0] + second.m[r][1] * first.b[1])
                             + (second.m[r][2] * first.b[2] + second.m[r][3] * first.b[3]);
-                store (pv[r] + i, mb * e1 + second.b[r] * e2);
+                storeW (pv[r] + i, mb * e1 + second.b[r] * e2);
             }
-            F4 secondThroughB = splat (0.0f);
+            W secondThroughB {};
             for (int c = 0; c < 4; ++c)
             {
-                store (oc1[c] + i, first.c[c]);
-                const F4 v = (second.c[0] * first.m[0][c] + second.c[1] * first.m[1][c])
+                storeW (oc1[c] + i, first.c[c]);
+                const W v = (second.c[0] * first.m[0][c] + second.c[1] * first.m[1][c])
                            + (second.c[2] * first.m[2][c] + second.c[3] * first.m[3][c]);
-                store (oc2[c] + i, v);
+                storeW (oc2[c] + i, v);
                 secondThroughB += second.c[c] * first.b[c];
             }
-            store (od1 + i, first.d * e1);
-            store (od2 + i, secondThroughB * e1 + second.d * e2);
+            storeW (od1 + i, first.d * e1);
+            storeW (od2 + i, secondThroughB * e1 + second.d * e2);
         }
 
         {
