@@ -9,6 +9,18 @@
 
 namespace zorlin
 {
+namespace
+{
+    // Each lane's square root, rounded as std::sqrt rounds a float.
+    inline lanes::F4 squareRoot (lanes::F4 x) noexcept
+    {
+       #if defined (__SSE__)
+        return _mm_sqrt_ps (x);
+       #else
+        return lanes::F4 { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+       #endif
+    }
+} // namespace
 
 const ParamTable& Rozezir::parameterTable()
 {
@@ -206,19 +218,33 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             store (x + 1 + i, clamp (clamp (raw, lo, hi) * 0.2f, splat (-4.0f), splat (4.0f)));
         }
 
-        // The drive's gain and its inverse root change only with the drive.
+        // The drive's inverse root, worked out again only where the drive
+        // moved (square root and division are exact to the last bit in
+        // every lane as in a float, so this plays the same either way).
         alignas (16) float invRoot[chunk];
-        for (int i = 0; i < len; ++i)
         {
-            if (drive[i] != flt.lastDrive)
+            F4 held = splat (flt.lastDrive), heldRoot = splat (flt.invSqrtA);
+            for (int i = 0; i < padded; i += 4)
             {
-                flt.a = drive[i];
-                flt.invSqrtA = 1.0f / std::sqrt (drive[i]);
-                flt.lastDrive = drive[i];
+                const F4 d = load (drive + i);
+                if (any (d != held))
+                {
+                    const F4 root = 1.0f / squareRoot (d);
+                    store (invRoot + i, root);
+                    held = splat (d[3]);
+                    heldRoot = splat (root[3]);
+                }
+                else
+                {
+                    store (invRoot + i, heldRoot);
+                }
             }
-            invRoot[i] = flt.invSqrtA;
+            if (drive[len - 1] != flt.lastDrive)
+            {
+                flt.lastDrive = drive[len - 1];
+                flt.invSqrtA = 1.0f / std::sqrt (flt.lastDrive);
+            }
         }
-        std::fill (invRoot + len, invRoot + padded, flt.invSqrtA);
 
         // Both sub-samples' input saturation: the midpoint of the previous
         // and the current input, and the current one.

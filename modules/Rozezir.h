@@ -35,7 +35,7 @@ private:
     struct Filter
     {
         dsp::Ladder<float> ladder;
-        float a = 1.0f, invSqrtA = 1.0f;
+        float invSqrtA = 1.0f;
         float kappa = 0.001f;
         double fs2 = 96000.0;
         int mode = LowPass;
