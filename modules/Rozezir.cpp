@@ -258,36 +258,27 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         }
 
         // The ladder at the doubled rate. The glide of gain and feedback
-        // depends on nothing the signal does, so it runs first, the even and
-        // the odd sub-steps apart.
+        // depends on nothing the signal does, so it runs ahead of the ladder,
+        // the even and the odd sub-steps apart. It runs exactly as one step
+        // after another (a value near its target stalls where the last
+        // step's rounding leaves it, and a ladder near self-oscillation plays
+        // that as pitch), which makes it a chain of waits: the block goes in
+        // parts of sixteen samples, and each part's glide runs beside the
+        // ladder of the part before.
         auto& ladder = flt.ladder;
+        float glideG = ladder.g, glideK = ladder.k;
+        auto glideStep = [&] (int i)
         {
-            // The glide runs exactly as one step after another: a value
-            // near its target stalls where the last step's rounding leaves
-            // it, and a ladder near self-oscillation plays that as pitch.
-            float g = ladder.g, k = ladder.k;
-            for (int i = 0; i < len; ++i)
-            {
-                const float gt = gTarget[i], kt = kTarget[i];
-                g = g + (gt - g) * kappa;
-                k = k + (kt - k) * kappa;
-                gEven[i] = g;
-                kEven[i] = k;
-                g = g + (gt - g) * kappa;
-                k = k + (kt - k) * kappa;
-                gOdd[i] = g;
-                kOdd[i] = k;
-            }
-            ladder.g = g;
-            ladder.k = k;
-            ladder.gTarget = gTarget[len - 1];
-            ladder.kTarget = kTarget[len - 1];
-            for (int i = len; i < ((len + 7) & ~7); ++i)
-            {
-                gEven[i] = gOdd[i] = g;
-                kEven[i] = kOdd[i] = k;
-            }
-        }
+            const float gt = gTarget[i], kt = kTarget[i];
+            glideG = glideG + (gt - glideG) * kappa;
+            glideK = glideK + (kt - glideK) * kappa;
+            gEven[i] = glideG;
+            kEven[i] = glideK;
+            glideG = glideG + (gt - glideG) * kappa;
+            glideK = glideK + (kt - glideK) * kappa;
+            gOdd[i] = glideG;
+            kOdd[i] = glideK;
+        };
 
         // One step is linear in the states z and its input e once the
         // feedback is solved: with G = g^n (n = 1..4 down the ladder),
@@ -308,7 +299,9 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         const int wide = (len + 7) & ~7;
         std::fill (drivenMid + padded, drivenMid + wide, 0.0f);
         std::fill (drivenCur + padded, drivenCur + wide, 0.0f);
-        for (int i = 0; i < wide; i += 8)
+        auto coefficients = [&] (int from, int to)
+        {
+        for (int i = from; i < to; i += 8)
         {
             struct Step
             {
@@ -386,14 +379,16 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             storeW (od1 + i, first.d * e1);
             storeW (od2 + i, secondThroughB * e1 + second.d * e2);
         }
+        };
 
         {
             // What is left sample by sample: the states through the map, the
             // two sub-samples' outputs and the decimator, which waits for
-            // nothing the ladder does next and so fills the ladder's waits.
+            // nothing the ladder does next and so fills the ladder's waits,
+            // as the glide of the next part does.
             float z1 = ladder.z1, z2 = ladder.z2, z3 = ladder.z3, z4 = ladder.z4;
             auto decimator = flt.decimator;
-            for (int i = 0; i < len; ++i)
+            auto ladderStep = [&] (int i)
             {
                 const float s0 = (oc1[0][i] * z1 + oc1[1][i] * z2) + (oc1[2][i] * z3 + (oc1[3][i] * z4 + od1[i]));
                 const float s1 = (oc2[0][i] * z1 + oc2[1][i] * z2) + (oc2[2][i] * z3 + (oc2[3][i] * z4 + od2[i]));
@@ -403,7 +398,39 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
                 const float n4 = (pm[12][i] * z1 + pm[13][i] * z2) + (pm[14][i] * z3 + (pm[15][i] * z4 + pv[3][i]));
                 z1 = n1; z2 = n2; z3 = n3; z4 = n4;
                 y[i] = decimator.process (s0, s1);
+            };
+
+            constexpr int part = 16;
+            for (int i = 0; i < std::min (part, len); ++i)
+                glideStep (i);
+            for (int from = 0; from < len; from += part)
+            {
+                const int to = std::min (from + part, len);
+                if (to == len)
+                {
+                    // Past the last sample, coefficients the vector pass
+                    // may work out and nothing reads.
+                    for (int i = len; i < wide; ++i)
+                    {
+                        gEven[i] = gOdd[i] = glideG;
+                        kEven[i] = kOdd[i] = glideK;
+                    }
+                }
+                coefficients (from, std::min (from + part, wide));
+                const int ahead = std::min (to + part, len) - to;
+                int i = from;
+                for (int j = 0; j < ahead; ++i, ++j)
+                {
+                    ladderStep (i);
+                    glideStep (to + j);
+                }
+                for (; i < to; ++i)
+                    ladderStep (i);
             }
+            ladder.g = glideG;
+            ladder.k = glideK;
+            ladder.gTarget = gTarget[len - 1];
+            ladder.kTarget = kTarget[len - 1];
             ladder.z1 = z1; ladder.z2 = z2; ladder.z3 = z3; ladder.z4 = z4;
             flt.decimator = decimator;
         }
