@@ -20,6 +20,11 @@ namespace
         return lanes::F4 { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
        #endif
     }
+
+    // A vector of n floats for the passes that work on n samples at once.
+    template <int n> struct FloatVector;
+    template <> struct FloatVector<4> { typedef float Type __attribute__ ((vector_size (16))); };
+    template <> struct FloatVector<8> { typedef float Type __attribute__ ((vector_size (32))); };
 } // namespace
 
 const ParamTable& Rozezir::parameterTable()
@@ -130,6 +135,7 @@ void Rozezir::process (int numSamples)
     }
 }
 
+template <int width>
 TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
 {
     // One filter, a block at a time: everything that does not feed back
@@ -290,8 +296,9 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         // The two steps of a sample are multiplied into one such map, so the
         // loop that remains carries the states once per sample; the outputs
         // the mix picks are weights on the states at the sample's start.
-        // Eight samples at a time (two halves of four on the baseline).
-        using W = float __attribute__ ((vector_size (32)));
+        // Eight samples at a time on the vector build, four on the baseline
+        // (where eight would be two halves, handled less well than four).
+        using W = typename FloatVector<width>::Type;
         // Handed by reference: a vector of eight in a register is not what
         // the baseline's calling convention passes.
         auto loadW = [] (W& to, const float* p) { std::memcpy (&to, p, sizeof (W)); };
@@ -301,7 +308,7 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         std::fill (drivenCur + padded, drivenCur + wide, 0.0f);
         auto coefficients = [&] (int from, int to)
         {
-        for (int i = from; i < to; i += 8)
+        for (int i = from; i < to; i += width)
         {
             struct Step
             {
@@ -461,13 +468,13 @@ void Rozezir::processAlone (int index, int n)
         return;
     }
    #endif
-    runAlone (index, n);
+    runAlone<4> (index, n);
 }
 
 #if TIDEWELL_HAS_VECTOR_BUILD
 TIDEWELL_VECTOR_TARGET void Rozezir::processAloneVector (int index, int n)
 {
-    runAlone (index, n);
+    runAlone<8> (index, n);
 }
 #endif
 

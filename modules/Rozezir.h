@@ -62,6 +62,8 @@ private:
     std::array<Filter, 2> filters;
 
     void processAlone (int index, int numSamples);
+    // width: how many samples the per-sample maps are worked out at once.
+    template <int width>
     void runAlone (int index, int numSamples);
    #if TIDEWELL_HAS_VECTOR_BUILD
     TIDEWELL_VECTOR_TARGET void processAloneVector (int index, int numSamples);
