@@ -139,9 +139,10 @@ template <int width>
 TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
 {
     // One filter, a block at a time: everything that does not feed back
-    // (control voltages, cutoff, the ladder's coefficients, the input and
-    // output saturators) four samples at a time, only the ladder's states
-    // and the decimator sample by sample. The saturators are the polynomial
+    // (control voltages, cutoff, the input and output saturators) four
+    // samples at a time, the ladder's per-sample maps `width` at a time, and
+    // only the glide, the ladder's states and the decimator sample by
+    // sample. The saturators are the polynomial
     // tanh (absolute error below 2e-7), the cutoff's exp2 and tangent the
     // polynomial ones (relative error below 6e-7).
     using namespace lanes;
@@ -289,10 +290,10 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         // One step is linear in the states z and its input e once the
         // feedback is solved: with G = g^n (n = 1..4 down the ladder),
         // h = 1 - g, L the one-poles' chain (L[i][c] = g^(i-c) below the
-        // diagonal and on it) and inv = 1 / (1 + k g^4), the loop's input is
-        // u = inv (e - k h g^(4-c) z[c]), each pole's output G u + h L z,
-        // and the states move to twice that minus z:
-        //   z' = (2 h L - I - 2 inv k h G r) z + 2 inv G e,  r[c] = g^(4-c).
+        // diagonal and on it), r[c] = g^(4-c) and inv = 1 / (1 + k g^4), the
+        // loop's input is u = inv (e - k h (r . z)), each pole's output
+        // G u + h L z, and the states move to twice that minus z:
+        //   z' = (2 h L - I - 2 inv k h G r^T) z + 2 inv G e.
         // The two steps of a sample are multiplied into one such map, so the
         // loop that remains carries the states once per sample; the outputs
         // the mix picks are weights on the states at the sample's start.
@@ -308,84 +309,84 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         std::fill (drivenCur + padded, drivenCur + wide, 0.0f);
         auto coefficients = [&] (int from, int to)
         {
-        for (int i = from; i < to; i += width)
-        {
-            struct Step
+            for (int i = from; i < to; i += width)
             {
-                W m[4][4], b[4], c[4], d;
-            };
-            auto stepOf = [&] (const W& g, const W& k)
-            {
-                Step st;
-                W pw[8];
-                pw[0] = W {} + 1.0f;
-                pw[1] = g;
-                for (int n = 2; n < 8; ++n)
-                    pw[n] = pw[n - 1] * g;
-                const W h = 1.0f - g;
-                const W inv = 1.0f / (1.0f + k * pw[4]);
-                const W s = 2.0f * inv * k * h;
-                const W h2 = 2.0f * h;
+                struct Step
+                {
+                    W m[4][4], b[4], c[4], d;
+                };
+                auto stepOf = [&] (const W& g, const W& k)
+                {
+                    Step st;
+                    W pw[8];
+                    pw[0] = W {} + 1.0f;
+                    pw[1] = g;
+                    for (int n = 2; n < 8; ++n)
+                        pw[n] = pw[n - 1] * g;
+                    const W h = 1.0f - g;
+                    const W inv = 1.0f / (1.0f + k * pw[4]);
+                    const W s = 2.0f * inv * k * h;
+                    const W h2 = 2.0f * h;
+                    for (int r = 0; r < 4; ++r)
+                    {
+                        for (int c = 0; c < 4; ++c)
+                        {
+                            W v = -s * pw[4 + r - c];
+                            if (c <= r)
+                                v += h2 * pw[r - c];
+                            if (c == r)
+                                v -= 1.0f;
+                            st.m[r][c] = v;
+                        }
+                        st.b[r] = 2.0f * inv * pw[r + 1];
+                    }
+                    const W cu = wu + w1 * pw[1] + w2 * pw[2] + w3 * pw[3] + w4 * pw[4];
+                    const float w[4] { w1, w2, w3, w4 };
+                    const W cuInvKh = cu * inv * k * h;
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        W chain {};
+                        for (int r = c; r < 4; ++r)
+                            chain += w[r] * pw[r - c];
+                        st.c[c] = h * chain - cuInvKh * pw[3 - c];
+                    }
+                    st.d = cu * inv;
+                    return st;
+                };
+                W gFirst, kFirst, gSecond, kSecond, e1, e2;
+                loadW (gFirst, gEven + i);
+                loadW (kFirst, kEven + i);
+                loadW (gSecond, gOdd + i);
+                loadW (kSecond, kOdd + i);
+                loadW (e1, drivenMid + i);
+                loadW (e2, drivenCur + i);
+                const Step first = stepOf (gFirst, kFirst);
+                const Step second = stepOf (gSecond, kSecond);
+
                 for (int r = 0; r < 4; ++r)
                 {
                     for (int c = 0; c < 4; ++c)
                     {
-                        W v = -s * pw[4 + r - c];
-                        if (c <= r)
-                            v += h2 * pw[r - c];
-                        if (c == r)
-                            v -= 1.0f;
-                        st.m[r][c] = v;
+                        const W v = (second.m[r][0] * first.m[0][c] + second.m[r][1] * first.m[1][c])
+                                   + (second.m[r][2] * first.m[2][c] + second.m[r][3] * first.m[3][c]);
+                        storeW (pm[4 * r + c] + i, v);
                     }
-                    st.b[r] = 2.0f * inv * pw[r + 1];
+                    const W mb = (second.m[r][0] * first.b[0] + second.m[r][1] * first.b[1])
+                                + (second.m[r][2] * first.b[2] + second.m[r][3] * first.b[3]);
+                    storeW (pv[r] + i, mb * e1 + second.b[r] * e2);
                 }
-                const W cu = wu + w1 * pw[1] + w2 * pw[2] + w3 * pw[3] + w4 * pw[4];
-                const float w[4] { w1, w2, w3, w4 };
-                const W cuInvKh = cu * inv * k * h;
+                W secondThroughB {};
                 for (int c = 0; c < 4; ++c)
                 {
-                    W chain {};
-                    for (int r = c; r < 4; ++r)
-                        chain += w[r] * pw[r - c];
-                    st.c[c] = h * chain - cuInvKh * pw[3 - c];
+                    storeW (oc1[c] + i, first.c[c]);
+                    const W v = (second.c[0] * first.m[0][c] + second.c[1] * first.m[1][c])
+                               + (second.c[2] * first.m[2][c] + second.c[3] * first.m[3][c]);
+                    storeW (oc2[c] + i, v);
+                    secondThroughB += second.c[c] * first.b[c];
                 }
-                st.d = cu * inv;
-                return st;
-            };
-            W gFirst, kFirst, gSecond, kSecond, e1, e2;
-            loadW (gFirst, gEven + i);
-            loadW (kFirst, kEven + i);
-            loadW (gSecond, gOdd + i);
-            loadW (kSecond, kOdd + i);
-            loadW (e1, drivenMid + i);
-            loadW (e2, drivenCur + i);
-            const Step first = stepOf (gFirst, kFirst);
-            const Step second = stepOf (gSecond, kSecond);
-
-            for (int r = 0; r < 4; ++r)
-            {
-                for (int c = 0; c < 4; ++c)
-                {
-                    const W v = (second.m[r][0] * first.m[0][c] + second.m[r][1] * first.m[1][c])
-                               + (second.m[r][2] * first.m[2][c] + second.m[r][3] * first.m[3][c]);
-                    storeW (pm[4 * r + c] + i, v);
-                }
-                const W mb = (second.m[r][0] * first.b[0] + second.m[r][1] * first.b[1])
-                            + (second.m[r][2] * first.b[2] + second.m[r][3] * first.b[3]);
-                storeW (pv[r] + i, mb * e1 + second.b[r] * e2);
+                storeW (od1 + i, first.d * e1);
+                storeW (od2 + i, secondThroughB * e1 + second.d * e2);
             }
-            W secondThroughB {};
-            for (int c = 0; c < 4; ++c)
-            {
-                storeW (oc1[c] + i, first.c[c]);
-                const W v = (second.c[0] * first.m[0][c] + second.c[1] * first.m[1][c])
-                           + (second.c[2] * first.m[2][c] + second.c[3] * first.m[3][c]);
-                storeW (oc2[c] + i, v);
-                secondThroughB += second.c[c] * first.b[c];
-            }
-            storeW (od1 + i, first.d * e1);
-            storeW (od2 + i, secondThroughB * e1 + second.d * e2);
-        }
         };
 
         {
