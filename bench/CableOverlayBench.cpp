@@ -23,6 +23,15 @@ struct BusyRack
     }
     ~BusyRack() { rack.processor.releaseResources(); }
 
+    // One full paint of the overlay into the image. Not inlined, so that a
+    // profiler can count the timed paints apart from the first one, which
+    // makes the kept images.
+    [[gnu::noinline]] void paint()
+    {
+        juce::Graphics g (image);
+        rack.editor.overlay.paint (g);
+    }
+
     // One audio block and the editor's tick that follows it.
     void tick()
     {
@@ -49,6 +58,11 @@ struct BusyRack
 static void BM_CableOverlayPaint (benchmark::State& state)
 {
     BusyRack rack ((int) state.range (0), (int) state.range (1));
+    rack.tick();
+    {
+        juce::Graphics g (rack.image);
+        rack.rack.editor.overlay.paint (g);
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -56,8 +70,7 @@ static void BM_CableOverlayPaint (benchmark::State& state)
         rack.image.clear (rack.image.getBounds());
         state.ResumeTiming();
 
-        juce::Graphics g (rack.image);
-        rack.rack.editor.overlay.paint (g);
+        rack.paint();
     }
     state.counters["cables"] = (double) rack.cables;
     state.counters["length"] = (double) rack.length;

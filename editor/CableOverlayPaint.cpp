@@ -55,20 +55,6 @@ namespace
         return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
     }
 
-    // An open arrow head at t pointing along the cable, out end to in end.
-    juce::Path chevronAt (const CablePath& curve, float t)
-    {
-        const auto p = curve.at (t);
-        const auto u = curve.heading (t);
-        const juce::Point<float> side (-u.y * 3.0f, u.x * 3.0f);
-        const auto base = p - u * 4.0f;
-        juce::Path chevron;
-        chevron.startNewSubPath (base + side);
-        chevron.lineTo (p + u * 2.0f);
-        chevron.lineTo (base - side);
-        return chevron;
-    }
-
     // The stretch of the curve from t0 to t1 (clamped to the cable) as a line
     // through `points` points.
     juce::Path stretch (const CablePath& curve, float t0, float t1, int points)
@@ -86,6 +72,24 @@ namespace
     }
 
     float frac (float x) noexcept { return x - std::floor (x); }
+
+    using TracePoints = std::array<juce::Point<float>, traceSamples>;
+
+    // The trace stroked under a clip of its own bounds: the renderer's edge
+    // table spans every row of the clip, and the cable's whole area reaches
+    // down to where its curve's control points hang, well below the curve.
+    void strokeTrace (juce::Graphics& g, const TracePoints& points, const juce::PathStrokeType& stroke)
+    {
+        juce::Path line;
+        line.startNewSubPath (points[0]);
+        for (size_t i = 1; i < points.size(); ++i)
+            line.lineTo (points[i]);
+        // A mitred joint reaches up to 3 widths past its point; then the
+        // edge smoothing.
+        const auto reach = 3.0f * stroke.getStrokeThickness() + 1.5f;
+        if (const ClipTo own { g, line.getBounds().expanded (reach) })
+            g.strokePath (line, stroke);
+    }
 
     // Which of a cable's samples tell its story: an audio block is always
     // worth showing; a control voltage only while it moves, else its trend.
@@ -319,15 +323,10 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 
     drawGlow (g, c, curve);
 
-    // Chevrons and dots are small: each is filled under a clip of its own
-    // size, so its edge table is a few rows, not the whole cable's height.
     const auto chevron = [&] (float t, juce::Colour colour)
     {
-        if (const ClipTo own { g, chevronArea (curve, t) })
-        {
-            g.setColour (colour);
-            g.strokePath (chevronAt (curve, t), juce::PathStrokeType (1.8f));
-        }
+        if (g.clipRegionIntersects (chevronArea (curve, t).getSmallestIntegerContainer()))
+            chevronSprites.draw (g, curve.at (t), curve.heading (t), colour);
     };
     chevron (0.12f, f.withAlpha (0.95f));
     chevron (0.88f, f.withAlpha (0.95f));
@@ -339,6 +338,8 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
         chevron (travellerAt (flowPhase + 0.5f), f.withAlpha (alpha));
     }
 
+    // A dot is filled under a clip of its own size, so its edge table is a
+    // few rows, not the whole cable's height.
     if (c.pulse)
     {
         const juce::PathStrokeType dot (flowMode == 2 ? 7.0f : 5.5f);
@@ -359,20 +360,16 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     // The signal itself drawn along the cable, across its direction.
     const auto& samples = traceOf (c);
     const auto gain = c.audio ? 2.0f : 1.1f;
-    juce::Path trace;
+    TracePoints trace;
     for (int i = 0; i < traceSamples; ++i)
     {
         const auto t = 0.06f + 0.88f * (float) i / (float) (traceSamples - 1);
         const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
         const auto n = juce::Point<float> (-d.y, d.x) / juce::jmax (std::hypot (d.x, d.y), 0.001f);
-        const auto p = curve.at (t) + n * juce::jlimit (-11.0f, 11.0f, gain * samples[(size_t) i]);
-        if (i == 0)
-            trace.startNewSubPath (p);
-        else
-            trace.lineTo (p);
+        trace[(size_t) i] = curve.at (t) + n * juce::jlimit (-11.0f, 11.0f, gain * samples[(size_t) i]);
     }
     g.setColour (f.withAlpha (0.85f));
-    g.strokePath (trace, juce::PathStrokeType (1.35f));
+    strokeTrace (g, trace, juce::PathStrokeType (1.35f));
 }
 
 //==============================================================================
