@@ -298,10 +298,11 @@ float CableOverlay::travellerAt (float phase) noexcept
 
 juce::Rectangle<float> CableOverlay::chevronArea (const CablePath& curve, float t) noexcept
 {
-    // The arrow head reaches 4 px back, 2 px ahead and 3 px aside, and its
-    // 1.8 px stroke and edge smoothing a little further.
+    // The arrow head reaches 4 px back, 2 px ahead and 3 px aside; its
+    // 1.8 px stroke's butt ends, the mitre at its tip and the edge smoothing
+    // stay within 6.1 px of its point.
     const auto p = curve.at (t);
-    return juce::Rectangle<float> (p, p).expanded (8.0f);
+    return juce::Rectangle<float> (p, p).expanded (ChevronSprites::reach);
 }
 
 juce::Rectangle<float> CableOverlay::dotArea (const CablePath& curve, float t) noexcept

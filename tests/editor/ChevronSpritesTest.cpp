@@ -249,7 +249,7 @@ TEST (ChevronSprites, TheOverlayShowsWhatStrokingInPlaceShows)
                 for (const auto pass : { "made", "reused" })
                 {
                     const auto d = compare (direct, overlayPicture (overlay, scale, true, areas));
-                    EXPECT_GT (d.inked, 500) << what << ": the cables are drawn at all";
+                    EXPECT_GT (d.inked, 200) << what << ": the cables are drawn at all";
                     EXPECT_LE (d.pixels, 0) << what << ", " << pass << ": largest difference " << d.most;
                     EXPECT_NEAR (d.otherInk, d.ink, 0.01 * d.ink) << what << ", " << pass;
                 }
