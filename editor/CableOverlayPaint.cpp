@@ -73,24 +73,6 @@ namespace
 
     float frac (float x) noexcept { return x - std::floor (x); }
 
-    using TracePoints = std::array<juce::Point<float>, traceSamples>;
-
-    // The trace stroked under a clip of its own bounds: the renderer's edge
-    // table spans every row of the clip, and the cable's whole area reaches
-    // down to where its curve's control points hang, well below the curve.
-    void strokeTrace (juce::Graphics& g, const TracePoints& points, const juce::PathStrokeType& stroke)
-    {
-        juce::Path line;
-        line.startNewSubPath (points[0]);
-        for (size_t i = 1; i < points.size(); ++i)
-            line.lineTo (points[i]);
-        // A mitred joint reaches up to 3 widths past its point; then the
-        // edge smoothing.
-        const auto reach = 3.0f * stroke.getStrokeThickness() + 1.5f;
-        if (const ClipTo own { g, line.getBounds().expanded (reach) })
-            g.strokePath (line, stroke);
-    }
-
     // Which of a cable's samples tell its story: an audio block is always
     // worth showing; a control voltage only while it moves, else its trend.
     const std::array<float, traceSamples>& traceOf (const CableOverlay::DrawnCable& c) noexcept
@@ -324,6 +306,8 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 
     drawGlow (g, c, curve);
 
+    // Chevrons are copied from images kept at this zoom; one that lies
+    // outside what is repainted is skipped before anything is made.
     const auto chevron = [&] (float t, juce::Colour colour)
     {
         if (g.clipRegionIntersects (chevronArea (curve, t).getSmallestIntegerContainer()))
@@ -361,16 +345,20 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     // The signal itself drawn along the cable, across its direction.
     const auto& samples = traceOf (c);
     const auto gain = c.audio ? 2.0f : 1.1f;
-    TracePoints trace;
+    juce::Path trace;
     for (int i = 0; i < traceSamples; ++i)
     {
         const auto t = 0.06f + 0.88f * (float) i / (float) (traceSamples - 1);
         const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
         const auto n = juce::Point<float> (-d.y, d.x) / juce::jmax (std::hypot (d.x, d.y), 0.001f);
-        trace[(size_t) i] = curve.at (t) + n * juce::jlimit (-11.0f, 11.0f, gain * samples[(size_t) i]);
+        const auto p = curve.at (t) + n * juce::jlimit (-11.0f, 11.0f, gain * samples[(size_t) i]);
+        if (i == 0)
+            trace.startNewSubPath (p);
+        else
+            trace.lineTo (p);
     }
     g.setColour (f.withAlpha (0.85f));
-    strokeTrace (g, trace, juce::PathStrokeType (1.35f));
+    g.strokePath (trace, juce::PathStrokeType (1.35f));
 }
 
 //==============================================================================
