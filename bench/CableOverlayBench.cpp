@@ -24,8 +24,8 @@ struct BusyRack
     ~BusyRack() { rack.processor.releaseResources(); }
 
     // One full paint of the overlay into the image. Not inlined, so that a
-    // profiler can count the timed paints apart from the first one, which
-    // makes the kept images.
+    // profiler can count the timed paints apart from the first ones, which
+    // make the kept images.
     [[gnu::noinline]] void paint()
     {
         juce::Graphics g (image);
@@ -58,8 +58,12 @@ struct BusyRack
 static void BM_CableOverlayPaint (benchmark::State& state)
 {
     BusyRack rack ((int) state.range (0), (int) state.range (1));
-    rack.tick();
+    // Two seconds of ticks and paints first, as a window shows them before
+    // anyone looks: a whole turn of the chevrons' travel, which makes the
+    // images the overlay keeps. The timed paints are the ones that follow.
+    for (int k = 0; k < 60; ++k)
     {
+        rack.tick();
         juce::Graphics g (rack.image);
         rack.rack.editor.overlay.paint (g);
     }
