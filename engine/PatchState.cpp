@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <unordered_set>
 
@@ -381,7 +382,231 @@ struct ZorlinProcessor::StateIndex
     // reuses its room.
     std::vector<std::pair<int, double>> filled;
     // Room the in-place update reuses from load to load.
-    std::vector<int> presentOf, source, targetOf, ranks, rankOf, moving;
+    std::vector<int> presentOf, source, targetOf, ranks, rankOf, moving, tails, tailAt, previous;
+    std::vector<char> stays;
+    // Room the load reuses: which parameters the file names, and the
+    // parameter each of its children names.
+    std::vector<char> named;
+    std::vector<int> parameterOf;
+
+    // The order in which a load lists the parameters its file lacks (those
+    // older patches lack first, then the layout's order), each parameter's
+    // place in it, and the value an older patch's missing parameter gets
+    // (NaN for the rest).
+    std::vector<int> fillOrder, fillRank;
+    std::vector<float> olderDefault;
+
+    // What the last load left: the file's children (the parameter of each
+    // in `fileParams`), then a child for every parameter the file did not
+    // name, in fill order, then `trailing` children without an id that were
+    // appended since (the cabinet, the cable list). `known` while nothing
+    // else added, removed or moved a child, or changed an id. The knobs
+    // moved since, or whose children changed, are listed in `dirty`; the
+    // next load looks only at them, the children the last file and the new
+    // one name, and leaves every other child as it is: it already holds
+    // what that load would write.
+    struct Record : juce::AudioProcessorListener, juce::ValueTree::Listener
+    {
+        Record (StateIndex& indexToUse, juce::AudioProcessor& processorToUse, juce::ValueTree& stateToUse)
+            : index (indexToUse), processor (processorToUse), state (stateToUse)
+        {
+            const auto count = index.params.size();
+            positionOfProcessorIndex.assign ((size_t) processor.getParameters().size(), -1);
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto at = index.params[i]->getParameterIndex();
+                if (at >= 0 && (size_t) at < positionOfProcessorIndex.size())
+                    positionOfProcessorIndex[(size_t) at] = (int) i;
+            }
+            namedLast.assign (count, 0);
+            dirtyFlags.reset (new std::atomic<uint8_t>[count]);
+            dirtyList.reset (new std::atomic<int>[count]);
+            for (size_t i = 0; i < count; ++i)
+            {
+                dirtyFlags[i].store (0);
+                dirtyList[i].store (0);
+            }
+            processor.addListener (this);
+            state.addListener (this);
+        }
+
+        ~Record() override
+        {
+            state.removeListener (this);
+            processor.removeListener (this);
+        }
+
+        StateIndex& index;
+        juce::AudioProcessor& processor;
+        juce::ValueTree& state;
+        std::vector<int> positionOfProcessorIndex;
+
+        bool known = false;
+        std::vector<int> fileParams;
+        std::vector<char> namedLast;
+        std::vector<int> namedRanks;  // fill ranks of the parameters named, sorted
+        int trailing = 0;
+
+        // Any thread may move a knob: marks are atomics, each parameter
+        // listed once until the next load takes the list. A list that
+        // cannot be read whole (full, or an entry still being written) is
+        // `lost`, and the next load looks at everything.
+        std::unique_ptr<std::atomic<uint8_t>[]> dirtyFlags;
+        std::unique_ptr<std::atomic<int>[]> dirtyList;  // parameter + 1; 0 while unwritten
+        std::atomic<int> dirtyCount { 0 };
+        std::atomic<bool> lost { false };
+
+        void markDirty (int parameter)
+        {
+            if (parameter < 0 || dirtyFlags[(size_t) parameter].exchange (1) != 0)
+                return;
+            const auto at = dirtyCount.fetch_add (1);
+            if (at < (int) index.params.size())
+                dirtyList[(size_t) at].store (parameter + 1);
+            else
+                lost.store (true);
+        }
+
+        // The parameters marked since the last call, into `into`; false when
+        // the list was lost.
+        bool takeDirty (std::vector<int>& into)
+        {
+            into.clear();
+            const auto count = std::min (dirtyCount.exchange (0), (int) index.params.size());
+            bool whole = ! lost.exchange (false);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto entry = dirtyList[(size_t) i].exchange (0);
+                if (entry == 0)
+                    whole = false;
+                else
+                    into.push_back (entry - 1);
+            }
+            for (const auto parameter : into)
+                dirtyFlags[(size_t) parameter].store (0);
+            if (! whole)
+                for (size_t i = 0; i < index.params.size(); ++i)
+                    dirtyFlags[i].store (0);
+            return whole;
+        }
+
+        // Called once a load has written its tree and its knobs: what it
+        // left is known from here on.
+        void loaded (const std::vector<int>& parameterOf, int fileChildren)
+        {
+            for (const auto parameter : fileParams)
+                if (parameter >= 0)
+                    namedLast[(size_t) parameter] = 0;
+            fileParams.assign (parameterOf.begin(), parameterOf.begin() + fileChildren);
+            namedRanks.clear();
+            for (const auto parameter : fileParams)
+            {
+                if (parameter >= 0 && namedLast[(size_t) parameter] == 0)
+                {
+                    namedLast[(size_t) parameter] = 1;
+                    namedRanks.push_back (index.fillRank[(size_t) parameter]);
+                }
+            }
+            std::sort (namedRanks.begin(), namedRanks.end());
+            trailing = 0;
+            takeDirty (scratch);
+            known = true;
+        }
+
+        void forget() { known = false; }
+
+        // Where the last load put the child of `parameter`, which its file
+        // did not name.
+        int lastFilledPosition (int parameter) const
+        {
+            const auto rank = index.fillRank[(size_t) parameter];
+            const auto below = std::lower_bound (namedRanks.begin(), namedRanks.end(), rank) - namedRanks.begin();
+            return (int) fileParams.size() + rank - (int) below;
+        }
+
+        std::vector<int> scratch;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override
+        {
+            if (parameterIndex >= 0 && (size_t) parameterIndex < positionOfProcessorIndex.size())
+                markDirty (positionOfProcessorIndex[(size_t) parameterIndex]);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (tree == state || tree.getParent() != state)
+                return;
+            if (property == idKey)
+            {
+                forget();
+                return;
+            }
+            if (const auto* id = tree.getPropertyPointer (idKey))
+                if (const auto found = index.positionOf.find (id->toString()); found != index.positionOf.end())
+                    markDirty (found->second);
+        }
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
+        {
+            if (parent != state)
+                return;
+            if (! child.hasProperty (idKey) && parent.indexOf (child) == parent.getNumChildren() - 1)
+                ++trailing;
+            else
+                forget();
+        }
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override
+        {
+            if (parent == state)
+                forget();
+        }
+        void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override
+        {
+            if (parent == state)
+                forget();
+        }
+        void valueTreeRedirected (juce::ValueTree&) override { forget(); }
+    };
+    std::unique_ptr<Record> record;
+
+    // The load of `tree` into `state` from the last load's layout (below);
+    // the file's parameters are in `named` and `parameterOf`.
+    bool updateFromLastLoad (juce::ValueTree& state, const juce::ValueTree& tree);
+
+    // The parameter tree writes a moved knob into its child only now and
+    // then, so an unchanged child does not mean an unchanged knob: one that
+    // differs from its child hears of it as a replacement would have told it.
+    void tellKnobIfItDiffers (juce::ValueTree& child, int parameter)
+    {
+        auto* param = params[(size_t) parameter];
+        auto* raw = rawValues[(size_t) parameter];
+        const auto target = child.hasProperty (valueKey) ? (float) child[valueKey]
+                                                         : param->convertFrom0to1 (param->getDefaultValue());
+        if (raw == nullptr || raw->load() != target)
+            child.sendPropertyChangeMessage (valueKey);
+    }
+
+    // Whether `child` is what a load writes for a parameter the file lacks:
+    // its id and its value, in that order.
+    bool isFilledChild (const juce::ValueTree& child, int parameter) const
+    {
+        const auto* id = child.getPropertyPointer (idKey);
+        return child.getNumProperties() == 2 && child.getPropertyName (0) == idKey
+               && child.getPropertyName (1) == valueKey && id != nullptr && id->isString()
+               && id->toString() == ids[(size_t) parameter];
+    }
+
+    // Room the load from the last one's layout reuses.
+    std::vector<int> quickPresent, newRanks, dirtyNow, quickRemoved, leaving;
+    std::vector<char> quickUsed, quickFresh;
+    std::vector<std::pair<int, juce::ValueTree>> quickKept;
+    std::vector<std::pair<int, double>> quickFilled;
+    struct Leaving
+    {
+        int rank;
+        juce::ValueTree child, landmark;
+    };
+    std::vector<Leaving> quickLeaving;
 
     int find (const juce::String& id, size_t child) { return find (id, child, lastOrder); }
     int findPresent (const juce::String& id, size_t child) { return find (id, child, presentOrder); }
@@ -477,6 +702,24 @@ const ZorlinProcessor::StateIndex& ZorlinProcessor::stateIndex()
         for (int step = 1; step <= 12; ++step)
             older (rotPrefix (i) + ".play" + juce::String (step), 1.0f);
 
+    const auto count = index->params.size();
+    index->fillRank.assign (count, -1);
+    index->olderDefault.assign (count, std::numeric_limits<float>::quiet_NaN());
+    auto fill = [&index] (int parameter)
+    {
+        if (index->fillRank[(size_t) parameter] >= 0)
+            return false;
+        index->fillRank[(size_t) parameter] = (int) index->fillOrder.size();
+        index->fillOrder.push_back (parameter);
+        return true;
+    };
+    for (const auto& [parameter, value] : index->olderPatchDefaults)
+        if (fill (parameter))
+            index->olderDefault[(size_t) parameter] = value;
+    for (size_t i = 0; i < count; ++i)
+        fill ((int) i);
+    index->record = std::make_unique<StateIndex::Record> (*index, *this, apvts.state);
+
     stateIndexTable = std::move (index);
     return *stateIndexTable;
 }
@@ -536,12 +779,31 @@ namespace
 
 namespace
 {
+    // The tree's own properties become those of `from`; where the names are
+    // the same, in the same order, only the values that differ are set.
+    void takeRootProperties (juce::ValueTree& state, const juce::ValueTree& from)
+    {
+        if (samePropertyNames (state, from))
+        {
+            copyChangedProperties (state, from);
+            return;
+        }
+        state.removeAllProperties (nullptr);
+        for (int i = 0; i < from.getNumProperties(); ++i)
+            state.setProperty (from.getPropertyName (i), from[from.getPropertyName (i)], nullptr);
+    }
+
     // The positions, in `order`, of a longest run of increasing values (not
     // necessarily adjacent): the children that can stay where they are while
     // the others move around them.
-    std::vector<char> longestIncreasing (const std::vector<int>& order)
+    // `tails`, `tailAt`, `previous` and `stays` are room reused from call
+    // to call; `stays` holds the answer.
+    void longestIncreasing (const std::vector<int>& order, std::vector<int>& tails, std::vector<int>& tailAt,
+                            std::vector<int>& previous, std::vector<char>& stays)
     {
-        std::vector<int> tails, tailAt, previous (order.size(), -1);
+        tails.clear();
+        tailAt.clear();
+        previous.assign (order.size(), -1);
         for (int i = 0; i < (int) order.size(); ++i)
         {
             const auto slot = (size_t) (std::lower_bound (tails.begin(), tails.end(), order[(size_t) i]) - tails.begin());
@@ -558,10 +820,9 @@ namespace
                 tailAt[slot] = i;
             }
         }
-        std::vector<char> stays (order.size(), 0);
+        stays.assign (order.size(), 0);
         for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = previous[(size_t) i])
             stays[(size_t) i] = 1;
-        return stays;
     }
 } // namespace
 
@@ -641,10 +902,7 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std
             }
             else
             {
-                // A filled-in child holds its id and its value, in that order.
-                same = present.getNumProperties() == 2 && present.getPropertyName (0) == idKey
-                       && present.getPropertyName (1) == valueKey && presentId->isString()
-                       && presentId->toString() == index.ids[(size_t) parameter];
+                same = index.isFilledChild (present, parameter);
             }
             if (same)
             {
@@ -678,7 +936,8 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std
             if (targetOf[(size_t) i] >= 0)
                 ranks.push_back (rankOf[(size_t) targetOf[(size_t) i]]);
     }
-    const auto stays = longestIncreasing (ranks);
+    auto& stays = index.stays;
+    longestIncreasing (ranks, index.tails, index.tailAt, index.previous, stays);
     auto& moving = index.moving;
     moving.clear();
     for (size_t i = 0; i < ranks.size(); ++i)
@@ -688,16 +947,7 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std
         return false;
 
     // From here on the present tree changes. Its own properties first.
-    if (samePropertyNames (state, tree))
-    {
-        copyChangedProperties (state, tree);
-    }
-    else
-    {
-        state.removeAllProperties (nullptr);
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            state.setProperty (tree.getPropertyName (i), tree[tree.getPropertyName (i)], nullptr);
-    }
+    takeRootProperties (state, tree);
 
     for (int i = presentCount; --i >= 0;)
         if (targetOf[(size_t) i] < 0)
@@ -772,19 +1022,283 @@ bool ZorlinProcessor::updateStateInPlace (const juce::ValueTree& tree, const std
         }
 
         if (! changed && parameter >= 0)
-        {
-            auto* param = index.params[(size_t) parameter];
-            auto* raw = index.rawValues[(size_t) parameter];
-            const auto target = present.hasProperty (valueKey) ? (float) present[valueKey]
-                                                                : param->convertFrom0to1 (param->getDefaultValue());
-            if (raw == nullptr || raw->load() != target)
-                present.sendPropertyChangeMessage (valueKey);
-        }
+            index.tellKnobIfItDiffers (present, parameter);
     }
 
     // A replacement ends by writing every knob that moved into its child;
     // so does this.
     flushParameterValues();
+    return true;
+}
+
+// The in-place load while the last load's layout is known (see
+// StateIndex::Record): only the children the last file and this one name,
+// the last load's trailing children and the knobs moved since are looked at.
+// Every other child is a filled-in child both before and after, in the same
+// order, already holding the value this load would give it; it is left as
+// it is. The tree ends as the general update leaves it, and this runs only
+// where that one would keep the tree too. False, with nothing changed, where
+// it cannot tell (nothing known, a list of moves lost, a moved knob whose
+// child was reshaped, more children than the general update takes on).
+bool ZorlinProcessor::StateIndex::updateFromLastLoad (juce::ValueTree& state, const juce::ValueTree& tree)
+{
+    auto& index = *this;
+    auto& record = *index.record;
+    const auto& named = index.named;
+    const auto& parameterOf = index.parameterOf;
+    const int fileCount = tree.getNumChildren();
+    const int lastFiles = (int) record.fileParams.size();
+    const int presentCount = state.getNumChildren();
+    const int parameterCount = (int) index.params.size();
+    const int lastFilled = parameterCount - (int) record.namedRanks.size();
+    const int maxRebuilt = 256;
+
+    if (! record.known || presentCount != lastFiles + lastFilled + record.trailing
+        || fileCount + lastFiles + record.trailing > maxRebuilt || (int) parameterOf.size() < fileCount)
+        return false;
+    auto& dirty = index.dirtyNow;
+    if (! record.takeDirty (dirty))
+        return false;
+
+    auto backbone = [&] (int parameter) { return named[(size_t) parameter] == 0 && record.namedLast[(size_t) parameter] == 0; };
+
+    // The fill ranks of the parameters this file names: where its filled-in
+    // children go.
+    auto& newRanks = index.newRanks;
+    newRanks.clear();
+    for (int j = 0; j < fileCount; ++j)
+    {
+        const auto parameter = parameterOf[(size_t) j];
+        if (parameter < 0)
+            continue;
+        if (! tree.getChild (j).hasType (paramTag))
+            return false;
+        newRanks.push_back (index.fillRank[(size_t) parameter]);
+    }
+    std::sort (newRanks.begin(), newRanks.end());
+
+    for (const auto parameter : dirty)
+        if (backbone (parameter) && ! index.isFilledChild (state.getChild (record.lastFilledPosition (parameter)), parameter))
+            return false;
+
+    // The last file's children by parameter; every entry is put back to -1
+    // before this returns.
+    auto& presentOf = index.quickPresent;
+    if ((int) presentOf.size() != parameterCount)
+        presentOf.assign ((size_t) parameterCount, -1);
+    auto forgetPresent = [&]
+    {
+        for (const auto parameter : record.fileParams)
+            if (parameter >= 0)
+                presentOf[(size_t) parameter] = -1;
+    };
+    for (int k = 0; k < lastFiles; ++k)
+    {
+        const auto parameter = record.fileParams[(size_t) k];
+        if (parameter < 0)
+            continue;
+        if (! state.getChild (k).hasType (paramTag))
+        {
+            forgetPresent();
+            return false;
+        }
+        presentOf[(size_t) parameter] = k;
+    }
+
+    // Which present child each file child reuses, on the general update's
+    // terms; the present children removed; the last file's children that
+    // serve as filled-in children (`leaving`).
+    auto& kept = index.quickKept;
+    auto& removed = index.quickRemoved;
+    auto& leaving = index.leaving;
+    kept.clear();
+    removed.clear();
+    leaving.clear();
+    auto& usedFromFile = index.quickUsed;
+    usedFromFile.assign ((size_t) lastFiles, 0);
+    int added = 0;
+    for (int j = 0; j < fileCount; ++j)
+    {
+        const auto parameter = parameterOf[(size_t) j];
+        int from = -1;
+        if (parameter >= 0)
+            from = record.namedLast[(size_t) parameter] != 0 ? presentOf[(size_t) parameter] : record.lastFilledPosition (parameter);
+        if (from >= 0)
+        {
+            const auto present = state.getChild (from);
+            const auto next = tree.getChild (j);
+            const auto* presentId = present.getPropertyPointer (idKey);
+            if (presentId != nullptr && samePropertyNames (present, next) && presentId->equalsWithSameType (next[idKey]))
+            {
+                kept.emplace_back (j, present);
+                if (from < lastFiles)
+                    usedFromFile[(size_t) from] = 1;
+                continue;
+            }
+            if (from >= lastFiles)
+                removed.push_back (from);
+        }
+        ++added;
+    }
+    forgetPresent();
+
+    // The parameters that get a filled-in child written now, with the value
+    // each gets: those the last file named and this one does not, and the
+    // knobs moved since.
+    auto& values = index.quickFilled;
+    values.clear();
+    auto valueFor = [&index] (int parameter)
+    {
+        const auto older = index.olderDefault[(size_t) parameter];
+        if (! std::isnan (older))
+            return (double) older;
+        auto* param = index.params[(size_t) parameter];
+        return (double) param->convertFrom0to1 (param->getValue());
+    };
+    for (int k = 0; k < lastFiles; ++k)
+    {
+        if (usedFromFile[(size_t) k] != 0)
+            continue;
+        const auto parameter = record.fileParams[(size_t) k];
+        if (parameter >= 0 && named[(size_t) parameter] == 0)
+        {
+            values.emplace_back (parameter, valueFor (parameter));
+            if (index.isFilledChild (state.getChild (k), parameter))
+            {
+                leaving.push_back (k);
+                continue;
+            }
+            ++added;
+        }
+        removed.push_back (k);
+    }
+    for (int i = lastFiles + lastFilled; i < presentCount; ++i)
+        removed.push_back (i);
+    for (const auto parameter : dirty)
+        if (backbone (parameter))
+            values.emplace_back (parameter, valueFor (parameter));
+
+    const int total = fileCount + parameterCount - (int) newRanks.size();
+    if (added > maxRebuilt || added + presentCount - (total - added) > maxRebuilt)
+        return false;
+
+    // Each leaving child goes right before the next child that stays where
+    // it is (none: to the end), found now while the last layout holds.
+    auto& moves = index.quickLeaving;
+    moves.clear();
+    for (const auto k : leaving)
+    {
+        const auto rank = index.fillRank[(size_t) record.fileParams[(size_t) k]];
+        juce::ValueTree landmark;
+        for (auto r = (size_t) rank + 1; r < index.fillOrder.size(); ++r)
+        {
+            if (backbone (index.fillOrder[r]))
+            {
+                landmark = state.getChild (record.lastFilledPosition (index.fillOrder[r]));
+                break;
+            }
+        }
+        moves.push_back ({ rank, state.getChild (k), landmark });
+    }
+    std::sort (moves.begin(), moves.end(), [] (const auto& a, const auto& b) { return a.rank < b.rank; });
+
+    // The knobs first, as the general load sets them: the file's, then the
+    // filled-in ones, each exactly.
+    index.setKnobsExactly (tree, &parameterOf);
+    for (auto& [parameter, value] : values)
+    {
+        if (auto* knob = index.exactKnobs[(size_t) parameter])
+        {
+            knob->setExactly ((float) value);
+            value = (double) knob->get();
+        }
+    }
+
+    const auto keptFiles = kept.size();
+
+    // From here on the present tree changes.
+    takeRootProperties (state, tree);
+
+    std::sort (removed.begin(), removed.end());
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        state.removeChild (*it, nullptr);
+
+    // The kept file children to the front, in the file's order.
+    for (size_t i = 0; i < keptFiles; ++i)
+    {
+        const auto from = state.indexOf (kept[i].second);
+        if (from != (int) i)
+            state.moveChild (from, (int) i, nullptr);
+    }
+
+    // The leaving children among the staying ones, in rising fill rank.
+    for (const auto& move : moves)
+    {
+        const auto from = state.indexOf (move.child);
+        int to = state.getNumChildren() - 1;
+        if (move.landmark.isValid())
+        {
+            const auto at = state.indexOf (move.landmark);
+            to = from < at ? at - 1 : at;
+        }
+        if (from != to)
+            state.moveChild (from, to, nullptr);
+    }
+
+    // The added children, each at its place: all before it are in place.
+    size_t nextKept = 0;
+    for (int j = 0; j < fileCount; ++j)
+    {
+        if (nextKept < keptFiles && kept[nextKept].first == j)
+        {
+            ++nextKept;
+            continue;
+        }
+        state.addChild (tree.getChild (j).createCopy(), j, nullptr);
+    }
+    // The filled-in children, in rising fill rank, so that all before each
+    // are in place: added where the parameter has none, else given its value.
+    std::sort (values.begin(), values.end(), [&index] (const auto& a, const auto& b)
+               { return index.fillRank[(size_t) a.first] < index.fillRank[(size_t) b.first]; });
+    auto& fresh = index.quickFresh;
+    fresh.assign (values.size(), 0);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& [parameter, value] = values[i];
+        const auto rank = index.fillRank[(size_t) parameter];
+        const auto at = fileCount + rank - (int) (std::lower_bound (newRanks.begin(), newRanks.end(), rank) - newRanks.begin());
+        const auto present = state.getChild (at);
+        if (present.isValid() && index.isFilledChild (present, parameter))
+            continue;
+        juce::ValueTree param (paramTag);
+        param.setProperty (idKey, index.ids[(size_t) parameter], nullptr);
+        param.setProperty (valueKey, value, nullptr);
+        state.addChild (param, at, nullptr);
+        fresh[i] = 1;
+    }
+
+    // The kept children take their new values.
+    for (size_t i = 0; i < keptFiles; ++i)
+    {
+        auto present = kept[i].second;
+        const auto parameter = parameterOf[(size_t) kept[i].first];
+        if (! copyChangedProperties (present, tree.getChild (kept[i].first)) && parameter >= 0)
+            index.tellKnobIfItDiffers (present, parameter);
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (fresh[i] != 0)
+            continue;
+        const auto& [parameter, value] = values[i];
+        const auto rank = index.fillRank[(size_t) parameter];
+        auto present = state.getChild (fileCount + rank - (int) (std::lower_bound (newRanks.begin(), newRanks.end(), rank) - newRanks.begin()));
+        const juce::var next (value);
+        if (! present.getPropertyPointer (valueKey)->equalsWithSameType (next))
+            present.setProperty (valueKey, next, nullptr);
+        else
+            index.tellKnobIfItDiffers (present, parameter);
+    }
+
     return true;
 }
 
@@ -800,8 +1314,10 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
     // the parameter tree itself finds them by id alone).
     // The parameter each child names, by child position, is kept for the
     // in-place update.
-    std::vector<char> named (index.params.size(), 0);
-    std::vector<int> parameterOf ((size_t) tree.getNumChildren(), -1);
+    auto& named = index.named;
+    auto& parameterOf = index.parameterOf;
+    named.assign (index.params.size(), 0);
+    parameterOf.assign ((size_t) tree.getNumChildren(), -1);
     bool namedTwice = false;
     size_t position = 0;
     for (int i = 0; i < tree.getNumChildren(); ++i)
@@ -826,6 +1342,17 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         return false;
 
     stopAudition();
+
+    const auto fileChildren = tree.getNumChildren();
+    if (! namedTwice && index.updateFromLastLoad (apvts.state, tree))
+    {
+        // A replacement ends by writing every knob that moved into its
+        // child; so does this.
+        flushParameterValues();
+        index.record->loaded (parameterOf, fileChildren);
+        finishStateLoad();
+        return true;
+    }
 
     // What the file lacks, in the order the state will list it: the
     // parameters older patches lack get those parameters' defaults (patches
@@ -876,6 +1403,10 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
         if (namedTwice)
             index.setKnobsExactly (tree, &parameterOf);
     }
+    // A knob named twice has its value from whichever child the parameter
+    // tree read last: the next load looks at every child.
+    if (! namedTwice)
+        index.record->loaded (parameterOf, fileChildren);
 
     finishStateLoad();
     return true;

@@ -82,11 +82,14 @@ found_before=$(ls "$build/artifacts" | wc -l)
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -artifact_prefix="$build/artifacts/roundtrip-" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
 
-# The reader alone: a second is far more than any input may take.
+# The reader alone: each input takes milliseconds, but on a machine whose
+# cores are all busy the sanitizer's periodic recycling of freed memory
+# stalled one for over 2 s; a real hang still runs into the 10 s the other
+# targets allow.
 # shellcheck disable=SC2086
 "$build/tidewell_fuzz_reader" "$build/corpus-reader" "$build/seeds/xml" \
     -dict="$root/tests/fuzz/state.dict" \
-    -max_total_time="$seconds" -timeout=2 -rss_limit_mb=4096 -max_len=65536 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -artifact_prefix="$build/artifacts/reader-" -print_final_stats=1 ${TIDEWELL_FUZZ_ARGS:-}
 
 found=$(( $(ls "$build/artifacts" | wc -l) - found_before ))

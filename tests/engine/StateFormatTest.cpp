@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -357,6 +358,110 @@ TEST (StateReader, ALoadOfAnotherShapeKeepsThePresentTreeAndEndsAsAReplacementDo
         EXPECT_EQ (inPlace.apvts.getParameter ("revA.size")->getValue(), replaced.apvts.getParameter ("revA.size")->getValue()) << c.what;
         EXPECT_EQ (inPlace.apvts.getRawParameterValue ("revA.size")->load(), revSizeAtQuarter) << c.what;
     }
+}
+
+TEST (StateReader, LoadsOneAfterAnotherWithEditsBetweenEndAsReplacementsDo)
+{
+    // One processor loads a run of files with edits between them; the
+    // reference replaces its whole tree at every load (a parameter id put on
+    // a second child first, which no load in place can link as a
+    // replacement would). After every step both hold the same tree, knobs
+    // and saved bytes. Where a load follows a load of the same kind of file
+    // with nothing reshaped between, the first processor keeps its tree.
+    ZorlinProcessor quick, reference;
+    const juce::String fileA = "<PARAMS patchName=\"a\"><CABINET size=\"9\"/>"
+                               "<PARAM id=\"osc1.timbre\" value=\"0.3\"/><PARAM id=\"revA.mix\" value=\"0.7\"/>"
+                               "<PARAM id=\"osc3.modwave\" value=\"2.4\"/></PARAMS>";
+    const juce::String fileB = "<PARAMS other=\"1\"><PARAM id=\"revA.size\" value=\"0.1\"/><LOOPS/>"
+                               "<PARAM id=\"nobody.knows\" value=\"5\"/><PARAM value=\"3\"/>"
+                               "<PARAM value=\"0.9\" id=\"osc2.timbre\"/><PARAM id=\"osc1.timbre\"/>"
+                               "<PARAM id=\"osc1.coarse\" value=\"220\"/><CABINET size=\"7\"/></PARAMS>";
+    // Knobs older patches lack, a knob's child of another shape, no cabinet
+    // (the load appends one).
+    const juce::String fileC = "<PARAMS><PARAM id=\"seqA.gate\" value=\"0.5\"/><PARAM id=\"rotA.play3\" value=\"0\"/>"
+                               "<PARAM id=\"osc1.timbre\" value=\"0.4\" note=\"x\"/><PARAM id=\"revA.mix\" value=\"1e-2\"/></PARAMS>";
+    const juce::String fileEmpty = "<PARAMS/>";
+    const auto full = [&]
+    {
+        ZorlinProcessor source;
+        int k = 0;
+        for (auto* param : source.getParameters())
+            param->setValueNotifyingHost ((float) ((k++ * 41) % 100) / 100.0f);
+        return source.createPatchXml()->toString();
+    }();
+
+    auto knob = [] (const char* id, float position) { return [=] (ZorlinProcessor& p) { p.apvts.getParameter (id)->setValueNotifyingHost (position); }; };
+    auto childOf = [] (ZorlinProcessor& p, const char* id) { return p.apvts.state.getChildWithProperty ("id", id); };
+
+    struct Step
+    {
+        const char* what;
+        juce::String file;                            // loaded when not empty
+        std::function<void (ZorlinProcessor&)> edit;  // else this is done
+        int keepsTree = -1;                           // for a load: whether the child of a knob no file names stays (-1: either)
+    };
+    const Step steps[] {
+        { "a compact file after the default patch", fileA, {}, -1 },
+        { "another compact file", fileB, {}, 1 },
+        { "knobs moved, named and not", {}, [&] (ZorlinProcessor& p) { knob ("osc2.timbre", 0.11f) (p); knob ("osc1.timbre", 0.77f) (p); knob ("osc4.fine", 0.6f) (p); } },
+        { "the first file again", fileA, {}, 1 },
+        { "children given values directly", {}, [&] (ZorlinProcessor& p) {
+              childOf (p, "revA.size").setProperty ("value", 0.9, nullptr);
+              childOf (p, "osc1.fine").setProperty ("value", "0.25", nullptr); } },
+        { "older knobs and a reshaped child", fileC, {}, 1 },
+        { "an empty file", fileEmpty, {}, 1 },
+        { "the same empty file", fileEmpty, {}, 1 },
+        { "a child appended without an id", {}, [] (ZorlinProcessor& p) { p.apvts.state.appendChild (juce::ValueTree ("EXTRA"), nullptr); } },
+        { "the first file after it", fileA, {}, 1 },
+        { "a knob's child reshaped", {}, [&] (ZorlinProcessor& p) { childOf (p, "osc2.fine").setProperty ("note", "x", nullptr); knob ("osc2.fine", 0.3f) (p); } },
+        { "a file after the reshaped child", fileB, {}, 1 },
+        { "a child moved", {}, [] (ZorlinProcessor& p) { p.apvts.state.moveChild (p.apvts.state.getNumChildren() - 1, 0, nullptr); } },
+        { "a file after the move", fileC, {}, 1 },
+        { "the cabinet edited", {}, [] (ZorlinProcessor& p) { p.setCaseSize (12); p.placeModuleAt ("osc2", 3); } },
+        { "a file after the cabinet edit", fileA, {}, 1 },
+        { "a knob's id changed", {}, [&] (ZorlinProcessor& p) { childOf (p, "osc3.fine").setProperty ("id", "osc3.finer", nullptr); } },
+        { "a file after the id change", fileB, {}, 1 },
+        { "a saved patch", full, {}, 0 },
+        { "a compact file after it", fileC, {}, 0 },
+        { "the empty file after that", fileEmpty, {}, 1 },
+    };
+
+    for (const auto& step : steps)
+    {
+        const auto untouched = childOf (quick, "osc5.fine");
+        if (step.file.isEmpty())
+        {
+            for (auto* p : { &quick, &reference })
+                step.edit (*p);
+        }
+        else
+        {
+            auto twice = reference.apvts.state.getChildWithProperty ("id", "revA.mix").createCopy();
+            ASSERT_TRUE (twice.isValid()) << step.what;
+            reference.apvts.state.appendChild (twice, nullptr);
+            for (auto* p : { &quick, &reference })
+            {
+                auto xml = juce::parseXML (step.file);
+                ASSERT_TRUE (p->loadStateFromXml (*xml)) << step.what;
+            }
+            if (step.keepsTree >= 0)
+                EXPECT_EQ (quick.apvts.state.indexOf (untouched) >= 0, step.keepsTree == 1) << step.what;
+        }
+
+        EXPECT_TRUE (sameTree (quick.apvts.state, reference.apvts.state)) << step.what;
+        for (int i = 0; i < quick.getParameters().size(); ++i)
+            ASSERT_EQ (quick.getParameters()[i]->getValue(), reference.getParameters()[i]->getValue()) << step.what << ", parameter " << i;
+        EXPECT_EQ (stateOf (quick), stateOf (reference)) << step.what;
+    }
+
+    // The tree still follows its knobs, and its knobs their children.
+    for (auto* p : { &quick, &reference })
+    {
+        knob ("osc5.fine", 0.2f) (*p);
+        childOf (*p, "revA.size").setProperty ("value", 0.4, nullptr);
+    }
+    EXPECT_EQ (stateOf (quick), stateOf (reference));
+    EXPECT_EQ (quick.apvts.getParameter ("revA.size")->getValue(), reference.apvts.getParameter ("revA.size")->getValue());
 }
 
 TEST (StateWriter, ASaveWritesTheKnobsAsTheParameterTreeWouldFlushThem)

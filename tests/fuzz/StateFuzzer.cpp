@@ -36,6 +36,10 @@ struct Session : private juce::AudioProcessorListener
     std::vector<int> movedList;
     std::vector<char> moved;
     int resets = 0;
+    // What a block renders into, made once: an input's allocations are the
+    // loader's own.
+    juce::AudioBuffer<float> audio { 2, blockSize };
+    juce::MidiBuffer midi;
 
     Session()
     {
@@ -140,9 +144,7 @@ struct Session : private juce::AudioProcessorListener
 #if TIDEWELL_FUZZ_ROUNDTRIP
         checkRoundTrip();
 #endif
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
-        processor.processBlock (audio, midi);
+        render();
         for (int c = 0; c < audio.getNumChannels(); ++c)
             for (int i = 0; i < blockSize; ++i)
                 if (! std::isfinite (audio.getSample (c, i)))
@@ -153,6 +155,13 @@ struct Session : private juce::AudioProcessorListener
         processor.removeFromCase ("osc1");
         processor.placeModuleAt ("seq3", -7);
 #endif
+    }
+
+    void render()
+    {
+        audio.clear();
+        midi.clear();
+        processor.processBlock (audio, midi);
     }
 
     void checkRoundTrip()
@@ -244,9 +253,7 @@ struct Session : private juce::AudioProcessorListener
                     processor.placeModuleAt ("loopA", 0);
                 if (auto* play = processor.apvts.getParameter ("loopA.play"))
                     play->setValueNotifyingHost (1.0f);
-                juce::AudioBuffer<float> audio (2, Session::blockSize);
-                juce::MidiBuffer midi;
-                processor.processBlock (audio, midi);
+                render();
                 exercisePatch();
                 break;
             }
