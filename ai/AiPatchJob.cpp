@@ -6,6 +6,9 @@
 #include "engine/PluginProcessor.h"
 #include "generator/Morpher.h"
 
+#include <system_error>
+#include <thread>
+
 namespace zorlin
 {
 
@@ -60,10 +63,25 @@ void AiPatchJob::Release::operator() (AiPatchJob* job) const noexcept
     // render within a block, and the prompt and candidate steps are short.
     // A thread of its own waits for that and frees the job, so the caller
     // (the message thread) never waits for the network or the render.
-    const bool handedOver = juce::Thread::launch ([job] {
-        job->waitForThreadToExit (-1);
-        delete job;
-    });
+    //
+    // A detached standard thread rather than juce::Thread::launch: the
+    // thread launch makes deletes itself when its function returns, which
+    // can happen while the launching thread is still leaving the start
+    // lock that lives inside that very object. Here the only object shared
+    // with the new thread is the job, which nothing on this side touches
+    // again.
+    bool handedOver = false;
+    try
+    {
+        std::thread ([job] {
+            job->waitForThreadToExit (-1);
+            delete job;
+        }).detach();
+        handedOver = true;
+    }
+    catch (const std::system_error&)
+    {
+    }
     if (! handedOver)
     {
         // No thread to hand it to: waiting here is the one way left that

@@ -33,7 +33,7 @@ void setParam (const juce::String& id, float value)
 }
 
 // Fills an input with noise, a slow sine (for CVs) or a constant.
-void fillNoise (std::vector<float>& b, float amp, uint32_t seed)
+void fillNoise (zorlin::PortBuffer& b, float amp, uint32_t seed)
 {
     for (auto& x : b)
     {
@@ -42,7 +42,7 @@ void fillNoise (std::vector<float>& b, float amp, uint32_t seed)
     }
 }
 
-void fillSine (std::vector<float>& b, float amp, double hz, int offset)
+void fillSine (zorlin::PortBuffer& b, float amp, double hz, int offset)
 {
     for (size_t i = 0; i < b.size(); ++i)
         b[i] = amp * (float) std::sin (2.0 * M_PI * hz * (double) (offset + (int) i) / rate);

@@ -20,7 +20,7 @@ constexpr int blockSize = 512;
 using LayoutHost = testing_support::ParameterHost;
 
 // Fills an input with a slow sine (a moving CV, so per-sample paths run).
-void fillMoving (std::vector<float>& buffer, float volts, float cyclesPerBlock, float offset = 0.0f)
+void fillMoving (zorlin::PortBuffer& buffer, float volts, float cyclesPerBlock, float offset = 0.0f)
 {
     for (size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = offset + volts * std::sin (6.2831853f * cyclesPerBlock * (float) i / (float) buffer.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/dsp/ZeroedBuffer.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -8,6 +10,33 @@
 
 namespace zorlin
 {
+
+// The samples of one port for one block: a window onto memory its module
+// owns. A module keeps all its ports' samples in one allocation, so a
+// preparation asks the system for one block per module instead of one per
+// port, and the ports of a module that never plays stay untouched zero
+// pages.
+class PortBuffer
+{
+public:
+    PortBuffer() noexcept = default;
+    PortBuffer (float* first, size_t length) noexcept : ptr (first), count (length) {}
+
+    float* data() noexcept { return ptr; }
+    const float* data() const noexcept { return ptr; }
+    size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    float& operator[] (size_t i) noexcept { return ptr[i]; }
+    const float& operator[] (size_t i) const noexcept { return ptr[i]; }
+    float* begin() noexcept { return ptr; }
+    float* end() noexcept { return ptr + count; }
+    const float* begin() const noexcept { return ptr; }
+    const float* end() const noexcept { return ptr + count; }
+
+private:
+    float* ptr = nullptr;
+    size_t count = 0;
+};
 
 // One jack of a module. The buffer holds exactly one block once the module is
 // prepared; before that it is empty and the graph sums nothing into it.
@@ -22,7 +51,7 @@ struct Port
 
     juce::String name;
     Kind kind = Kind::Cv;
-    std::vector<float> buffer;
+    PortBuffer buffer;
 
     // What an input reads this block. In a graph, an input fed by exactly one
     // cable reads that cable's source buffer in place; otherwise, and outside
@@ -97,8 +126,12 @@ public:
     // about to be played, or has just been prepared): writes every page of
     // the module's large buffers once, keeping what they hold, so the audio
     // thread never waits for the system to provide one. The default has
-    // nothing to touch: port buffers are written when they are sized.
+    // nothing of its own to touch.
     virtual void touchMemory() noexcept {}
+
+    // The same for the port buffers, which every module has: the graph calls
+    // both. Port buffers start as zero pages nobody has written.
+    void touchPorts() noexcept { portStorage.touch(); }
 
     // Which outputs reach a cable: bit p stands for output port p. The graph
     // publishes it with every patch it installs, in the same swap as the
@@ -117,13 +150,15 @@ public:
 
 private:
     std::atomic<uint32_t> usedOutputs { allOutputs };
+    // Every port's block, inputs first, each starting on a cache line.
+    ZeroedBuffer portStorage;
 
 protected:
     void addInput (const juce::String& portName, Port::Kind kind)   { inputs.push_back ({ portName, kind, {}, nullptr }); }
     void addOutput (const juce::String& portName, Port::Kind kind)  { outputs.push_back ({ portName, kind, {}, nullptr }); }
 
     // Samples a module may write this block: never more than its buffers hold.
-    static int clampSamples (int numSamples, const std::vector<float>& buffer) noexcept
+    static int clampSamples (int numSamples, const PortBuffer& buffer) noexcept
     {
         return juce::jlimit (0, (int) buffer.size(), numSamples);
     }

@@ -19,6 +19,27 @@ PatchGraph::~PatchGraph()
 }
 
 //==============================================================================
+namespace
+{
+    // Writes every page a module's port blocks lie on, keeping their samples,
+    // so the audio pass never meets one the system has yet to provide. Only
+    // the pages the ports use: a module's block is mapped larger than that.
+    void touchPortPages (Module& m) noexcept
+    {
+        constexpr size_t floatsPerPage = 4096 / sizeof (float);
+        for (auto* list : { &m.inputs, &m.outputs })
+            for (auto& port : *list)
+            {
+                const auto n = port.buffer.size();
+                volatile float* v = port.buffer.data();
+                for (size_t i = 0; i < n; i += floatsPerPage)
+                    v[i] = v[i];
+                if (n > 0)
+                    v[n - 1] = v[n - 1];
+            }
+    }
+} // namespace
+
 int PatchGraph::addModule (std::unique_ptr<Module> module)
 {
     const juce::ScopedLock edit (editLock);
@@ -83,7 +104,10 @@ void PatchGraph::prepareModules (double sampleRate, int blockSize)
     {
         modules[m]->prepare (sampleRate, blockSize);
         if (active[m])
+        {
+            touchPortPages (*modules[m]);
             modules[m]->touchMemory();
+        }
     }
 
     const juce::SpinLock::ScopedLockType audio (audioLock);
@@ -279,11 +303,14 @@ std::optional<PatchGraph::MeterReading> PatchGraph::View::meter (int cablePositi
     r.dstLast = m.dstLast.load (relaxed);
     r.activity = m.activity.load (relaxed);
     r.pulseCount = m.pulseCount.load (relaxed);
+    const bool sameScope = m.dstScopeIsSource.load (std::memory_order_acquire);
     for (size_t j = 0; j < (size_t) scopePoints; ++j)
-    {
         r.srcScope[j] = m.srcScope[j].load (relaxed);
-        r.dstScope[j] = m.dstScope[j].load (relaxed);
-    }
+    if (sameScope)
+        r.dstScope = r.srcScope;
+    else
+        for (size_t j = 0; j < (size_t) scopePoints; ++j)
+            r.dstScope[j] = m.dstScope[j].load (relaxed);
     return r;
 }
 
@@ -379,7 +406,10 @@ void PatchGraph::install (std::vector<Cable> newCables)
     // while the audio pass still leaves it alone.
     for (int m = 0; m < n; ++m)
         if (newActive[(size_t) m] && ! (m < (int) active.size() && active[(size_t) m]))
+        {
+            touchPortPages (*modules[(size_t) m]);
             modules[(size_t) m]->touchMemory();
+        }
 
     {
         const juce::SpinLock::ScopedLockType audio (audioLock);
@@ -411,6 +441,7 @@ void PatchGraph::Wiring::swap (Wiring& other) noexcept
     meterDestinations.swap (other.meterDestinations);
     sourceLeaders.swap (other.sourceLeaders);
     destinationLeaders.swap (other.destinationLeaders);
+    destinationAliases.swap (other.destinationAliases);
     meteredStart.swap (other.meteredStart);
     meteredPorts.swap (other.meteredPorts);
 }
@@ -495,6 +526,17 @@ PatchGraph::Wiring PatchGraph::buildWiring (const std::vector<Cable>& list) cons
                                                    sourceOf (c), i, c.srcModule);
         w.meterSlots[(size_t) i].destination = indexIn (w.meterDestinations, w.destinationLeaders, destinationModules,
                                                         &modules[(size_t) c.dstModule]->inputs[(size_t) c.dstPort], i, c.dstModule);
+    }
+
+    // A destination fed by its one cable in place reads exactly what that
+    // cable's source measured, once the source has run this block.
+    w.destinationAliases.assign (w.meterDestinations.size(), -1);
+    for (size_t g = 0; g < w.meterDestinations.size(); ++g)
+    {
+        const auto leader = w.destinationLeaders[g];
+        const auto& c = list[(size_t) leader];
+        if (feedOf (c).shared)
+            w.destinationAliases[g] = w.meterSlots[(size_t) leader].source;
     }
 
     // Every metered port listed under its module.
@@ -631,8 +673,25 @@ TIDEWELL_INLINE_BODY void PatchGraph::measureDestination (int group, int numSamp
     const auto md = std::min ((int) port.buffer.size(), numSamples);
     block.length = std::max (md, 0);
     block.scopeWrittenBy = -1;
+    block.sameAsSource = false;
     if (md <= 0)
         return;
+
+    // Read in place from a source measured already this block (it ran
+    // before this module): the same samples, so the same peak, last sample
+    // and scope. A feedback cable's source runs later and is measured apart.
+    const auto alias = wiring.destinationAliases[(size_t) group];
+    if (alias >= 0)
+    {
+        const auto& source = sourceBlocks[(size_t) alias];
+        if (source.length == md && y == wiring.meterSources[(size_t) alias]->buffer.data())
+        {
+            block.peak = source.stats.peak;
+            block.last = source.stats.last;
+            block.sameAsSource = true;
+            return;
+        }
+    }
 
     block.peak = blockPeak (y, md);
     block.last = y[md - 1];
@@ -691,11 +750,16 @@ TIDEWELL_INLINE_BODY void PatchGraph::updateMeters (int numSamples) noexcept
         meter.srcLast.store (stats.last, std::memory_order_relaxed);
 
         auto& destination = destinationBlocks[(size_t) slot.destination];
+        bool sameScope = false;
         if (destination.length > 0)
         {
             meter.dstPeak.store (destination.peak, std::memory_order_relaxed);
             meter.dstLast.store (destination.last, std::memory_order_relaxed);
-            if (destination.scopeWrittenBy < 0)
+            if (destination.sameAsSource)
+            {
+                sameScope = true;
+            }
+            else if (destination.scopeWrittenBy < 0)
             {
                 gatherScope (meter.dstScope, wiring.meterDestinations[(size_t) slot.destination]->read(), destination.length);
                 destination.scopeWrittenBy = i;
@@ -722,6 +786,9 @@ TIDEWELL_INLINE_BODY void PatchGraph::updateMeters (int numSamples) noexcept
         const auto leader = wiring.sourceLeaders[(size_t) slot.source];
         if (leader != i)
             copyScope (meter.srcScope, meters[(size_t) leader].srcScope);
+
+        if (sameScope || meter.dstScopeIsSource.load (std::memory_order_relaxed))
+            meter.dstScopeIsSource.store (sameScope, std::memory_order_release);
     }
 }
 

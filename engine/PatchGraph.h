@@ -176,6 +176,10 @@ private:
         std::array<std::atomic<float>, scopePoints> srcScope {};
         std::array<std::atomic<float>, scopePoints> dstScope {};
         std::atomic<uint32_t> pulseCount { 0 };
+        // The destination reads the source's very samples (one cable into
+        // the input, read in place): its scope is the source's, and dstScope
+        // is left as it was. Stored after the scopes, with release.
+        std::atomic<bool> dstScopeIsSource { false };
     };
     std::array<Meter, meteredCables> meters;
 
@@ -228,6 +232,9 @@ private:
         std::vector<MeterSlot> meterSlots;      // per metered cable position
         std::vector<const Port*> meterSources, meterDestinations;
         std::vector<int> sourceLeaders, destinationLeaders; // per port: the first cable that meters it
+        // Per destination port: the source port whose buffer it reads in
+        // place when one cable feeds it, else -1.
+        std::vector<int> destinationAliases;
         std::vector<int> meteredStart;          // per module, then one past the last: range in meteredPorts
         std::vector<MeteredPort> meteredPorts;
 
@@ -250,6 +257,8 @@ private:
         int length = notMeasured;
         float peak = 0.0f, last = 0.0f;
         int scopeWrittenBy = -1;
+        // This block's samples are those its alias source measured.
+        bool sameAsSource = false;
     };
     std::array<SourceBlock, meteredCables> sourceBlocks;
     std::array<DestinationBlock, meteredCables> destinationBlocks;

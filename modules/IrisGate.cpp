@@ -81,9 +81,14 @@ void IrisGate::prepare (double newSampleRate, int blockSize)
 
 void IrisGate::cellStep (float target, float& f, float& s) const noexcept
 {
-    // The lane arithmetic of processTogether for one channel.
-    f += (target - f) * (target > f ? fastRise : fastFall * (1.7f * f + 0.3f));
-    s += (f - s) * (f > s ? slowRise : slowFall * (1.7f * s + 0.3f));
+    // The lane arithmetic of processTogether for one channel. The release
+    // rate is a straight line in the cell's own light, written as one
+    // multiply-add: the step from one sample to the next is then two
+    // operations long.
+    const float fastSlope = fastFall * 1.7f, fastFloor = fastFall * 0.3f;
+    const float slowSlope = slowFall * 1.7f, slowFloor = slowFall * 0.3f;
+    f += (target - f) * (target > f ? fastRise : f * fastSlope + fastFloor);
+    s += (f - s) * (f > s ? slowRise : s * slowSlope + slowFloor);
 }
 
 bool IrisGate::lampSettled (int c, int n) const noexcept
@@ -306,6 +311,9 @@ TIDEWELL_INLINE_BODY void IrisGate::runProcessTogether (int numSamples)
     }
 
     const F4 zero = splat (0.0f), one = splat (1.0f);
+    // The release rates as one multiply-add each, as in cellStep.
+    const float fastSlope = fastFall * 1.7f, fastFloor = fastFall * 0.3f;
+    const float slowSlope = slowFall * 1.7f, slowFloor = slowFall * 0.3f;
     // NaN never equals itself: the first sample always reads the table.
     F4 lastV = splat (std::numeric_limits<float>::quiet_NaN()), gg = zero, vca = zero;
 
@@ -320,8 +328,8 @@ TIDEWELL_INLINE_BODY void IrisGate::runProcessTogether (int numSamples)
 
         // A lit cell lets go faster than a dark one: the release slows as
         // the cell darkens (factor 2.0 fully lit down to 0.3 when dark).
-        f += (target - f) * select (target > f, splat (fastRise), fastFall * (1.7f * f + 0.3f));
-        s += (f - s) * select (f > s, splat (slowRise), slowFall * (1.7f * s + 0.3f));
+        f += (target - f) * select (target > f, splat (fastRise), f * fastSlope + fastFloor);
+        s += (f - s) * select (f > s, splat (slowRise), s * slowSlope + slowFloor);
         v = 0.65f * f + 0.35f * s;
 
         // A settled lamp stops changing altogether (the cells reach a fixed

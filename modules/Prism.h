@@ -51,6 +51,9 @@ private:
 
     void processFilter (int index, int numSamples);
     void processAlone (int index, int numSamples);
+    // The lone filter's pass, V being four lanes on the baseline and eight
+    // with AVX2.
+    template <typename V>
     void runAlone (int index, int numSamples);
    #if TIDEWELL_HAS_VECTOR_BUILD
     TIDEWELL_VECTOR_TARGET void processAloneVector (int index, int numSamples);

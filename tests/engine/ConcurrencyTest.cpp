@@ -242,7 +242,8 @@ TEST (Concurrency, TheViewReadsMetersWhilePlaying)
     EXPECT_EQ (broken, 0);
 
     // The last block, measured in the ports themselves.
-    const auto& sine = p.graph.getModule (osc)->outputs[WaveformReactor::Sine].buffer;
+    const auto& sinePort = p.graph.getModule (osc)->outputs[WaveformReactor::Sine].buffer;
+    const std::vector<float> sine (sinePort.begin(), sinePort.end());
     const auto& outPort = p.graph.getModule (p.outIndex)->inputs[0];
     const std::vector<float> outIn (outPort.read(), outPort.read() + outPort.buffer.size());
     const auto tone = view.meter (0);

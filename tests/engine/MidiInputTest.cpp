@@ -34,7 +34,11 @@ struct Rack
         p.processBlock (audio, midi);
     }
 
-    const std::vector<float>& midiOut (int port) const { return p.midiModule->outputs[(size_t) port].buffer; }
+    std::vector<float> midiOut (int port) const
+    {
+        const auto& b = p.midiModule->outputs[(size_t) port].buffer;
+        return { b.begin(), b.end() };
+    }
 
     int firstHigh (const std::vector<float>& v) const
     {
@@ -322,7 +326,8 @@ TEST (MidiInputProgramChange, SelectsTheFirstPresetComputersSlot)
 
         r.run ({ { 100, M::programChange (c.channel, c.program) } });
 
-        const auto& chg = prgA->outputs[zorlin::FlightComputer::OutChange].buffer;
+        const auto& chgPort = prgA->outputs[zorlin::FlightComputer::OutChange].buffer;
+        const std::vector<float> chg (chgPort.begin(), chgPort.end());
         if (c.slot < 0)
         {
             EXPECT_EQ (prgA->changeCount.load(), before) << c.why;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -297,6 +299,121 @@ TEST_F (GraphFixture, Meters)
     EXPECT_FLOAT_EQ (meter (1).activity, 1.0f) << "alternating +-5 V";
     EXPECT_FLOAT_EQ (meter (0).srcPeak, 3.0f);
     EXPECT_FLOAT_EQ (meter (0).dstLast, 3.0f);
+}
+
+// Whatever path the pass takes to fill them (a source read in place, a sum,
+// a source that runs later in a loop, a module feeding itself), a cable's
+// destination meter shows exactly what its input held when the module ran:
+// its peak, its last sample and its scope.
+TEST_F (GraphFixture, DestinationMetersShowWhatTheInputRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Cable> cables;
+        int cable;          // the metered cable to check
+        int reader;         // the module whose first input it feeds
+    };
+    const Case cases[] {
+        { "one cable from a module that runs first", { { 1, 0, 0, 0, 0 } }, 0, 0 },
+        { "two cables summed", { { 1, 0, 0, 0, 0 }, { 2, 0, 0, 0, 0 } }, 1, 0 },
+        { "a loop: the first to run reads the other's previous block", { { 3, 0, 2, 0, 0 }, { 2, 0, 3, 0, 0 } }, 0, 2 },
+        { "a loop: the second reads this block", { { 3, 0, 2, 0, 0 }, { 2, 0, 3, 0, 0 } }, 1, 3 },
+        { "a module feeding itself", { { 3, 0, 3, 0, 0 } }, 0, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PatchGraph g;
+        std::vector<Probe*> ps;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto p = std::make_unique<Probe> (i, std::vector<Port::Kind> { Port::Kind::Audio },
+                                                 std::vector<Port::Kind> { Port::Kind::Audio });
+            // Every block and every module different, and a negative swing,
+            // so a peak, a last sample or a scope from the wrong block or
+            // the wrong port shows.
+            p->value = [i, p = p.get()] (int s) { return (float) (i + 1) * ((s % 7) - 3.0f) + 0.01f * (float) p->calls; };
+            p->writeFirst = true;
+            ps.push_back (p.get());
+            g.addModule (std::move (p));
+        }
+        g.prepareModules (48000.0, 64);
+        ASSERT_EQ (g.commit (c.cables), (int) c.cables.size());
+
+        for (int block = 0; block < 3; ++block)
+        {
+            g.process (64);
+            const auto& heard = ps[(size_t) c.reader]->lastInput;
+            ASSERT_EQ (heard.size(), 64u);
+            float peak = 0.0f;
+            for (auto v : heard)
+                peak = std::max (peak, std::abs (v));
+
+            const auto m = g.view().meter (c.cable);
+            ASSERT_TRUE (m.has_value());
+            EXPECT_EQ (m->dstPeak, peak) << "block " << block;
+            EXPECT_EQ (m->dstLast, heard.back()) << "block " << block;
+            for (int j = 0; j < PatchGraph::scopePoints; ++j)
+                ASSERT_EQ (m->dstScope[(size_t) j], heard[(size_t) j]) << "block " << block << ", point " << j;
+        }
+    }
+}
+
+// A module keeps its ports' samples in memory of its own: a preparation at
+// the same size keeps that memory and clears it, a new size moves it, and no
+// two ports share a sample.
+TEST_F (GraphFixture, PortBuffersAreKeptAcrossPreparationsOfTheSameSize)
+{
+    build (2);
+    prepare (64);
+    std::vector<const float*> before;
+    for (auto* p : probes)
+        for (auto* list : { &p->inputs, &p->outputs })
+            for (auto& port : *list)
+            {
+                ASSERT_EQ (port.buffer.size(), 64u);
+                before.push_back (port.buffer.data());
+                // Each port marked with its own number in every sample.
+                std::fill (port.buffer.begin(), port.buffer.end(), (float) before.size());
+            }
+
+    size_t k = 0;
+    for (auto* p : probes)
+        for (auto* list : { &p->inputs, &p->outputs })
+            for (auto& port : *list)
+            {
+                ++k;
+                for (auto v : port.buffer)
+                    ASSERT_EQ (v, (float) k) << "port " << k << " overlaps another";
+            }
+
+    prepare (64);
+    k = 0;
+    for (auto* p : probes)
+        for (auto* list : { &p->inputs, &p->outputs })
+            for (auto& port : *list)
+            {
+                EXPECT_EQ (port.buffer.data(), before[k++]) << "the same size keeps the memory";
+                for (auto v : port.buffer)
+                    ASSERT_EQ (v, 0.0f) << "a preparation clears every sample";
+            }
+
+    prepare (100);
+    for (auto* p : probes)
+        for (auto* list : { &p->inputs, &p->outputs })
+            for (auto& port : *list)
+            {
+                ASSERT_EQ (port.buffer.size(), 100u);
+                for (auto v : port.buffer)
+                    ASSERT_EQ (v, 0.0f);
+            }
+
+    prepare (0);
+    for (auto* p : probes)
+        for (const auto& port : p->outputs)
+            EXPECT_TRUE (port.buffer.empty());
 }
 
 TEST_F (GraphFixture, PulsesAreCountedOnlyFromPulseOutputs)

@@ -48,11 +48,15 @@ struct Rig
         t->process (n < 0 ? block : n);
     }
 
-    const std::vector<float>& out (int port) const { return t->outputs[(size_t) port].buffer; }
+    std::vector<float> out (int port) const
+    {
+        const auto& b = t->outputs[(size_t) port].buffer;
+        return { b.begin(), b.end() };
+    }
 
     // Sets an input over the whole block.
     void hold (int port, float v) { std::fill (t->inputs[(size_t) port].buffer.begin(), t->inputs[(size_t) port].buffer.end(), v); }
-    std::vector<float>& in (int port) { return t->inputs[(size_t) port].buffer; }
+    zorlin::PortBuffer& in (int port) { return t->inputs[(size_t) port].buffer; }
 
     struct Event
     {

@@ -15,6 +15,9 @@ using testing_support::ModuleRig;
 
 namespace
 {
+// A port's block as a vector, for the measuring helpers.
+std::vector<float> samplesOf (const zorlin::PortBuffer& b) { return { b.begin(), b.end() }; }
+
 float sine (int i, double hz, double volts)
 {
     return (float) (volts * std::sin (2.0 * 3.14159265358979 * hz * (double) i / 48000.0));
@@ -147,14 +150,14 @@ TEST (UnpatchedChannels, AChannelBackInUseStartsFromAFreshPreparation)
             feed (*module, i);
             module->process (block);
         }
-        ASSERT_GT (testing_support::peak (module->outputs[(size_t) c.output].buffer), 0.01f) << c.name << " rings";
+        ASSERT_GT (testing_support::peak (samplesOf (module->outputs[(size_t) c.output].buffer)), 0.01f) << c.name << " rings";
 
         module->setOutputsInUse (0);
         for (int b = 0; b < 20; ++b, i += block)
         {
             feed (*module, i);
             module->process (block);
-            EXPECT_EQ (testing_support::peak (module->outputs[(size_t) c.output].buffer), 0.0f) << c.name << " left out";
+            EXPECT_EQ (testing_support::peak (samplesOf (module->outputs[(size_t) c.output].buffer)), 0.0f) << c.name << " left out";
         }
 
         module->setOutputsInUse (patched);

@@ -45,7 +45,8 @@ TEST (ThrusterArrayPanel, PulseHoldsOneEnvelopesGate)
     module.process (256);
     for (int e = 0; e < 4; ++e)
     {
-        const auto& out = module.outputs[(size_t) e].buffer;
+        const auto& port = module.outputs[(size_t) e].buffer;
+        const std::vector<float> out (port.begin(), port.end());
         if (e == 2)
         {
             EXPECT_GT (out.back(), out.front()) << "rising";

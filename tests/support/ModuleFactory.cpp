@@ -48,13 +48,13 @@ std::vector<OutputView> outputsOf (zorlin::Module& module)
     std::vector<OutputView> views;
     if (auto* b = dynamic_cast<zorlin::Bridge*> (&module))
     {
-        views.push_back ({ "left", zorlin::Port::Kind::Audio, &b->left });
-        views.push_back ({ "right", zorlin::Port::Kind::Audio, &b->right });
+        views.push_back ({ "left", zorlin::Port::Kind::Audio, { nullptr, &b->left } });
+        views.push_back ({ "right", zorlin::Port::Kind::Audio, { nullptr, &b->right } });
         return views;
     }
 
     for (auto& port : module.outputs)
-        views.push_back ({ port.name, port.kind, &port.buffer });
+        views.push_back ({ port.name, port.kind, { &port.buffer, nullptr } });
     return views;
 }
 

@@ -35,9 +35,22 @@ std::vector<juce::RangedAudioParameter*> parametersOf (juce::AudioProcessor& hos
 // output module, which has no jacks, its left and right device buffers.
 struct OutputView
 {
+    // Where the samples are, read afresh at each use (a preparation moves
+    // a port's block): `buffer->begin()` as with a pointer to a vector.
+    struct Samples
+    {
+        const zorlin::PortBuffer* port = nullptr;
+        const std::vector<float>* device = nullptr;
+
+        const float* begin() const noexcept { return port != nullptr ? port->begin() : device->data(); }
+        const float* end() const noexcept { return begin() + size(); }
+        size_t size() const noexcept { return port != nullptr ? port->size() : device->size(); }
+        const Samples* operator->() const noexcept { return this; }
+    };
+
     juce::String name;
     zorlin::Port::Kind kind;
-    const std::vector<float>* buffer;
+    Samples buffer;
 };
 std::vector<OutputView> outputsOf (zorlin::Module& module);
 
