@@ -23,6 +23,15 @@ struct BusyRack
     }
     ~BusyRack() { rack.processor.releaseResources(); }
 
+    // One full paint of the overlay into the image. Not inlined, so that a
+    // profiler can count the timed paints apart from the first ones, which
+    // make the kept images.
+    [[gnu::noinline]] void paint()
+    {
+        juce::Graphics g (image);
+        rack.editor.overlay.paint (g);
+    }
+
     // One audio block and the editor's tick that follows it.
     void tick()
     {
@@ -49,6 +58,15 @@ struct BusyRack
 static void BM_CableOverlayPaint (benchmark::State& state)
 {
     BusyRack rack ((int) state.range (0), (int) state.range (1));
+    // Two seconds of ticks and paints first, as a window shows them before
+    // anyone looks: a whole turn of the chevrons' travel, which makes the
+    // images the overlay keeps. The timed paints are the ones that follow.
+    for (int k = 0; k < 60; ++k)
+    {
+        rack.tick();
+        juce::Graphics g (rack.image);
+        rack.rack.editor.overlay.paint (g);
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -56,8 +74,7 @@ static void BM_CableOverlayPaint (benchmark::State& state)
         rack.image.clear (rack.image.getBounds());
         state.ResumeTiming();
 
-        juce::Graphics g (rack.image);
-        rack.rack.editor.overlay.paint (g);
+        rack.paint();
     }
     state.counters["cables"] = (double) rack.cables;
     state.counters["length"] = (double) rack.length;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CablePath.h"
+#include "editor/ChevronSprites.h"
 #include "engine/PatchGraph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -250,6 +251,10 @@ public:
 
     // The most dots a pulse cable carries at once.
     static constexpr size_t maxPulseDots = 6;
+
+    // The flow's chevrons, copied from images kept at the zoom they are
+    // shown at (off: every one stroked directly).
+    ChevronSprites chevronSprites;
 
     // What the signal view draws of a cable: its glow's level (0..1, in
     // steps, as the readouts last held it), whether chevrons travel along it, where a travelling chevron

@@ -62,20 +62,6 @@ namespace
         return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
     }
 
-    // An open arrow head at t pointing along the cable, out end to in end.
-    juce::Path chevronAt (const CablePath& curve, float t)
-    {
-        const auto p = curve.at (t);
-        const auto u = curve.heading (t);
-        const juce::Point<float> side (-u.y * 3.0f, u.x * 3.0f);
-        const auto base = p - u * 4.0f;
-        juce::Path chevron;
-        chevron.startNewSubPath (base + side);
-        chevron.lineTo (p + u * 2.0f);
-        chevron.lineTo (base - side);
-        return chevron;
-    }
-
     // The stretch of the curve from t0 to t1 (clamped to the cable) as a line
     // through `points` points.
     juce::Path stretch (const CablePath& curve, float t0, float t1, int points)
@@ -317,10 +303,11 @@ float CableOverlay::travellerAt (float phase) noexcept
 
 juce::Rectangle<float> CableOverlay::chevronArea (const CablePath& curve, float t) noexcept
 {
-    // The arrow head reaches 4 px back, 2 px ahead and 3 px aside, and its
-    // 1.8 px stroke and edge smoothing a little further.
+    // The arrow head reaches 4 px back, 2 px ahead and 3 px aside; its
+    // 1.8 px stroke's butt ends, the mitre at its tip and the edge smoothing
+    // stay within 6.1 px of its point.
     const auto p = curve.at (t);
-    return juce::Rectangle<float> (p, p).expanded (8.0f);
+    return juce::Rectangle<float> (p, p).expanded (ChevronSprites::reach);
 }
 
 juce::Rectangle<float> CableOverlay::dotArea (const CablePath& curve, float t) noexcept
@@ -340,15 +327,12 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     const auto level = glowLevel (c);
     const auto f = c.colour.brighter (0.65f);
 
-    // Chevrons and dots are small: each is filled under a clip of its own
-    // size, so its edge table is a few rows, not the whole cable's height.
+    // Chevrons are copied from images kept at this zoom; one that lies
+    // outside what is repainted is skipped before anything is made.
     const auto chevron = [&] (float t, juce::Colour colour)
     {
-        if (const ClipTo own { g, chevronArea (curve, t) })
-        {
-            g.setColour (colour);
-            g.strokePath (chevronAt (curve, t), juce::PathStrokeType (1.8f));
-        }
+        if (g.clipRegionIntersects (chevronArea (curve, t).getSmallestIntegerContainer()))
+            chevronSprites.draw (g, curve.at (t), curve.heading (t), colour);
     };
     chevron (0.12f, f.withAlpha (0.95f));
     chevron (0.88f, f.withAlpha (0.95f));
@@ -360,6 +344,8 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
         chevron (travellerAt (flowPhase + 0.5f), f.withAlpha (alpha));
     }
 
+    // A dot is filled under a clip of its own size, so its edge table is a
+    // few rows, not the whole cable's height.
     if (c.pulse)
     {
         const juce::PathStrokeType dot (flowMode == 2 ? 7.0f : 5.5f);

@@ -156,8 +156,25 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         }
         repaintDots();
         if (travelledBefore || travelling (c))
-            for (const auto phase : { phaseBefore, phaseBefore + 0.5f, flowPhase, flowPhase + 0.5f })
-                repaint (chevronArea (curve, travellerAt (phase)).getSmallestIntegerContainer());
+        {
+            // Each travelling chevron moves a few pixels a tick: where its
+            // old and new boxes meet, one box around both is repainted, not
+            // the bits the repaint list would cut them into.
+            for (const auto offset : { 0.0f, 0.5f })
+            {
+                const auto was = chevronArea (curve, travellerAt (phaseBefore + offset)).getSmallestIntegerContainer();
+                const auto is = chevronArea (curve, travellerAt (flowPhase + offset)).getSmallestIntegerContainer();
+                if (was.expanded (1).intersects (is))
+                {
+                    repaint (was.getUnion (is));
+                }
+                else
+                {
+                    repaint (was);
+                    repaint (is);
+                }
+            }
+        }
     }
 
     if (wholeOverlay)

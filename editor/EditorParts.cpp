@@ -8,27 +8,13 @@
 
 namespace
 {
-    // Rows start at y 40 and repeat every 444 px with 432-px panels: a rail
-    // sits in each 12-px gap below a row.
-    constexpr int firstRailY = 478;
-    constexpr int rowPitch = 444;
-    constexpr int railHeight = 3;
-
     // The hint line needs this much header width to clear the buttons.
     constexpr int hintLineMinWidth = 2380;
 } // namespace
 
 void ZorlinEditor::Content::paint (juce::Graphics& g)
 {
-    using namespace zorlin;
-    const auto h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (colours::cabinet.brighter (0.08f), 0.0f, 0.0f,
-                                             colours::cabinet.darker (0.25f), 0.0f, h, false));
-    g.fillAll();
-
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
-    for (int i = 1; i < rows; ++i)
-        g.fillRect (0, firstRailY + (i - 1) * rowPitch, getWidth(), railHeight);
+    backdrop.paint (g, *this, rows);
 }
 
 bool ZorlinEditor::Chrome::hitTest (int x, int y)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AiPatchWindow.h"
+#include "editor/CabinetBackdrop.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
 #include "editor/LookAndFeel.h"
@@ -49,6 +50,7 @@ public:
 
         int rows = 4;
         int rackHeight = 0;
+        zorlin::CabinetBackdrop backdrop;
     };
 
     // A fixed layer over the visible rack: it takes presses on its top strip,

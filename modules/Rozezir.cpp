@@ -9,6 +9,23 @@
 
 namespace zorlin
 {
+namespace
+{
+    // Each lane's square root, rounded as std::sqrt rounds a float.
+    inline lanes::F4 squareRoot (lanes::F4 x) noexcept
+    {
+       #if defined (__SSE__)
+        return _mm_sqrt_ps (x);
+       #else
+        return lanes::F4 { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+       #endif
+    }
+
+    // A vector of n floats for the passes that work on n samples at once.
+    template <int n> struct FloatVector;
+    template <> struct FloatVector<4> { typedef float Type __attribute__ ((vector_size (16))); };
+    template <> struct FloatVector<8> { typedef float Type __attribute__ ((vector_size (32))); };
+} // namespace
 
 const ParamTable& Rozezir::parameterTable()
 {
@@ -118,12 +135,14 @@ void Rozezir::process (int numSamples)
     }
 }
 
+template <int width>
 TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
 {
     // One filter, a block at a time: everything that does not feed back
-    // (control voltages, cutoff, the ladder's coefficients, the input and
-    // output saturators) four samples at a time, only the ladder's states
-    // and the decimator sample by sample. The saturators are the polynomial
+    // (control voltages, cutoff, the input and output saturators) four
+    // samples at a time, the ladder's per-sample maps `width` at a time, and
+    // only the glide, the ladder's states and the decimator sample by
+    // sample. The saturators are the polynomial
     // tanh (absolute error below 2e-7), the cutoff's exp2 and tangent the
     // polynomial ones (relative error below 6e-7).
     using namespace lanes;
@@ -144,7 +163,6 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
         case LowPass:
         default:       w4 = 1.0f; break;
     }
-    auto respond = [=] (float u, float y1, float y2, float y3, float y4) { return wu * u + w1 * y1 + w2 * y2 + w3 * y3 + w4 * y4; };
 
     const float* in = inputs[(size_t) (InA + index)].read();
     const float* cutoffCv = inputs[(size_t) (CutoffA + index)].read();
@@ -160,11 +178,12 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
     constexpr int chunk = 64;
     alignas (16) float gTarget[chunk], kTarget[chunk], resonance[chunk], drive[chunk], x[chunk + 4], drivenMid[chunk], drivenCur[chunk], y[chunk];
     alignas (16) float cc[chunk], rc[chunk], dc[chunk];
-    // The ladder's per-step coefficients, with room for the step after the
-    // last.
-    alignas (16) float gs[2 * chunk + 8], ks[2 * chunk + 8], c2[2 * chunk + 8], c3[2 * chunk + 8], c4[2 * chunk + 8];
-    alignas (16) float hs[2 * chunk + 8], us[2 * chunk + 8], uk[2 * chunk + 8], ak[2 * chunk + 8], os[2 * chunk];
-    alignas (16) float drivenAll[2 * chunk + 8] {};
+    // Per sample: the two ladder steps made one, as a matrix on the four
+    // states (by rows), the input's share of it, and each sub-sample's
+    // output as weights on the states at the sample's start plus the
+    // input's share.
+    alignas (32) float gEven[chunk], gOdd[chunk], kEven[chunk], kOdd[chunk];
+    alignas (32) float pm[16][chunk], pv[4][chunk], oc1[4][chunk], oc2[4][chunk], od1[chunk], od2[chunk];
     float lastCutoff = flt.lastCutoff;
 
     for (int start = 0; start < n; start += chunk)
@@ -206,19 +225,33 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             store (x + 1 + i, clamp (clamp (raw, lo, hi) * 0.2f, splat (-4.0f), splat (4.0f)));
         }
 
-        // The drive's gain and its inverse root change only with the drive.
+        // The drive's inverse root, worked out again only where the drive
+        // moved (square root and division are exact to the last bit in
+        // every lane as in a float, so this plays the same either way).
         alignas (16) float invRoot[chunk];
-        for (int i = 0; i < len; ++i)
         {
-            if (drive[i] != flt.lastDrive)
+            F4 held = splat (flt.lastDrive), heldRoot = splat (flt.invSqrtA);
+            for (int i = 0; i < padded; i += 4)
             {
-                flt.a = drive[i];
-                flt.invSqrtA = 1.0f / std::sqrt (drive[i]);
-                flt.lastDrive = drive[i];
+                const F4 d = load (drive + i);
+                if (any (d != held))
+                {
+                    const F4 root = 1.0f / squareRoot (d);
+                    store (invRoot + i, root);
+                    held = splat (d[3]);
+                    heldRoot = splat (root[3]);
+                }
+                else
+                {
+                    store (invRoot + i, heldRoot);
+                }
             }
-            invRoot[i] = flt.invSqrtA;
+            if (drive[len - 1] != flt.lastDrive)
+            {
+                flt.lastDrive = drive[len - 1];
+                flt.invSqrtA = 1.0f / std::sqrt (flt.lastDrive);
+            }
         }
-        std::fill (invRoot + len, invRoot + padded, flt.invSqrtA);
 
         // Both sub-samples' input saturation: the midpoint of the previous
         // and the current input, and the current one.
@@ -231,107 +264,184 @@ TIDEWELL_INLINE_BODY void Rozezir::runAlone (int index, int n)
             store (drivenCur + i, lanes::tanh (a * current) * root);
         }
 
-        // The ladder at the doubled rate, in three passes. The glide of
-        // gain and feedback depends on nothing the signal does, so it runs
-        // first on its own; every coefficient the loop needs, the one
-        // division among them, follows four sub-samples at a time; the loop
-        // that is left carries only the states from step to step.
+        // The ladder at the doubled rate. The glide of gain and feedback
+        // depends on nothing the signal does, so it runs ahead of the ladder,
+        // the even and the odd sub-steps apart. It runs exactly as one step
+        // after another (a value near its target stalls where the last
+        // step's rounding leaves it, and a ladder near self-oscillation plays
+        // that as pitch), which makes it a chain of waits: the block goes in
+        // parts of sixteen samples, and each part's glide runs beside the
+        // ladder of the part before.
         auto& ladder = flt.ladder;
-        const int steps = 2 * len;
+        float glideG = ladder.g, glideK = ladder.k;
+        auto glideStep = [&] (int i)
         {
-            float g = ladder.g, k = ladder.k;
-            for (int i = 0; i < len; ++i)
+            const float gt = gTarget[i], kt = kTarget[i];
+            glideG = glideG + (gt - glideG) * kappa;
+            glideK = glideK + (kt - glideK) * kappa;
+            gEven[i] = glideG;
+            kEven[i] = glideK;
+            glideG = glideG + (gt - glideG) * kappa;
+            glideK = glideK + (kt - glideK) * kappa;
+            gOdd[i] = glideG;
+            kOdd[i] = glideK;
+        };
+
+        // One step is linear in the states z and its input e once the
+        // feedback is solved: with G = g^n (n = 1..4 down the ladder),
+        // h = 1 - g, L the one-poles' chain (L[i][c] = g^(i-c) below the
+        // diagonal and on it), r[c] = g^(4-c) and inv = 1 / (1 + k g^4), the
+        // loop's input is u = inv (e - k h (r . z)), each pole's output
+        // G u + h L z, and the states move to twice that minus z:
+        //   z' = (2 h L - I - 2 inv k h G r^T) z + 2 inv G e.
+        // The two steps of a sample are multiplied into one such map, so the
+        // loop that remains carries the states once per sample; the outputs
+        // the mix picks are weights on the states at the sample's start.
+        // Eight samples at a time on the vector build, four on the baseline
+        // (where eight would be two halves, handled less well than four).
+        using W = typename FloatVector<width>::Type;
+        // Handed by reference: a vector of eight in a register is not what
+        // the baseline's calling convention passes.
+        auto loadW = [] (W& to, const float* p) { std::memcpy (&to, p, sizeof (W)); };
+        auto storeW = [] (float* p, const W& v) { std::memcpy (p, &v, sizeof (W)); };
+        const int wide = (len + 7) & ~7;
+        std::fill (drivenMid + padded, drivenMid + wide, 0.0f);
+        std::fill (drivenCur + padded, drivenCur + wide, 0.0f);
+        auto coefficients = [&] (int from, int to)
+        {
+            for (int i = from; i < to; i += width)
             {
-                const float gt = gTarget[i], kt = kTarget[i];
-                g = g + (gt - g) * kappa;
-                k = k + (kt - k) * kappa;
-                gs[2 * i] = g;
-                ks[2 * i] = k;
-                g = g + (gt - g) * kappa;
-                k = k + (kt - k) * kappa;
-                gs[2 * i + 1] = g;
-                ks[2 * i + 1] = k;
+                struct Step
+                {
+                    W m[4][4], b[4], c[4], d;
+                };
+                auto stepOf = [&] (const W& g, const W& k)
+                {
+                    Step st;
+                    W pw[8];
+                    pw[0] = W {} + 1.0f;
+                    pw[1] = g;
+                    for (int n = 2; n < 8; ++n)
+                        pw[n] = pw[n - 1] * g;
+                    const W h = 1.0f - g;
+                    const W inv = 1.0f / (1.0f + k * pw[4]);
+                    const W s = 2.0f * inv * k * h;
+                    const W h2 = 2.0f * h;
+                    for (int r = 0; r < 4; ++r)
+                    {
+                        for (int c = 0; c < 4; ++c)
+                        {
+                            W v = -s * pw[4 + r - c];
+                            if (c <= r)
+                                v += h2 * pw[r - c];
+                            if (c == r)
+                                v -= 1.0f;
+                            st.m[r][c] = v;
+                        }
+                        st.b[r] = 2.0f * inv * pw[r + 1];
+                    }
+                    const W cu = wu + w1 * pw[1] + w2 * pw[2] + w3 * pw[3] + w4 * pw[4];
+                    const float w[4] { w1, w2, w3, w4 };
+                    const W cuInvKh = cu * inv * k * h;
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        W chain {};
+                        for (int r = c; r < 4; ++r)
+                            chain += w[r] * pw[r - c];
+                        st.c[c] = h * chain - cuInvKh * pw[3 - c];
+                    }
+                    st.d = cu * inv;
+                    return st;
+                };
+                W gFirst, kFirst, gSecond, kSecond, e1, e2;
+                loadW (gFirst, gEven + i);
+                loadW (kFirst, kEven + i);
+                loadW (gSecond, gOdd + i);
+                loadW (kSecond, kOdd + i);
+                loadW (e1, drivenMid + i);
+                loadW (e2, drivenCur + i);
+                const Step first = stepOf (gFirst, kFirst);
+                const Step second = stepOf (gSecond, kSecond);
+
+                for (int r = 0; r < 4; ++r)
+                {
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const W v = (second.m[r][0] * first.m[0][c] + second.m[r][1] * first.m[1][c])
+                                   + (second.m[r][2] * first.m[2][c] + second.m[r][3] * first.m[3][c]);
+                        storeW (pm[4 * r + c] + i, v);
+                    }
+                    const W mb = (second.m[r][0] * first.b[0] + second.m[r][1] * first.b[1])
+                                + (second.m[r][2] * first.b[2] + second.m[r][3] * first.b[3]);
+                    storeW (pv[r] + i, mb * e1 + second.b[r] * e2);
+                }
+                W secondThroughB {};
+                for (int c = 0; c < 4; ++c)
+                {
+                    storeW (oc1[c] + i, first.c[c]);
+                    const W v = (second.c[0] * first.m[0][c] + second.c[1] * first.m[1][c])
+                               + (second.c[2] * first.m[2][c] + second.c[3] * first.m[3][c]);
+                    storeW (oc2[c] + i, v);
+                    secondThroughB += second.c[c] * first.b[c];
+                }
+                storeW (od1 + i, first.d * e1);
+                storeW (od2 + i, secondThroughB * e1 + second.d * e2);
             }
-            ladder.g = g;
-            ladder.k = k;
+        };
+
+        {
+            // What is left sample by sample: the states through the map, the
+            // two sub-samples' outputs and the decimator, which waits for
+            // nothing the ladder does next and so fills the ladder's waits,
+            // as the glide of the next part does.
+            float z1 = ladder.z1, z2 = ladder.z2, z3 = ladder.z3, z4 = ladder.z4;
+            auto decimator = flt.decimator;
+            auto ladderStep = [&] (int i)
+            {
+                const float s0 = (oc1[0][i] * z1 + oc1[1][i] * z2) + (oc1[2][i] * z3 + (oc1[3][i] * z4 + od1[i]));
+                const float s1 = (oc2[0][i] * z1 + oc2[1][i] * z2) + (oc2[2][i] * z3 + (oc2[3][i] * z4 + od2[i]));
+                const float n1 = (pm[0][i] * z1 + pm[1][i] * z2) + (pm[2][i] * z3 + (pm[3][i] * z4 + pv[0][i]));
+                const float n2 = (pm[4][i] * z1 + pm[5][i] * z2) + (pm[6][i] * z3 + (pm[7][i] * z4 + pv[1][i]));
+                const float n3 = (pm[8][i] * z1 + pm[9][i] * z2) + (pm[10][i] * z3 + (pm[11][i] * z4 + pv[2][i]));
+                const float n4 = (pm[12][i] * z1 + pm[13][i] * z2) + (pm[14][i] * z3 + (pm[15][i] * z4 + pv[3][i]));
+                z1 = n1; z2 = n2; z3 = n3; z4 = n4;
+                y[i] = decimator.process (s0, s1);
+            };
+
+            constexpr int part = 16;
+            for (int i = 0; i < std::min (part, len); ++i)
+                glideStep (i);
+            for (int from = 0; from < len; from += part)
+            {
+                const int to = std::min (from + part, len);
+                if (to == len)
+                {
+                    // Past the last sample, coefficients the vector pass
+                    // may work out and nothing reads.
+                    for (int i = len; i < wide; ++i)
+                    {
+                        gEven[i] = gOdd[i] = glideG;
+                        kEven[i] = kOdd[i] = glideK;
+                    }
+                }
+                coefficients (from, std::min (from + part, wide));
+                const int ahead = std::min (to + part, len) - to;
+                int i = from;
+                for (int j = 0; j < ahead; ++i, ++j)
+                {
+                    ladderStep (i);
+                    glideStep (to + j);
+                }
+                for (; i < to; ++i)
+                    ladderStep (i);
+            }
+            ladder.g = glideG;
+            ladder.k = glideK;
             ladder.gTarget = gTarget[len - 1];
             ladder.kTarget = kTarget[len - 1];
-        }
-
-        // The last pole's output is g^4 u plus (1 - g) (g^3 z1 + g^2 z2 +
-        // g z3 + z4), and the loop's input u = e - k y4 follows in closed
-        // form; each pole's output is likewise g^n u plus a part the states
-        // fix, so the four poles need not wait for one another.
-        for (int i = 0; i < padded; ++i)
-        {
-            drivenAll[2 * i] = drivenMid[i];
-            drivenAll[2 * i + 1] = drivenCur[i];
-        }
-        // Past the last step the coefficients are zeros, read only as the
-        // "next" step of the last one.
-        for (int j = steps; j < 2 * padded + 4; ++j)
-            gs[j] = ks[j] = 0.0f;
-        for (int j = 0; j < 2 * padded + 4; j += 4)
-        {
-            const F4 g = load (gs + j), k = load (ks + j);
-            const F4 g2 = g * g;
-            const F4 g4 = g2 * g2;
-            const F4 inv = 1.0f / (1.0f + k * g4);
-            const F4 h = 1.0f - g;
-            store (c2 + j, g2);
-            store (c3 + j, g2 * g);
-            store (c4 + j, g4);
-            store (hs + j, h);
-            store (us + j, load (drivenAll + j) * inv);
-            store (uk + j, k * inv * h);
-        }
-        // How the next step's state sum depends on this step's u: each state
-        // moves by 2 g^n u, weighted by the next step's powers of g.
-        for (int j = 0; j < 2 * padded; j += 4)
-        {
-            const F4 gNext = load (gs + j + 1), g2Next = load (c2 + j + 1), g3Next = load (c3 + j + 1);
-            const F4 sum = (g3Next * load (gs + j) + g2Next * load (c2 + j)) + (gNext * load (c3 + j) + load (c4 + j));
-            store (ak + j, 2.0f * sum);
-        }
-
-        {
-            // t is the states' sum g^3 z1 + g^2 z2 + g z3 + z4 that the
-            // feedback needs. Carried from step to step as a u times a
-            // coefficient plus what the states already fix, it leaves two
-            // multiply-adds between one step's u and the next instead of
-            // the whole ladder.
-            float z1 = ladder.z1, z2 = ladder.z2, z3 = ladder.z3, z4 = ladder.z4;
-            float t = (c3[0] * z1 + c2[0] * z2) + (gs[0] * z3 + z4);
-            for (int j = 0; j < steps; ++j)
-            {
-                const float g = gs[j], g2 = c2[j], g3 = c3[j], g4 = c4[j], h = hs[j];
-                const float p2 = g * z1 + z2;
-                const float p3 = g2 * z1 + (g * z2 + z3);
-                const float u = us[j] - uk[j] * t;
-                const float y1 = g * u + h * z1;
-                const float y2 = g2 * u + h * p2;
-                const float y3 = g3 * u + h * p3;
-                const float y4 = g4 * u + h * t;
-                os[j] = respond (u, y1, y2, y3, y4);
-
-                // z' = 2 y - z = 2 g^n u + q: q does not wait for u.
-                const float h2 = 2.0f * h;
-                const float q1 = h2 * z1 - z1, q2 = h2 * p2 - z2, q3 = h2 * p3 - z3, q4 = h2 * t - z4;
-                const float gNext = gs[j + 1], g2Next = c2[j + 1], g3Next = c3[j + 1];
-                const float fixed = (g3Next * q1 + g2Next * q2) + (gNext * q3 + q4);
-                t = ak[j] * u + fixed;
-                z1 = 2.0f * g * u + q1;
-                z2 = 2.0f * g2 * u + q2;
-                z3 = 2.0f * g3 * u + q3;
-                z4 = 2.0f * g4 * u + q4;
-            }
             ladder.z1 = z1; ladder.z2 = z2; ladder.z3 = z3; ladder.z4 = z4;
+            flt.decimator = decimator;
         }
-
-        auto decimator = flt.decimator;
-        for (int i = 0; i < len; ++i)
-            y[i] = decimator.process (os[2 * i], os[2 * i + 1]);
-        flt.decimator = decimator;
         std::fill (y + len, y + padded, 0.0f);
 
         for (int i = 0; i < padded; i += 4)
@@ -359,13 +469,13 @@ void Rozezir::processAlone (int index, int n)
         return;
     }
    #endif
-    runAlone (index, n);
+    runAlone<4> (index, n);
 }
 
 #if TIDEWELL_HAS_VECTOR_BUILD
 TIDEWELL_VECTOR_TARGET void Rozezir::processAloneVector (int index, int n)
 {
-    runAlone (index, n);
+    runAlone<8> (index, n);
 }
 #endif
 

@@ -35,7 +35,7 @@ private:
     struct Filter
     {
         dsp::Ladder<float> ladder;
-        float a = 1.0f, invSqrtA = 1.0f;
+        float invSqrtA = 1.0f;
         float kappa = 0.001f;
         double fs2 = 96000.0;
         int mode = LowPass;
@@ -62,6 +62,8 @@ private:
     std::array<Filter, 2> filters;
 
     void processAlone (int index, int numSamples);
+    // width: how many samples the per-sample maps are worked out at once.
+    template <int width>
     void runAlone (int index, int numSamples);
    #if TIDEWELL_HAS_VECTOR_BUILD
     TIDEWELL_VECTOR_TARGET void processAloneVector (int index, int numSamples);

@@ -3,14 +3,16 @@
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace zorlin
 {
 
 namespace
 {
-    constexpr float corner = 3.0f;
+    constexpr float corner = PanelBase::cornerRadius;
     constexpr int screwInset = 11;
     constexpr int textLeft = 22;
     constexpr int presetTop = 10;
@@ -30,6 +32,13 @@ namespace
     // pixels, so that copying it back lands on whole pixels: the renderer
     // then copies rows instead of resampling every pixel of a repaint, and
     // the copy shows what painting in place would.
+    //
+    // Two images are kept: the plate with everything the panel paints itself
+    // (header, sections, captions, its live drawings), and that plate with
+    // the controls on top. A lamp, a meter or a knob turned by the animation
+    // repaints only its own box: the plate's pixels under the box are copied
+    // back and the controls in it drawn over them, so the panel's own paint
+    // routine, with its text and paths, does not run at all.
     class KeptFace : public juce::CachedComponentImage
     {
     public:
@@ -45,67 +54,243 @@ namespace
             if (! image.isValid() || image.getWidth() != w || image.getHeight() != h || scale != shownScale
                 || shift != shownShift)
             {
-                image = juce::Image (juce::Image::ARGB, w, h, true);
+                image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+                plate = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
                 shownScale = scale;
                 shownShift = shift;
                 valid.clear();
+                plateValid.clear();
+                cutTiles();
             }
 
             const auto toImage = juce::AffineTransform::scale (scale).translated (shift);
-            if (! valid.containsRectangle (bounds))
+            const juce::Rectangle<int> all (w, h);
+            if (! valid.containsRectangle (all))
             {
-                juce::Graphics face (image);
-                auto& context = face.getInternalContext();
-                context.addTransform (toImage);
-                for (const auto& r : valid)
-                    context.excludeClipRectangle (r);
-                context.setFill (juce::Colours::transparentBlack);
-                context.fillRect (bounds, true);
-                context.setFill (juce::Colours::black);
-                owner.paintEntireComponent (face, true);
+                juce::RectangleList<int> stale (all);
+                stale.subtract (valid);
+                stale.consolidate();
+                // A scatter of boxes is drawn as one when that is cheaper than
+                // running the controls' paint once per box.
+                if (stale.getNumRectangles() > maxBoxes)
+                    stale = juce::RectangleList<int> (stale.getBounds());
+                for (const auto& box : stale)
+                    compose (box, toImage);
+                valid = all;
             }
-            valid = bounds;
 
             const juce::Graphics::ScopedSaveState saved (g);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-            g.drawImageTransformed (image, toImage.inverted());
+            const auto toFace = toImage.inverted();
+            if (! interiorOpaque || owner.getAlpha() < 1.0f)
+            {
+                g.drawImageTransformed (image, toFace);
+                return;
+            }
+            // The opaque middle is copied without blending; only the rim
+            // with its rounded corners is blended over the case.
+            for (const auto& tile : tiles)
+                if (tile.image.isValid())
+                    g.drawImageTransformed (tile.image, juce::AffineTransform::translation (tile.at.toFloat()).followedBy (toFace));
         }
 
         bool invalidateAll() override
         {
             valid.clear();
+            plateValid.clear();
             return true;
         }
+
         bool invalidate (const juce::Rectangle<int>& area) override
         {
-            valid.subtract (area);
+            if (! image.isValid())
+                return true;
+            const auto pixels = toPixels (area);
+            valid.subtract (pixels);
+            if (! insideOneControl (area))
+                plateValid.subtract (pixels);
             return true;
         }
-        void releaseResources() override { image = {}; }
+
+        void releaseResources() override
+        {
+            image = {};
+            plate = {};
+            opaque = {};
+            for (auto& tile : tiles)
+                tile = {};
+            interiorOpaque = false;
+        }
 
     private:
-        // Where the face's corner lies between screen pixels at that pixel
-        // scale: its place in the window (through the rack's zoom) in the
-        // window's pixels. The window's own corner sits on a pixel.
-        juce::Point<float> pixelShift (float scale) const
+        static constexpr int maxBoxes = 8;
+
+        // The image pixels a box of the face touches.
+        juce::Rectangle<int> toPixels (juce::Rectangle<int> area) const
         {
-            const auto* top = owner.getTopLevelComponent();
-            if (top == &owner || ! std::isfinite (scale) || scale <= 0.0f)
-                return {};
-            const auto origin = top->getLocalPoint (&owner, juce::Point<float>());
-            const auto unit = top->getLocalPoint (&owner, juce::Point<float> (1.0f, 0.0f)) - origin;
-            const auto length = unit.getDistanceFromOrigin();
-            if (! std::isfinite (length) || length <= 0.0f)
-                return {};
-            const auto windowPixel = scale / length;
-            const juce::Point<float> shift { frac (origin.x * windowPixel), frac (origin.y * windowPixel) };
-            return std::isfinite (shift.x) && std::isfinite (shift.y) ? shift : juce::Point<float>();
+            return area.toFloat()
+                .transformedBy (juce::AffineTransform::scale (shownScale).translated (shownShift))
+                .getSmallestIntegerContainer()
+                .getIntersection (image.getBounds());
         }
+
+        // A repaint that stays inside one control is that control's: the
+        // panel's own drawing under it has not changed.
+        bool insideOneControl (juce::Rectangle<int> area) const
+        {
+            const auto whole = owner.getLocalBounds();
+            for (auto* child : owner.getChildren())
+                if (child->isVisible() && child->getBounds() != whole && child->getBounds().contains (area))
+                    return true;
+            return false;
+        }
+
+        // Draws the image pixels of one box again: the plate's from the
+        // panel's own paint if they are stale, then the controls over them.
+        void compose (juce::Rectangle<int> box, const juce::AffineTransform& toImage)
+        {
+            if (! plateValid.containsRectangle (box))
+            {
+                // Whole rows: where the plate is resampled as it is drawn, a
+                // row's pixels depend on where the drawn run starts, and a
+                // run from the face's left edge gives what a full paint does.
+                const auto rows = box.withX (0).withWidth (plate.getWidth());
+                juce::Graphics g (plate);
+                auto& context = g.getInternalContext();
+                context.clipToRectangle (rows);
+                context.setFill (juce::Colours::transparentBlack);
+                context.fillRect (rows, true);
+                context.setFill (juce::Colours::black);
+                context.addTransform (toImage);
+                owner.paint (g);
+                plateValid.add (rows);
+            }
+
+            copyPixels (plate, image, box);
+            drawControls (box, toImage);
+            copyMiddle (box);
+        }
+
+        // The panel's children over the plate's pixels in one box of the image.
+        void drawControls (juce::Rectangle<int> box, const juce::AffineTransform& toImage)
+        {
+            const auto area = box.toFloat().transformedBy (toImage.inverted()).getSmallestIntegerContainer();
+
+            juce::Graphics g (image);
+            g.getInternalContext().clipToRectangle (box);
+            g.addTransform (toImage);
+            for (auto* child : owner.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+                const juce::Graphics::ScopedSaveState saved (g);
+                if (child->isTransformed())
+                    g.addTransform (child->getTransform());
+                else if (! area.intersects (child->getBounds()))
+                    continue;
+                if (! g.reduceClipRegion (child->getBounds()))
+                    continue;
+                g.setOrigin (child->getPosition());
+                if (auto* kept = child->getCachedComponentImage())
+                    kept->paint (g);
+                else
+                    child->paintEntireComponent (g, false);
+            }
+            owner.paintOverChildren (g);
+        }
+
+        // The face's middle, well inside the plate's rounded corners, where
+        // the plate covers every pixel: an opaque image of its own, and the
+        // rim around it as four strips of the face image.
+        void cutTiles()
+        {
+            const auto margin = PanelBase::cornerRadius * shownScale + 2.0f;
+            const auto middle = owner.getLocalBounds().toFloat()
+                                    .transformedBy (juce::AffineTransform::scale (shownScale).translated (shownShift))
+                                    .reduced (margin);
+            const auto left = (int) std::ceil (middle.getX()), top = (int) std::ceil (middle.getY());
+            const auto right = (int) std::floor (middle.getRight()), bottom = (int) std::floor (middle.getBottom());
+            interior = right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
+                                                    : juce::Rectangle<int>();
+            interiorOpaque = false;
+            for (auto& tile : tiles)
+                tile = {};
+            if (interior.isEmpty())
+                return;
+
+            opaque = juce::Image (juce::Image::RGB, interior.getWidth(), interior.getHeight(), false,
+                                  juce::SoftwareImageType());
+            const auto w = image.getWidth(), h = image.getHeight();
+            const juce::Rectangle<int> rims[] { { 0, 0, w, interior.getY() },
+                                                { 0, interior.getBottom(), w, h - interior.getBottom() },
+                                                { 0, interior.getY(), interior.getX(), interior.getHeight() },
+                                                { interior.getRight(), interior.getY(), w - interior.getRight(),
+                                                  interior.getHeight() } };
+            for (size_t i = 0; i < 4; ++i)
+                if (! rims[i].isEmpty())
+                    tiles[i] = { image.getClippedImage (rims[i]), rims[i].getPosition() };
+            tiles[4] = { opaque, interior.getPosition() };
+        }
+
+        // Brings the middle's copy up to date for a box of the face image.
+        // A pixel there that is not opaque (a panel that leaves a hole) sends
+        // every later copy back through blending.
+        void copyMiddle (juce::Rectangle<int> box)
+        {
+            const auto part = box.getIntersection (interior);
+            if (part.isEmpty() || ! opaque.isValid())
+                return;
+            if (part == interior)
+                interiorOpaque = true;
+            const juce::Image::BitmapData source (image, part.getX(), part.getY(), part.getWidth(), part.getHeight(),
+                                                  juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData target (opaque, part.getX() - interior.getX(), part.getY() - interior.getY(),
+                                            part.getWidth(), part.getHeight(), juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < part.getHeight(); ++y)
+            {
+                const auto* from = source.getLinePointer (y);
+                auto* to = target.getLinePointer (y);
+                for (int x = 0; x < part.getWidth(); ++x)
+                {
+                    const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from + x * source.pixelStride);
+                    if (pixel.getAlpha() != 255)
+                        interiorOpaque = false;
+                    reinterpret_cast<juce::PixelRGB*> (to + x * target.pixelStride)->set (pixel);
+                }
+            }
+        }
+
+        static void copyPixels (juce::Image& from, juce::Image& to, juce::Rectangle<int> box)
+        {
+            const juce::Image::BitmapData source (from, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                                                  juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData target (to, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                                            juce::Image::BitmapData::writeOnly);
+            const auto rowBytes = (size_t) box.getWidth() * (size_t) source.pixelStride;
+            for (int y = 0; y < box.getHeight(); ++y)
+                std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
+        }
+
+        juce::Point<float> pixelShift (float scale) const { return PanelBase::pixelShiftOf (owner, scale); }
 
         juce::Component& owner;
         juce::Image image;
+        juce::Image plate;
+        // What of each image is up to date, in image pixels.
         juce::RectangleList<int> valid;
+        juce::RectangleList<int> plateValid;
+        struct Tile
+        {
+            juce::Image image;
+            juce::Point<int> at;
+        };
+        juce::Rectangle<int> interior;
+        juce::Image opaque;
+        std::array<Tile, 5> tiles;
+        // Whether every pixel of the middle was opaque when it was last copied
+        // whole, and stayed so since.
+        bool interiorOpaque = false;
         float shownScale = 0.0f;
         juce::Point<float> shownShift;
     };
@@ -295,6 +480,21 @@ const juce::Image& PanelBase::plate()
                                              juce::Colours::black.withAlpha (0.2f), 0.0f, (float) h, true));
     g.fillRoundedRectangle (bounds, corner);
     return plateCache;
+}
+
+juce::Point<float> PanelBase::pixelShiftOf (const juce::Component& c, float scale)
+{
+    const auto* top = c.getTopLevelComponent();
+    if (top == &c || ! std::isfinite (scale) || scale <= 0.0f)
+        return {};
+    const auto origin = top->getLocalPoint (&c, juce::Point<float>());
+    const auto unit = top->getLocalPoint (&c, juce::Point<float> (1.0f, 0.0f)) - origin;
+    const auto length = unit.getDistanceFromOrigin();
+    if (! std::isfinite (length) || length <= 0.0f)
+        return {};
+    const auto windowPixel = scale / length;
+    const juce::Point<float> shift { frac (origin.x * windowPixel), frac (origin.y * windowPixel) };
+    return std::isfinite (shift.x) && std::isfinite (shift.y) ? shift : juce::Point<float>();
 }
 
 void PanelBase::keepFaceFor (double zoom)

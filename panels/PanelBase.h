@@ -52,6 +52,16 @@ public:
     // is painted directly.
     void keepFaceFor (double zoom);
 
+    // Where a component's corner lies between two screen pixels when it is
+    // shown at that pixel scale: its place in the window (through the rack's
+    // zoom) in the window's pixels; the window's own corner sits on a pixel.
+    // An image of the component's pixels drawn shifted by this much copies
+    // back onto whole pixels.
+    static juce::Point<float> pixelShiftOf (const juce::Component& c, float scale);
+
+    // The radius of the plate's rounded corners; inside it the plate is opaque.
+    static constexpr float cornerRadius = 3.0f;
+
     // Where the preset box sits; empty while there is no preset hook.
     juce::Rectangle<int> presetBoxBounds() const;
 

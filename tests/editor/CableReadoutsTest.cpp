@@ -547,3 +547,55 @@ TEST_F (Readouts, AGlowChangeRepaintsWhatItChangesAndLittleElse)
 
     overlay.setCachedComponentImage (nullptr);
 }
+
+// Every pixel a tick changes lies in what that tick asks to repaint: the
+// travelling chevrons (also where the phase wraps and they jump back to
+// the start), the dots of a pulse cable, and in the detailed mode the
+// trace, over a steady sound, a pulse train and a swinging voltage.
+TEST_F (Readouts, EverythingATickMovesLiesInWhatItRepaints)
+{
+    build();
+    auto& log = editor_testing::RepaintLog::on (overlay);
+    const auto render = [this]
+    {
+        juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true, juce::SoftwareImageType());
+        image.clear (image.getBounds(), juce::Colour (0xff20262e));
+        juce::Graphics g (image);
+        overlay.paint (g);
+        return image;
+    };
+
+    for (const auto mode : { 1, 2 })
+    {
+        overlay.flowMode = mode;
+        overlay.flowPhase = 0.9f;
+        tick (swing (4.0f), { 4.0f, -4.0f }, risesOf (2));
+        for (int k = 0; k < 70; ++k)
+        {
+            auto before = render();
+            log.areas.clear();
+            // A pulse train every few ticks, so dots start, travel and leave.
+            tick (swing (4.0f), { 4.0f, -4.0f }, risesOf (k % 5 == 0 ? 3 : 0));
+            const auto after = render();
+
+            auto outside = 0;
+            juce::Point<int> first;
+            for (int y = 0; y < after.getHeight(); ++y)
+            {
+                for (int x = 0; x < after.getWidth(); ++x)
+                {
+                    if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
+                        continue;
+                    auto covered = false;
+                    for (const auto& a : log.areas)
+                        covered = covered || a.contains (x, y);
+                    if (! covered && outside++ == 0)
+                        first = { x, y };
+                }
+            }
+            EXPECT_EQ (outside, 0) << "mode " << mode << ", tick " << k << " (phase " << overlay.flowPhase
+                                   << "): changed but not repainted, first at " << first.x << ", " << first.y;
+        }
+    }
+    overlay.setCachedComponentImage (nullptr);
+}

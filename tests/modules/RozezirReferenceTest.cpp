@@ -74,12 +74,12 @@ float triangle (int i)
     return 4.0f * std::abs (t - 0.5f) - 1.0f;
 }
 
-std::vector<std::vector<float>> renderCases (std::vector<std::string>& labels)
+std::vector<std::vector<float>> renderCases (std::vector<std::string>& labels, int blockLength = 256)
 {
     std::vector<std::vector<float>> renders;
     for (const auto& c : cases)
     {
-        ModuleRig<Rozezir> rig (48000.0, 256, "casA");
+        ModuleRig<Rozezir> rig (48000.0, blockLength, "casA");
         const Setting* settings[2] { &c.a, &c.b };
         for (int f = 0; f < 2; ++f)
         {
@@ -128,5 +128,23 @@ TEST (RozezirReference, RendersStayWithinMinus90dBOfTheRecordedOnes)
         const auto renders = renderCases (labels);
         reference_render::check ("rozezir", renders, labels);
     }, reference_render::recording());
+}
+// Blocks that end anywhere: within the passes that take four or eight
+// samples at once, within the parts the ladder runs in, a sample at a time.
+// What the filter plays must not depend on where a block ends.
+TEST (RozezirReference, RendersInBlocksOfAnyLengthStayOnTheRecordedOnes)
+{
+    if (reference_render::recording())
+        GTEST_SKIP() << "recording";
+    testing_support::forEachInstructionSet ([]
+    {
+        for (int blockLength : { 1, 5, 37, 100 })
+        {
+            SCOPED_TRACE ("blocks of " + std::to_string (blockLength));
+            std::vector<std::string> labels;
+            const auto renders = renderCases (labels, blockLength);
+            reference_render::check ("rozezir", renders, labels);
+        }
+    });
 }
 } // namespace

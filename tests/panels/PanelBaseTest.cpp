@@ -3,6 +3,7 @@
 
 #include "editor/Palette.h"
 #include "panels/BlankPanel.h"
+#include "panels/SmallWidgets.h"
 #include "tests/panels/PanelRig.h"
 
 #include <gtest/gtest.h>
@@ -390,5 +391,159 @@ TEST (PanelFaceKept, AtAZoomLandsOnThePixelsAFreshPaintFills)
         }
         EXPECT_GT (inked, 20000) << "the face is drawn at all, zoom " << zoom;
         EXPECT_EQ (differing, 0) << "zoom " << zoom << " at " << corner.toString() << ", snapshot x" << snapshotScale;
+    }
+}
+
+namespace
+{
+// A face that counts how often its own drawing runs and draws a caption and
+// a path of its own, as module panels do.
+struct CountingFace : Face
+{
+    void paintPanel (juce::Graphics& g) override
+    {
+        ++paints;
+        sectionBox (g, { 20, 60, 150, 120 }, "OUT");
+        g.setColour (note);
+        g.fillEllipse (200.0f, 300.0f, 40.0f, 40.0f);
+    }
+    int paints = 0;
+    juce::Colour note { juce::Colours::darkgreen };
+};
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y);
+    return n;
+}
+} // namespace
+
+// A lamp, a meter or a knob turned by the animation repaints its own box:
+// the kept plate's pixels are copied back and the control drawn over them,
+// and the panel's own drawing (header, sections, captions) does not run.
+// What shows is exactly what composing the whole face afresh shows, at any
+// zoom and wherever the face's corner falls between pixels; a change of the
+// panel's own drawing still runs it and shows.
+TEST (PanelFaceKept, AControlChangeRepaintsItsBoxWithoutThePanelsOwnDrawing)
+{
+    juce::Component rack;
+    rack.setSize (400, 460);
+    juce::Component zoomed;
+    zoomed.setBounds (0, 0, 400, 460);
+    rack.addAndMakeVisible (zoomed);
+    CountingFace face;
+    zoomed.addAndMakeVisible (face);
+    zorlin::Led led;
+    led.setBounds (60, 90, 24, 24);
+    face.addAndMakeVisible (led);
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setRange (0.0, 1.0);
+    knob.setBounds (100, 200, 60, 60);
+    face.addAndMakeVisible (knob);
+
+    for (const auto& [zoom, corner, snapshotScale] : { std::tuple { 1.0f, juce::Point<int> (20, 10), 1.0f },
+                                                       std::tuple { 0.85f, juce::Point<int> (23, 17), 1.0f },
+                                                       std::tuple { 1.3f, juce::Point<int> (7, 3), 1.5f } })
+    {
+        zoomed.setTransform (juce::AffineTransform::scale (zoom));
+        face.setTopLeftPosition (corner);
+        const auto snapshot = [&] { return rack.createComponentSnapshot (rack.getLocalBounds(), true, snapshotScale); };
+        const auto where = juce::String ("zoom ") + juce::String (zoom) + " x" + juce::String (snapshotScale);
+
+        led.setLevel (0.0f);
+        knob.setValue (0.1);
+        face.keepFaceFor (zoom);
+        ASSERT_NE (face.getCachedComponentImage(), nullptr);
+        const auto before = snapshot();
+
+        // The lamp lights and the knob turns.
+        face.paints = 0;
+        led.setLevel (1.0f);
+        knob.setValue (0.9);
+        const auto changed = snapshot();
+        EXPECT_EQ (face.paints, 0) << "the panel's own drawing ran for a control's change, " << where;
+        EXPECT_GT (differingPixels (before, changed), 50) << "the lamp and the knob show their change, " << where;
+
+        // The same state composed from nothing.
+        face.repaint();
+        const auto fresh = snapshot();
+        EXPECT_GT (face.paints, 0);
+        EXPECT_EQ (differingPixels (changed, fresh), 0) << "a box repainted alone matches the whole face, " << where;
+
+        // The panel's own drawing changes outside every control.
+        face.paints = 0;
+        face.note = juce::Colours::orange;
+        face.repaint (195, 295, 50, 50);
+        const auto noted = snapshot();
+        EXPECT_GT (face.paints, 0) << where;
+        face.repaint();
+        EXPECT_EQ (differingPixels (noted, snapshot()), 0) << "the panel's own change shows as a full paint does, " << where;
+        const auto centre = juce::Point<float> (220.0f, 320.0f).transformedBy (face.getTransform()
+            .translated (face.getPosition().toFloat()).scaled (zoom * snapshotScale));
+        EXPECT_TRUE (near (noted.getPixelAt ((int) centre.x, (int) centre.y), juce::Colours::orange, 2)) << where;
+        face.note = juce::Colours::darkgreen;
+        face.repaint();
+    }
+}
+
+namespace
+{
+// A face that paints only a frame and leaves its middle open.
+struct OpenFace : zorlin::PanelBase
+{
+    OpenFace() : PanelBase ("", "", "") { setSize (200, 300); }
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::white);
+        g.drawRect (getLocalBounds(), 20);
+    }
+};
+
+// The rack under the faces: one flat colour.
+struct Backing : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
+};
+} // namespace
+
+// The middle of a kept face is copied without blending only where the face
+// covers every pixel: a face that leaves its middle open, or one shown
+// half transparent, still lets the rack under it show through.
+TEST (PanelFaceKept, WhatTheFaceDoesNotCoverShowsTheRackUnderIt)
+{
+    Backing rack;
+    rack.setSize (300, 400);
+    OpenFace open;
+    open.setTopLeftPosition (20, 30);
+    rack.addAndMakeVisible (open);
+    Face plated (200, 300);
+    plated.setTopLeftPosition (20, 30);
+    rack.addChildComponent (plated);
+
+    for (const auto zoom : { 1.0, 0.85 })
+    {
+        rack.setTransform (juce::AffineTransform::scale ((float) zoom));
+        open.keepFaceFor (zoom);
+        plated.keepFaceFor (zoom);
+        const auto centre = juce::Point<int> (120, 180) * zoom;
+
+        open.setVisible (true);
+        plated.setVisible (false);
+        open.repaint();
+        EXPECT_EQ (render (rack).getPixelAt (centre.x, centre.y), juce::Colour (juce::Colours::red)) << "zoom " << zoom;
+
+        open.setVisible (false);
+        plated.setVisible (true);
+        plated.repaint();
+        const auto solid = render (rack).getPixelAt (centre.x, centre.y);
+        EXPECT_FALSE (near (solid, juce::Colours::red, 40)) << "the plate hides the rack, zoom " << zoom;
+        plated.setAlpha (0.5f);
+        const auto faded = render (rack).getPixelAt (centre.x, centre.y);
+        // Red under half the plate: its green and blue drop by about half.
+        EXPECT_GT ((int) solid.getGreen() - (int) faded.getGreen(), 50) << "a half transparent face shows the red, zoom " << zoom;
+        plated.setAlpha (1.0f);
     }
 }
