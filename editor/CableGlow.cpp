@@ -18,6 +18,9 @@ namespace zorlin
 namespace
 {
     constexpr int glowSegments = 24;
+    // The glow is a band a few pixels wide across boxes around stretches of
+    // it: copied in tiles this size, most of a box's clear pixels are left.
+    constexpr int stripTile = 8;
 
     juce::uint64 mix (juce::uint64 h, float f) noexcept
     {
@@ -64,25 +67,11 @@ namespace
     }
 } // namespace
 
-void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const CablePath& curve)
+const CableOverlay::GlowStrips* CableOverlay::keptGlow (const DrawnCable& c, const CablePath& curve, float scale)
 {
-    const auto level = glowLevel (c);
-    const auto colour = c.colour.brighter (0.65f).withAlpha (glowAlpha (level));
-    const juce::PathStrokeType stroke (glowWidth (level));
-
-    const auto drawDirectly = [&]
-    {
-        g.setColour (colour);
-        g.strokePath (glowLine (curve), stroke);
-    };
-
     const auto at = (size_t) (&c - cables.data());
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (! cacheGlows || &c < cables.data() || at >= cables.size() || ! std::isfinite (scale) || scale <= 0.0f)
-    {
-        drawDirectly();
-        return;
-    }
+        return nullptr;
     if (glows.size() != cables.size())
     {
         glows.clear();
@@ -90,65 +79,77 @@ void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const Cable
         glowPixels = 0.0;
     }
 
+    const auto level = glowLevel (c);
     auto key = mix (mix (mix (14695981039346656037ull, scale), level), c.colour.getARGB());
     for (const auto v : { c.outPos.x, c.outPos.y, c.inPos.x, c.inPos.y, (float) getHeight() })
         key = mix (key, v);
 
     auto& kept = glows[at];
-    if (kept.key != key || kept.strips.empty())
+    if (kept.key == key && ! kept.strips.empty())
+        return &kept;
+
+    glowPixels -= kept.pixels;
+    kept = {};
+
+    std::array<juce::Rectangle<int>, maxStrips> areas;
+    const auto n = stripAlong (curve, glowReach (level), areas.data());
+    auto pixels = 0.0;
+    for (int i = 0; i < n; ++i)
+        pixels += devicePixels (areas[(size_t) i], scale);
+    if (glowPixels + pixels > glowBudget)
+        return nullptr;
+
+    // Stroked once (as finely as the renderer would at this scale),
+    // filled into each strip within the screen pixels that no earlier
+    // strip holds.
+    const auto colour = c.colour.brighter (0.65f).withAlpha (glowAlpha (level));
+    juce::Path outline;
+    juce::PathStrokeType (glowWidth (level)).createStrokedPath (outline, glowLine (curve), {}, scale);
+    try
     {
-        glowPixels -= kept.pixels;
-        kept = {};
-
-        std::array<juce::Rectangle<int>, maxStrips> areas;
-        const auto n = stripAlong (curve, glowReach (level), areas.data());
-        auto pixels = 0.0;
+        kept.strips.reserve ((size_t) n);
         for (int i = 0; i < n; ++i)
-            pixels += devicePixels (areas[(size_t) i], scale);
-        if (glowPixels + pixels > glowBudget)
         {
-            drawDirectly();
-            return;
-        }
-
-        // Stroked once (as finely as the renderer would at this scale),
-        // filled into each strip within the screen pixels that no earlier
-        // strip holds.
-        juce::Path outline;
-        stroke.createStrokedPath (outline, glowLine (curve), {}, scale);
-        try
-        {
-            kept.strips.reserve ((size_t) n);
-            for (int i = 0; i < n; ++i)
+            const auto area = areas[(size_t) i];
+            const auto onScreen = onPixels (area, scale);
+            juce::RectangleList<int> own (onScreen);
+            for (int j = 0; j < i; ++j)
+                own.subtract (onPixels (areas[(size_t) j], scale));
+            juce::Image image (juce::Image::ARGB, juce::jmax (1, onScreen.getWidth()), juce::jmax (1, onScreen.getHeight()), true,
+                               juce::SoftwareImageType());
+            if (! own.isEmpty())
             {
-                const auto area = areas[(size_t) i];
-                const auto onScreen = onPixels (area, scale);
-                juce::RectangleList<int> own (onScreen);
-                for (int j = 0; j < i; ++j)
-                    own.subtract (onPixels (areas[(size_t) j], scale));
-                juce::Image image (juce::Image::ARGB, juce::jmax (1, onScreen.getWidth()), juce::jmax (1, onScreen.getHeight()), true,
-                                   juce::SoftwareImageType());
-                if (! own.isEmpty())
-                {
-                    juce::Graphics strip (image);
-                    strip.setOrigin (-onScreen.getPosition());
-                    strip.reduceClipRegion (own);
-                    strip.addTransform (juce::AffineTransform::scale (scale));
-                    strip.setColour (colour);
-                    strip.fillPath (outline);
-                }
-                kept.strips.push_back ({ area, onScreen, image });
+                juce::Graphics strip (image);
+                strip.setOrigin (-onScreen.getPosition());
+                strip.reduceClipRegion (own);
+                strip.addTransform (juce::AffineTransform::scale (scale));
+                strip.setColour (colour);
+                strip.fillPath (outline);
             }
+            kept.strips.push_back ({ area, onScreen, image, inkedParts (image, stripTile) });
         }
-        catch (const std::bad_alloc&)
-        {
-            kept = {};
-            drawDirectly();
-            return;
-        }
-        kept.key = key;
-        kept.pixels = pixels;
-        glowPixels += pixels;
+    }
+    catch (const std::bad_alloc&)
+    {
+        kept = {};
+        return nullptr;
+    }
+    kept.key = key;
+    kept.pixels = pixels;
+    glowPixels += pixels;
+    return &kept;
+}
+
+void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const CablePath& curve)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto* kept = keptGlow (c, curve, scale);
+    if (kept == nullptr)
+    {
+        const auto level = glowLevel (c);
+        g.setColour (c.colour.brighter (0.65f).withAlpha (glowAlpha (level)));
+        g.strokePath (glowLine (curve), juce::PathStrokeType (glowWidth (level)));
+        return;
     }
 
     // Each strip lies on the overlay's pixel grid and holds the screen's
@@ -156,7 +157,7 @@ void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const Cable
     // repaint's clip may be hundreds of small areas, and the renderer
     // intersects every image it copies with all of them: within the strip's
     // own box only the few there are left.
-    for (const auto& strip : kept.strips)
+    for (const auto& strip : kept->strips)
     {
         if (! g.clipRegionIntersects (strip.area))
             continue;

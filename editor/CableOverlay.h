@@ -294,6 +294,10 @@ private:
     // and where a jack's meter and badge lie.
     juce::Rectangle<float> cableArea (juce::Point<float> a, juce::Point<float> b) const noexcept;
     static juce::Rectangle<float> jackArea (juce::Point<float> point) noexcept;
+public:
+    // What a change of a jack's ring meter repaints: its ring alone.
+    static juce::Rectangle<int> ringArea (juce::Point<float> point) noexcept;
+private:
     void drawDragLayer (juce::Graphics& g);
 
     // The area not hidden by the fixed chrome, inside the overlay.
@@ -340,6 +344,8 @@ private:
         // The parts of the image, in its own pixels, that hold any cable: a
         // long cable crosses a large image but covers little of it.
         juce::RectangleList<int> inked;
+        // Which of its 16-pixel tiles hold any (row by row).
+        std::vector<char> tiles;
         float scale = 1.0f;
         juce::uint64 key = 0;
     };
@@ -355,6 +361,7 @@ private:
         juce::Rectangle<int> area;     // in the overlay
         juce::Rectangle<int> pixels;   // the screen pixels it covers, as in the image
         juce::Image image;
+        juce::RectangleList<int> inked;   // the parts of the image that hold any glow
     };
     struct GlowStrips
     {
@@ -364,6 +371,32 @@ private:
     };
     std::vector<GlowStrips> glows;
     double glowPixels = 0.0;
+    // The cable's glow strips at that pixel scale, made when they must be;
+    // null when they cannot be had.
+    const GlowStrips* keptGlow (const DrawnCable& cable, const CablePath& curve, float scale);
+
+    // The parts of an image with any pixel that is not clear, in tiles of
+    // that many pixels.
+    static juce::RectangleList<int> inkedParts (const juce::Image& image, int tile);
+
+    // The still layer with the glows over it, the same size and place: only
+    // the parts of it where a glow changed are made again. Per cable the
+    // glow it holds (its strips' key, 0: none) and where, in its pixels.
+    struct LitLayer
+    {
+        juce::Image image;
+        juce::uint64 stillKey = 0;
+        std::vector<juce::uint64> keys;
+        std::vector<std::vector<juce::Rectangle<int>>> drawn;
+        std::vector<char> tiles;
+        juce::RectangleList<int> inked;
+    };
+    LitLayer lit;
+    // Whether this paint's layer already holds the glows.
+    bool glowsInLayer = false;
+    // Brings the lit layer up to the glows drawn now (false: it cannot be
+    // had, the glows are drawn over the still layer).
+    bool updateLitLayer (float scale);
 
 public:
     // The most device pixels the glow strips of all cables may hold
@@ -374,6 +407,17 @@ public:
     double glowCachePixels() const noexcept { return glowPixels; }
 
 private:
+    // What a jack shows: its badge (when hints are on) and its ring meter
+    // (when flow is on) at a level, in a colour, bright or dimmed.
+    struct JackLook
+    {
+        juce::Point<float> point;
+        bool output = true, bright = true, hints = true, ring = true, audio = false;
+        juce::Colour colour;
+        float level = 0.0f;
+    };
+    void drawJack (juce::Graphics& g, const JackLook& look);
+
     // The inspector box of the selected cable and the module drop ghost.
     void drawInspector (juce::Graphics& g);
     void drawGhost (juce::Graphics& g);

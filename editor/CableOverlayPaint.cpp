@@ -7,6 +7,7 @@
 #include "panels/Jack.h"
 
 #include <cmath>
+#include <optional>
 
 namespace zorlin
 {
@@ -36,18 +37,24 @@ namespace
     // a full rack walks 1800 rows. So every cable, plug and jack is drawn
     // inside a clip of its own size, which also skips whatever lies outside
     // a partial repaint.
+    // A repaint's clip may be hundreds of small areas, and saving it copies
+    // them all: an area the clip misses is passed over before any saving.
     class ClipTo
     {
     public:
         ClipTo (juce::Graphics& g, juce::Rectangle<float> area)
-            : saved (g), visible (g.reduceClipRegion (area.getSmallestIntegerContainer()))
         {
+            const auto box = area.getSmallestIntegerContainer();
+            if (! g.clipRegionIntersects (box))
+                return;
+            saved.emplace (g);
+            visible = g.reduceClipRegion (box);
         }
         explicit operator bool() const noexcept { return visible; }
 
     private:
-        juce::Graphics::ScopedSaveState saved;
-        bool visible;
+        std::optional<juce::Graphics::ScopedSaveState> saved;
+        bool visible = false;
     };
 
     juce::PathStrokeType roundStroke (float width)
@@ -134,11 +141,20 @@ void CableOverlay::paintOverlay (juce::Graphics& g)
     const auto* sel = selectedCable();
     const auto someSelected = anySelected();
 
+    glowsInLayer = false;
     if (! composeStillLayer (g))
         drawStillLayer (g);
 
     if (flowMode != 0)
     {
+        // Every glow lies under every chevron, dot and trace; the layer
+        // holds them when it can.
+        if (! glowsInLayer)
+            for (const auto& c : cables)
+                if (! someSelected || &c == sel)
+                    if (const ClipTo clip { g, cableArea (c.outPos, c.inPos) })
+                        drawGlow (g, c, pathBetween (c.outPos, c.inPos));
+
         if (! someSelected)
             for (const auto& c : cables)
                 drawFlow (g, c);
@@ -190,6 +206,13 @@ juce::Rectangle<float> CableOverlay::jackArea (juce::Point<float> point) noexcep
 {
     // The ring meter (12.5 px and its stroke) and the badge.
     return juce::Rectangle<float> (point, point).expanded (16.0f);
+}
+
+juce::Rectangle<int> CableOverlay::ringArea (juce::Point<float> point) noexcept
+{
+    // The ring's radius, half its widest stroke (2.6 px) and the edge
+    // smoothing: the badge inside it stays as it was.
+    return juce::Rectangle<float> (point, point).expanded (ringRadius + 2.3f).getSmallestIntegerContainer();
 }
 
 CablePath CableOverlay::pathBetween (juce::Point<float> a, juce::Point<float> b) const noexcept
@@ -304,8 +327,6 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     const auto level = glowLevel (c);
     const auto f = c.colour.brighter (0.65f);
 
-    drawGlow (g, c, curve);
-
     // Chevrons are copied from images kept at this zoom; one that lies
     // outside what is repainted is skipped before anything is made.
     const auto chevron = [&] (float t, juce::Colour colour)
@@ -372,6 +393,9 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
         const auto& visiting = cables[k];
         for (const auto output : { true, false })
         {
+            const auto point = output ? visiting.outPos : visiting.inPos;
+            if (! g.clipRegionIntersects (jackArea (point).getSmallestIntegerContainer()))
+                continue;
             const auto end = JackEnd::of (visiting.cable, output);
 
             // Each jack once, at the first cable that reaches it; the ring
@@ -391,54 +415,67 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
 
             const auto mine = sel != nullptr && JackEnd::of (sel->cable, output) == end;
             const auto& source = mine ? *sel : visiting;
-            const auto bright = mine || ! someSelected;
-            const auto point = output ? visiting.outPos : visiting.inPos;
             const auto sending = output || mine;
+
+            JackLook look;
+            look.point = point;
+            look.output = output;
+            look.bright = mine || ! someSelected;
+            look.hints = showHints;
+            look.ring = flowMode != 0;
+            look.colour = mine ? sel->colour : (sharing >= 2 ? juce::Colours::white : visiting.colour);
+            look.audio = source.audio;
+            // An audio ring shows the peak from the top and the bottom; a
+            // voltage swings over the top when positive, under when negative.
+            look.level = source.audio ? juce::jmax (0.0f, ringLevel (sending ? source.peak : source.dstPeak, 5.0f))
+                                      : ringLevel (sending ? source.srcLast : source.dstLast, 10.0f);
 
             const ClipTo clip { g, jackArea (point) };
             if (! clip)
                 continue;
-
-            if (showHints)
-                drawJackDirection (g, point, output, bright ? 1.0f : 0.3f);
-
-            if (flowMode == 0)
-                continue;
-
-            const auto ring = mine ? sel->colour : (sharing >= 2 ? juce::Colours::white : visiting.colour);
-            const juce::PathStrokeType stroke (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-            juce::Path base;
-            base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
-            base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, 3.0f * pi / 2.0f, true);
-            g.setColour (ring.withAlpha (bright ? 0.16f : 0.04f));
-            g.strokePath (base, stroke);
-
-            juce::Path value;
-            if (source.audio)
-            {
-                const auto level = juce::jmax (0.0f, ringLevel (sending ? source.peak : source.dstPeak, 5.0f));
-                if (level > 0.001f)
-                {
-                    // Two arcs from the top and the bottom: full level closes the circle.
-                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + level * pi, true);
-                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f + level * pi, true);
-                }
-            }
-            else
-            {
-                // A voltage swings over the top when positive, under the bottom when negative.
-                const auto v = ringLevel (sending ? source.srcLast : source.dstLast, 10.0f);
-                if (v > 0.001f)
-                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + v * pi, true);
-                else if (v < -0.001f)
-                    value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f - v * pi, true);
-            }
-            if (! value.isEmpty())
-            {
-                g.setColour (ring.withAlpha (bright ? 0.95f : 0.2375f));
-                g.strokePath (value, roundStroke (2.6f));
-            }
+            drawJack (g, look);
         }
+    }
+}
+
+void CableOverlay::drawJack (juce::Graphics& g, const JackLook& look)
+{
+    const auto point = look.point;
+    if (look.hints)
+        drawJackDirection (g, point, look.output, look.bright ? 1.0f : 0.3f);
+
+    if (! look.ring)
+        return;
+
+    const juce::PathStrokeType stroke (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    juce::Path base;
+    base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+    base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, 3.0f * pi / 2.0f, true);
+    g.setColour (look.colour.withAlpha (look.bright ? 0.16f : 0.04f));
+    g.strokePath (base, stroke);
+
+    juce::Path value;
+    const auto level = look.level;
+    if (look.audio)
+    {
+        if (level > 0.001f)
+        {
+            // Two arcs from the top and the bottom: full level closes the circle.
+            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + level * pi, true);
+            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f + level * pi, true);
+        }
+    }
+    else
+    {
+        if (level > 0.001f)
+            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + level * pi, true);
+        else if (level < -0.001f)
+            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f - level * pi, true);
+    }
+    if (! value.isEmpty())
+    {
+        g.setColour (look.colour.withAlpha (look.bright ? 0.95f : 0.2375f));
+        g.strokePath (value, roundStroke (2.6f));
     }
 }
 

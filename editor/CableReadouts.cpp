@@ -76,10 +76,7 @@ namespace
         {
             return glow == o.glow && (! withTrace || trace == o.trace);
         }
-        bool ringsSameAs (const Shown& o) const noexcept
-        {
-            return srcRing == o.srcRing && dstRing == o.dstRing;
-        }
+
     };
 } // namespace
 
@@ -139,11 +136,14 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
             continue;
 
         const auto now = Shown::of (c);
-        if (! now.ringsSameAs (before))
-        {
-            repaint (jackArea (c.outPos).getSmallestIntegerContainer());
-            repaint (jackArea (c.inPos).getSmallestIntegerContainer());
-        }
+        // Each ring on its own: an output's peak and an input's reading
+        // seldom change on the same tick. The selected cable's input ring
+        // shows what it sends.
+        const auto selectedOne = someSelected && c.cable.sameEndpoints (selected);
+        if (now.srcRing != before.srcRing)
+            repaint (ringArea (c.outPos));
+        if (now.dstRing != before.dstRing || (selectedOne && now.srcRing != before.srcRing))
+            repaint (ringArea (c.inPos));
         if (! decorated)
             continue;
 

@@ -53,17 +53,49 @@ namespace
         return std::ceil ((double) r.getWidth() * scale) * std::ceil ((double) r.getHeight() * scale);
     }
 
-    // The tiles of the image with any pixel that is not fully clear, in image
-    // pixels, runs of them along a row joined and runs of the same columns in
-    // the rows below too. Composing only those skips the empty rack between
-    // cables, which is most of it.
-    constexpr int tile = 16;
+    // The layer's tiles; a glow strip, a narrow band, is cut finer.
+    constexpr int layerTile = 16;
 
-    juce::RectangleList<int> inkedTiles (const juce::Image& image)
+    int tileCount (int pixels, int tile) noexcept { return (pixels + tile - 1) / tile; }
+
+    // The image in tiles, a tile marked where any of its pixels is not
+    // fully clear: row by row, `columns` to a row.
+    std::vector<char> inkedTileMap (const juce::Image& image, int tile)
     {
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        const auto columns = (data.width + tile - 1) / tile;
-        std::vector<char> inked ((size_t) columns);
+        const auto columns = tileCount (data.width, tile);
+        std::vector<char> map ((size_t) columns * (size_t) tileCount (data.height, tile));
+        for (int y = 0; y < data.height; ++y)
+        {
+            auto* inked = map.data() + (size_t) (y / tile) * (size_t) columns;
+            const auto* line = data.getLinePointer (y);
+            for (int x = 0; x < data.width; ++x)
+                if (line[x * data.pixelStride + juce::PixelARGB::indexA] != 0)
+                    inked[x / tile] = 1;
+        }
+        return map;
+    }
+
+    // Marks the tiles an area of the image touches.
+    void markTiles (std::vector<char>& map, int width, int height, juce::Rectangle<int> area)
+    {
+        constexpr auto tile = layerTile;
+        area = area.getIntersection ({ width, height });
+        if (area.isEmpty())
+            return;
+        const auto columns = tileCount (width, tile);
+        for (int row = area.getY() / tile; row <= (area.getBottom() - 1) / tile; ++row)
+            for (int column = area.getX() / tile; column <= (area.getRight() - 1) / tile; ++column)
+                map[(size_t) row * (size_t) columns + (size_t) column] = 1;
+    }
+
+    // The marked tiles as rectangles of image pixels, runs of them along a
+    // row joined and runs of the same columns in the rows below too.
+    // Composing only those skips the empty rack between cables, which is
+    // most of it.
+    juce::RectangleList<int> tileRuns (const std::vector<char>& map, int width, int height, int tile)
+    {
+        const auto columns = tileCount (width, tile);
         // Runs still growing downwards, as image tile columns [first, end) and
         // tile rows [top, bottom); a run of the same columns in the next row
         // makes one of them a tile taller.
@@ -73,28 +105,19 @@ namespace
         };
         std::vector<Run> runs, open, next;
 
-        for (int row = 0; row * tile < data.height; ++row)
+        for (int row = 0; row * tile < height; ++row)
         {
-            std::fill (inked.begin(), inked.end(), 0);
-            const auto y1 = juce::jmin ((row + 1) * tile, data.height);
-            for (int y = row * tile; y < y1; ++y)
-            {
-                const auto* line = data.getLinePointer (y);
-                for (int x = 0; x < data.width; ++x)
-                    if (line[x * data.pixelStride + juce::PixelARGB::indexA] != 0)
-                        inked[(size_t) (x / tile)] = 1;
-            }
-
+            const auto* inked = map.data() + (size_t) row * (size_t) columns;
             next.clear();
             for (int c = 0; c < columns;)
             {
-                if (inked[(size_t) c] == 0)
+                if (inked[c] == 0)
                 {
                     ++c;
                     continue;
                 }
                 auto end = c;
-                while (end < columns && inked[(size_t) end] != 0)
+                while (end < columns && inked[end] != 0)
                     ++end;
                 const auto above = std::find_if (open.begin(), open.end(), [&] (const Run& r) { return r.first == c && r.end == end; });
                 if (above != open.end())
@@ -116,11 +139,30 @@ namespace
         juce::RectangleList<int> list;
         for (const auto& run : runs)
             list.addWithoutMerging ({ run.first * tile, run.top * tile,
-                                      juce::jmin (run.end * tile, data.width) - run.first * tile,
-                                      juce::jmin (run.bottom * tile, data.height) - run.top * tile });
+                                      juce::jmin (run.end * tile, width) - run.first * tile,
+                                      juce::jmin (run.bottom * tile, height) - run.top * tile });
         return list;
     }
+
+    // Copies the pixels of `from` under the areas into `to`, of the same size.
+    void copyPixels (const juce::Image& from, juce::Image& to, const juce::RectangleList<int>& areas)
+    {
+        const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData target (to, juce::Image::BitmapData::writeOnly);
+        for (auto r : areas)
+        {
+            r = r.getIntersection ({ source.width, source.height });
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memcpy (target.getPixelPointer (r.getX(), y), source.getPixelPointer (r.getX(), y),
+                             (size_t) (r.getWidth() * source.pixelStride));
+        }
+    }
 } // namespace
+
+juce::RectangleList<int> CableOverlay::inkedParts (const juce::Image& image, int tile)
+{
+    return tileRuns (inkedTileMap (image, tile), image.getWidth(), image.getHeight(), tile);
+}
 
 juce::uint64 CableOverlay::stillKey (float scale) const noexcept
 {
@@ -192,7 +234,9 @@ bool CableOverlay::makeStillLayer (juce::Rectangle<int> clip, float scale, juce:
         layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
         drawStillLayer (layer);
     }
-    still = { image, area, inkedTiles (image), scale, key };
+    auto tiles = inkedTileMap (image, layerTile);
+    auto inked = tileRuns (tiles, w, h, layerTile);
+    still = { image, area, std::move (inked), std::move (tiles), scale, key };
     return true;
 }
 
@@ -202,13 +246,22 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
         return false;
     const auto clip = g.getClipBounds().getIntersection (getLocalBounds());
     if (clip.isEmpty() || cables.empty())
+    {
+        glowsInLayer = true;   // nothing to show of them either
         return true;
+    }
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto key = stillKey (scale);
     const auto fresh = still.image.isValid() && still.key == key && still.area.contains (clip);
     if (! fresh && ! makeStillLayer (clip, scale, key))
         return false;
+
+    // The glows over the layer when they can all be had as strips: a paint
+    // then copies one image where it copied one per cable crossing it.
+    glowsInLayer = flowMode != 0 && cacheGlows && updateLitLayer (scale);
+    const auto& image = glowsInLayer ? lit.image : still.image;
+    const auto& inked = glowsInLayer ? lit.inked : still.inked;
 
     // One copy per inked rectangle, each of just that part of the image: the
     // renderer builds the edge table of the whole image it is given, and
@@ -221,7 +274,7 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
     // back one to one, nearest neighbour copies them as they are.
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    for (const auto& r : still.inked)
+    for (const auto& r : inked)
     {
         const auto shown = r.toFloat().transformedBy (toOverlay).getSmallestIntegerContainer();
         if (! g.clipRegionIntersects (shown))
@@ -235,7 +288,7 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
                                .getIntersection (r);
         if (under.isEmpty())
             continue;
-        const auto part = still.image.getClippedImage (under);
+        const auto part = image.getClippedImage (under);
         if (still.scale == 1.0f)
         {
             g.drawImageAt (part, still.area.getX() + under.getX(), still.area.getY() + under.getY());
@@ -244,6 +297,114 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
         g.drawImageTransformed (part, juce::AffineTransform::translation ((float) under.getX(), (float) under.getY())
                                           .followedBy (toOverlay));
     }
+    return true;
+}
+
+bool CableOverlay::updateLitLayer (float scale)
+{
+    // The glows' strips lie on the screen's pixels; the layer's image does
+    // too only when its corner does.
+    const auto origin = still.area.getPosition().toFloat() * scale;
+    if (origin.x != std::floor (origin.x) || origin.y != std::floor (origin.y))
+        return false;
+    const auto shift = origin.toInt();
+
+    // Every glow as strips first: one that cannot be had (past the budget)
+    // leaves every glow to be drawn as before.
+    const auto* sel = selectedCable();
+    const auto someSelected = anySelected();
+    std::vector<const GlowStrips*> wanted (cables.size(), nullptr);
+    for (size_t i = 0; i < cables.size(); ++i)
+    {
+        const auto& c = cables[i];
+        if (someSelected && &c != sel)
+            continue;
+        wanted[i] = keptGlow (c, pathBetween (c.outPos, c.inPos), scale);
+        if (wanted[i] == nullptr)
+            return false;
+    }
+
+    const auto w = still.image.getWidth();
+    const auto h = still.image.getHeight();
+    const auto whole = ! lit.image.isValid() || lit.stillKey != still.key || lit.image.getWidth() != w
+                       || lit.image.getHeight() != h || lit.keys.size() != cables.size();
+    if (whole)
+    {
+        try
+        {
+            if (! lit.image.isValid() || lit.image.getWidth() != w || lit.image.getHeight() != h)
+                lit.image = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+        }
+        catch (const std::bad_alloc&)
+        {
+            lit = {};
+            return false;
+        }
+        lit.keys.assign (cables.size(), 0);
+        lit.drawn.assign (cables.size(), {});
+        lit.tiles = still.tiles;
+        lit.stillKey = still.key;
+    }
+
+    // What changed: where each changed glow was and where it is now, in the
+    // image's pixels.
+    juce::RectangleList<int> changed;
+    auto anyChanged = false;
+    for (size_t i = 0; i < cables.size(); ++i)
+    {
+        const auto key = wanted[i] != nullptr ? wanted[i]->key : 0;
+        if (! whole && key == lit.keys[i])
+            continue;
+        anyChanged = true;
+        for (const auto& r : lit.drawn[i])
+            changed.add (r);
+        lit.drawn[i].clear();
+        if (wanted[i] != nullptr)
+            for (const auto& strip : wanted[i]->strips)
+                lit.drawn[i].push_back (strip.pixels.translated (-shift.x, -shift.y));
+        for (const auto& r : lit.drawn[i])
+        {
+            changed.add (r);
+            markTiles (lit.tiles, w, h, r);
+        }
+        lit.keys[i] = key;
+    }
+    if (whole)
+        changed = juce::Rectangle<int> (w, h);
+    changed.clipTo (juce::Rectangle<int> (w, h));
+    if (! anyChanged && ! whole)
+        return true;
+
+    // The still layer under those areas again, and every glow that
+    // reaches them over it, in the cables' order.
+    // Each area on its own, and of each strip only the part inside it: the
+    // renderer walks every row of the image it is given, and the areas
+    // do not overlap.
+    copyPixels (still.image, lit.image, changed);
+    {
+        juce::Graphics layer (lit.image);
+        for (const auto& area : changed)
+        {
+            for (size_t i = 0; i < cables.size(); ++i)
+            {
+                if (wanted[i] == nullptr)
+                    continue;
+                for (const auto& strip : wanted[i]->strips)
+                {
+                    const auto at = strip.pixels.translated (-shift.x, -shift.y);
+                    if (! at.intersects (area))
+                        continue;
+                    for (const auto& inked : strip.inked)
+                    {
+                        const auto part = (inked + at.getPosition()).getIntersection (area);
+                        if (! part.isEmpty())
+                            layer.drawImageAt (strip.image.getClippedImage (part - at.getPosition()), part.getX(), part.getY());
+                    }
+                }
+            }
+        }
+    }
+    lit.inked = tileRuns (lit.tiles, w, h, layerTile);
     return true;
 }
 

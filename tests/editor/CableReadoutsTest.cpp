@@ -355,13 +355,21 @@ TEST_F (Readouts, ATickRepaintsOnlyTheCablesThatChanged)
     EXPECT_FALSE (log.anyContains (middle (pulse)));
 
     // A selected cable alone carries flow: the sounding one, not selected,
-    // only updates its ring meters.
+    // only updates the ring meter whose reading moved. Its output's held
+    // peak still reads past full scale, so that ring shows the same.
     overlay.selected = drawn (voltage).cable;
     log.areas.clear();
     tick ({ 0.0f }, { 3.0f }, { 0.0f });
     EXPECT_FALSE (log.anyContains (middle (audio)));
-    EXPECT_TRUE (log.anyContains (drawn (audio).outPos));
-    EXPECT_TRUE (log.anyContains (drawn (audio).inPos));
+    EXPECT_FALSE (log.anyContains (drawn (audio).outPos)) << "a ring that shows the same";
+    EXPECT_TRUE (log.anyContains (drawn (audio).inPos)) << "the input's ring, whose reading fell";
+    // Once the held peak falls below full scale the output's ring moves too.
+    for (int i = 0; i < 4; ++i)
+        tick ({ 0.0f }, { 3.0f }, { 0.0f });
+    log.areas.clear();
+    tick ({ 0.0f }, { 3.0f }, { 0.0f });
+    EXPECT_TRUE (log.anyContains (drawn (audio).outPos)) << "the output's falling peak";
+    EXPECT_FALSE (log.anyContains (drawn (audio).inPos)) << "a steady input reading";
 
     // The detailed view of a selected cable shows its readout box: all of it.
     overlay.flowMode = 2;
