@@ -129,10 +129,6 @@ public:
     // nothing of its own to touch.
     virtual void touchMemory() noexcept {}
 
-    // The same for the port buffers, which every module has: the graph calls
-    // both. Port buffers start as zero pages nobody has written.
-    void touchPorts() noexcept { portStorage.touch(); }
-
     // Which outputs reach a cable: bit p stands for output port p. The graph
     // publishes it with every patch it installs, in the same swap as the
     // cables, so the audio pass sees the mask and the cables that go with it.
