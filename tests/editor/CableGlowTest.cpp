@@ -3,6 +3,7 @@
 // and they never hold more than their budget.
 
 #include "tests/editor/CableRig.h"
+#include "tests/support/ShownDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -29,39 +30,13 @@ juce::Image render (CableOverlay& overlay, float scale, bool kept, const juce::R
     return image;
 }
 
-// The largest difference of one channel, and how many pixels differ by more
-// than 3 in any.
-std::pair<int, int> difference (const juce::Image& a, const juce::Image& b)
-{
-    auto most = 0, pixels = 0;
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < pa.height; ++y)
-    {
-        for (int x = 0; x < pa.width; ++x)
-        {
-            // As the pixels land on an opaque rack: a faint pixel's colour
-            // counts only as much as it shows.
-            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
-            const auto shown = [] (juce::Colour c, juce::uint8 channel) { return (int) channel * (int) c.getAlpha() / 255; };
-            const auto d = juce::jmax (std::abs (shown (ca, ca.getRed()) - shown (cb, cb.getRed())),
-                                       std::abs (shown (ca, ca.getGreen()) - shown (cb, cb.getGreen())),
-                                       std::abs (shown (ca, ca.getBlue()) - shown (cb, cb.getBlue())),
-                                       std::abs (ca.getAlpha() - cb.getAlpha()));
-            most = juce::jmax (most, d);
-            pixels += d > 3 ? 1 : 0;
-        }
-    }
-    return { most, pixels };
-}
-
 void expectSameAsStroked (CableOverlay& overlay, float scale, const std::string& what,
                           const juce::RectangleList<int>& repainted = {})
 {
     const auto stroked = render (overlay, scale, false, repainted);
     for (const auto pass : { "made", "reused" })
     {
-        const auto [most, pixels] = difference (stroked, render (overlay, scale, true, repainted));
+        const auto [most, pixels] = testing_support::shownDifference (stroked, render (overlay, scale, true, repainted));
         // Copying a strip rounds once more than stroking onto the layer below.
         EXPECT_LE (most, 3) << what << ", strips " << pass;
         EXPECT_EQ (pixels, 0) << what << ", strips " << pass;
@@ -157,7 +132,7 @@ TEST (CableGlow, NeverHoldMoreThanTheirBudget)
 
     overlay.glowBudget = 100.0;
     overlay.cables.back().glow = 0.5f;   // one cable's strips made again
-    const auto [most, pixels] = difference (render (overlay, 1.0f, false), render (overlay, 1.0f, true));
+    const auto [most, pixels] = testing_support::shownDifference (render (overlay, 1.0f, false), render (overlay, 1.0f, true));
     EXPECT_EQ (most, 0) << "the cables past the budget are stroked as without strips";
     EXPECT_EQ (pixels, 0);
 }

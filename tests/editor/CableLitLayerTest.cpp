@@ -4,6 +4,7 @@
 // from one drawn afresh.
 
 #include "tests/editor/CableRig.h"
+#include "tests/support/ShownDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -46,37 +47,9 @@ juce::Image drawnDirectly (CableOverlay& overlay, float scale)
     return image;
 }
 
-struct Difference
-{
-    int most = 0;     // the largest difference of one channel, as it shows on an opaque rack
-    int pixels = 0;   // pixels that differ by more than 3
-};
-
-Difference compare (const juce::Image& a, const juce::Image& b)
-{
-    Difference d;
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < pa.height; ++y)
-    {
-        for (int x = 0; x < pa.width; ++x)
-        {
-            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
-            const auto shown = [] (juce::Colour c, juce::uint8 channel) { return (int) channel * (int) c.getAlpha() / 255; };
-            const auto most = juce::jmax (std::abs (shown (ca, ca.getRed()) - shown (cb, cb.getRed())),
-                                          std::abs (shown (ca, ca.getGreen()) - shown (cb, cb.getGreen())),
-                                          std::abs (shown (ca, ca.getBlue()) - shown (cb, cb.getBlue())),
-                                          std::abs (ca.getAlpha() - cb.getAlpha()));
-            d.most = juce::jmax (d.most, most);
-            d.pixels += most > 3 ? 1 : 0;
-        }
-    }
-    return d;
-}
-
 void expectSame (const juce::Image& expected, const juce::Image& shown, const std::string& what)
 {
-    const auto d = compare (expected, shown);
+    const auto d = testing_support::shownDifference (expected, shown);
     // Copying a kept image rounds once more than drawing onto the layer
     // below: a few steps of 255 at anti-aliased edges, nothing more.
     EXPECT_LE (d.most, 3) << what;
