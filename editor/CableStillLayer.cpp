@@ -157,6 +157,24 @@ namespace
                              (size_t) (r.getWidth() * source.pixelStride));
         }
     }
+
+    // Blends the source's pixels over the target's within `part` (target
+    // pixels), the source's corner lying at `origin`: premultiplied "over",
+    // exactly as the renderer copies an ARGB image onto an ARGB one.
+    void blendOver (const juce::Image::BitmapData& source, const juce::Image::BitmapData& target,
+                    juce::Rectangle<int> part, juce::Point<int> origin)
+    {
+        part = part.getIntersection ({ target.width, target.height })
+                   .getIntersection ({ origin.x, origin.y, source.width, source.height });
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            const auto* from = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (part.getX() - origin.x, y - origin.y));
+            auto* to = reinterpret_cast<juce::PixelARGB*> (target.getPixelPointer (part.getX(), y));
+            for (int x = 0; x < part.getWidth(); ++x)
+                if (from[x].getAlpha() != 0)
+                    to[x].blend (from[x]);
+        }
+    }
 } // namespace
 
 juce::RectangleList<int> CableOverlay::inkedParts (const juce::Image& image, int tile)
@@ -376,31 +394,25 @@ bool CableOverlay::updateLitLayer (float scale)
         return true;
 
     // The still layer under those areas again, and every glow that
-    // reaches them over it, in the cables' order.
-    // Each area on its own, and of each strip only the part inside it: the
-    // renderer walks every row of the image it is given, and the areas
-    // do not overlap.
+    // reaches them over it, in the cables' order. Blended here pixel by
+    // pixel as the renderer blends an image copied one to one, without its
+    // edge table per copy: a busy patch changes glows on most ticks.
     copyPixels (still.image, lit.image, changed);
     {
-        juce::Graphics layer (lit.image);
-        for (const auto& area : changed)
+        const juce::Image::BitmapData target (lit.image, juce::Image::BitmapData::readWrite);
+        for (size_t i = 0; i < cables.size(); ++i)
         {
-            for (size_t i = 0; i < cables.size(); ++i)
+            if (wanted[i] == nullptr)
+                continue;
+            for (const auto& strip : wanted[i]->strips)
             {
-                if (wanted[i] == nullptr)
+                const auto at = strip.pixels.translated (-shift.x, -shift.y);
+                if (! changed.intersectsRectangle (at))
                     continue;
-                for (const auto& strip : wanted[i]->strips)
-                {
-                    const auto at = strip.pixels.translated (-shift.x, -shift.y);
-                    if (! at.intersects (area))
-                        continue;
+                const juce::Image::BitmapData source (strip.image, juce::Image::BitmapData::readOnly);
+                for (const auto& area : changed)
                     for (const auto& inked : strip.inked)
-                    {
-                        const auto part = (inked + at.getPosition()).getIntersection (area);
-                        if (! part.isEmpty())
-                            layer.drawImageAt (strip.image.getClippedImage (part - at.getPosition()), part.getX(), part.getY());
-                    }
-                }
+                        blendOver (source, target, (inked + at.getPosition()).getIntersection (area), at.getPosition());
             }
         }
     }
