@@ -48,6 +48,17 @@ public:
         // it holds there while the signal stays lower.
         float glow = 0.0f;
         int glowHold = 0;
+        // What the ring meters at its two ends show (-1..1, in the ring's
+        // steps) and the trace laid along it in the detailed mode: each
+        // moves to the readouts when the tick has room to repaint it.
+        float srcRing = 0.0f;
+        float dstRing = 0.0f;
+        std::array<float, 64> trace {};
+        // How many ticks a change of what runs along the cable (glow and
+        // trace) and of each ring has waited to be shown.
+        int alongWaited = 0;
+        int srcRingWaited = 0;
+        int dstRingWaited = 0;
     };
 
     // A jack marked while a cable is dragged.
@@ -274,6 +285,7 @@ public:
     // below it, and falls to the level once that has stayed lower for
     // `glowHoldTicks` ticks. The shown level moves in steps of 1/`glowSteps`.
     static void holdGlow (DrawnCable& cable, float level) noexcept;
+    static void holdGlow (float& glow, int& hold, float level) noexcept;
     static constexpr int glowSteps = 32;
     static constexpr int glowHoldTicks = 6;
     // Boxes that together cover everything within `margin` px of the
@@ -282,11 +294,28 @@ public:
     static int stripAlong (const CablePath& curve, float margin, juce::Rectangle<int>* out) noexcept;
     static constexpr int maxStrips = 24;
 
+    // How much one tick repaints for readouts that moved: the overlay's
+    // pixels of the glows and traces shown anew, and how many ring meters.
+    // Within these every change shows on the tick it happens; a busy rack
+    // whose readouts move more shows the largest changes (and those that
+    // waited longest) first and the rest on the ticks after.
+    double alongPixelsPerTick = 40000.0;
+    int ringsPerTick = 32;
+
 private:
     // The drawn cable that is the selected one, or null.
     const DrawnCable* selectedCable() const noexcept;
     bool anySelected() const noexcept { return selected.srcModule >= 0; }
     void drawFlow (juce::Graphics& g, const DrawnCable& cable);
+    // A change a tick could show: which cable (and, for a ring, which end:
+    // cable * 2 + 1 for the input) and how much it matters.
+    struct Pending
+    {
+        float weight;
+        int at;
+    };
+    std::array<Pending, PatchGraph::meteredCables> pendingAlong {};
+    std::array<Pending, 2 * PatchGraph::meteredCables> pendingRings {};
     // New dots for the edges counted since the last tick, and every dot one
     // step further.
     static void advanceDots (DrawnCable& cable, uint32_t edgeCount);

@@ -80,13 +80,6 @@ namespace
 
     float frac (float x) noexcept { return x - std::floor (x); }
 
-    // Which of a cable's samples tell its story: an audio block is always
-    // worth showing; a control voltage only while it moves, else its trend.
-    const std::array<float, traceSamples>& traceOf (const CableOverlay::DrawnCable& c) noexcept
-    {
-        return c.audio || c.srcMoving ? c.srcScope : c.srcTrend;
-    }
-
     // One end of a cable as its jack: module and port on one side.
     struct JackEnd
     {
@@ -364,7 +357,7 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
         return;
 
     // The signal itself drawn along the cable, across its direction.
-    const auto& samples = traceOf (c);
+    const auto& samples = c.trace;
     const auto gain = c.audio ? 2.0f : 1.1f;
     juce::Path trace;
     for (int i = 0; i < traceSamples; ++i)
@@ -425,10 +418,10 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             look.ring = flowMode != 0;
             look.colour = mine ? sel->colour : (sharing >= 2 ? juce::Colours::white : visiting.colour);
             look.audio = source.audio;
-            // An audio ring shows the peak from the top and the bottom; a
-            // voltage swings over the top when positive, under when negative.
-            look.level = source.audio ? juce::jmax (0.0f, ringLevel (sending ? source.peak : source.dstPeak, 5.0f))
-                                      : ringLevel (sending ? source.srcLast : source.dstLast, 10.0f);
+            // What the readouts last showed on the ring: an audio peak from
+            // the top and the bottom; a voltage over the top when positive,
+            // under when negative.
+            look.level = sending ? source.srcRing : source.dstRing;
 
             const ClipTo clip { g, jackArea (point) };
             if (! clip)

@@ -54,30 +54,25 @@ namespace
         return *hi - *lo > (wasMoving ? stopMoving : startMoving);
     }
 
-    // What the drawing shows of a cable's readouts: its glow, its ring
-    // meters and (in the detailed mode) its trace.
-    struct Shown
+    // What a cable's rings show of its readouts: an audio cable's peaks, a
+    // voltage's last value.
+    float ringOf (const CableOverlay::DrawnCable& c, bool output) noexcept
     {
-        float glow, srcRing, dstRing;
-        Scope trace;
+        return c.audio ? std::max (0.0f, CableOverlay::ringLevel (output ? c.peak : c.dstPeak, 5.0f))
+                       : CableOverlay::ringLevel (output ? c.srcLast : c.dstLast, 10.0f);
+    }
 
-        static Shown of (const CableOverlay::DrawnCable& c) noexcept
-        {
-            // The rings show an audio cable's peaks and a voltage's last value.
-            const auto ring = [&c] (float peak, float last)
-            {
-                return c.audio ? CableOverlay::ringLevel (peak, 5.0f) : CableOverlay::ringLevel (last, 10.0f);
-            };
-            return { CableOverlay::glowLevel (c), ring (c.peak, c.srcLast), ring (c.dstPeak, c.dstLast),
-                     c.audio || c.srcMoving ? c.srcScope : c.srcTrend };
-        }
-        // The glow, and the trace where it is drawn, run along the whole cable.
-        bool alongSameAs (const Shown& o, bool withTrace) const noexcept
-        {
-            return glow == o.glow && (! withTrace || trace == o.trace);
-        }
+    // The samples the detailed trace lays along the cable: an audio block
+    // is always worth showing; a control voltage only while it moves, else
+    // its trend.
+    const Scope& traceOf (const CableOverlay::DrawnCable& c) noexcept
+    {
+        return c.audio || c.srcMoving ? c.srcScope : c.srcTrend;
+    }
 
-    };
+    // A waiting change gains weight with every tick it waits, so that even
+    // the smallest is shown within a few ticks.
+    float waited (float size, int ticks) noexcept { return size * (float) (1 + ticks); }
 } // namespace
 
 void CableOverlay::updateReadouts (const PatchGraph::View& graph)
@@ -96,16 +91,18 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
     // overlay is repainted.
     const auto someSelected = selected.srcModule >= 0;
     const auto wholeOverlay = ! stackList.empty() || (flowMode == 2 && someSelected);
+    const auto margin = flowMode == 2 ? traceMargin : glowMargin;
+    size_t alongCount = 0, ringCount = 0;
 
-    for (auto& c : cables)
+    for (size_t k = 0; k < cables.size(); ++k)
     {
+        auto& c = cables[k];
         if (c.index < 0 || c.index >= PatchGraph::meteredCables)
             continue;
         const auto meter = graph.meter (c.index);
         if (! meter.has_value())
             continue;
 
-        const auto before = Shown::of (c);
         const auto travelledBefore = travelling (c);
         const auto decorated = ! wholeOverlay && (! someSelected || c.cable.sameEndpoints (selected));
         const auto curve = pathBetween (c.outPos, c.inPos);
@@ -118,7 +115,6 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
             repaintDots();
 
         c.peak = std::max (c.peak * peakDecay, finite (meter->srcPeak));
-        holdGlow (c, juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f)));
         c.srcLast = finite (meter->srcLast);
         c.dstPeak = finite (meter->dstPeak);
         c.dstLast = finite (meter->dstLast);
@@ -132,28 +128,45 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         if (c.pulse)
             advanceDots (c, meter->pulseCount);
 
-        if (wholeOverlay)
-            continue;
+        // What runs along the cable: its glow and, in the detailed mode, its
+        // trace. Where nothing shows it or the whole overlay is repainted,
+        // it follows the readouts at once; else it waits its turn.
+        auto glow = c.glow;
+        auto hold = c.glowHold;
+        holdGlow (glow, hold, juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f)));
+        const auto traceMoved = flowMode == 2 && traceOf (c) != c.trace;
+        if (glow == c.glow && ! traceMoved)
+        {
+            c.glowHold = hold;
+            c.alongWaited = 0;
+        }
+        else if (! decorated)
+        {
+            c.glow = glow;
+            c.glowHold = hold;
+            c.trace = traceOf (c);
+        }
+        else
+        {
+            const auto steps = std::abs (glow - c.glow) * (float) glowSteps + (traceMoved ? 1.0f : 0.0f);
+            pendingAlong[alongCount++] = { waited (steps, c.alongWaited), (int) k };
+        }
 
-        const auto now = Shown::of (c);
-        // Each ring on its own: an output's peak and an input's reading
-        // seldom change on the same tick. The selected cable's input ring
-        // shows what it sends.
-        const auto selectedOne = someSelected && c.cable.sameEndpoints (selected);
-        if (now.srcRing != before.srcRing)
-            repaint (ringArea (c.outPos));
-        if (now.dstRing != before.dstRing || (selectedOne && now.srcRing != before.srcRing))
-            repaint (ringArea (c.inPos));
+        for (const auto output : { true, false })
+        {
+            const auto ring = ringOf (c, output);
+            auto& shown = output ? c.srcRing : c.dstRing;
+            auto& wait = output ? c.srcRingWaited : c.dstRingWaited;
+            if (ring == shown)
+                wait = 0;
+            else if (wholeOverlay)
+                shown = ring;
+            else
+                pendingRings[ringCount++] = { waited (std::abs (ring - shown) * 256.0f, wait), (int) (2 * k + (output ? 0 : 1)) };
+        }
+
         if (! decorated)
             continue;
-
-        if (! now.alongSameAs (before, flowMode == 2))
-        {
-            std::array<juce::Rectangle<int>, maxStrips> strips;
-            const auto n = stripAlong (curve, flowMode == 2 ? traceMargin : glowMargin, strips.data());
-            for (int i = 0; i < n; ++i)
-                repaint (strips[(size_t) i]);
-        }
         repaintDots();
         if (travelledBefore || travelling (c))
         {
@@ -178,10 +191,68 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
     }
 
     if (wholeOverlay)
+    {
         repaint();
+        return;
+    }
+
+    const auto heaviestFirst = [] (const Pending& a, const Pending& b)
+    {
+        return a.weight > b.weight || (a.weight == b.weight && a.at < b.at);
+    };
+
+    // The glows and traces that matter most, as far as the tick's pixels
+    // reach (the first one always).
+    std::sort (pendingAlong.begin(), pendingAlong.begin() + (std::ptrdiff_t) alongCount, heaviestFirst);
+    auto pixels = 0.0;
+    for (size_t i = 0; i < alongCount; ++i)
+    {
+        auto& c = cables[(size_t) pendingAlong[i].at];
+        const auto curve = pathBetween (c.outPos, c.inPos);
+        std::array<juce::Rectangle<int>, maxStrips> strips;
+        const auto n = stripAlong (curve, margin, strips.data());
+        auto cost = 0.0;
+        for (int j = 0; j < n; ++j)
+            cost += (double) strips[(size_t) j].getWidth() * (double) strips[(size_t) j].getHeight();
+        if (i > 0 && pixels + cost > alongPixelsPerTick)
+        {
+            ++c.alongWaited;
+            continue;
+        }
+        pixels += cost;
+        holdGlow (c.glow, c.glowHold, juce::jlimit (0.0f, 1.0f, c.peak / (c.audio ? 5.0f : 10.0f)));
+        c.trace = traceOf (c);
+        c.alongWaited = 0;
+        for (int j = 0; j < n; ++j)
+            repaint (strips[(size_t) j]);
+    }
+
+    // The rings whose reading moved most. The selected cable's input ring
+    // shows what it sends.
+    std::sort (pendingRings.begin(), pendingRings.begin() + (std::ptrdiff_t) ringCount, heaviestFirst);
+    for (size_t i = 0; i < ringCount; ++i)
+    {
+        auto& c = cables[(size_t) pendingRings[i].at / 2];
+        const auto output = pendingRings[i].at % 2 == 0;
+        if ((int) i >= ringsPerTick)
+        {
+            ++(output ? c.srcRingWaited : c.dstRingWaited);
+            continue;
+        }
+        (output ? c.srcRing : c.dstRing) = ringOf (c, output);
+        (output ? c.srcRingWaited : c.dstRingWaited) = 0;
+        repaint (ringArea (output ? c.outPos : c.inPos));
+        if (output && someSelected && c.cable.sameEndpoints (selected))
+            repaint (ringArea (c.inPos));
+    }
 }
 
 void CableOverlay::holdGlow (DrawnCable& c, float level) noexcept
+{
+    holdGlow (c.glow, c.glowHold, level);
+}
+
+void CableOverlay::holdGlow (float& glow, int& hold, float level) noexcept
 {
     // A steady tone's block peaks differ a little from block to block and a
     // slow wave's peak comes round again and again: shown as it is, the glow
@@ -190,18 +261,18 @@ void CableOverlay::holdGlow (DrawnCable& c, float level) noexcept
     // does, and still brightens on the tick a louder signal arrives.
     constexpr auto step = 1.0f / (float) glowSteps;
     const auto stepped = std::floor (juce::jlimit (0.0f, 1.0f, level) * (float) glowSteps) / (float) glowSteps;
-    if (stepped > c.glow || stepped >= c.glow - step)
+    if (stepped > glow || stepped >= glow - step)
     {
-        c.glow = std::max (c.glow, stepped);
-        c.glowHold = glowHoldTicks;
+        glow = std::max (glow, stepped);
+        hold = glowHoldTicks;
     }
-    else if (c.glowHold > 0)
+    else if (hold > 0)
     {
-        --c.glowHold;
+        --hold;
     }
     else
     {
-        c.glow = stepped;
+        glow = stepped;
     }
 }
 

@@ -70,6 +70,8 @@ void sounding (CableOverlay& overlay)
         c.srcLast = (float) (k % 11) - 5.0f;
         c.dstLast = 4.0f - (float) (k % 5);
         c.glow = (float) (k % 9) / 8.0f;
+        c.srcRing = c.audio ? c.peak / 5.0f : c.srcLast / 10.0f;
+        c.dstRing = c.audio ? c.dstPeak / 5.0f : c.dstLast / 10.0f;
     }
 }
 } // namespace
@@ -149,6 +151,7 @@ TEST (CableLitLayer, ARepaintOfTheChangedAreasBringsThePictureUpToDate)
           {
               o.cables[4].audio = true;
               o.cables[4].peak = 0.3f;
+              o.cables[4].srcRing = 0.06f;
               return juce::RectangleList<int> (CableOverlay::ringArea (o.cables[4].outPos));
           } },
         { "an input's voltage turning negative",
@@ -156,6 +159,7 @@ TEST (CableLitLayer, ARepaintOfTheChangedAreasBringsThePictureUpToDate)
           {
               o.cables[5].audio = false;
               o.cables[5].dstLast = -7.5f;
+              o.cables[5].dstRing = -0.75f;
               return juce::RectangleList<int> (CableOverlay::ringArea (o.cables[5].inPos));
           } },
     };

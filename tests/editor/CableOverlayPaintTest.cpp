@@ -121,6 +121,8 @@ TEST_F (OverlayPaint, TheRingMeterOfAJackSharedByTwoCablesIsWhite)
     {
         c->peak = 5.0f;
         c->dstPeak = 5.0f;
+        // As the readouts show a full peak on both rings.
+        c->srcRing = c->dstRing = 1.0f;
     }
     overlay.flowMode = 1;
     const auto image = render (juce::Colours::black);

@@ -57,7 +57,23 @@ public:
     void process (int) override {}
 };
 
-struct Readouts : ::testing::Test
+// A block swinging between 0 and `range` volts.
+std::vector<float> swing (float range)
+{
+    return { 0.0f, range };
+}
+
+// A pulse block rising through 5 V `rises` times (at most 16).
+std::vector<float> risesOf (int rises)
+{
+    std::vector<float> block ((size_t) blockSize, 0.0f);
+    for (int i = 0; i < rises * 4; ++i)
+        block[(size_t) i] = (i % 4) >= 2 ? 10.0f : 0.0f;
+    return block;
+}
+
+// The probe graph and a drawn overlay fed by it.
+struct ReadoutRig
 {
     enum Lane
     {
@@ -109,6 +125,59 @@ struct Readouts : ::testing::Test
         overlay.updateReadouts (graph.view());
     }
 
+    // Every pixel a tick changes lies in what that tick asks to repaint:
+    // the travelling chevrons (also where the phase wraps and they jump
+    // back to the start), the dots of a pulse cable, the glows and rings,
+    // and in the detailed mode the trace, over a steady sound, a pulse
+    // train and a swinging voltage.
+    void expectEveryChangeRepainted (const char* what)
+    {
+        auto& log = editor_testing::RepaintLog::on (overlay);
+        const auto render = [this]
+        {
+            juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true, juce::SoftwareImageType());
+            image.clear (image.getBounds(), juce::Colour (0xff20262e));
+            juce::Graphics g (image);
+            overlay.paint (g);
+            return image;
+        };
+
+        for (const auto mode : { 1, 2 })
+        {
+            overlay.flowMode = mode;
+            overlay.flowPhase = 0.9f;
+            tick ({ 0.0f }, { 0.0f }, { 0.0f });
+            for (int k = 0; k < 70; ++k)
+            {
+                auto before = render();
+                log.areas.clear();
+                // A pulse train every few ticks, so dots start, travel and
+                // leave; the voltage and the tone start, swing and grow.
+                const auto loud = k < 20 ? 2.0f : 4.0f;
+                tick (k == 0 ? std::vector<float> { 0.0f } : swing (loud), { loud, -loud }, risesOf (k % 5 == 0 ? 3 : 0));
+                const auto after = render();
+
+                auto outside = 0;
+                juce::Point<int> first;
+                for (int y = 0; y < after.getHeight(); ++y)
+                {
+                    for (int x = 0; x < after.getWidth(); ++x)
+                    {
+                        if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
+                            continue;
+                        auto covered = false;
+                        for (const auto& a : log.areas)
+                            covered = covered || a.contains (x, y);
+                        if (! covered && outside++ == 0)
+                            first = { x, y };
+                    }
+                }
+                EXPECT_EQ (outside, 0) << what << ", mode " << mode << ", tick " << k << " (phase " << overlay.flowPhase
+                                       << "): changed but not repainted, first at " << first.x << ", " << first.y;
+            }
+        }
+    }
+
     CableOverlay::DrawnCable& drawn (int lane) { return overlay.cables[(size_t) (overlay.cables.size() - 3 + (size_t) lane)]; }
 
     PatchGraph graph;
@@ -116,20 +185,10 @@ struct Readouts : ::testing::Test
     CableOverlay overlay;
 };
 
-// A block swinging between 0 and `range` volts.
-std::vector<float> swing (float range)
+struct Readouts : ReadoutRig, ::testing::Test
 {
-    return { 0.0f, range };
-}
+};
 
-// A pulse block rising through 5 V `rises` times (at most 16).
-std::vector<float> risesOf (int rises)
-{
-    std::vector<float> block ((size_t) blockSize, 0.0f);
-    for (int i = 0; i < rises * 4; ++i)
-        block[(size_t) i] = (i % 4) >= 2 ? 10.0f : 0.0f;
-    return block;
-}
 } // namespace
 
 TEST_F (Readouts, PeakHoldsAndDecaysAndTheRestFollowsTheLastBlock)
@@ -554,48 +613,87 @@ TEST_F (Readouts, AGlowChangeRepaintsWhatItChangesAndLittleElse)
 // trace, over a steady sound, a pulse train and a swinging voltage.
 TEST_F (Readouts, EverythingATickMovesLiesInWhatItRepaints)
 {
-    build();
-    auto& log = editor_testing::RepaintLog::on (overlay);
-    const auto render = [this]
+    // One cable of each kind; and a rack of twelve voltage cables whose
+    // changes the tick shows a few at a time.
+    struct Case
     {
-        juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true, juce::SoftwareImageType());
-        image.clear (image.getBounds(), juce::Colour (0xff20262e));
-        juce::Graphics g (image);
-        overlay.paint (g);
-        return image;
+        const char* what;
+        int voltageCables;
+        double alongPixels;
+        int rings;
+    };
+    const Case cases[] { { "three cables", 1, overlay.alongPixelsPerTick, overlay.ringsPerTick },
+                         { "a busy rack shown a little at a time", 12, 1.0, 2 } };
+    for (const auto& c : cases)
+    {
+        ReadoutRig rig;
+        rig.build (c.voltageCables);
+        rig.overlay.alongPixelsPerTick = c.alongPixels;
+        rig.overlay.ringsPerTick = c.rings;
+        rig.expectEveryChangeRepainted (c.what);
+        rig.overlay.setCachedComponentImage (nullptr);
+    }
+}
+
+// A rack whose readouts move more than a tick repaints: the largest change
+// shows on its own tick, every other one a few ticks later, and no tick
+// repaints more rings or glows than it has room for.
+TEST_F (Readouts, ABusyRackShowsTheLargestChangesFirstAndTheRestSoon)
+{
+    constexpr int voltageCables = 12;
+    build (voltageCables);
+    overlay.ringsPerTick = 3;
+    overlay.alongPixelsPerTick = 1.0;   // one glow a tick
+    auto& log = editor_testing::RepaintLog::on (overlay);
+    const auto lane = [&] (int k) -> CableOverlay::DrawnCable& { return overlay.cables[(size_t) k]; };
+    const auto ringsRepainted = [&]
+    {
+        int n = 0;
+        for (const auto& a : log.areas)
+            for (const auto& c : overlay.cables)
+                n += a == CableOverlay::ringArea (c.outPos) || a == CableOverlay::ringArea (c.inPos) ? 1 : 0;
+        return n;
     };
 
-    for (const auto mode : { 1, 2 })
-    {
-        overlay.flowMode = mode;
-        overlay.flowPhase = 0.9f;
-        tick (swing (4.0f), { 4.0f, -4.0f }, risesOf (2));
-        for (int k = 0; k < 70; ++k)
-        {
-            auto before = render();
-            log.areas.clear();
-            // A pulse train every few ticks, so dots start, travel and leave.
-            tick (swing (4.0f), { 4.0f, -4.0f }, risesOf (k % 5 == 0 ? 3 : 0));
-            const auto after = render();
+    for (int i = 0; i < 60; ++i)
+        tick ({ 0.0f }, { 0.0f });
 
-            auto outside = 0;
-            juce::Point<int> first;
-            for (int y = 0; y < after.getHeight(); ++y)
-            {
-                for (int x = 0; x < after.getWidth(); ++x)
-                {
-                    if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
-                        continue;
-                    auto covered = false;
-                    for (const auto& a : log.areas)
-                        covered = covered || a.contains (x, y);
-                    if (! covered && outside++ == 0)
-                        first = { x, y };
-                }
-            }
-            EXPECT_EQ (outside, 0) << "mode " << mode << ", tick " << k << " (phase " << overlay.flowPhase
-                                   << "): changed but not repainted, first at " << first.x << ", " << first.y;
-        }
+    // Every voltage cable steps to 5 V at once, and a full-scale tone
+    // starts on the audio cable: 28 rings and 13 glows change.
+    log.areas.clear();
+    tick ({ 5.0f }, { 5.0f, -5.0f });
+    EXPECT_EQ (CableOverlay::glowLevel (drawn (audio)), 1.0f) << "the loudest glow first";
+    EXPECT_EQ (drawn (audio).srcRing, 1.0f) << "the fullest ring first";
+    EXPECT_LE (ringsRepainted(), overlay.ringsPerTick);
+    int glowing = 0;
+    for (int k = 0; k < voltageCables; ++k)
+        glowing += CableOverlay::glowLevel (lane (k)) > 0.0f ? 1 : 0;
+    EXPECT_EQ (glowing, 0) << "no room for a second glow on that tick";
+
+    // Then the rest, within the ticks the room allows, never more a tick.
+    int ticks = 1;
+    const auto settled = [&]
+    {
+        for (int k = 0; k < voltageCables; ++k)
+            if (CableOverlay::glowLevel (lane (k)) != 0.5f || lane (k).srcRing != 0.5f || lane (k).dstRing != 0.5f)
+                return false;
+        return drawn (audio).dstRing == 1.0f;
+    };
+    while (! settled() && ticks < 40)
+    {
+        log.areas.clear();
+        tick ({ 5.0f }, { 5.0f, -5.0f });
+        ++ticks;
+        EXPECT_LE (ringsRepainted(), overlay.ringsPerTick) << "tick " << ticks;
     }
+    EXPECT_TRUE (settled()) << "every ring and glow shows the readouts";
+    EXPECT_LE (ticks, voltageCables + 2) << "ticks until the last change showed";
+
+    // A small trembling everywhere does not hold back a large change.
+    for (int i = 0; i < 30; ++i)
+        tick ({ 5.0f }, { 2.0f, -2.0f });
+    tick ({ 5.1f }, { 5.0f, -5.0f });
+    EXPECT_EQ (drawn (audio).srcRing, 1.0f) << "the tone growing to full scale, among 24 rings trembling";
+
     overlay.setCachedComponentImage (nullptr);
 }
