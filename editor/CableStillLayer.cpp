@@ -187,7 +187,9 @@ juce::uint64 CableOverlay::stillKey (float scale) const noexcept
     Digest d;
     d.add (scale);
     d.add (getHeight());   // the cables hang by the overlay's height
-    d.add (colours::accent.getARGB());
+    // The accent colours only the selection's halo (the Aurora finish sweeps it).
+    if (selected.srcModule >= 0)
+        d.add (colours::accent.getARGB());
     d.add (selected.srcModule);
     d.add (selected.srcPort);
     d.add (selected.dstModule);

@@ -45,10 +45,37 @@ void ZorlinEditor::timerCallback()
     if (zorlin::gThemeIndex == zorlin::auroraTheme)
     {
         zorlin::auroraStep();
-        content.repaint();
+        showAuroraStep();
     }
 
     tickCables();
+}
+
+void ZorlinEditor::showAuroraStep()
+{
+    // The sweep takes 24 s, so most ticks move no colour by a step anyone
+    // could see, and each repaint of the rack draws every panel's face
+    // anew. The rack is drawn again once a swept colour has moved by a few
+    // steps of 255 since it was last shown (up to about 10 times a second
+    // where the hue moves fastest).
+    namespace c = zorlin::colours;
+    constexpr int visibleStep = 3;
+    const std::array<juce::Colour, 5> now { c::knobBlue, c::accent, c::capBlue, c::boxLine, c::jackOrange };
+    auto moved = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        const auto a = now[i], b = auroraShown[i];
+        moved = juce::jmax (moved, std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                            std::abs ((int) a.getBlue() - (int) b.getBlue()));
+    }
+    if (moved < visibleStep)
+        return;
+    auroraShown = now;
+    // The panels keep their faces as images: each is drawn again whole.
+    for (auto& entry : pool)
+        if (entry.panel != nullptr)
+            entry.panel->repaint();
+    content.repaint();
 }
 
 void ZorlinEditor::tickKnobLens()

@@ -384,6 +384,10 @@ public:
     juce::TextButton fullButton { "FULL" };
     // Ticks since the module preset labels were last refreshed.
     int presetLabelTicks = 0;
+    // The Aurora finish's swept colours as the rack last showed them; the
+    // tick draws the rack again once one has moved by a visible step.
+    std::array<juce::Colour, 5> auroraShown;
+    void showAuroraStep();
 
     double savedZoom = 0.0;
 

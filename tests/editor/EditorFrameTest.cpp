@@ -3,7 +3,9 @@
 
 #include "editor/Palette.h"
 #include "generator/KnobLocks.h"
+#include "panels/PanelBase.h"
 #include "tests/editor/EditorRig.h"
+#include "tests/editor/RepaintLog.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +316,58 @@ TEST_F (EditorFrameTest, AuroraTickOnlyMovesTheAuroraFinish)
     for (int i = 0; i < 60; ++i)
         rig.editor->timerCallback();
     EXPECT_NE (zorlin::colours::knobBlue, start);
+}
+
+// The Aurora sweep shows on the panels, whose faces are kept as images, and
+// the rack is drawn again only when a swept colour has moved visibly: where
+// the hue turns round, ticks go by with nothing repainted.
+TEST_F (EditorFrameTest, TheAuroraSweepShowsOnThePanelsOnlyWhenItMovesVisibly)
+{
+    EditorRig rig ({ { "opened", true }, { "theme", 7 } });
+    auto& e = *rig.editor;
+    e.handleThemeMenuResult (zorlin::auroraTheme + 1);
+    zorlin::PanelBase* panel = nullptr;
+    for (auto& entry : e.pool)
+        if (auto* p = dynamic_cast<zorlin::PanelBase*> (entry.panel.get()); p != nullptr && p->getParentComponent() != nullptr && panel == nullptr)
+            panel = p;
+    ASSERT_NE (panel, nullptr);
+    panel->keepFaceFor (1.0);
+    ASSERT_NE (panel->getCachedComponentImage(), nullptr) << "the face is kept as an image";
+
+    const auto face = [&] { return panel->createComponentSnapshot (panel->getLocalBounds()); };
+    zorlin::gAuroraPhase = 0.0f;   // where the hue moves fastest
+    e.timerCallback();
+    const auto before = face();
+    for (int i = 0; i < 30; ++i)
+        e.timerCallback();
+    const auto after = face();
+    int changed = 0;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 100) << "pixels of the face that took the swept colours";
+
+    // Counting the panel's repaints: at the turn of the hue almost none, where
+    // it moves fastest several but fewer than the ticks.
+    auto& log = editor_testing::RepaintLog::on (*panel);
+    const auto repaintsOver = [&] (float phase, int ticks)
+    {
+        zorlin::gAuroraPhase = phase;
+        e.timerCallback();
+        log.areas.clear();
+        for (int i = 0; i < ticks; ++i)
+            e.timerCallback();
+        int whole = 0;
+        for (const auto& a : log.areas)
+            whole += a == panel->getLocalBounds() ? 1 : 0;
+        return whole;
+    };
+    const auto turning = repaintsOver (0.25f, 30);
+    const auto fast = repaintsOver (0.0f, 30);
+    EXPECT_LE (turning, 3) << "a second at the turn of the hue";
+    EXPECT_GE (fast, juce::jmax (3, 3 * turning)) << "a second where the hue moves fastest";
+    EXPECT_LE (fast, 15) << "repaints in the 30 ticks of that second";
+    panel->setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorFrameTest, HoldingAKnobOutOfTheAnimationIsOneUndoStep)
