@@ -56,10 +56,10 @@ void ZorlinEditor::showAuroraStep()
     // The sweep takes 24 s, so most ticks move no colour by a step anyone
     // could see, and each repaint of the rack draws every panel's face
     // anew. The rack is drawn again once a swept colour has moved by a few
-    // steps of 255 since it was last shown (up to about 10 times a second
-    // where the hue moves fastest).
+    // steps of 255 since it was last shown: about five times a second over
+    // the sweep, a step of at most 2.5 % of a channel each.
     namespace c = zorlin::colours;
-    constexpr int visibleStep = 3;
+    constexpr int visibleStep = 6;
     const std::array<juce::Colour, 5> now { c::knobBlue, c::accent, c::capBlue, c::boxLine, c::jackOrange };
     auto moved = 0;
     for (size_t i = 0; i < now.size(); ++i)
