@@ -29,6 +29,10 @@ namespace
     constexpr float pi = juce::MathConstants<float>::pi;
 
     constexpr int traceSamples = 64;   // = PatchGraph::scopePoints
+    // How far the trace reaches from the curve's points: its 11 px swing,
+    // half its stroke and the edge smoothing, with room for the curve
+    // between two of its points.
+    constexpr float traceReach = 14.0f;
     constexpr int dotPoints = 5;
     constexpr float dotHalfLength = 0.025f;
 
@@ -371,8 +375,25 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
         else
             trace.lineTo (p);
     }
+    // Stroked once per stretch of the cable that the repaint reaches, each
+    // within its own box and outside the boxes before it: the renderer
+    // builds a stroke's edge table over the whole clip it is given and cuts
+    // every area of the repaint out of it row by row, and a trace is as
+    // tall as its cable.
+    std::array<juce::Rectangle<int>, maxStrips> strips;
+    const auto n = stripAlong (curve, traceReach, strips.data());
     g.setColour (f.withAlpha (0.85f));
-    g.strokePath (trace, juce::PathStrokeType (1.35f));
+    for (int i = 0; i < n; ++i)
+    {
+        if (! g.clipRegionIntersects (strips[(size_t) i]))
+            continue;
+        const juce::Graphics::ScopedSaveState within (g);
+        g.reduceClipRegion (strips[(size_t) i]);
+        for (int j = 0; j < i; ++j)
+            g.excludeClipRegion (strips[(size_t) j]);
+        if (! g.isClipEmpty())
+            g.strokePath (trace, juce::PathStrokeType (1.35f));
+    }
 }
 
 //==============================================================================
