@@ -49,23 +49,21 @@ namespace
     // smoothing.
     float glowReach (float level) noexcept { return 1.5f * glowWidth (level) + 1.5f; }
 
-    // The screen pixels an area of the overlay touches at that pixel scale:
-    // a strip is made of exactly those, so that it is copied back onto
-    // whole pixels.
-    juce::Rectangle<int> onPixels (juce::Rectangle<int> r, float scale) noexcept
-    {
-        const auto x0 = (int) std::floor ((float) r.getX() * scale);
-        const auto y0 = (int) std::floor ((float) r.getY() * scale);
-        return juce::Rectangle<int>::leftTopRightBottom (x0, y0, (int) std::ceil ((float) r.getRight() * scale),
-                                                         (int) std::ceil ((float) r.getBottom() * scale));
-    }
-
     double devicePixels (juce::Rectangle<int> r, float scale) noexcept
     {
-        const auto p = onPixels (r, scale);
+        const auto p = CableOverlay::onPixels (r, scale);
         return (double) p.getWidth() * (double) p.getHeight();
     }
 } // namespace
+
+juce::Rectangle<int> CableOverlay::onPixels (juce::Rectangle<int> r, float scale) noexcept
+{
+    // A strip made of exactly these is copied back onto whole pixels.
+    const auto x0 = (int) std::floor ((float) r.getX() * scale);
+    const auto y0 = (int) std::floor ((float) r.getY() * scale);
+    return juce::Rectangle<int>::leftTopRightBottom (x0, y0, (int) std::ceil ((float) r.getRight() * scale),
+                                                     (int) std::ceil ((float) r.getBottom() * scale));
+}
 
 const CableOverlay::GlowStrips* CableOverlay::keptGlow (const DrawnCable& c, const CablePath& curve, float scale)
 {

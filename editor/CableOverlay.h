@@ -292,6 +292,9 @@ public:
     // cable's glow line (its 25 points at t = i/24, joined), a box per
     // stretch of about 64 px, written to `out`; how many.
     static int stripAlong (const CablePath& curve, float margin, juce::Rectangle<int>* out) noexcept;
+    // The screen pixels an area of the overlay touches at that pixel scale
+    // (the overlay's corner lies on a screen pixel).
+    static juce::Rectangle<int> onPixels (juce::Rectangle<int> area, float scale) noexcept;
     static constexpr int maxStrips = 24;
 
     // How much one tick repaints for readouts that moved: the overlay's

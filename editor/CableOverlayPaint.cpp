@@ -360,7 +360,15 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     if (flowMode != 2)
         return;
 
-    // The signal itself drawn along the cable, across its direction.
+    // The signal itself drawn along the cable, across its direction, where
+    // the repaint reaches it.
+    std::array<juce::Rectangle<int>, maxStrips> strips;
+    const auto n = stripAlong (curve, traceReach, strips.data());
+    auto reached = 0;
+    for (int i = 0; i < n; ++i)
+        reached += g.clipRegionIntersects (strips[(size_t) i]) ? 1 : 0;
+    if (reached == 0)
+        return;
     const auto& samples = c.trace;
     const auto gain = c.audio ? 2.0f : 1.1f;
     juce::Path trace;
@@ -375,24 +383,40 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
         else
             trace.lineTo (p);
     }
-    // Stroked once per stretch of the cable that the repaint reaches, each
-    // within its own box and outside the boxes before it: the renderer
-    // builds a stroke's edge table over the whole clip it is given and cuts
-    // every area of the repaint out of it row by row, and a trace is as
-    // tall as its cable.
-    std::array<juce::Rectangle<int>, maxStrips> strips;
-    const auto n = stripAlong (curve, traceReach, strips.data());
+    // A repaint that reaches every stretch of the cable (a full paint, a
+    // glow change) strokes the trace once. A few small areas on it are
+    // filled per stretch they reach, each within its own box and outside
+    // the boxes before it: the renderer builds a fill's edge table over
+    // the whole clip it is given and cuts every area of the repaint out of
+    // it row by row, and a trace is as tall as its cable. The two differ by
+    // at most 2 of 255 where stretches meet.
     g.setColour (f.withAlpha (0.85f));
+    const juce::PathStrokeType line (1.35f);
+    if (reached == n)
+    {
+        g.strokePath (trace, line);
+        return;
+    }
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    juce::Path outline;
+    line.createStrokedPath (outline, trace, {}, scale);
     for (int i = 0; i < n; ++i)
     {
         if (! g.clipRegionIntersects (strips[(size_t) i]))
             continue;
-        const juce::Graphics::ScopedSaveState within (g);
-        g.reduceClipRegion (strips[(size_t) i]);
+        // The stretch's own screen pixels, none shared with a stretch
+        // before it: a pixel filled twice under partial cover would show.
+        juce::RectangleList<int> own (onPixels (strips[(size_t) i], scale));
         for (int j = 0; j < i; ++j)
-            g.excludeClipRegion (strips[(size_t) j]);
-        if (! g.isClipEmpty())
-            g.strokePath (trace, juce::PathStrokeType (1.35f));
+            own.subtract (onPixels (strips[(size_t) j], scale));
+        if (own.isEmpty())
+            continue;
+        const juce::Graphics::ScopedSaveState within (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        if (! g.reduceClipRegion (own))
+            continue;
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.fillPath (outline);
     }
 }
 

@@ -177,3 +177,45 @@ TEST (CableLitLayer, ARepaintOfTheChangedAreasBringsThePictureUpToDate)
         }
     }
 }
+
+// The detailed trace is filled stretch by stretch where a repaint reaches
+// only part of its cable: a picture repainted in scattered small areas
+// shows what a full paint shows.
+TEST (CableLitLayer, ATraceRepaintedInPiecesShowsWhatAFullPaintShows)
+{
+    CableRig rack;
+    ASSERT_GE (editor_testing::patchAcross (rack, 14), 10);
+    auto& overlay = rack.editor.overlay;
+    sounding (overlay);
+    overlay.flowMode = 2;
+    for (size_t k = 0; k < overlay.cables.size(); ++k)
+        for (size_t i = 0; i < overlay.cables[k].trace.size(); ++i)
+            overlay.cables[k].trace[i] = 11.0f * std::sin (0.3f * (float) (i * (k + 1)));
+
+    for (const auto scale : { 1.0f, 1.5f, 0.856f })
+    {
+        juce::Image full;
+        paintInto (full, overlay, scale);
+
+        // The same picture built from small boxes: every other one of a
+        // grid over the left half, then the rest of the left half, then
+        // the right half the same way; a cable across the middle is never
+        // reached whole by one of these paints.
+        juce::Image pieces;
+        paintInto (pieces, overlay, scale, juce::Rectangle<int> (1, 1));
+        const auto w = overlay.getWidth(), h = overlay.getHeight();
+        for (const auto half : { 0, 1 })
+        {
+            for (const auto parity : { 0, 1 })
+            {
+                juce::RectangleList<int> boxes;
+                for (int y = 0; y < h; y += 24)
+                    for (int x = half * (w / 2); x < (half + 1) * (w / 2) + half * (w % 2); x += 24)
+                        if (((x / 24) + (y / 24)) % 2 == parity)
+                            boxes.add (juce::Rectangle<int> (x, y, 24, 24).getIntersection ({ w, h }));
+                paintInto (pieces, overlay, scale, boxes);
+            }
+        }
+        expectSame (full, pieces, "scale " + std::to_string (scale));
+    }
+}
