@@ -104,6 +104,7 @@ static void BM_CableOverlayRings (benchmark::State& state)
         rack.tick();
         rack.paint();
     }
+    const auto madeBefore = overlay.jackSprites.made();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -116,6 +117,8 @@ static void BM_CableOverlayRings (benchmark::State& state)
     }
     state.counters["rings"] = (double) rings.getNumRectangles();
     state.counters["images"] = (double) overlay.jackSprites.count();
+    // Images made during the timed paints, per paint: readings not seen before.
+    state.counters["madePerPaint"] = (double) (overlay.jackSprites.made() - madeBefore) / (double) state.iterations();
 }
 BENCHMARK (BM_CableOverlayRings)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
