@@ -184,8 +184,9 @@ const JackSprites::Sprite* JackSprites::find (Part part, const Look& look, float
         juce::Image image (juce::Image::ARGB, side, side, true, juce::SoftwareImageType());
         {
             // Drawn as the renderer draws it in place, from the same
-            // coordinates, moved by whole pixels: the outlines of its curves
-            // are made from the same numbers and so fall on the same edges.
+            // coordinates, moved by whole pixels, so its letters land on the
+            // same pixel rows. (The renderer's edge of a small rounded corner
+            // still shifts by a few levels with where in a picture it lies.)
             juce::Graphics sprite (image);
             sprite.addTransform (juce::AffineTransform::scale (s).translated ((float) half - pixel.x, (float) half - pixel.y));
             if (part == Part::face)

@@ -17,11 +17,11 @@ namespace zorlin
 // colour, level step and kind, each at the pixel scale and the sub-pixel
 // place it is shown at; a paint copies them onto whole pixels.
 //
-// A jack never moves between zooms, so its images are kept at its exact
-// sub-pixel place rather than a rounded one: the badge's text is set on whole
-// pixel rows by the renderer, and only a copy made where the text would be
-// set lands its letters on the same rows. The value arcs take their opacity
-// as they are copied, so bright and dimmed rings share their images.
+// A jack stays where it is at a zoom, so its images are kept at its exact
+// sub-pixel place rather than a rounded one: the renderer sets the badge's
+// text on whole pixel rows, and only a copy made where the text would be set
+// lands its letters on the same rows. The value arcs take their opacity as
+// they are copied, so bright and dimmed rings share their images.
 class JackSprites
 {
 public:
