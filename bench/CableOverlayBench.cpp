@@ -83,6 +83,45 @@ static void BM_CableOverlayPaint (benchmark::State& state)
 }
 BENCHMARK (BM_CableOverlayPaint)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
+// Every jack's ring meter repainted at once, as a tick that moves every
+// ring asks: the overlay painted under a clip of all the rings' areas, in
+// flow mode 1, for either spread of cables, the jacks copied from kept
+// images (1) or drawn in place (0). The audio block and the tick before
+// it are not timed.
+static void BM_CableOverlayRings (benchmark::State& state)
+{
+    BusyRack rack (1, (int) state.range (0));
+    auto& overlay = rack.rack.editor.overlay;
+    overlay.jackSprites.enabled = state.range (1) != 0;
+    juce::RectangleList<int> rings;
+    for (const auto& c : overlay.cables)
+    {
+        rings.add (zorlin::CableOverlay::ringArea (c.outPos));
+        rings.add (zorlin::CableOverlay::ringArea (c.inPos));
+    }
+    for (int k = 0; k < 60; ++k)
+    {
+        rack.tick();
+        rack.paint();
+    }
+    const auto madeBefore = overlay.jackSprites.made();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rack.tick();
+        state.ResumeTiming();
+
+        juce::Graphics g (rack.image);
+        g.reduceClipRegion (rings);
+        overlay.paint (g);
+    }
+    state.counters["rings"] = (double) rings.getNumRectangles();
+    state.counters["images"] = (double) overlay.jackSprites.count();
+    // Images made during the timed paints, per paint: readings not seen before.
+    state.counters["madePerPaint"] = (double) (overlay.jackSprites.made() - madeBefore) / (double) state.iterations();
+}
+BENCHMARK (BM_CableOverlayRings)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+
 // The readout tick alone: 60 cables' meters into the overlay.
 static void BM_CableReadouts (benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 
 #include "editor/CablePath.h"
 #include "editor/ChevronSprites.h"
+#include "editor/JackSprites.h"
 #include "engine/PatchGraph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -266,6 +267,9 @@ public:
     // The flow's chevrons, copied from images kept at the zoom they are
     // shown at (off: every one stroked directly).
     ChevronSprites chevronSprites;
+    // The jacks' badges and ring meters, copied from images kept at the
+    // zoom they are shown at (off: every one drawn directly).
+    JackSprites jackSprites;
 
     // What the signal view draws of a cable: its glow's level (0..1, in
     // steps, as the readouts last held it), whether chevrons travel along it, where a travelling chevron
@@ -439,16 +443,20 @@ public:
     double glowCachePixels() const noexcept { return glowPixels; }
 
 private:
-    // What a jack shows: its badge (when hints are on) and its ring meter
-    // (when flow is on) at a level, in a colour, bright or dimmed.
-    struct JackLook
-    {
-        juce::Point<float> point;
-        bool output = true, bright = true, hints = true, ring = true, audio = false;
-        juce::Colour colour;
-        float level = 0.0f;
-    };
+    using JackLook = JackSprites::Look;
     void drawJack (juce::Graphics& g, const JackLook& look);
+
+    // Per cable, per end (out, in): whether it is the first cable on its
+    // jack, which draws the jack, and how many cables share that jack. Made
+    // again only when the cables' ends change.
+    struct JackShare
+    {
+        bool first = true;
+        int sharing = 1;
+    };
+    const std::vector<std::array<JackShare, 2>>& jackShares();
+    std::vector<std::array<JackShare, 2>> shares;
+    std::vector<Cable> sharesFor;
 
     // The inspector box of the selected cable and the module drop ghost.
     void drawInspector (juce::Graphics& g);

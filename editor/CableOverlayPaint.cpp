@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace zorlin
 {
@@ -25,7 +26,7 @@ namespace
     constexpr float selectionWidth = 8.0f;
 
     constexpr float plugRadius = 8.0f;
-    constexpr float ringRadius = 12.5f;
+    constexpr float ringRadius = JackSprites::ringRadius;
     constexpr float pi = juce::MathConstants<float>::pi;
 
     constexpr int traceSamples = 64;   // = PatchGraph::scopePoints
@@ -285,7 +286,8 @@ float CableOverlay::glowLevel (const DrawnCable& c) noexcept
 
 float CableOverlay::ringLevel (float value, float fullScale) noexcept
 {
-    return std::round (juce::jlimit (-1.0f, 1.0f, value / fullScale) * 256.0f) / 256.0f;
+    constexpr auto steps = (float) JackSprites::levelSteps;
+    return std::round (juce::jlimit (-1.0f, 1.0f, value / fullScale) * steps) / steps;
 }
 
 bool CableOverlay::travelling (const DrawnCable& c) noexcept
@@ -421,35 +423,59 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 }
 
 //==============================================================================
+const std::vector<std::array<CableOverlay::JackShare, 2>>& CableOverlay::jackShares()
+{
+    auto same = sharesFor.size() == cables.size();
+    for (size_t k = 0; same && k < cables.size(); ++k)
+        same = cables[k].cable.sameEndpoints (sharesFor[k]);
+    if (same)
+        return shares;
+
+    // One pass with each jack's first cable by its module and port.
+    shares.assign (cables.size(), {});
+    sharesFor.clear();
+    std::unordered_map<juce::uint64, size_t> firstOn[2];
+    for (auto& jacks : firstOn)
+        jacks.reserve (cables.size());
+    for (size_t k = 0; k < cables.size(); ++k)
+    {
+        sharesFor.push_back (cables[k].cable);
+        for (const auto output : { true, false })
+        {
+            const auto end = JackEnd::of (cables[k].cable, output);
+            const auto side = output ? 0 : 1;
+            const auto jack = ((juce::uint64) (juce::uint32) end.module << 32) | (juce::uint32) end.port;
+            const auto [first, isNew] = firstOn[side].emplace (jack, k);
+            if (! isNew)
+            {
+                shares[k][(size_t) side].first = false;
+                ++shares[first->second][(size_t) side].sharing;
+            }
+        }
+    }
+    return shares;
+}
+
 void CableOverlay::drawJackMeters (juce::Graphics& g)
 {
     const auto* sel = selectedCable();
     const auto someSelected = anySelected();
+    const auto& share = jackShares();
 
     for (size_t k = 0; k < cables.size(); ++k)
     {
         const auto& visiting = cables[k];
         for (const auto output : { true, false })
         {
+            // Each jack once, at the first cable that reaches it; the ring
+            // turns white where several cables meet.
+            const auto& jack = share[k][output ? 0 : 1];
+            if (! jack.first)
+                continue;
             const auto point = output ? visiting.outPos : visiting.inPos;
             if (! g.clipRegionIntersects (jackArea (point).getSmallestIntegerContainer()))
                 continue;
             const auto end = JackEnd::of (visiting.cable, output);
-
-            // Each jack once, at the first cable that reaches it; the ring
-            // turns white where several cables meet.
-            auto seenBefore = false;
-            auto sharing = 0;
-            for (size_t j = 0; j < cables.size(); ++j)
-            {
-                if (JackEnd::of (cables[j].cable, output) == end)
-                {
-                    ++sharing;
-                    seenBefore = seenBefore || j < k;
-                }
-            }
-            if (seenBefore)
-                continue;
 
             const auto mine = sel != nullptr && JackEnd::of (sel->cable, output) == end;
             const auto& source = mine ? *sel : visiting;
@@ -461,7 +487,7 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             look.bright = mine || ! someSelected;
             look.hints = showHints;
             look.ring = flowMode != 0;
-            look.colour = mine ? sel->colour : (sharing >= 2 ? juce::Colours::white : visiting.colour);
+            look.colour = mine ? sel->colour : (jack.sharing >= 2 ? juce::Colours::white : visiting.colour);
             look.audio = source.audio;
             // What the readouts last showed on the ring: an audio peak from
             // the top and the bottom; a voltage over the top when positive,
@@ -478,43 +504,8 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
 
 void CableOverlay::drawJack (juce::Graphics& g, const JackLook& look)
 {
-    const auto point = look.point;
-    if (look.hints)
-        drawJackDirection (g, point, look.output, look.bright ? 1.0f : 0.3f);
-
-    if (! look.ring)
-        return;
-
-    const juce::PathStrokeType stroke (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    juce::Path base;
-    base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
-    base.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, 3.0f * pi / 2.0f, true);
-    g.setColour (look.colour.withAlpha (look.bright ? 0.16f : 0.04f));
-    g.strokePath (base, stroke);
-
-    juce::Path value;
-    const auto level = look.level;
-    if (look.audio)
-    {
-        if (level > 0.001f)
-        {
-            // Two arcs from the top and the bottom: full level closes the circle.
-            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + level * pi, true);
-            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f + level * pi, true);
-        }
-    }
-    else
-    {
-        if (level > 0.001f)
-            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, -pi / 2.0f, -pi / 2.0f + level * pi, true);
-        else if (level < -0.001f)
-            value.addCentredArc (point.x, point.y, ringRadius, ringRadius, 0.0f, pi / 2.0f, pi / 2.0f - level * pi, true);
-    }
-    if (! value.isEmpty())
-    {
-        g.setColour (look.colour.withAlpha (look.bright ? 0.95f : 0.2375f));
-        g.strokePath (value, roundStroke (2.6f));
-    }
+    // From the images kept at this zoom where they can be had.
+    jackSprites.draw (g, look);
 }
 
 //==============================================================================

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+
+namespace zorlin
+{
+
+// A jack's direction badge and ring meter as small kept images. Stroking a
+// ring's arcs and setting the badge's text costs paths, outlines and edge
+// tables on every paint that touches the jack, and a busy patch repaints its
+// rings many times a second. The badge with the ring's faint base is drawn
+// once per colour, brightness and direction, the ring's value arcs once per
+// colour, level step and kind, each at the pixel scale and the sub-pixel
+// place it is shown at; a paint copies them onto whole pixels.
+//
+// A jack stays where it is at a zoom, so its images are kept at its exact
+// sub-pixel place rather than a rounded one: the renderer sets the badge's
+// text on whole pixel rows, and only a copy made where the text would be set
+// lands its letters on the same rows. The value arcs take their opacity as
+// they are copied, so bright and dimmed rings share their images.
+class JackSprites
+{
+public:
+    // What a jack shows: its badge (when hints are on) and its ring meter
+    // (when flow is on) at a level, in a colour, bright or dimmed.
+    struct Look
+    {
+        juce::Point<float> point;
+        bool output = true, bright = true, hints = true, ring = true, audio = false;
+        juce::Colour colour;
+        // The ring's reading: -1..1 in steps of 1/levelSteps of its half
+        // circle (an audio ring 0..1, from the top and the bottom at once).
+        float level = 0.0f;
+    };
+
+    // Paints the jack into g from kept images where they are held or can be
+    // made, else directly. Everything it touches lies within `reach` px of
+    // the jack's point. Leaves g's colour and resampling quality changed:
+    // the caller saves its state.
+    void draw (juce::Graphics& g, const Look& look);
+    // The same, every part stroked and set through the renderer.
+    static void drawDirect (juce::Graphics& g, const Look& look);
+
+    static constexpr float ringRadius = 12.5f;
+    static constexpr int levelSteps = 256;
+    static constexpr float reach = 16.0f;
+
+    // The most device pixels the images may hold together, each as kept
+    // (trimmed to its ink). A new image makes room by dropping the ones
+    // least recently drawn; one that alone would pass the budget is not
+    // made and its part is drawn directly. Off: everything is drawn directly.
+    double budget = 2.0e6;
+    bool enabled = true;
+
+    double pixels() const noexcept { return held; }
+    size_t count() const noexcept { return images.size(); }
+    // How many images were made since the cache was created.
+    juce::uint64 made() const noexcept { return madeCount; }
+    void clear();
+
+private:
+    enum class Part : std::uint8_t
+    {
+        face,   // the badge and the ring's base
+        value   // the ring's value arcs
+    };
+
+    // One image's look: its part, what shapes it, and the jack's place
+    // within its device pixel (as exact bits).
+    struct Key
+    {
+        std::uint32_t rgb = 0;
+        std::uint32_t shape = 0;
+        std::uint32_t fx = 0, fy = 0;
+        bool operator== (const Key& o) const noexcept
+        {
+            return rgb == o.rgb && shape == o.shape && fx == o.fx && fy == o.fy;
+        }
+    };
+    struct KeyHash
+    {
+        size_t operator() (const Key& k) const noexcept;
+    };
+
+    // An image trimmed to its ink, where its top left lies from the device
+    // pixel the jack's point is on, and its place in the order of use.
+    struct Sprite
+    {
+        juce::Image image;
+        juce::Point<int> offset;
+        double pixels = 0.0;
+        std::list<Key>::iterator used;
+    };
+
+    // The part drawn in place, under a clip of its own size.
+    static void drawPart (juce::Graphics& g, Part part, const Look& look);
+    // The kept image of a part for a jack whose point lies in that device
+    // pixel, made when it must be; null when it cannot be had.
+    const Sprite* find (Part part, const Look& look, float scale, juce::Point<float> pixel);
+    // Drops the least recently drawn images until `room` more pixels fit.
+    void makeRoom (double room);
+
+    std::unordered_map<Key, Sprite, KeyHash> images;
+    std::list<Key> order;   // most recently drawn first
+    float scale = 0.0f;
+    double held = 0.0;
+    juce::uint64 madeCount = 0;
+};
+
+} // namespace zorlin
