@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -282,6 +283,9 @@ TEST (JackSprites, TheOverlayShowsWhatDrawingInPlaceShows)
         c.dstPeak = 0.3f * (float) k;
         c.srcLast = (k % 2 == 0 ? 1.0f : -1.0f) * 1.3f * (float) k;
         c.dstLast = -0.6f * (float) k;
+        // What the readouts show on the rings for these.
+        c.srcRing = c.audio ? std::max (0.0f, CableOverlay::ringLevel (c.peak, 5.0f)) : CableOverlay::ringLevel (c.srcLast, 10.0f);
+        c.dstRing = c.audio ? std::max (0.0f, CableOverlay::ringLevel (c.dstPeak, 5.0f)) : CableOverlay::ringLevel (c.dstLast, 10.0f);
     }
 
     for (const auto selectOne : { false, true })
@@ -328,6 +332,7 @@ TEST (JackSprites, ASharedJackFollowsTheCableList)
         c.audio = true;
         c.peak = 5.0f;
         c.dstPeak = 5.0f;
+        c.srcRing = c.dstRing = 1.0f;
         return c;
     };
     const auto topOfRing = [&overlay] (Point jack)
