@@ -3,9 +3,9 @@
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace zorlin
 {
@@ -82,17 +82,17 @@ namespace
             const juce::Graphics::ScopedSaveState saved (g);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+            // The renderer meets a clip of many small boxes by cutting each
+            // box out of every row of whatever it draws: pieces that the clip
+            // misses are left out, and those it touches are small. The opaque
+            // middle is copied without blending; only the rim with its
+            // rounded corners is blended over the case.
             const auto toFace = toImage.inverted();
-            if (! interiorOpaque || owner.getAlpha() < 1.0f)
-            {
-                g.drawImageTransformed (image, toFace);
-                return;
-            }
-            // The opaque middle is copied without blending; only the rim
-            // with its rounded corners is blended over the case.
-            for (const auto& tile : tiles)
-                if (tile.image.isValid())
-                    g.drawImageTransformed (tile.image, juce::AffineTransform::translation (tile.at.toFloat()).followedBy (toFace));
+            const auto& shown = interiorOpaque && owner.getAlpha() >= 1.0f ? opaquePieces : pieces;
+            for (const auto& piece : shown)
+                if (g.clipRegionIntersects (piece.onFace))
+                    g.drawImageTransformed (piece.image,
+                                            juce::AffineTransform::translation (piece.at.toFloat()).followedBy (toFace));
         }
 
         bool invalidateAll() override
@@ -118,13 +118,24 @@ namespace
             image = {};
             plate = {};
             opaque = {};
-            for (auto& tile : tiles)
-                tile = {};
+            pieces.clear();
+            opaquePieces.clear();
             interiorOpaque = false;
         }
 
     private:
         static constexpr int maxBoxes = 8;
+        // The side of a piece, in image pixels.
+        static constexpr int pieceSide = 64;
+
+        // A piece of an image, where it lies in the face image, and the box
+        // of the face it covers.
+        struct Piece
+        {
+            juce::Image image;
+            juce::Point<int> at;
+            juce::Rectangle<int> onFace;
+        };
 
         // The image pixels a box of the face touches.
         juce::Rectangle<int> toPixels (juce::Rectangle<int> area) const
@@ -202,7 +213,8 @@ namespace
 
         // The face's middle, well inside the plate's rounded corners, where
         // the plate covers every pixel: an opaque image of its own, and the
-        // rim around it as four strips of the face image.
+        // rim around it as four strips of the face image. Both, and the face
+        // image whole, are cut into square pieces for drawing.
         void cutTiles()
         {
             const auto margin = PanelBase::cornerRadius * shownScale + 2.0f;
@@ -214,8 +226,9 @@ namespace
             interior = right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
                                                     : juce::Rectangle<int>();
             interiorOpaque = false;
-            for (auto& tile : tiles)
-                tile = {};
+            pieces.clear();
+            opaquePieces.clear();
+            cut (image, image.getBounds(), {}, pieces);
             if (interior.isEmpty())
                 return;
 
@@ -227,10 +240,27 @@ namespace
                                                 { 0, interior.getY(), interior.getX(), interior.getHeight() },
                                                 { interior.getRight(), interior.getY(), w - interior.getRight(),
                                                   interior.getHeight() } };
-            for (size_t i = 0; i < 4; ++i)
-                if (! rims[i].isEmpty())
-                    tiles[i] = { image.getClippedImage (rims[i]), rims[i].getPosition() };
-            tiles[4] = { opaque, interior.getPosition() };
+            for (const auto& rim : rims)
+                cut (image, rim, {}, opaquePieces);
+            cut (opaque, opaque.getBounds(), interior.getPosition(), opaquePieces);
+        }
+
+        // Cuts an area of an image into pieces; `offset` is where the image's
+        // corner lies in the face image.
+        void cut (const juce::Image& from, juce::Rectangle<int> area, juce::Point<int> offset, std::vector<Piece>& into) const
+        {
+            const auto toFace = juce::AffineTransform::scale (shownScale).translated (shownShift).inverted();
+            for (int y = area.getY(); y < area.getBottom(); y += pieceSide)
+            {
+                for (int x = area.getX(); x < area.getRight(); x += pieceSide)
+                {
+                    const juce::Rectangle<int> part (x, y, juce::jmin (pieceSide, area.getRight() - x),
+                                                     juce::jmin (pieceSide, area.getBottom() - y));
+                    const auto at = part.getPosition() + offset;
+                    into.push_back ({ from.getClippedImage (part), at,
+                                      part.withPosition (at).toFloat().transformedBy (toFace).getSmallestIntegerContainer() });
+                }
+            }
         }
 
         // Brings the middle's copy up to date for a box of the face image.
@@ -280,14 +310,11 @@ namespace
         // What of each image is up to date, in image pixels.
         juce::RectangleList<int> valid;
         juce::RectangleList<int> plateValid;
-        struct Tile
-        {
-            juce::Image image;
-            juce::Point<int> at;
-        };
         juce::Rectangle<int> interior;
         juce::Image opaque;
-        std::array<Tile, 5> tiles;
+        // The face image whole, and its rim with the opaque middle.
+        std::vector<Piece> pieces;
+        std::vector<Piece> opaquePieces;
         // Whether every pixel of the middle was opaque when it was last copied
         // whole, and stayed so since.
         bool interiorOpaque = false;
