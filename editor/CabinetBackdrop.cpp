@@ -96,13 +96,21 @@ void CabinetBackdrop::paint (juce::Graphics& g, const juce::Component& content, 
     const auto fromPixels = toPixels.inverted();
     for (const auto& box : dirty)
     {
-        for (int x = box.getX(); x < box.getRight(); x += stripWidth)
+        // In squares: a clip of many small boxes is cut out of every row of
+        // whatever is drawn under it, so squares it misses are left out and
+        // those it touches are small.
+        for (int y = box.getY(); y < box.getBottom(); y += pieceSide)
         {
-            const auto w = juce::jmin (stripWidth, box.getRight() - x);
-            // Every column of the strip is the same: any run of them will do.
-            const auto run = strip.getClippedImage ({ 0, box.getY(), w, box.getHeight() });
-            g.drawImageTransformed (run, juce::AffineTransform::translation ((float) x, (float) box.getY())
-                                               .followedBy (fromPixels));
+            const auto h = juce::jmin (pieceSide, box.getBottom() - y);
+            for (int x = box.getX(); x < box.getRight(); x += pieceSide)
+            {
+                const juce::Rectangle<int> piece (x, y, juce::jmin (pieceSide, box.getRight() - x), h);
+                if (! g.clipRegionIntersects (piece.toFloat().transformedBy (fromPixels).getSmallestIntegerContainer()))
+                    continue;
+                // Every column of the strip is the same: any run of them will do.
+                g.drawImageTransformed (strip.getClippedImage (piece.withX (0)),
+                                        juce::AffineTransform::translation ((float) x, (float) y).followedBy (fromPixels));
+            }
         }
     }
 }
