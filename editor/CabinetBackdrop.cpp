@@ -92,27 +92,15 @@ void CabinetBackdrop::paint (juce::Graphics& g, const juce::Component& content, 
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    // The strip is laid down as a brush repeating side by side, in its own
+    // pixels, which land on whole screen pixels: the renderer copies the
+    // pixels of each box of the clip in turn, where drawing an image would
+    // cut every box of a scattered clip out of every row of the image.
+    g.addTransform (toPixels.inverted());
+    g.setFillType (juce::FillType (strip, {}));
     g.setOpacity (1.0f);
-    const auto fromPixels = toPixels.inverted();
     for (const auto& box : dirty)
-    {
-        // In squares: a clip of many small boxes is cut out of every row of
-        // whatever is drawn under it, so squares it misses are left out and
-        // those it touches are small.
-        for (int y = box.getY(); y < box.getBottom(); y += pieceSide)
-        {
-            const auto h = juce::jmin (pieceSide, box.getBottom() - y);
-            for (int x = box.getX(); x < box.getRight(); x += pieceSide)
-            {
-                const juce::Rectangle<int> piece (x, y, juce::jmin (pieceSide, box.getRight() - x), h);
-                if (! g.clipRegionIntersects (piece.toFloat().transformedBy (fromPixels).getSmallestIntegerContainer()))
-                    continue;
-                // Every column of the strip is the same: any run of them will do.
-                g.drawImageTransformed (strip.getClippedImage (piece.withX (0)),
-                                        juce::AffineTransform::translation ((float) x, (float) y).followedBy (fromPixels));
-            }
-        }
-    }
+        g.fillRect (box);
 }
 
 } // namespace zorlin

@@ -9,9 +9,8 @@ namespace zorlin
 // top to bottom, with a dark rail in the gap under every row of panels but
 // the last. It changes only from top to bottom, so one strip of it, kept at
 // the screen's pixel scale and as tall as the case, is copied side by side
-// over a dirty box instead of filling the gradient again, in squares where
-// the repaint's clip touches them; where a panel's opaque plate will cover
-// it nothing is copied at all.
+// over a dirty box instead of filling the gradient again; where a panel's
+// opaque plate will cover it nothing is copied at all.
 class CabinetBackdrop
 {
 public:
@@ -29,8 +28,6 @@ public:
     // The widest and tallest strip kept; beyond it the gradient is painted.
     static constexpr int stripWidth = 256;
     static constexpr int largestStripHeight = 16384;
-    // The side of the squares a dirty box is copied in, in screen pixels.
-    static constexpr int pieceSide = 64;
 
 private:
     bool ensureStrip (float scale, juce::Point<float> shift, int height, int rows);

@@ -79,20 +79,31 @@ namespace
                 valid = all;
             }
 
+            // Drawn in the face image's pixels, which land on whole screen
+            // pixels. Under a clip of scattered boxes each part of the face
+            // is laid down as a fill of its own box with the image as the
+            // brush: the renderer then copies the pixels of each box of the
+            // clip in turn, where drawing the image would cut every box of
+            // the clip out of every row of the image. The opaque middle is copied without blending; only the rim with
+            // its rounded corners is blended over the case.
             const juce::Graphics::ScopedSaveState saved (g);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.addTransform (toImage.inverted());
+            const auto& shown = interiorOpaque && owner.getAlpha() >= 1.0f ? opaqueParts : wholeParts;
             g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-            // The renderer meets a clip of many small boxes by cutting each
-            // box out of every row of whatever it draws: pieces that the clip
-            // misses are left out, and those it touches are small. The opaque
-            // middle is copied without blending; only the rim with its
-            // rounded corners is blended over the case.
-            const auto toFace = toImage.inverted();
-            const auto& shown = interiorOpaque && owner.getAlpha() >= 1.0f ? opaquePieces : pieces;
-            for (const auto& piece : shown)
-                if (g.clipRegionIntersects (piece.onFace))
-                    g.drawImageTransformed (piece.image,
-                                            juce::AffineTransform::translation (piece.at.toFloat()).followedBy (toFace));
+            for (const auto& part : shown)
+            {
+                const auto box = part.image.getBounds() + part.at;
+                if (! g.clipRegionIntersects (box))
+                    continue;
+                // A clip that reaches every edge of the part most likely
+                // takes all of it, as a full repaint does: a plain copy of
+                // the image is then the cheaper.
+                if (clipReachesEdges (g, box))
+                    g.drawImageTransformed (part.image, juce::AffineTransform::translation (part.at.toFloat()));
+                else
+                    copyOnto (g, part, owner.getAlpha());
+            }
         }
 
         bool invalidateAll() override
@@ -118,24 +129,44 @@ namespace
             image = {};
             plate = {};
             opaque = {};
-            pieces.clear();
-            opaquePieces.clear();
+            wholeParts.clear();
+            opaqueParts.clear();
             interiorOpaque = false;
         }
 
     private:
         static constexpr int maxBoxes = 8;
-        // The side of a piece, in image pixels.
-        static constexpr int pieceSide = 64;
-
-        // A piece of an image, where it lies in the face image, and the box
-        // of the face it covers.
-        struct Piece
+        // A part of the face: an image, and where its corner lies in the
+        // face image.
+        struct Part
         {
             juce::Image image;
             juce::Point<int> at;
-            juce::Rectangle<int> onFace;
         };
+
+        // Fills a part's box of the face image with the part as the brush.
+        // The renderer rounds the box out to whole screen pixels, and the
+        // zoom's rounding errors could widen it by a row of the repeating
+        // brush: the box is drawn pulled in by a hundredth of a pixel.
+        static void copyOnto (juce::Graphics& g, const Part& part, float alpha)
+        {
+            const auto box = part.image.getBounds() + part.at;
+            const auto w = (float) box.getWidth(), h = (float) box.getHeight();
+            const auto inward = juce::AffineTransform::scale ((w - 0.02f) / w, (h - 0.02f) / h,
+                                                             box.toFloat().getCentreX(), box.toFloat().getCentreY());
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.addTransform (inward);
+            g.setFillType (juce::FillType (part.image, juce::AffineTransform::translation (part.at.toFloat())
+                                                           .followedBy (inward.inverted())));
+            g.setOpacity (alpha);
+            g.fillRect (box);
+        }
+
+        static bool clipReachesEdges (juce::Graphics& g, juce::Rectangle<int> box)
+        {
+            const juce::Graphics::ScopedSaveState probe (g);
+            return g.reduceClipRegion (box) && g.getClipBounds().contains (box.reduced (1));
+        }
 
         // The image pixels a box of the face touches.
         juce::Rectangle<int> toPixels (juce::Rectangle<int> area) const
@@ -213,8 +244,7 @@ namespace
 
         // The face's middle, well inside the plate's rounded corners, where
         // the plate covers every pixel: an opaque image of its own, and the
-        // rim around it as four strips of the face image. Both, and the face
-        // image whole, are cut into square pieces for drawing.
+        // rim around it as four strips of the face image.
         void cutTiles()
         {
             const auto margin = PanelBase::cornerRadius * shownScale + 2.0f;
@@ -226,9 +256,9 @@ namespace
             interior = right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
                                                     : juce::Rectangle<int>();
             interiorOpaque = false;
-            pieces.clear();
-            opaquePieces.clear();
-            cut (image, image.getBounds(), {}, pieces);
+            wholeParts.clear();
+            opaqueParts.clear();
+            wholeParts.push_back ({ image, {} });
             if (interior.isEmpty())
                 return;
 
@@ -241,26 +271,9 @@ namespace
                                                 { interior.getRight(), interior.getY(), w - interior.getRight(),
                                                   interior.getHeight() } };
             for (const auto& rim : rims)
-                cut (image, rim, {}, opaquePieces);
-            cut (opaque, opaque.getBounds(), interior.getPosition(), opaquePieces);
-        }
-
-        // Cuts an area of an image into pieces; `offset` is where the image's
-        // corner lies in the face image.
-        void cut (const juce::Image& from, juce::Rectangle<int> area, juce::Point<int> offset, std::vector<Piece>& into) const
-        {
-            const auto toFace = juce::AffineTransform::scale (shownScale).translated (shownShift).inverted();
-            for (int y = area.getY(); y < area.getBottom(); y += pieceSide)
-            {
-                for (int x = area.getX(); x < area.getRight(); x += pieceSide)
-                {
-                    const juce::Rectangle<int> part (x, y, juce::jmin (pieceSide, area.getRight() - x),
-                                                     juce::jmin (pieceSide, area.getBottom() - y));
-                    const auto at = part.getPosition() + offset;
-                    into.push_back ({ from.getClippedImage (part), at,
-                                      part.withPosition (at).toFloat().transformedBy (toFace).getSmallestIntegerContainer() });
-                }
-            }
+                if (! rim.isEmpty())
+                    opaqueParts.push_back ({ image.getClippedImage (rim), rim.getPosition() });
+            opaqueParts.push_back ({ opaque, interior.getPosition() });
         }
 
         // Brings the middle's copy up to date for a box of the face image.
@@ -313,8 +326,8 @@ namespace
         juce::Rectangle<int> interior;
         juce::Image opaque;
         // The face image whole, and its rim with the opaque middle.
-        std::vector<Piece> pieces;
-        std::vector<Piece> opaquePieces;
+        std::vector<Part> wholeParts;
+        std::vector<Part> opaqueParts;
         // Whether every pixel of the middle was opaque when it was last copied
         // whole, and stayed so since.
         bool interiorOpaque = false;
