@@ -84,8 +84,9 @@ namespace
             // is laid down as a fill of its own box with the image as the
             // brush: the renderer then copies the pixels of each box of the
             // clip in turn, where drawing the image would cut every box of
-            // the clip out of every row of the image. The opaque middle is copied without blending; only the rim with
-            // its rounded corners is blended over the case.
+            // the clip out of every row of the image. The opaque middle is
+            // copied without blending; only the rim with its rounded corners
+            // is blended over the case.
             const juce::Graphics::ScopedSaveState saved (g);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.addTransform (toImage.inverted());
@@ -96,10 +97,10 @@ namespace
                 const auto box = part.image.getBounds() + part.at;
                 if (! g.clipRegionIntersects (box))
                     continue;
-                // A clip that reaches every edge of the part most likely
-                // takes all of it, as a full repaint does: a plain copy of
-                // the image is then the cheaper.
-                if (clipReachesEdges (g, box))
+                // A clip that takes a few points spread over the part most
+                // likely takes all of it, as a full repaint does: a plain
+                // copy of the image is then the cheaper.
+                if (clipTakesSamples (g, box))
                     g.drawImageTransformed (part.image, juce::AffineTransform::translation (part.at.toFloat()));
                 else
                     copyOnto (g, part, owner.getAlpha());
@@ -162,10 +163,27 @@ namespace
             g.fillRect (box);
         }
 
-        static bool clipReachesEdges (juce::Graphics& g, juce::Rectangle<int> box)
+        // Whether g's clip takes every one of sixteen points spread evenly
+        // over a box: a full repaint does, a scatter of small boxes hardly
+        // ever. Each point is tested by clipping a saved state, which is
+        // exact under a zoom, where the renderer's quick test compares only
+        // the clip's bounds.
+        static bool clipTakesSamples (juce::Graphics& g, juce::Rectangle<int> box)
         {
-            const juce::Graphics::ScopedSaveState probe (g);
-            return g.reduceClipRegion (box) && g.getClipBounds().contains (box.reduced (1));
+            for (int i = 0; i < 4; ++i)
+            {
+                for (int j = 0; j < 4; ++j)
+                {
+                    const juce::Rectangle<int> point (box.getX() + box.getWidth() * (2 * i + 1) / 8,
+                                                      box.getY() + box.getHeight() * (2 * j + 1) / 8, 1, 1);
+                    if (! g.clipRegionIntersects (point))
+                        return false;
+                    const juce::Graphics::ScopedSaveState probe (g);
+                    if (! g.reduceClipRegion (point))
+                        return false;
+                }
+            }
+            return true;
         }
 
         // The image pixels a box of the face touches.

@@ -590,7 +590,7 @@ TEST (PanelFaceKept, ScatteredBoxesShowWhatAWholePaintShowsThere)
     led.setLevel (0.7f);
     face.addAndMakeVisible (led);
 
-    // Across a rounded corner, on the rim, in the middle over piece edges,
+    // Across a rounded corner, on the rim, over the rim's edge with the middle,
     // over the lamp, a single pixel, and across the face's right edge.
     juce::RectangleList<int> boxes;
     for (const auto& box : { juce::Rectangle<int> (15, 5, 30, 30), juce::Rectangle<int> (150, 12, 80, 6),
