@@ -75,3 +75,40 @@ static void BM_RackPaintVoicePanels (benchmark::State& state)
         rack.paint();
 }
 BENCHMARK (BM_RackPaintVoicePanels)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// Sixty small boxes scattered over the rack, as the lamps, rings and
+// chevrons of a busy patch dirty it between two frames.
+juce::RectangleList<int> scatteredBoxes (const juce::Component& content)
+{
+    juce::RectangleList<int> boxes;
+    juce::Random random (56);
+    for (int i = 0; i < 60; ++i)
+        boxes.addWithoutMerging ({ random.nextInt (juce::jmax (1, content.getWidth() - 16)),
+                                   random.nextInt (juce::jmax (1, content.getHeight() - 16)), 16, 16 });
+    return boxes;
+}
+} // namespace
+
+// A repaint of sixty small boxes over a rack of module panels whose faces
+// are kept: what the panels and the case under them cost for such a frame.
+// With `Arg (1)` the boxes are also dirtied, so the faces compose them anew
+// (a lamp or a knob turned in each).
+static void BM_RackRepaintScatteredBoxes (benchmark::State& state)
+{
+    FullCase rack (hullPlating, voicePanels);
+    auto& content = rack.rig.editor->content;
+    const auto boxes = scatteredBoxes (content);
+    rack.paint();
+    for (auto _ : state)
+    {
+        if (state.range (0) != 0)
+            for (const auto& box : boxes)
+                content.repaint (box);
+        juce::Graphics g (rack.image);
+        g.reduceClipRegion (boxes);
+        content.paintEntireComponent (g, false);
+    }
+}
+BENCHMARK (BM_RackRepaintScatteredBoxes)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -92,19 +92,15 @@ void CabinetBackdrop::paint (juce::Graphics& g, const juce::Component& content, 
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    // The strip is laid down as a brush repeating side by side, in its own
+    // pixels, which land on whole screen pixels: the renderer copies the
+    // pixels of each box of the clip in turn, where drawing an image would
+    // cut every box of a scattered clip out of every row of the image.
+    g.addTransform (toPixels.inverted());
+    g.setFillType (juce::FillType (strip, {}));
     g.setOpacity (1.0f);
-    const auto fromPixels = toPixels.inverted();
     for (const auto& box : dirty)
-    {
-        for (int x = box.getX(); x < box.getRight(); x += stripWidth)
-        {
-            const auto w = juce::jmin (stripWidth, box.getRight() - x);
-            // Every column of the strip is the same: any run of them will do.
-            const auto run = strip.getClippedImage ({ 0, box.getY(), w, box.getHeight() });
-            g.drawImageTransformed (run, juce::AffineTransform::translation ((float) x, (float) box.getY())
-                                               .followedBy (fromPixels));
-        }
-    }
+        g.fillRect (box);
 }
 
 } // namespace zorlin

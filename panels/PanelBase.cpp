@@ -3,9 +3,9 @@
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace zorlin
 {
@@ -79,20 +79,32 @@ namespace
                 valid = all;
             }
 
+            // Drawn in the face image's pixels, which land on whole screen
+            // pixels. Under a clip of scattered boxes each part of the face
+            // is laid down as a fill of its own box with the image as the
+            // brush: the renderer then copies the pixels of each box of the
+            // clip in turn, where drawing the image would cut every box of
+            // the clip out of every row of the image. The opaque middle is
+            // copied without blending; only the rim with its rounded corners
+            // is blended over the case.
             const juce::Graphics::ScopedSaveState saved (g);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.addTransform (toImage.inverted());
+            const auto& shown = interiorOpaque && owner.getAlpha() >= 1.0f ? opaqueParts : wholeParts;
             g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-            const auto toFace = toImage.inverted();
-            if (! interiorOpaque || owner.getAlpha() < 1.0f)
+            for (const auto& part : shown)
             {
-                g.drawImageTransformed (image, toFace);
-                return;
+                const auto box = part.image.getBounds() + part.at;
+                if (! g.clipRegionIntersects (box))
+                    continue;
+                // A clip that takes a few points spread over the part most
+                // likely takes all of it, as a full repaint does: a plain
+                // copy of the image is then the cheaper.
+                if (clipTakesSamples (g, box))
+                    g.drawImageTransformed (part.image, juce::AffineTransform::translation (part.at.toFloat()));
+                else
+                    copyOnto (g, part, owner.getAlpha());
             }
-            // The opaque middle is copied without blending; only the rim
-            // with its rounded corners is blended over the case.
-            for (const auto& tile : tiles)
-                if (tile.image.isValid())
-                    g.drawImageTransformed (tile.image, juce::AffineTransform::translation (tile.at.toFloat()).followedBy (toFace));
         }
 
         bool invalidateAll() override
@@ -118,13 +130,61 @@ namespace
             image = {};
             plate = {};
             opaque = {};
-            for (auto& tile : tiles)
-                tile = {};
+            wholeParts.clear();
+            opaqueParts.clear();
             interiorOpaque = false;
         }
 
     private:
         static constexpr int maxBoxes = 8;
+        // A part of the face: an image, and where its corner lies in the
+        // face image.
+        struct Part
+        {
+            juce::Image image;
+            juce::Point<int> at;
+        };
+
+        // Fills a part's box of the face image with the part as the brush.
+        // The renderer rounds the box out to whole screen pixels, and the
+        // zoom's rounding errors could widen it by a row of the repeating
+        // brush: the box is drawn pulled in by a hundredth of a pixel.
+        static void copyOnto (juce::Graphics& g, const Part& part, float alpha)
+        {
+            const auto box = part.image.getBounds() + part.at;
+            const auto w = (float) box.getWidth(), h = (float) box.getHeight();
+            const auto inward = juce::AffineTransform::scale ((w - 0.02f) / w, (h - 0.02f) / h,
+                                                             box.toFloat().getCentreX(), box.toFloat().getCentreY());
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.addTransform (inward);
+            g.setFillType (juce::FillType (part.image, juce::AffineTransform::translation (part.at.toFloat())
+                                                           .followedBy (inward.inverted())));
+            g.setOpacity (alpha);
+            g.fillRect (box);
+        }
+
+        // Whether g's clip takes every one of sixteen points spread evenly
+        // over a box: a full repaint does, a scatter of small boxes hardly
+        // ever. Each point is tested by clipping a saved state, which is
+        // exact under a zoom, where the renderer's quick test compares only
+        // the clip's bounds.
+        static bool clipTakesSamples (juce::Graphics& g, juce::Rectangle<int> box)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                for (int j = 0; j < 4; ++j)
+                {
+                    const juce::Rectangle<int> point (box.getX() + box.getWidth() * (2 * i + 1) / 8,
+                                                      box.getY() + box.getHeight() * (2 * j + 1) / 8, 1, 1);
+                    if (! g.clipRegionIntersects (point))
+                        return false;
+                    const juce::Graphics::ScopedSaveState probe (g);
+                    if (! g.reduceClipRegion (point))
+                        return false;
+                }
+            }
+            return true;
+        }
 
         // The image pixels a box of the face touches.
         juce::Rectangle<int> toPixels (juce::Rectangle<int> area) const
@@ -214,8 +274,9 @@ namespace
             interior = right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
                                                     : juce::Rectangle<int>();
             interiorOpaque = false;
-            for (auto& tile : tiles)
-                tile = {};
+            wholeParts.clear();
+            opaqueParts.clear();
+            wholeParts.push_back ({ image, {} });
             if (interior.isEmpty())
                 return;
 
@@ -227,10 +288,10 @@ namespace
                                                 { 0, interior.getY(), interior.getX(), interior.getHeight() },
                                                 { interior.getRight(), interior.getY(), w - interior.getRight(),
                                                   interior.getHeight() } };
-            for (size_t i = 0; i < 4; ++i)
-                if (! rims[i].isEmpty())
-                    tiles[i] = { image.getClippedImage (rims[i]), rims[i].getPosition() };
-            tiles[4] = { opaque, interior.getPosition() };
+            for (const auto& rim : rims)
+                if (! rim.isEmpty())
+                    opaqueParts.push_back ({ image.getClippedImage (rim), rim.getPosition() });
+            opaqueParts.push_back ({ opaque, interior.getPosition() });
         }
 
         // Brings the middle's copy up to date for a box of the face image.
@@ -280,14 +341,11 @@ namespace
         // What of each image is up to date, in image pixels.
         juce::RectangleList<int> valid;
         juce::RectangleList<int> plateValid;
-        struct Tile
-        {
-            juce::Image image;
-            juce::Point<int> at;
-        };
         juce::Rectangle<int> interior;
         juce::Image opaque;
-        std::array<Tile, 5> tiles;
+        // The face image whole, and its rim with the opaque middle.
+        std::vector<Part> wholeParts;
+        std::vector<Part> opaqueParts;
         // Whether every pixel of the middle was opaque when it was last copied
         // whole, and stayed so since.
         bool interiorOpaque = false;

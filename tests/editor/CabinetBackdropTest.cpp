@@ -47,6 +47,18 @@ struct CaseRig
         return window.createComponentSnapshot (area, true, scale);
     }
 
+    // The window painted under a clip of scattered boxes, as a repaint of a
+    // few small boxes hands it over.
+    juce::Image shownUnder (bool kept, const juce::RectangleList<int>& boxes)
+    {
+        content.kept = kept;
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (boxes);
+        window.paintEntireComponent (g, true);
+        return image;
+    }
+
     juce::Component window;
     Case content;
     std::vector<std::unique_ptr<zorlin::BlankPanel>> panels;
@@ -85,6 +97,24 @@ TEST (CabinetBackdrop, ShowsWhatFillingTheGradientShows)
             const auto kept = rig.shown (true, scale, area);
             EXPECT_EQ (differingPixels (direct, kept), 0) << where << " in " << area.toString();
         }
+
+        if (scale != 1.0f)
+            continue;
+        // A scatter of small boxes over the rack: in gaps, on a rail, across
+        // a panel's corner, over the middle of a panel, far apart.
+        juce::RectangleList<int> boxes;
+        for (const auto& box : { juce::Rectangle<int> (3, 3, 20, 20), juce::Rectangle<int> (300, 470, 90, 14),
+                                 juce::Rectangle<int> (205, 30, 25, 25), juce::Rectangle<int> (60, 200, 10, 10),
+                                 juce::Rectangle<int> (640, 900, 70, 130), juce::Rectangle<int> (1100, 1400, 1, 1),
+                                 juce::Rectangle<int> (420, 1200, 3, 90) })
+            boxes.addWithoutMerging (box);
+        const auto direct = rig.shownUnder (false, boxes);
+        const auto kept = rig.shownUnder (true, boxes);
+        EXPECT_EQ (differingPixels (direct, kept), 0) << where << " under scattered boxes";
+        int shown = 0;
+        for (const auto& box : boxes)
+            shown += kept.getPixelAt (box.getX(), box.getY()).getAlpha() != 0;
+        EXPECT_GE (shown, 5) << "the boxes over the case show it, " << where;
     }
 }
 

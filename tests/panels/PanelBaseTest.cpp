@@ -547,3 +547,100 @@ TEST (PanelFaceKept, WhatTheFaceDoesNotCoverShowsTheRackUnderIt)
         plated.setAlpha (1.0f);
     }
 }
+
+namespace
+{
+// Paints `rack` at a pixel scale, under a clip of boxes of the rack where
+// given. The boxes are set in the image's own pixels, as a window's repaint
+// hands them over.
+juce::Image paintUnder (juce::Component& rack, int pixelScale, const juce::RectangleList<int>* boxes)
+{
+    juce::Image image (juce::Image::ARGB, rack.getWidth() * pixelScale, rack.getHeight() * pixelScale, true);
+    juce::Graphics g (image);
+    if (boxes != nullptr)
+    {
+        juce::RectangleList<int> pixels;
+        for (const auto& box : *boxes)
+            pixels.addWithoutMerging (box * pixelScale);
+        g.reduceClipRegion (pixels);
+    }
+    g.addTransform (juce::AffineTransform::scale ((float) pixelScale));
+    rack.paintEntireComponent (g, true);
+    return image;
+}
+} // namespace
+
+// A repaint of a few small boxes scattered over the rack draws only what
+// lies in them, and there shows exactly what a paint of the whole rack
+// shows: every part of the kept face in a box lands on the same pixels, at
+// any zoom and pixel scale, opaque or shown half transparent. (A face shown
+// half transparent goes through the renderer's layer, whose blend rounds a
+// box's first pixel one step apart from the same pixel inside a wider run.)
+TEST (PanelFaceKept, ScatteredBoxesShowWhatAWholePaintShowsThere)
+{
+    Backing rack;
+    rack.setSize (420, 480);
+    juce::Component zoomed;
+    zoomed.setBounds (rack.getLocalBounds());
+    rack.addAndMakeVisible (zoomed);
+    CountingFace face;
+    zoomed.addAndMakeVisible (face);
+    zorlin::Led led;
+    led.setBounds (60, 90, 24, 24);
+    led.setLevel (0.7f);
+    face.addAndMakeVisible (led);
+
+    // Across a rounded corner, on the rim, over the rim's edge with the middle,
+    // over the lamp, a single pixel, and across the face's right edge.
+    juce::RectangleList<int> boxes;
+    for (const auto& box : { juce::Rectangle<int> (15, 5, 30, 30), juce::Rectangle<int> (150, 12, 80, 6),
+                             juce::Rectangle<int> (58, 58, 20, 20), juce::Rectangle<int> (120, 120, 9, 70),
+                             juce::Rectangle<int> (70, 95, 14, 30), juce::Rectangle<int> (200, 300, 1, 1),
+                             juce::Rectangle<int> (300, 200, 40, 12), juce::Rectangle<int> (100, 400, 25, 40) })
+        boxes.addWithoutMerging (box);
+
+    for (const auto& [zoom, corner, pixelScale, alpha] : { std::tuple { 1.0f, juce::Point<int> (20, 10), 1, 1.0f },
+                                                           std::tuple { 0.856f, juce::Point<int> (23, 17), 1, 1.0f },
+                                                           std::tuple { 0.856f, juce::Point<int> (23, 17), 1, 0.6f },
+                                                           std::tuple { 1.0f, juce::Point<int> (7, 3), 2, 1.0f } })
+    {
+        zoomed.setTransform (juce::AffineTransform::scale (zoom));
+        face.setTopLeftPosition (corner);
+        face.setAlpha (alpha);
+        face.keepFaceFor (zoom);
+        ASSERT_NE (face.getCachedComponentImage(), nullptr);
+        const auto where = juce::String ("zoom ") + juce::String (zoom) + " x" + juce::String (pixelScale)
+                         + " alpha " + juce::String (alpha);
+
+        const auto whole = paintUnder (rack, pixelScale, nullptr);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            // The first pass composes the face image afresh, the second
+            // draws it as kept.
+            if (pass == 0)
+                face.repaint();
+            const auto scattered = paintUnder (rack, pixelScale, &boxes);
+            int differing = 0, strayed = 0, faceInBoxes = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+            {
+                for (int x = 0; x < whole.getWidth(); ++x)
+                {
+                    const auto a = scattered.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                    if (boxes.containsPoint (juce::Point<int> (x, y) / pixelScale))
+                    {
+                        differing += alpha < 1.0f ? ! near (a, b, 1) || std::abs ((int) a.getAlpha() - (int) b.getAlpha()) > 1
+                                                  : a != b;
+                        faceInBoxes += b != juce::Colour (juce::Colours::red);
+                    }
+                    else
+                    {
+                        strayed += a.getAlpha() != 0;
+                    }
+                }
+            }
+            EXPECT_GT (faceInBoxes, 1500 * pixelScale * pixelScale) << "the boxes show the face, " << where;
+            EXPECT_EQ (differing, 0) << "pass " << pass << ", " << where;
+            EXPECT_EQ (strayed, 0) << "drawn outside the boxes, pass " << pass << ", " << where;
+        }
+    }
+}

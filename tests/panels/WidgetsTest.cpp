@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 
 using namespace panel_testing;
 using zorlin::LabeledKnob;
@@ -295,4 +297,117 @@ TEST (Led, StoresOnlyRealMovesAndGlowsAbove004)
     tiny.setSize (6, 6);
     tiny.level = 1.0f;
     render (tiny);
+}
+
+namespace
+{
+// A lamp drawn in place at its exact level, beside which a kept look is
+// measured.
+struct DrawnLamp : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        const zorlin::Led& shape = lamp;
+        zorlin::Led::drawLook (g, shape.lampBounds(), lamp.colour, lamp.level, lamp.level > 0.04f);
+    }
+    zorlin::Led lamp;
+};
+
+// A plate under the lamps, so that blending onto it counts.
+struct Plate : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff5a6470)); }
+};
+
+// How far two pictures of the same size lie apart: the largest difference
+// in any channel, and how many pixels differ by more than `noticeable`.
+struct Apart
+{
+    int largest = 0;
+    int noticeable = 0;
+};
+
+Apart howFarApart (const juce::Image& a, const juce::Image& b, int noticeable = 3)
+{
+    Apart apart;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto most = std::max ({ std::abs ((int) p.getRed() - (int) q.getRed()),
+                                          std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                          std::abs ((int) p.getBlue() - (int) q.getBlue()),
+                                          std::abs ((int) p.getAlpha() - (int) q.getAlpha()) });
+            apart.largest = std::max (apart.largest, most);
+            apart.noticeable += most > noticeable;
+        }
+    return apart;
+}
+} // namespace
+
+// A lamp shows its look from a kept image: within a few steps of drawing it
+// in place at its exact level, at any zoom, place between pixels, size and
+// colour; every change of level that repaints shows at the next paint.
+TEST (Led, AKeptLookShowsWhatDrawingInPlaceShows)
+{
+    Plate rack;
+    rack.setSize (120, 90);
+    juce::Component zoomed;
+    zoomed.setBounds (rack.getLocalBounds());
+    rack.addAndMakeVisible (zoomed);
+    zorlin::Led kept;
+    DrawnLamp drawn;
+    zoomed.addAndMakeVisible (kept);
+    zoomed.addChildComponent (drawn);
+
+    int largest = 0;
+    for (const auto& [zoom, pixelScale, box, colour] :
+         { std::tuple { 1.0f, 1.0f, juce::Rectangle<int> (30, 20, 24, 24), juce::Colour (0xffd8402e) },
+           std::tuple { 0.856f, 1.0f, juce::Rectangle<int> (31, 23, 24, 24), juce::Colour (0xffd8402e) },
+           std::tuple { 0.856f, 1.0f, juce::Rectangle<int> (47, 19, 18, 14), juce::Colour (0xff40c060) },
+           std::tuple { 1.0f, 2.0f, juce::Rectangle<int> (13, 9, 24, 24), juce::Colour (0xff3080ff) },
+           std::tuple { 1.3f, 1.5f, juce::Rectangle<int> (17, 21, 30, 30), juce::Colour (0xffd8402e) } })
+    {
+        zoomed.setTransform (juce::AffineTransform::scale (zoom));
+        kept.setBounds (box);
+        drawn.setBounds (box);
+        kept.colour = drawn.lamp.colour = colour;
+        drawn.lamp.setBounds (box);
+        const auto snapshot = [&] { return rack.createComponentSnapshot (rack.getLocalBounds(), true, pixelScale); };
+
+        juce::Image before;
+        for (const auto level : { 0.0f, 0.03f, 0.05f, 0.21f, 0.5f, 0.77f, 0.99f, 1.0f })
+        {
+            const auto where = "zoom " + juce::String (zoom) + " x" + juce::String (pixelScale) + " at "
+                             + box.toString() + ", level " + juce::String (level);
+            kept.setVisible (true);
+            drawn.setVisible (false);
+            kept.setLevel (level);
+            drawn.lamp.level = kept.level;
+            const auto shown = snapshot();
+            if (before.isValid() && level != 1.0f)
+                EXPECT_GT (howFarApart (before, shown).largest, 0) << "the new level shows, " << where;
+            before = shown;
+
+            kept.setVisible (false);
+            drawn.setVisible (true);
+            const auto apart = howFarApart (shown, snapshot());
+            largest = std::max (largest, apart.largest);
+            // The renderer rounds an edge of a shape a little differently
+            // where the shape lies elsewhere in its image: a pixel or two.
+            EXPECT_LE (apart.largest, 12) << where;
+            EXPECT_LE (apart.noticeable, 3) << where;
+        }
+    }
+    std::cout << "largest channel difference of a kept lamp: " << largest << "\n";
+
+    // A new colour is a new look at once.
+    kept.setVisible (true);
+    drawn.setVisible (false);
+    kept.colour = juce::Colours::blue;
+    kept.repaint();
+    const auto centre = kept.getBounds().getCentre().toFloat().transformedBy (zoomed.getTransform()) * 1.0f;
+    const auto lit = render (rack).getPixelAt ((int) centre.x, (int) centre.y + 2);
+    EXPECT_GT ((int) lit.getBlue(), (int) lit.getRed() + 100) << lit.toString();
+    EXPECT_LE (zorlin::Led::keptPixelCount(), zorlin::Led::keptPixels);
 }
