@@ -6,6 +6,7 @@
 
 #include "editor/CableOverlay.h"
 
+#include "editor/ClipSamples.h"
 #include "editor/Palette.h"
 
 #include <algorithm>
@@ -294,6 +295,27 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
     // back one to one, nearest neighbour copies them as they are.
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    // Under a scatter of small areas (a tick's chevrons, rings and glows)
+    // the image is laid down as one fill of its box with the image as the
+    // brush: the renderer copies the pixels under each area of the clip in
+    // turn, where drawing the image, or each of its inked parts, would
+    // walk every area of the clip again for each.
+    if (! clipTakesSamples (g, clip))
+    {
+        g.addTransform (toOverlay);
+        const auto box = image.getBounds();
+        // The renderer rounds the box out to whole screen pixels, and the
+        // zoom's rounding could widen it by a row of the repeating brush:
+        // it is filled pulled in by a hundredth of a pixel.
+        const auto w = (float) box.getWidth(), h = (float) box.getHeight();
+        const auto inward = juce::AffineTransform::scale ((w - 0.02f) / w, (h - 0.02f) / h, w * 0.5f, h * 0.5f);
+        g.addTransform (inward);
+        g.setFillType (juce::FillType (image, inward.inverted()));
+        g.fillRect (box);
+        return true;
+    }
+
     for (const auto& r : inked)
     {
         const auto shown = r.toFloat().transformedBy (toOverlay).getSmallestIntegerContainer();

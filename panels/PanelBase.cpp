@@ -1,5 +1,6 @@
 #include "panels/PanelBase.h"
 
+#include "editor/ClipSamples.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
@@ -161,29 +162,6 @@ namespace
                                                            .followedBy (inward.inverted())));
             g.setOpacity (alpha);
             g.fillRect (box);
-        }
-
-        // Whether g's clip takes every one of sixteen points spread evenly
-        // over a box: a full repaint does, a scatter of small boxes hardly
-        // ever. Each point is tested by clipping a saved state, which is
-        // exact under a zoom, where the renderer's quick test compares only
-        // the clip's bounds.
-        static bool clipTakesSamples (juce::Graphics& g, juce::Rectangle<int> box)
-        {
-            for (int i = 0; i < 4; ++i)
-            {
-                for (int j = 0; j < 4; ++j)
-                {
-                    const juce::Rectangle<int> point (box.getX() + box.getWidth() * (2 * i + 1) / 8,
-                                                      box.getY() + box.getHeight() * (2 * j + 1) / 8, 1, 1);
-                    if (! g.clipRegionIntersects (point))
-                        return false;
-                    const juce::Graphics::ScopedSaveState probe (g);
-                    if (! g.reduceClipRegion (point))
-                        return false;
-                }
-            }
-            return true;
         }
 
         // The image pixels a box of the face touches.
