@@ -62,6 +62,21 @@ void movePointer (juce::Point<float> from, juce::Point<float> to)
     }
 }
 
+// Puts the pointer back where it was, so later tests find it where they
+// expect it.
+struct PointerKept
+{
+    ~PointerKept()
+    {
+        juce::Desktop::setMousePosition (where);
+        EXPECT_TRUE (flushMessages());
+    }
+    juce::Point<int> where = juce::Desktop::getMousePosition();
+};
+
+// Far from every window a test opens.
+const juce::Point<float> away { 2500.0f, 1550.0f };
+
 bool pointerIsOver (const juce::Component& c)
 {
     return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &c;
@@ -70,7 +85,7 @@ bool pointerIsOver (const juce::Component& c)
 
 TEST (TooltipHost, ShowsATipWhereThePointerRestsAndSleepsWhereNoneCanShow)
 {
-    const juce::Point<float> away { 20.0f, 20.0f };
+    const PointerKept kept;
     juce::Desktop::setMousePosition (away.roundToInt());
     TipWindow window;
     ASSERT_TRUE (flushMessages());
@@ -119,16 +134,17 @@ TEST (TooltipHost, ShowsATipWhereThePointerRestsAndSleepsWhereNoneCanShow)
 
 TEST (TooltipHost, AWindowOpenedLaterWakesItToo)
 {
-    juce::Desktop::setMousePosition ({ 20, 20 });
+    const PointerKept kept;
+    juce::Desktop::setMousePosition (away.roundToInt());
     zorlin::TooltipHost host (100);
     // It takes the focus as it opens: the host hears of it then.
     TipWindow later;
     zorlin::XEventPump pump (&later);
     ASSERT_TRUE (flushMessages());
 
-    movePointer ({ 20.0f, 20.0f }, later.onButton());
+    movePointer (away, later.onButton());
     ASSERT_TRUE (pumpUntil ([&] { return host.isAwake(); }, "a pointer event in the later window to wake the host"));
     EXPECT_TRUE (pumpUntil ([&] { return tipShows(); }, "the later window's tip to show"));
-    movePointer (later.onButton(), { 20.0f, 20.0f });
+    movePointer (later.onButton(), away);
     EXPECT_TRUE (pumpUntil ([&] { return ! host.isAwake(); }, "the host to sleep with the pointer away"));
 }
