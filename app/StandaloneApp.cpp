@@ -107,6 +107,8 @@ QvxStandaloneApp::QvxStandaloneApp()
 QvxStandaloneApp::~QvxStandaloneApp()
 {
     autoSave = nullptr;
+    xEvents = nullptr;
+    tooltips = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
     quitSignals = nullptr;
@@ -250,14 +252,18 @@ void QvxStandaloneApp::initialise (const String&)
     // The preferences are judged now, before the first library use reads them.
     appSettings();
 
-    xEvents = std::make_unique<zorlin::XEventPump>();
-    tooltips = std::make_unique<TooltipWindow> (nullptr, 700);
     mainWindow.reset (createWindow());
 
     if (mainWindow != nullptr)
+    {
         mainWindow->setVisible (true);
+        tooltips = std::make_unique<zorlin::TooltipHost> (700);
+    }
     else
+    {
         windowlessHolder.reset (createPluginHolder());
+    }
+    xEvents = std::make_unique<zorlin::XEventPump> (mainWindow.get());
 
     if (sessionOnlySettings == nullptr)
     {
@@ -292,10 +298,10 @@ void QvxStandaloneApp::shutdown()
     savePluginStates();
     autoSave = nullptr;
     patchChooser = nullptr;
+    xEvents = nullptr;
+    tooltips = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
-    tooltips = nullptr;
-    xEvents = nullptr;
     if (const auto problem = saveSettings(); problem.isNotEmpty() && ! quitAnyway)
         Logger::writeToLog ("Saving at quit failed: " + problem + ". " + whatIsKept());
     appProperties.saveIfNeeded();

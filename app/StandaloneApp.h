@@ -13,6 +13,7 @@
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
 #include "app/StateAutoSave.h"
+#include "app/TooltipHost.h"
 #include "app/XEventPump.h"
 
 namespace juce
@@ -101,7 +102,7 @@ private:
     bool answeringFailedSave = false;
     // Shows the tooltip of whatever control the mouse rests on, in every
     // window of the app.
-    std::unique_ptr<TooltipWindow> tooltips;
+    std::unique_ptr<zorlin::TooltipHost> tooltips;
     // Delivers the pointer and key events Xlib read off the socket but the
     // run loop never saw arrive (the end of a drag among them).
     std::unique_ptr<zorlin::XEventPump> xEvents;

@@ -3,6 +3,8 @@
 #include "engine/PluginProcessor.h"
 #include "modules/MemoryCore.h"
 
+#include <cmath>
+
 namespace zorlin
 {
 StateAutoSave::StateAutoSave (std::function<ZorlinProcessor*()> liveProcessor, Write writeState, bool fileHoldsState,
@@ -11,9 +13,7 @@ StateAutoSave::StateAutoSave (std::function<ZorlinProcessor*()> liveProcessor, W
       delayMs (juce::jmax (1, delay)), nextIsSaved (fileHoldsState)
 {
     follow();
-    // A few ticks per delay: a change is saved between delayMs and
-    // 1.25 delayMs after it.
-    startTimer (juce::jmax (1, delayMs / 4));
+    lookAgain();
 }
 
 StateAutoSave::~StateAutoSave()
@@ -81,6 +81,20 @@ void StateAutoSave::changed()
         return;
     pending = true;
     dueAt = juce::Time::getMillisecondCounterHiRes() + delayMs;
+    lookAgain();
+}
+
+void StateAutoSave::lookAgain()
+{
+    // A save that is due is looked at when it falls due. Otherwise the tree
+    // tells of its changes by itself, and only what comes without a tree
+    // change - a recorder's events, a processor that replaced the live one -
+    // is looked for, once per delay: an idle patch wakes the app for this
+    // every two seconds, not four times a second.
+    auto wait = delayMs;
+    if (pending)
+        wait = juce::jlimit (1, delayMs, (int) std::ceil (dueAt - juce::Time::getMillisecondCounterHiRes()));
+    startTimer (juce::jmax (1, wait));
 }
 
 juce::MemoryBlock StateAutoSave::stateOf (ZorlinProcessor& p)
@@ -95,7 +109,12 @@ void StateAutoSave::timerCallback()
 {
     follow();
     watchLoops();
+    save();
+    lookAgain();
+}
 
+void StateAutoSave::save()
+{
     auto* p = watched.get();
     if (! pending || p == nullptr || juce::Time::getMillisecondCounterHiRes() < dueAt)
         return;

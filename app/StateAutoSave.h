@@ -48,6 +48,9 @@ public:
 
 private:
     void timerCallback() override;
+    void save();
+    // Sets when the timer next looks.
+    void lookAgain();
     void follow();
     void watchLoops();
     void changed();

@@ -18,19 +18,10 @@
 namespace zorlin
 {
 
-XEventPump::XEventPump()
+XEventPump::XEventPump (juce::Component* window)
 {
-    startTimer (intervalMs);
-}
-
-XEventPump::~XEventPump()
-{
-    stopTimer();
-}
-
-void XEventPump::timerCallback()
-{
-    deliverQueued();
+    if (window != nullptr)
+        frames = juce::VBlankAttachment (window, [] { deliverQueued(); });
 }
 
 bool XEventPump::deliverQueued()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zorlin
 {
@@ -15,24 +15,27 @@ namespace zorlin
 // for the next one to arrive on the socket: the release at the end of a
 // drag waits for the next pointer move, so the drop ghost or the cable
 // stays drawn, nothing is placed, and the drop lands together with the
-// next drag. The pump looks at that queue on a short timer and hands its
-// events to the windows as the socket's own callback would.
+// next drag. The pump looks at that queue once per display frame of the
+// window it is given and hands its events to the windows as the socket's
+// own callback would.
 //
-// Elsewhere (no X display, other systems) it does nothing.
-class XEventPump : private juce::Timer
+// It rides on the frame callback the window's peer runs anyway (the same
+// one that looks for finished paints), so it adds no wake-up of its own:
+// an idle app is not woken a hundred extra times a second to find an empty
+// queue. A drop held back waits at most one frame.
+//
+// Elsewhere (no X display, other systems, no window) it does nothing.
+class XEventPump
 {
 public:
-    XEventPump();
-    ~XEventPump() override;
+    // `window` must outlive the pump; null makes a pump that does nothing.
+    explicit XEventPump (juce::Component* window);
 
     // Delivers the events Xlib holds, if any; true when there were some.
     static bool deliverQueued();
 
-    // A drop held back waits at most this long.
-    static constexpr int intervalMs = 10;
-
 private:
-    void timerCallback() override;
+    juce::VBlankAttachment frames;
 
     JUCE_DECLARE_NON_COPYABLE (XEventPump)
 };

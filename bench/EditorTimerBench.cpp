@@ -70,3 +70,20 @@ static void BM_EditorTick (benchmark::State& state)
     state.counters["panels"] = (double) shownPanels (e);
 }
 BENCHMARK (BM_EditorTick)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMicrosecond);
+
+// One tick of the editor on the default patch with nothing moving: no
+// audio, flow as the default patch has it, no edit. What an idle app pays
+// thirty times a second on its message thread, beside painting.
+static void BM_EditorTickIdleDefaultPatch (benchmark::State& state)
+{
+    editor_testing::EditorRig rig;
+    auto& e = *rig.editor;
+    e.timerCallback();
+    for (auto _ : state)
+    {
+        e.presetLabelTicks = 0;
+        e.timerCallback();
+    }
+    state.counters["panels"] = (double) shownPanels (e);
+}
+BENCHMARK (BM_EditorTickIdleDefaultPatch)->Unit (benchmark::kMicrosecond);

@@ -27,6 +27,8 @@ namespace
 
 void ZorlinEditor::timerCallback()
 {
+    // A slot change loads its patch before anything below reads the patch.
+    processor.watchSlotChanges();
     tickKnobLens();
     updateHistoryButtons();
     tickQuickSave();

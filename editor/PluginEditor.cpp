@@ -200,6 +200,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     setWantsKeyboardFocus (true);
     setResizable (true, true);
     addMouseListener (this, true);
+    // The tick looks for the preset computer's slot changes from now on.
+    processor.setSlotChangesWatched (true);
     startTimerHz (30);
 }
 
@@ -207,6 +209,7 @@ ZorlinEditor::~ZorlinEditor()
 {
     aiWindow.reset();
     stopTimer();
+    processor.setSlotChangesWatched (false);
     processor.stopAudition();
     // A knob held while the editor closes never sends its gesture end.
     processor.abandonPatchEdits();

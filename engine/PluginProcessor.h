@@ -168,6 +168,12 @@ public:
     juce::String slotRef (int slot) const;
     void setSlotRef (int slot, const juce::String& ref);
     void stopPatchMorph();
+    // An open editor looks for slot changes on its own tick: it says so with
+    // setSlotChangesWatched (true when it opens, false when it closes) and
+    // calls watchSlotChanges every tick. Meanwhile the morpher's timer runs
+    // only while a glide does.
+    void setSlotChangesWatched (bool byEditor);
+    void watchSlotChanges();
 
     // Knob motion (message thread). ANIMATE starts and stops with
     // setAnimating, which stores "animOn"; the animation follows a new patch

@@ -93,8 +93,31 @@ void ZorlinProcessor::createMorpher()
     // Only the live processor, built on the message thread, follows slot
     // changes; an offline one built on a worker must not have a timer
     // firing into it from the message thread.
-    if (isOnMessageThread())
-        morpher->startTimerHz (30);
+    morpher->live = isOnMessageThread();
+    morpher->runTimerAsNeeded();
+}
+
+void ZorlinProcessor::setSlotChangesWatched (bool byEditor)
+{
+    if (morpher == nullptr)
+        return;
+    morpher->watchedElsewhere = byEditor;
+    morpher->runTimerAsNeeded();
+}
+
+void ZorlinProcessor::watchSlotChanges()
+{
+    if (morpher != nullptr)
+        morpher->takeUpSlotChange();
+}
+
+void ZorlinProcessor::Morpher::runTimerAsNeeded()
+{
+    const bool needed = live && (morphing || ! watchedElsewhere);
+    if (needed && ! isTimerRunning())
+        startTimerHz (30);
+    else if (! needed && isTimerRunning())
+        stopTimer();
 }
 
 void ZorlinProcessor::Morpher::patchApplied (const zorlin::PatchDraft& draft)
@@ -113,26 +136,38 @@ void ZorlinProcessor::stopPatchMorph()
     morpher->toValues.clear();
     if (auto* prgA = prgModules[0])
         morpher->lastChange = prgA->changeCount.load();
+    morpher->runTimerAsNeeded();
 }
 
 //==============================================================================
+bool ZorlinProcessor::Morpher::takeUpSlotChange()
+{
+    auto* prgA = processor.prgModules[0];
+    if (prgA == nullptr)
+        return false;
+
+    const auto count = prgA->changeCount.load();
+    if (count == lastChange)
+        return false;
+
+    lastChange = count;
+    const auto slot = prgA->currentSlot.load();
+    prgA->shownSlot.store (slot);
+    begin (slot);
+    runTimerAsNeeded();
+    return true;
+}
+
 void ZorlinProcessor::Morpher::timerCallback()
 {
-    if (auto* prgA = processor.prgModules[0])
-    {
-        const auto count = prgA->changeCount.load();
-        if (count != lastChange)
-        {
-            lastChange = count;
-            const auto slot = prgA->currentSlot.load();
-            prgA->shownSlot.store (slot);
-            begin (slot);
-            return;
-        }
-    }
+    if (takeUpSlotChange())
+        return;
 
     if (! morphing)
+    {
+        runTimerAsNeeded();
         return;
+    }
 
     elapsed += tickSeconds;
     const auto t = juce::jlimit (0.0, 1.0, elapsed / std::max (duration, 0.001));
@@ -155,7 +190,10 @@ void ZorlinProcessor::Morpher::timerCallback()
     }
 
     if (last)
+    {
         morphing = false;
+        runTimerAsNeeded();
+    }
 }
 
 void ZorlinProcessor::Morpher::begin (int slot)

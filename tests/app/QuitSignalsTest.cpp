@@ -15,11 +15,12 @@ void foreignHandler (int) { ++foreignHandlerCalls; }
 
 using testing_support::pumpUntil;
 
-// Runs the loop until the poll timer, started earlier with a shorter interval,
-// has looked at least once more: a request it would raise has been raised.
-void letThePollRun()
+// Runs the loop through several rounds of its wait on every watched file and
+// the message queue: a byte still in the signal pipe would be taken by then.
+void letTheLoopRun()
 {
-    EXPECT_TRUE (testing_support::letATimerRun (2 * zorlin::QuitSignals::pollMs + 1, "two polls of the signal flag"));
+    for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE (testing_support::flushMessages());
 }
 } // namespace
 
@@ -40,14 +41,21 @@ TEST (QuitSignals, EachSignalBecomesOneQuitRequestOnTheMessageThread)
         std::thread ([sig] { ::kill (::getpid(), sig); }).join();
         EXPECT_EQ (requests, before) << "the handler itself does nothing but set a flag";
         EXPECT_TRUE (pumpUntil ([&] { return requests > before; }, "the quit request for signal " + std::to_string (sig)));
-        // One more poll: a second request for the same signal would come now.
-        letThePollRun();
+        // A second request for the same signal would come now.
+        letTheLoopRun();
         EXPECT_EQ (requests, before + 1) << "signal " << sig;
     }
     EXPECT_TRUE (onMessageThread);
 
-    letThePollRun();
+    letTheLoopRun();
     EXPECT_EQ (requests, 3) << "no request without a signal";
+
+    // A burst before the loop gets to the pipe is one request.
+    for (int n = 0; n < 5; ++n)
+        ::kill (::getpid(), SIGTERM);
+    EXPECT_TRUE (pumpUntil ([&] { return requests > 3; }, "the quit request for a burst of signals"));
+    letTheLoopRun();
+    EXPECT_EQ (requests, 4) << "five signals before the loop looked";
 }
 
 TEST (QuitSignals, TheEarlierHandlersComeBack)

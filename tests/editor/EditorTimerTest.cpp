@@ -5,6 +5,7 @@
 // checked in the gui binary.
 
 #include "editor/Palette.h"
+#include "generator/Morpher.h"
 #include "library/PatchArchive.h"
 #include "library/Presets.h"
 #include "modules/Bridge.h"
@@ -12,6 +13,7 @@
 #include "modules/Pulsar.h"
 #include "modules/Orbit.h"
 #include "modules/Doppler.h"
+#include "modules/FlightComputer.h"
 #include "modules/IrisGate.h"
 #include "modules/Prism.h"
 #include "modules/ThrusterArray.h"
@@ -25,6 +27,7 @@
 #include "tests/editor/RepaintLog.h"
 #include "tests/editor/StarWait.h"
 #include "tests/library/LibraryTesting.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -349,4 +352,51 @@ TEST_F (EditorTimerTest, FlowOffStopsTheSignalViewAndAnUndoBringsTheModeBack)
     e.timerCallback();
     EXPECT_FALSE (e.flowButton.getToggleState());
     EXPECT_EQ (e.overlay.flowMode, 0);
+}
+
+TEST_F (EditorTimerTest, ASlotChangeLoadsOnTheNextTickAndTheMorpherTicksOnlyWhileItGlides)
+{
+    EditorRig rig;
+    auto& p = rig.processor;
+    auto* morphTime = p.apvts.getParameter (ZorlinProcessor::prgPrefix (0) + ".morph");
+    ASSERT_NE (morphTime, nullptr);
+    EXPECT_FALSE (p.morpher->isTimerRunning()) << "with an editor open, its tick watches the slots";
+
+    const struct
+    {
+        float seconds;
+        int slot;
+        bool glides;
+    } cases[] = {
+        { 0.0f, 3, false },  // switches at once: nothing left to tick
+        { 0.4f, 6, true },   // the glide's own ticks, then the timer stops
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slot);
+        morphTime->setValueNotifyingHost (morphTime->convertTo0to1 (c.seconds));
+        p.prgModules[0]->selectSlot (c.slot);
+        EXPECT_TRUE (p.slotRef (c.slot).isEmpty());
+
+        rig.editor->timerCallback();
+        EXPECT_EQ (p.prgModules[0]->shownSlot.load(), c.slot) << "one editor tick takes the change up";
+        EXPECT_TRUE (p.slotRef (c.slot).isNotEmpty()) << "and loads the slot's patch";
+        EXPECT_EQ (p.morpher->morphing, c.glides);
+        EXPECT_EQ (p.morpher->isTimerRunning(), c.glides);
+
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! p.morpher->morphing; }, "the glide to end"));
+        EXPECT_FALSE (p.morpher->isTimerRunning()) << "no timer is left running after the glide";
+    }
+
+    // Without an editor nothing else looks: the morpher watches by itself
+    // again, and a slot change is taken up by its own timer.
+    rig.close();
+    EXPECT_TRUE (p.morpher->isTimerRunning());
+    morphTime->setValueNotifyingHost (morphTime->convertTo0to1 (0.0f));
+    p.prgModules[0]->selectSlot (1);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return p.prgModules[0]->shownSlot.load() == 1; }, "the morpher's own timer to take up slot 1"));
+    EXPECT_TRUE (p.morpher->isTimerRunning());
+
+    rig.open();
+    EXPECT_FALSE (p.morpher->isTimerRunning()) << "a new editor takes the watch over";
 }

@@ -1,6 +1,9 @@
 // Pointer events that Xlib has already read off the X connection reach their
 // window: the end of a drag must not wait for the next pointer move.
 
+// Before the X headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
 // The X types are needed to build the events; only this file sees them.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
@@ -9,10 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <gtest/gtest.h>
-
 using testing_support::flushMessages;
-using testing_support::letATimerRun;
 using testing_support::pumpUntil;
 
 namespace
@@ -76,15 +76,17 @@ TEST (XEventPump, DeliversAClickXlibReadOffTheSocketOnce)
     target.setVisible (true);
     ASSERT_TRUE (flushMessages());
 
-    zorlin::XEventPump pump;
+    zorlin::XEventPump pump (&target);
     ASSERT_TRUE (clickHeldByXlib (target, { 40, 30 })) << "no X display, or the click did not end up in Xlib's queue";
 
     // Nothing more arrives on the socket: only the pump can hand them on.
     EXPECT_TRUE (pumpUntil ([&] { return target.releases > 0; }, "the release Xlib held to reach the window"));
     EXPECT_EQ (target.presses, 1);
 
-    // Handed on once: several ticks later it has not come again.
-    ASSERT_TRUE (letATimerRun (zorlin::XEventPump::intervalMs * 5, "five pump ticks"));
+    // Handed on once: several frames later it has not come again.
+    int frames = 0;
+    const juce::VBlankAttachment counter (&target, [&] { ++frames; });
+    ASSERT_TRUE (pumpUntil ([&] { return frames >= 5; }, "five display frames of the window"));
     EXPECT_EQ (target.presses, 1);
     EXPECT_EQ (target.releases, 1);
 
