@@ -100,10 +100,17 @@ settled() { # name x y w h
     grab "$@" && [ -e "$work/$1-prev.png" ] && [ "$(differing "$1-prev" "$1")" = "0" ]
 }
 
+# A slot is compared below its top 64 px: cables from the row above hang
+# into them, and in Cryo Bay's detailed flow the trace along them moves with
+# the sound. The drop ghost fills and outlines the whole slot, so what is
+# left still shows one.
+plate_top=64
+plate_height=$((432 - plate_top))
+
 # Each slot of the empty third row as it looks before any drag.
 xdotool mousemove $((cx + rest_x)) $((cy + rest_y))
 for s in 12 13 14 15 16 17; do
-    wait_until 30 "slot $((s + 1)) to show the same twice" settled "empty$s" "$(slot_x "$s")" "$(slot_y "$s")" 300 432 \
+    wait_until 30 "slot $((s + 1)) to show the same twice" settled "empty$s" "$(slot_x "$s")" $(($(slot_y "$s") + plate_top)) 300 $plate_height \
         || { echo "the empty slot $((s + 1)) kept changing"; cat "$work/app.log"; exit 1; }
 done
 
@@ -121,7 +128,7 @@ for i in $(seq 1 20); do
         wait_until 30 "drag $i: the drop to land after a pointer move" reactors_are 3 || true
     fi
     wait_until 30 "drag $i: a panel over slot $((s + 1))'s empty plate" \
-        area_differs "empty$s" "placed$i" "$x" "$y" 300 432 \
+        area_differs "empty$s" "placed$i" "$x" $((y + plate_top)) 300 $plate_height \
         || fail "drag $i: slot $((s + 1)) still shows its empty plate"
 
     if [ $((i % 4)) -eq 0 ]; then
@@ -158,7 +165,7 @@ for i in $(seq 1 20); do
 
     # Back to the empty plate exactly: no ghost, no outline, no line.
     xdotool mousemove $((cx + rest_x)) $((cy + rest_y))
-    wait_until 30 "drag $i: slot $((s + 1)) as empty as before" area_same "empty$s" "undone$i" "$x" "$y" 300 432 \
+    wait_until 30 "drag $i: slot $((s + 1)) as empty as before" area_same "empty$s" "undone$i" "$x" $((y + plate_top)) 300 $plate_height \
         || fail "drag $i: slot $((s + 1)) differs from its empty plate in $(differing "empty$s" "undone$i") px after Ctrl+Z"
     [ "$failures" -eq 0 ] || break
     echo "drag $i onto slot $((s + 1)) checked at ${SECONDS} s"

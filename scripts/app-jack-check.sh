@@ -50,8 +50,10 @@ fi
 
 start_jack
 
-setsid "$app" > "$work/app.log" 2>&1 &
+jack_open_begin
+setsid "$app" > "$work/app.log" 2>&1 {jack_open_fd}>&- &
 app_pid=$!
+jack_open_end
 
 # The patch plays from the moment the app's ports are registered: the
 # seconds of a factory row are counted from then.

@@ -65,6 +65,24 @@ stop_all() {
     cleanup
 }
 
+# JACK names a client's socket after the client alone, in the one folder
+# every server of the machine shares, and a client that opens takes over a
+# socket of its name. So two checks whose apps open their clients at the
+# same moment, each on a server of its own, can take each other's socket:
+# one app then finds no server and plays nowhere. An app on a private
+# server is therefore started under a machine-wide lock, let go once its
+# outputs are registered (or after a minute). The app must not inherit the
+# lock: its start closes $jack_open_fd.
+#   jack_open_begin; setsid "$app" ... {jack_open_fd}>&- & app_pid=$!; jack_open_end
+jack_open_begin() {
+    exec {jack_open_fd}> /tmp/tidewell-jack-open.lock
+    [ -z "${JACK_DEFAULT_SERVER:-}" ] || flock -w 300 "$jack_open_fd" || true
+}
+jack_open_end() {
+    [ -z "${JACK_DEFAULT_SERVER:-}" ] || wait_until 60 "Tidewell's two JACK output ports" outputs_registered 2> /dev/null || true
+    exec {jack_open_fd}>&-
+}
+
 # Waits for the app's two output ports; false when they never come.
 outputs_registered() { [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out' || true)" -ge 2 ]; }
 wait_for_outputs() {

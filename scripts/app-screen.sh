@@ -41,8 +41,15 @@ nudge() {
 wait_hook=nudge
 
 start_app() {
-    setsid "$app" > "$work/app.log" 2>&1 &
-    app_pid=$!
+    if declare -F jack_open_begin > /dev/null; then
+        jack_open_begin
+        setsid "$app" > "$work/app.log" 2>&1 {jack_open_fd}>&- &
+        app_pid=$!
+        jack_open_end
+    else
+        setsid "$app" > "$work/app.log" 2>&1 &
+        app_pid=$!
+    fi
 }
 
 shot() { import -window root "$work/$1.png"; }
