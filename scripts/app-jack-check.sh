@@ -59,7 +59,7 @@ jack_open_end
 # seconds of a factory row are counted from then.
 wait_for_outputs || true
 started="$(date +%s.%N)"
-ports="$(jack_lsp 2>/dev/null | grep -i tidewell || true)"
+ports="$(list_ports | grep -i tidewell || true)"
 
 echo "JACK ports:"
 echo "$ports"
@@ -73,7 +73,7 @@ fi
 
 record() { # seconds
     rm -f "$work/out.wav"
-    jack_capture --daemon -d "$1" --port Tidewell:out_1 --port Tidewell:out_2 "$work/out.wav" > "$work/capture.log" 2>&1 || true
+    record_for "$1" "$work/out.wav" > "$work/capture.log" 2>&1 || true
     [ -s "$work/out.wav" ]
 }
 

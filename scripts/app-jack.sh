@@ -27,7 +27,7 @@ start_jack() {
     clear_stale_jack_db
     export JACK_DEFAULT_SERVER="$name"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+    jackd --no-realtime --sync --timeout 20000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
     jack_pid=$!
     wait_until 30 "jackd $name to answer jack_lsp" jack_answers \
         || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
@@ -67,12 +67,13 @@ stop_all() {
 
 # JACK names a client's socket after the client alone, in the one folder
 # every server of the machine shares, and a client that opens takes over a
-# socket of its name. So two checks whose apps open their clients at the
-# same moment, each on a server of its own, can take each other's socket:
-# one app then finds no server and plays nowhere. An app on a private
-# server is therefore started under a machine-wide lock, let go once its
-# outputs are registered (or after a minute). The app must not inherit the
-# lock: its start closes $jack_open_fd.
+# socket of its name. So two checks whose apps (or recordings, or port
+# listings) open their clients at the same moment, each on a server of its
+# own, can take each other's socket: one of them then finds no server. An
+# app on a private server is therefore started under a machine-wide lock,
+# let go once its outputs are registered (or after a minute), and a
+# recording opens under a lock of its own; a port listing is tried again.
+# The app must not inherit the lock: its start closes $jack_open_fd.
 #   jack_open_begin; setsid "$app" ... {jack_open_fd}>&- & app_pid=$!; jack_open_end
 jack_open_begin() {
     exec {jack_open_fd}> /tmp/tidewell-jack-open.lock
@@ -82,9 +83,32 @@ jack_open_end() {
     [ -z "${JACK_DEFAULT_SERVER:-}" ] || wait_until 60 "Tidewell's two JACK output ports" outputs_registered 2> /dev/null || true
     exec {jack_open_fd}>&-
 }
+# A recording of both outputs for some seconds, into a file: its client
+# opens under the recordings' lock, let go once it is connected.
+record_for() { # seconds file
+    local lock pid code=0
+    exec {lock}> /tmp/tidewell-jack-capture.lock
+    flock -w 300 "$lock" || true
+    jack_capture --daemon -d "$1" --port Tidewell:out_1 --port Tidewell:out_2 "$2" {lock}>&- &
+    pid=$!
+    wait_until 30 "the recording to connect" connected_or_ended "$pid" 2> /dev/null || true
+    exec {lock}>&-
+    wait "$pid" || code=$?
+    return "$code"
+}
+connected_or_ended() { capture_connected || ended "$1"; }
+# The server's ports (jack_lsp's options), tried a few times.
+list_ports() {
+    local k out
+    for k in 1 2 3 4 5; do
+        out="$(jack_lsp "$@" 2> /dev/null)" && { printf '%s\n' "$out"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
 
 # Waits for the app's two output ports; false when they never come.
-outputs_registered() { [ "$(jack_lsp 2>/dev/null | grep -ci 'tidewell:out' || true)" -ge 2 ]; }
+outputs_registered() { [ "$(list_ports | grep -ci 'tidewell:out' || true)" -ge 2 ]; }
 wait_for_outputs() {
     wait_until 60 "Tidewell's two JACK output ports" outputs_registered
 }
@@ -93,7 +117,7 @@ wait_for_outputs() {
 # outputs: from then on it records what the app plays.
 capture_connected() {
     local links
-    links="$(jack_lsp -c 2>/dev/null | awk '/^[^ \t]/ { port = $0; next } port ~ /^Tidewell:out_[12]$/ && /jack_capture/ { print port }' | sort -u | wc -l)"
+    links="$(list_ports -c | awk '/^[^ \t]/ { port = $0; next } port ~ /^Tidewell:out_[12]$/ && /jack_capture/ { print port }' | sort -u | wc -l)"
     [ "$links" -ge 2 ]
 }
 wait_for_capture() {
@@ -104,9 +128,14 @@ wait_for_capture() {
 # once the recording is connected, so that what is played from then on is
 # in it. The file starts no later than the connection.
 start_recording() { # file
-    jack_capture --daemon --port Tidewell:out_1 --port Tidewell:out_2 "$work/$1" > "$work/capture.log" 2>&1 &
+    local lock ok=0
+    exec {lock}> /tmp/tidewell-jack-capture.lock
+    flock -w 300 "$lock" || true
+    jack_capture --daemon --port Tidewell:out_1 --port Tidewell:out_2 "$work/$1" > "$work/capture.log" 2>&1 {lock}>&- &
     capture_pid=$!
-    wait_for_capture
+    wait_for_capture || ok=$?
+    exec {lock}>&-
+    return "$ok"
 }
 stop_recording() {
     [ -n "${capture_pid:-}" ] || return 0
