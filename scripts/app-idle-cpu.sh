@@ -85,8 +85,8 @@ measure() { # label
         -v hz="$ticks_per_second" -v s="$seconds" -v name="$(cat "/proc/$app_pid/task/$audio/comm" 2>/dev/null)" \
         'BEGIN { printf "%-10s process %5.1f %%   message thread %5.1f %%   audio thread (%s) %5.1f %%\n",
                  l, 100 * t / hz / s, 100 * m / hz / s, name, 100 * a / hz / s }'
-    kill -KILL -- "-$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
+    # Quit, so that its JACK client leaves the server before the next start.
+    end_process "$app_pid" 60 group
     app_pid=""
 }
 

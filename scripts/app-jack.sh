@@ -27,7 +27,7 @@ start_jack() {
     clear_stale_jack_db
     export JACK_DEFAULT_SERVER="$name"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime --sync --timeout 20000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+    jackd --no-realtime --sync --timeout 2000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
     jack_pid=$!
     wait_until 30 "jackd $name to answer jack_lsp" jack_answers \
         || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
