@@ -202,13 +202,13 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     addMouseListener (this, true);
     // The tick looks for the preset computer's slot changes from now on.
     processor.setSlotChangesWatched (true);
-    startTimerHz (30);
+    ticker = std::make_unique<zorlin::FrameTicker> (*this, [this] { timerCallback(); });
 }
 
 ZorlinEditor::~ZorlinEditor()
 {
     aiWindow.reset();
-    stopTimer();
+    ticker.reset();
     processor.setSlotChangesWatched (false);
     processor.stopAudition();
     // A knob held while the editor closes never sends its gesture end.

@@ -4,6 +4,7 @@
 #include "editor/CabinetBackdrop.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
+#include "editor/FrameTicker.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PanelFactory.h"
 #include "editor/ShelfTile.h"
@@ -37,8 +38,7 @@ class PatchBrowser;
 // preset computer's drawer. Every component is built once here and afterwards
 // only shown, hidden, moved or re-texted.
 class ZorlinEditor : public juce::AudioProcessorEditor,
-                     public zorlin::CableHost,
-                     public juce::Timer
+                     public zorlin::CableHost
 {
 public:
     // The rack content: everything inside is laid out in unscaled pixels and
@@ -128,7 +128,9 @@ public:
     void jackDragEnd (juce::Point<int> screenPosition) override;
     void jackRightClicked (zorlin::Jack* jack) override;
 
-    void timerCallback() override;
+    // The 30 Hz tick (EditorTimer.cpp): run by `ticker`, on the window's
+    // display frames where it has them.
+    void timerCallback();
 
     //==============================================================================
     // Look.
@@ -458,6 +460,8 @@ private:
 
     WindowWatch windowWatch { *this };
     DelayedFit delayedFit { *this };
+    // Made last in the constructor, gone first in the destructor.
+    std::unique_ptr<zorlin::FrameTicker> ticker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorlinEditor)
 };
