@@ -34,10 +34,11 @@ AiPatchPanel::~AiPatchPanel()
     stopTimer();
     saveDraft();
     processor.stopAudition();
-    // Returns at once: a job still running is told to exit and frees itself.
-    job.reset();
+    // The prompt's fate is on disk first; then a job still running is told
+    // to exit and frees itself, and this returns at once.
     if (entry.status == "Generating")
         saveOutcome ("Interrupted", "The app closed before this request completed. Your prompt is saved.");
+    job.reset();
     setLookAndFeel (nullptr);
 }
 

@@ -109,8 +109,9 @@ inline const std::vector<Damage>& damages()
 // Whether the last living job ended only after `drop` (which lets go of it)
 // had returned, that is whether `drop` left the job's thread running instead
 // of waiting for it. A watcher notes the first moment it sees no job alive,
-// which is never before the job really ended, so the answer is never a false
-// "no" however the threads are scheduled.
+// which is never before the job really ended. A job that is let go notices
+// within a poll of its client (tens of milliseconds), so `drop` must let go
+// of it last: slow work after that, on a busy machine, reads as waiting.
 inline bool jobOutlives (const std::function<void()>& drop)
 {
     std::atomic<double> endedAt { 0.0 };
