@@ -292,13 +292,15 @@ int killInSave (int pid, const juce::File& file, int maxMs, unsigned seed)
         return false;
     };
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    // The app saves a few seconds after it starts; a machine whose every
+    // core is busy can take many times that to start it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (90);
     while (! saving())
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
             ::kill (pid, SIGKILL);
-            std::cerr << "no save began within 20 s\n";
+            std::cerr << "no save began within 90 s\n";
             return 1;
         }
         std::this_thread::sleep_for (std::chrono::microseconds (200));
