@@ -100,7 +100,7 @@ wait_for_outputs || fail "Tidewell registered no output ports"
 # `hz` after the first quarter second.
 plays() { # hz name
     rm -f "$work/$2.wav"
-    record_for 1.5 "$work/$2.wav" > "$work/capture.log" 2>&1 || true
+    record_for 1.5 "$work/$2.wav" || true
     [ -s "$work/$2.wav" ] && "$tool" tone "$work/$2.wav" 0.25 1.5 "$1" > "$work/$2.tone" 2>&1
 }
 # A press changes what the app plays a moment later (a busy machine takes

@@ -65,7 +65,7 @@ expect_colour 2 3 2b2018 0 "after loading Cryo Bay"
 # seconds are recorded again until both sound.
 drone_heard() {
     rm -f "$work/cryo.wav"
-    record_for 6 "$work/cryo.wav" > "$work/capture.log" 2>&1 || true
+    record_for 6 "$work/cryo.wav" || true
     [ -s "$work/cryo.wav" ] && "$tool" peaks "$work/cryo.wav" 146.8 220 > "$work/peaks.log" 2>&1
 }
 if ! wait_until 90 "Cryo Bay's drone at 146.8 and 220 Hz" drone_heard; then

@@ -32,7 +32,7 @@ wait_for_editor
 wait_for_outputs || fail "Tidewell registered no output ports"
 
 record() { # seconds file
-    record_for "$1" "$work/$2" > "$work/capture.log" 2>&1 || true
+    record_for "$1" "$work/$2" || true
     [ -s "$work/$2" ] || { fail "nothing recorded into $2"; cat "$work/capture.log"; }
 }
 
@@ -63,7 +63,7 @@ wait_until 60 "both plugs of the new cable on screen" screen_shows patched plugg
 # longer to play the new cable, so it is recorded again until it plays.
 plays() {
     rm -f "$work/patched.wav"
-    record_for 1.5 "$work/patched.wav" > "$work/capture.log" 2>&1 || true
+    record_for 1.5 "$work/patched.wav" || true
     [ -s "$work/patched.wav" ] && "$tool" tone "$work/patched.wav" 0.6 1.4 261.63
 }
 if ! wait_until 60 "the new cable to play the oscillator at 261.63 Hz" plays; then

@@ -73,7 +73,7 @@ fi
 
 record() { # seconds
     rm -f "$work/out.wav"
-    record_for "$1" "$work/out.wav" > "$work/capture.log" 2>&1 || true
+    record_for "$1" "$work/out.wav" || true
     [ -s "$work/out.wav" ]
 }
 

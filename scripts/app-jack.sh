@@ -71,8 +71,9 @@ stop_all() {
 # listings) open their clients at the same moment, each on a server of its
 # own, can take each other's socket: one of them then finds no server. An
 # app on a private server is therefore started under a machine-wide lock,
-# let go once its outputs are registered (or after a minute), and a
-# recording opens under a lock of its own; a port listing is tried again.
+# let go once its outputs are registered (or after a minute), a recording
+# opens under a lock of its own (open_recording), and a port listing is
+# tried again.
 # The app must not inherit the lock: its start closes $jack_open_fd.
 #   jack_open_begin; setsid "$app" ... {jack_open_fd}>&- & app_pid=$!; jack_open_end
 jack_open_begin() {
@@ -83,20 +84,6 @@ jack_open_end() {
     [ -z "${JACK_DEFAULT_SERVER:-}" ] || wait_until 60 "Tidewell's two JACK output ports" outputs_registered 2> /dev/null || true
     exec {jack_open_fd}>&-
 }
-# A recording of both outputs for some seconds, into a file: its client
-# opens under the recordings' lock, let go once it is connected.
-record_for() { # seconds file
-    local lock pid code=0
-    exec {lock}> /tmp/tidewell-jack-capture.lock
-    flock -w 300 "$lock" || true
-    jack_capture --daemon -d "$1" --port Tidewell:out_1 --port Tidewell:out_2 "$2" {lock}>&- &
-    pid=$!
-    wait_until 30 "the recording to connect" connected_or_ended "$pid" 2> /dev/null || true
-    exec {lock}>&-
-    wait "$pid" || code=$?
-    return "$code"
-}
-connected_or_ended() { capture_connected || ended "$1"; }
 # The server's ports (jack_lsp's options), tried a few times.
 list_ports() {
     local k out
@@ -120,22 +107,37 @@ capture_connected() {
     links="$(list_ports -c | awk '/^[^ \t]/ { port = $0; next } port ~ /^Tidewell:out_[12]$/ && /jack_capture/ { print port }' | sort -u | wc -l)"
     [ "$links" -ge 2 ]
 }
-wait_for_capture() {
-    wait_until 30 "the recording to connect to Tidewell:out_1 and out_2" capture_connected
-}
 
-# A recording of both outputs that runs until stop_recording; it returns
-# once the recording is connected, so that what is played from then on is
-# in it. The file starts no later than the connection.
-start_recording() { # file
-    local lock ok=0
+# Starts a recording of both outputs into a file (further jack_capture
+# options after it), its log in capture.log, and returns once it is
+# connected, so that what is played from then on is in it; false when it
+# never connects. Its client opens under the recordings' lock, let go once
+# it is connected or has ended.
+open_recording() { # file [options...]
+    local file="$1" lock ok=0
+    shift
     exec {lock}> /tmp/tidewell-jack-capture.lock
     flock -w 300 "$lock" || true
-    jack_capture --daemon --port Tidewell:out_1 --port Tidewell:out_2 "$work/$1" > "$work/capture.log" 2>&1 {lock}>&- &
+    jack_capture --daemon "$@" --port Tidewell:out_1 --port Tidewell:out_2 "$file" > "$work/capture.log" 2>&1 {lock}>&- &
     capture_pid=$!
-    wait_for_capture || ok=$?
+    wait_until 30 "the recording to connect to Tidewell:out_1 and out_2" connected_or_ended "$capture_pid" || ok=1
     exec {lock}>&-
-    return "$ok"
+    [ "$ok" -eq 0 ] && capture_connected
+}
+connected_or_ended() { capture_connected || ended "$1"; }
+
+# A recording that runs until stop_recording. The file starts no later than
+# the connection.
+start_recording() { # file
+    open_recording "$work/$1"
+}
+# A recording of some seconds, over when this returns.
+record_for() { # seconds file
+    local code=0
+    open_recording "$2" -d "$1" 2> /dev/null || true
+    wait "$capture_pid" || code=$?
+    capture_pid=""
+    return "$code"
 }
 stop_recording() {
     [ -n "${capture_pid:-}" ] || return 0
