@@ -9,6 +9,10 @@ CableOverlay::CableOverlay()
 {
     setInterceptsMouseClicks (true, false);
     setWantsKeyboardFocus (true);
+    // As many areas as a tick can ask for, so that no tick allocates: each
+    // metered cable's dots before and after they move, its two travelling
+    // chevrons as two areas each, its strips and its rings.
+    tickBoxes.reserve ((size_t) PatchGraph::meteredCables * (2 * maxPulseDots + 4 + (size_t) maxStrips + 3));
 }
 
 CableOverlay::~CableOverlay()

@@ -308,6 +308,9 @@ public:
     // waited longest) first and the rest on the ticks after.
     double alongPixelsPerTick = 40000.0;
     int ringsPerTick = 32;
+    // The pixels one more repaint area costs as much as: the tick joins
+    // areas whose common box adds fewer than these.
+    int tickBoxCost = 1500;
 
 private:
     // The drawn cable that is the selected one, or null.
@@ -323,6 +326,8 @@ private:
     };
     std::array<Pending, PatchGraph::meteredCables> pendingAlong {};
     std::array<Pending, 2 * PatchGraph::meteredCables> pendingRings {};
+    // What this tick repaints, gathered so that near areas are joined.
+    std::vector<juce::Rectangle<int>> tickBoxes;
     // New dots for the edges counted since the last tick, and every dot one
     // step further.
     static void advanceDots (DrawnCable& cable, uint32_t edgeCount);

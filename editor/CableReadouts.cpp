@@ -1,6 +1,7 @@
 // The signal view's tick: each drawn cable takes its meters from the graph.
 
 #include "editor/CableOverlay.h"
+#include "editor/RepaintBoxes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         const auto repaintDots = [&]
         {
             for (const auto p : c.pulses)
-                repaint (dotArea (curve, p).getSmallestIntegerContainer());
+                tickBoxes.push_back (dotArea (curve, p).getSmallestIntegerContainer());
         };
         if (decorated)
             repaintDots();
@@ -179,12 +180,12 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
                 const auto is = chevronArea (curve, travellerAt (flowPhase + offset)).getSmallestIntegerContainer();
                 if (was.expanded (1).intersects (is))
                 {
-                    repaint (was.getUnion (is));
+                    tickBoxes.push_back (was.getUnion (is));
                 }
                 else
                 {
-                    repaint (was);
-                    repaint (is);
+                    tickBoxes.push_back (was);
+                    tickBoxes.push_back (is);
                 }
             }
         }
@@ -192,6 +193,7 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
 
     if (wholeOverlay)
     {
+        tickBoxes.clear();
         repaint();
         return;
     }
@@ -224,7 +226,7 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         c.trace = traceOf (c);
         c.alongWaited = 0;
         for (int j = 0; j < n; ++j)
-            repaint (strips[(size_t) j]);
+            tickBoxes.push_back (strips[(size_t) j]);
     }
 
     // The rings whose reading moved most. The selected cable's input ring
@@ -241,10 +243,15 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
         }
         (output ? c.srcRing : c.dstRing) = ringOf (c, output);
         (output ? c.srcRingWaited : c.dstRingWaited) = 0;
-        repaint (ringArea (output ? c.outPos : c.inPos));
+        tickBoxes.push_back (ringArea (output ? c.outPos : c.inPos));
         if (output && someSelected && c.cable.sameEndpoints (selected))
-            repaint (ringArea (c.inPos));
+            tickBoxes.push_back (ringArea (c.inPos));
     }
+
+    joinRepaintBoxes (tickBoxes, tickBoxCost);
+    for (const auto& r : tickBoxes)
+        repaint (r);
+    tickBoxes.clear();
 }
 
 void CableOverlay::holdGlow (DrawnCable& c, float level) noexcept
