@@ -1,4 +1,5 @@
 #include "tests/editor/EditorRig.h"
+#include "tests/editor/RepaintLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,27 +11,6 @@
 
 namespace
 {
-// Gathers what the editor and everything in it ask to repaint.
-struct RepaintGather : juce::CachedComponentImage
-{
-    explicit RepaintGather (juce::Component& c) : owner (c) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        areas.add (owner.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-};
-
 struct RolledWindow
 {
     RolledWindow (int seed, int flowMode, int boxCost)
@@ -43,8 +23,7 @@ struct RolledWindow
         e.overlay.tickBoxCost = boxCost;
         // Shown, so that what it holds asks for repaints, but on no screen.
         e.setVisible (true);
-        gather = new RepaintGather (e);
-        e.setCachedComponentImage (gather);
+        log = &editor_testing::RepaintLog::on (e);
         image = juce::Image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true, juce::SoftwareImageType());
         for (int k = 0; k < 90; ++k)
         {
@@ -65,8 +44,10 @@ struct RolledWindow
     // What the window would paint now; how many areas and pixels.
     [[gnu::noinline]] std::pair<int, juce::int64> paint()
     {
-        const auto areas = gather->areas;
-        gather->areas.clear();
+        juce::RectangleList<int> areas;
+        for (const auto& r : log->areas)
+            areas.add (r);
+        log->areas.clear();
         juce::int64 pixels = 0;
         for (const auto& r : areas)
             pixels += (juce::int64) r.getWidth() * r.getHeight();
@@ -80,7 +61,7 @@ struct RolledWindow
 
     static constexpr int blockSize = 534;
     editor_testing::EditorRig rig;
-    RepaintGather* gather = nullptr;   // owned by the editor
+    editor_testing::RepaintLog* log = nullptr;   // owned by the editor
     juce::Image image;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;

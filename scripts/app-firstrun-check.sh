@@ -33,10 +33,7 @@ trap cleanup EXIT
 app_gone() { ! kill -0 "$app_pid" 2> /dev/null; }
 window_shown() { xdotool search --onlyvisible --name '^Tidewell$' > /dev/null 2>&1; }
 run_and_quit() {
-    jack_open_begin
-    setsid "$app" > "$work/app.log" 2>&1 {jack_open_fd}>&- &
-    app_pid=$!
-    jack_open_end
+    start_app_on_jack "$work/app.log"
     wait_for_outputs || true
     wait_until 90 "the rack window to show" window_shown || true
     kill -0 "$app_pid" 2>/dev/null || { echo "Tidewell exited early"; cat "$work/app.log"; exit 1; }

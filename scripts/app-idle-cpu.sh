@@ -63,10 +63,7 @@ audio_thread() {
 window_shown() { xdotool search --onlyvisible --name '^Tidewell$' > /dev/null 2>&1; }
 
 measure() { # label
-    jack_open_begin
-    setsid "$app" > "$work/app.log" 2>&1 {jack_open_fd}>&- &
-    app_pid=$!
-    jack_open_end
+    start_app_on_jack "$work/app.log"
     wait_for_outputs || { echo "$1: the app registered no JACK outputs"; cat "$work/app.log"; exit 1; }
     wait_until 90 "the rack window to show" window_shown || { echo "$1: no window"; cat "$work/app.log"; exit 1; }
     # The first paints, the first-run roll and the first save are over by then.

@@ -50,10 +50,7 @@ fi
 
 start_jack
 
-jack_open_begin
-setsid "$app" > "$work/app.log" 2>&1 {jack_open_fd}>&- &
-app_pid=$!
-jack_open_end
+start_app_on_jack "$work/app.log"
 
 # The patch plays from the moment the app's ports are registered: the
 # seconds of a factory row are counted from then.

@@ -74,8 +74,8 @@ stop_all() {
 # let go once its outputs are registered (or after a minute), a recording
 # opens under a lock of its own (open_recording), and a port listing is
 # tried again.
-# The app must not inherit the lock: its start closes $jack_open_fd.
-#   jack_open_begin; setsid "$app" ... {jack_open_fd}>&- & app_pid=$!; jack_open_end
+# The app must not inherit the lock: its start closes $jack_open_fd
+# (start_app_on_jack does all this).
 jack_open_begin() {
     exec {jack_open_fd}> /tmp/tidewell-jack-open.lock
     [ -z "${JACK_DEFAULT_SERVER:-}" ] || flock -w 300 "$jack_open_fd" || true
@@ -84,6 +84,33 @@ jack_open_end() {
     [ -z "${JACK_DEFAULT_SERVER:-}" ] || wait_until 60 "Tidewell's two JACK output ports" outputs_registered 2> /dev/null || true
     exec {jack_open_fd}>&-
 }
+# Starts the app on the private server, its output in the given file, and
+# sets app_pid. libjack (1.9.21) now and then hangs for good in
+# jack_client_close while JUCE's device scan opens and at once closes its
+# probe client: on a loaded machine about one start in ten, before any of
+# the app's own code runs. Such an app shows no window, registers no ports
+# and does not end on SIGTERM. A start that hangs there (its main thread's
+# stack says so) is ended and made once more, and the check says so.
+start_app_on_jack() { # log file
+    local try
+    for try in 1 2; do
+        jack_open_begin
+        setsid "$app" > "$1" 2>&1 {jack_open_fd}>&- &
+        app_pid=$!
+        jack_open_end
+        [ "$try" = 1 ] && jack_scan_hung "$app_pid" || return 0
+        echo "the app hung in libjack's jack_client_close during its JACK device scan: started again" >&2
+        kill -KILL -- "-$app_pid" 2> /dev/null || true
+        wait "$app_pid" 2> /dev/null || true
+    done
+}
+jack_scan_hung() { # pid
+    [ -n "${JACK_DEFAULT_SERVER:-}" ] && ! outputs_registered && command -v gdb > /dev/null || return 1
+    local stack
+    stack="$(timeout 60 gdb -p "$1" -batch -ex 'thread 1' -ex bt 2> /dev/null || true)"
+    grep -q jack_client_close <<< "$stack" && grep -q scanForDevices <<< "$stack"
+}
+
 # The server's ports (jack_lsp's options), tried a few times.
 list_ports() {
     local k out

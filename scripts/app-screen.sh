@@ -42,10 +42,7 @@ wait_hook=nudge
 
 start_app() {
     if declare -F jack_open_begin > /dev/null; then
-        jack_open_begin
-        setsid "$app" > "$work/app.log" 2>&1 {jack_open_fd}>&- &
-        app_pid=$!
-        jack_open_end
+        start_app_on_jack "$work/app.log"
     else
         setsid "$app" > "$work/app.log" 2>&1 &
         app_pid=$!

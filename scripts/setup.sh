@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
           jackd2 libjack-jackd2-dev jack-capture liblo-tools
           libexpat1-dev libsecret-1-dev gnome-keyring libsecret-tools dbus
-          python3)
+          python3 gdb)
 
 missing=()
 for p in "${packages[@]}"; do
