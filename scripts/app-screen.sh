@@ -41,7 +41,7 @@ nudge() {
 wait_hook=nudge
 
 start_app() {
-    if declare -F jack_open_begin > /dev/null; then
+    if declare -F start_app_on_jack > /dev/null; then
         start_app_on_jack "$work/app.log"
     else
         setsid "$app" > "$work/app.log" 2>&1 &
