@@ -133,9 +133,11 @@ StandaloneFilterWindow* QvxStandaloneApp::createWindow()
     if (Desktop::getInstance().getDisplays().displays.isEmpty())
         return nullptr;
 
-    return new QvxStandaloneWindow ("Tidewell",
-                                    LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
-                                    holderSettings(), false, {}, nullptr, {}, false);
+    auto* window = new QvxStandaloneWindow ("Tidewell",
+                                            LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
+                                            holderSettings(), false, {}, nullptr, {}, false);
+    window->setLookAndFeel (&windowLook);
+    return window;
 }
 
 StandalonePluginHolder* QvxStandaloneApp::createPluginHolder()

@@ -15,6 +15,7 @@
 #include "app/StateAutoSave.h"
 #include "app/TooltipHost.h"
 #include "app/XEventPump.h"
+#include "editor/WindowRenderer.h"
 
 namespace juce
 {
@@ -90,6 +91,9 @@ private:
     std::unique_ptr<zorlin::InstanceLock> instance;
     ApplicationProperties appProperties;
     std::unique_ptr<PropertySet> sessionOnlySettings;
+    // The window's look: JUCE's default, painted by our renderer. It
+    // outlives the window.
+    zorlin::WindowLook windowLook;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> windowlessHolder;
     std::unique_ptr<zorlin::QuitSignals> quitSignals;

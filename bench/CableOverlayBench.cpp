@@ -1,3 +1,4 @@
+#include "editor/WindowRenderer.h"
 #include "tests/editor/CableRig.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,8 @@ struct BusyRack
     // make the kept images.
     [[gnu::noinline]] void paint()
     {
-        juce::Graphics g (image);
+        zorlin::WindowRenderer context (image, {}, juce::RectangleList<int> (image.getBounds()));
+        juce::Graphics g (context);
         rack.editor.overlay.paint (g);
     }
 
@@ -51,7 +53,7 @@ struct BusyRack
 };
 } // namespace
 
-// One 30 Hz repaint of the whole overlay at zoom 1 with the software
+// One 30 Hz repaint of the whole overlay at zoom 1 with the window's
 // renderer, hints on, in flow mode 0 (off), 1 (simple) and 2 (detailed), for
 // either spread of cables. The audio block and the readout tick before it are
 // not timed.

@@ -1,5 +1,6 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/editor/RepaintLog.h"
+#include "editor/WindowRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,14 +14,13 @@ namespace
 {
 struct RolledWindow
 {
-    RolledWindow (int seed, int flowMode, int boxCost)
+    RolledWindow (int seed, int flowMode, bool windowRenderer) : byClipRectangle (windowRenderer)
     {
         rig.processor.apvts.state.setProperty ("randomMidi", false, nullptr);
         rig.processor.randomizePatch (seed, false);
         rig.processor.apvts.state.setProperty ("flowMode", flowMode, nullptr);
         rig.processor.prepareToPlay (48000.0, blockSize);
         auto& e = *rig.editor;
-        e.overlay.tickBoxCost = boxCost;
         // Shown, so that what it holds asks for repaints, but on no screen.
         e.setVisible (true);
         log = &editor_testing::RepaintLog::on (e);
@@ -53,13 +53,23 @@ struct RolledWindow
             pixels += (juce::int64) r.getWidth() * r.getHeight();
         if (areas.isEmpty())
             return { 0, 0 };
-        juce::Graphics g (image);
-        g.getInternalContext().clipToRectangleList (areas);
-        rig.editor->paintEntireComponent (g, true);
+        if (byClipRectangle)
+        {
+            zorlin::WindowRenderer renderer (image, {}, areas);
+            juce::Graphics g (renderer);
+            rig.editor->paintEntireComponent (g, true);
+        }
+        else
+        {
+            juce::Graphics g (image);
+            g.getInternalContext().clipToRectangleList (areas);
+            rig.editor->paintEntireComponent (g, true);
+        }
         return { areas.getNumRectangles(), pixels };
     }
 
     static constexpr int blockSize = 534;
+    bool byClipRectangle;
     editor_testing::EditorRig rig;
     editor_testing::RepaintLog* log = nullptr;   // owned by the editor
     juce::Image image;
@@ -69,11 +79,10 @@ struct RolledWindow
 } // namespace
 
 // Argument 0: the roll's seed; 1: the flow mode (1 simple, 2 detailed); 2:
-// the pixels a repaint area is taken to cost when the tick joins areas (-1:
-// none are joined).
+// painted by the window's renderer (1) or by JUCE's (0).
 static void BM_TickPaintRolledPatch (benchmark::State& state)
 {
-    RolledWindow window ((int) state.range (0), (int) state.range (1), (int) state.range (2));
+    RolledWindow window ((int) state.range (0), (int) state.range (1), state.range (2) != 0);
     double areas = 0.0, pixels = 0.0;
     for (auto _ : state)
     {
@@ -91,4 +100,4 @@ static void BM_TickPaintRolledPatch (benchmark::State& state)
     state.counters["width"] = window.image.getWidth();
     state.counters["height"] = window.image.getHeight();
 }
-BENCHMARK (BM_TickPaintRolledPatch)->ArgsProduct ({ { 3, 7, 11 }, { 1, 2 }, { -1, 1500 } })->Unit (benchmark::kMillisecond)->Iterations (150);
+BENCHMARK (BM_TickPaintRolledPatch)->ArgsProduct ({ { 3, 7, 11 }, { 1, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->Iterations (150);

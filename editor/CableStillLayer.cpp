@@ -8,6 +8,7 @@
 
 #include "editor/ClipSamples.h"
 #include "editor/Palette.h"
+#include "editor/WindowRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,12 +298,18 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     // Under a scatter of small areas (a tick's chevrons, rings and glows)
-    // the image is laid down as one fill of its box with the image as the
-    // brush: the renderer copies the pixels under each area of the clip in
-    // turn, where drawing the image, or each of its inked parts, would
-    // walk every area of the clip again for each.
+    // the image is laid down once. The window's renderer copies the pixels
+    // under each area of the clip in turn. Any other renderer would walk
+    // every area of the clip again for each inked part, or cut them all out
+    // of the whole image: there it is one fill of its box with the image as
+    // the brush, which the renderer copies area by area.
     if (! clipTakesSamples (g, clip))
     {
+        if (copiesImagesByClipRectangle (g))
+        {
+            g.drawImageTransformed (image, toOverlay);
+            return true;
+        }
         g.addTransform (toOverlay);
         const auto box = image.getBounds();
         // The renderer rounds the box out to whole screen pixels, and the
@@ -321,9 +328,16 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
         const auto shown = r.toFloat().transformedBy (toOverlay).getSmallestIntegerContainer();
         if (! g.clipRegionIntersects (shown))
             continue;
+        // The window's renderer copies only what lies under the clip.
+        if (copiesImagesByClipRectangle (g))
+        {
+            g.drawImageTransformed (image.getClippedImage (r), juce::AffineTransform::translation ((float) r.getX(), (float) r.getY())
+                                                                   .followedBy (toOverlay));
+            continue;
+        }
         // Of that part only what lies under the repaint, within its own box:
-        // the renderer walks every row of the image it copies and intersects
-        // it with every area of the clip.
+        // another renderer walks every row of the image it copies and
+        // intersects it with every area of the clip.
         const juce::Graphics::ScopedSaveState within (g);
         g.reduceClipRegion (shown);
         const auto under = g.getClipBounds().toFloat().transformedBy (toOverlay.inverted()).getSmallestIntegerContainer()

@@ -3,6 +3,7 @@
 #include "editor/ClipSamples.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
+#include "editor/WindowRenderer.h"
 
 #include <cmath>
 #include <cstring>
@@ -81,11 +82,13 @@ namespace
             }
 
             // Drawn in the face image's pixels, which land on whole screen
-            // pixels. Under a clip of scattered boxes each part of the face
-            // is laid down as a fill of its own box with the image as the
-            // brush: the renderer then copies the pixels of each box of the
-            // clip in turn, where drawing the image would cut every box of
-            // the clip out of every row of the image. The opaque middle is
+            // pixels. The window's renderer copies each box of the clip
+            // straight from the image. Under another renderer and a clip of
+            // scattered boxes each part of the face is laid down as a fill of
+            // its own box with the image as the brush: the renderer then
+            // copies the pixels of each box of the clip in turn, where drawing
+            // the image would cut every box of the clip out of every row of
+            // the image. The opaque middle is
             // copied without blending; only the rim with its rounded corners
             // is blended over the case.
             const juce::Graphics::ScopedSaveState saved (g);
@@ -101,7 +104,7 @@ namespace
                 // A clip that takes a few points spread over the part most
                 // likely takes all of it, as a full repaint does: a plain
                 // copy of the image is then the cheaper.
-                if (clipTakesSamples (g, box))
+                if (copiesImagesByClipRectangle (g) || clipTakesSamples (g, box))
                     g.drawImageTransformed (part.image, juce::AffineTransform::translation (part.at.toFloat()));
                 else
                     copyOnto (g, part, owner.getAlpha());

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zorlin
+{
+
+// The software renderer the window paints with: JUCE's own, with a shorter
+// way to copy an image that lands on whole pixels under a clip made of many
+// rectangles (a tick's scatter of repaint areas). JUCE would cut every
+// rectangle of the clip out of an edge table the size of the image; this
+// copies each rectangle's share of the image straight from it, with the same
+// pixels as a result.
+class WindowRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+};
+
+// Whether g copies images rectangle by rectangle of its clip: then a plain
+// draw of a whole image is as cheap under a scatter of small areas as under
+// one large one.
+bool copiesImagesByClipRectangle (juce::Graphics& g);
+
+// Has the window's paints made by a WindowRenderer, and otherwise looks as
+// JUCE's default does.
+class WindowLook : public juce::LookAndFeel_V4
+{
+public:
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                          juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& initialClip) override;
+};
+
+} // namespace zorlin

@@ -1,0 +1,171 @@
+// The window's renderer takes its own way to copy images under a clip of
+// many rectangles. Whatever way it takes, the pixels must be JUCE's own:
+// every case is drawn by both renderers onto the same background and the two
+// pictures compared byte for byte.
+
+#include "editor/WindowRenderer.h"
+#include "tests/editor/EditorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+// A background no copy can match by chance: every pixel differs.
+juce::Image noise (int w, int h, juce::Image::PixelFormat format, int seed)
+{
+    juce::Image image (format, w, h, false, juce::SoftwareImageType());
+    juce::Random random (seed);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            data.setPixelColour (x, y, juce::Colour ((juce::uint32) random.nextInt()));
+    return image;
+}
+
+juce::RectangleList<int> scatter (int count, juce::Rectangle<int> within, int seed)
+{
+    juce::RectangleList<int> list;
+    juce::Random random (seed);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto w = 1 + random.nextInt (40), h = 1 + random.nextInt (30);
+        list.add ({ within.getX() + random.nextInt (within.getWidth()), within.getY() + random.nextInt (within.getHeight()), w, h });
+    }
+    return list;
+}
+
+bool sameBytes (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+    if (pa.width != pb.width || pa.height != pb.height || pa.pixelStride != pb.pixelStride)
+        return false;
+    for (int y = 0; y < pa.height; ++y)
+        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (pa.width * pa.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+// Both renderers draw the same thing on copies of one background, starting
+// from the same origin and clip, as the window's paint starts.
+std::pair<juce::Image, juce::Image> drawnByBoth (const juce::Image& background, juce::Point<int> origin,
+                                                 const juce::RectangleList<int>& clip,
+                                                 const std::function<void (juce::Graphics&)>& draw)
+{
+    auto juces = background.createCopy();
+    auto ours = background.createCopy();
+    {
+        juce::LowLevelGraphicsSoftwareRenderer context (juces, origin, clip);
+        juce::Graphics g (context);
+        draw (g);
+    }
+    {
+        zorlin::WindowRenderer context (ours, origin, clip);
+        juce::Graphics g (context);
+        EXPECT_TRUE (zorlin::copiesImagesByClipRectangle (g));
+        draw (g);
+    }
+    return { juces, ours };
+}
+} // namespace
+
+TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Image::PixelFormat target, source;
+        juce::AffineTransform context, transform;
+        juce::Graphics::ResamplingQuality quality;
+        float opacity;
+        int clipRects;   // 0: one rectangle over the whole target
+    };
+    using T = juce::AffineTransform;
+    const auto low = juce::Graphics::lowResamplingQuality;
+    const auto medium = juce::Graphics::mediumResamplingQuality;
+    const Case cases[] = {
+        { "whole pixels, scattered clip", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (13, 7), medium, 1.0f, 60 },
+        { "whole pixels, one clip", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (13, 7), medium, 1.0f, 0 },
+        { "opaque source on an opaque target", juce::Image::RGB, juce::Image::RGB, {}, T::translation (-9, 21), medium, 1.0f, 60 },
+        { "translucent source on an opaque target", juce::Image::RGB, juce::Image::ARGB, {}, T::translation (5, 5), medium, 1.0f, 60 },
+        { "faded", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (3, 4), medium, 0.4f, 60 },
+        { "partly off the target", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (-60, 150), medium, 1.0f, 60 },
+        { "a fraction of a pixel, nearest", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (10.4f, 3.6f), low, 1.0f, 60 },
+        { "a fraction of a pixel, smoothed", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (10.4f, 3.6f), medium, 1.0f, 60 },
+        { "a zoom undone by the image's own scale", juce::Image::ARGB, juce::Image::ARGB, T::scale (1.5f),
+          T::scale (1.0f / 1.5f).translated (8.0f, 12.0f), low, 1.0f, 60 },
+        { "resampled", juce::Image::ARGB, juce::Image::ARGB, T::scale (1.25f), T::translation (8, 12), medium, 1.0f, 60 },
+        { "rotated", juce::Image::ARGB, juce::Image::ARGB, {}, T::rotation (0.3f, 50, 50), medium, 1.0f, 60 },
+    };
+
+    constexpr int w = 240, h = 200;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto background = noise (w, h, c.target, 1);
+        const auto source = noise (150, 90, c.source, 2);
+        const auto clip = c.clipRects == 0 ? juce::RectangleList<int> (juce::Rectangle<int> (w, h))
+                                           : scatter (c.clipRects, { w, h }, 3);
+        const auto [juces, ours] = drawnByBoth (background, {}, clip, [&] (juce::Graphics& g) {
+            g.addTransform (c.context);
+            g.setImageResamplingQuality (c.quality);
+            g.setOpacity (c.opacity);
+            g.drawImageTransformed (source, c.transform);
+        });
+        EXPECT_FALSE (sameBytes (ours, background));
+        EXPECT_TRUE (sameBytes (ours, juces));
+    }
+}
+
+TEST (WindowRenderer, ClippedStatesAndOriginsAreKept)
+{
+    // What a component's paint meets: an origin, a clip reduced and saved
+    // and restored, and images drawn at each step.
+    constexpr int w = 220, h = 180;
+    const auto background = noise (w, h, juce::Image::ARGB, 4);
+    const auto source = noise (70, 50, juce::Image::ARGB, 5);
+    const auto [juces, ours] = drawnByBoth (background, { -7, 11 }, scatter (80, { w, h }, 6), [&] (juce::Graphics& g) {
+        g.drawImageAt (source, 10, 10);
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion ({ 40, 30, 90, 70 });
+            g.drawImageAt (source, 60, 40);
+            g.excludeClipRegion ({ 70, 50, 20, 20 });
+            g.drawImageAt (source.getClippedImage ({ 10, 5, 40, 30 }), 100, 60);
+        }
+        g.setOrigin ({ 30, -20 });
+        g.drawImageAt (source, 100, 100);
+        g.reduceClipRegion ({ 0, 0, 1, 1 });
+        g.excludeClipRegion ({ 0, 0, 1, 1 });
+        g.drawImageAt (source, 0, 0);   // nothing is left to draw into
+    });
+    EXPECT_FALSE (sameBytes (ours, background));
+    EXPECT_TRUE (sameBytes (ours, juces));
+}
+
+TEST (WindowRenderer, ATicksRepaintOfARolledRackLooksTheSame)
+{
+    // The whole editor painted under a tick's scatter of areas, as the window
+    // paints it: the cables' layer and the panels' faces take the window
+    // renderer's way, and what shows must not change by a byte.
+    editor_testing::EditorRig rig;
+    rig.processor.apvts.state.setProperty ("randomMidi", false, nullptr);
+    rig.processor.randomizePatch (7, false);
+    rig.processor.apvts.state.setProperty ("flowMode", 1, nullptr);
+    auto& e = *rig.editor;
+    const auto bounds = e.getLocalBounds();
+    ASSERT_FALSE (bounds.isEmpty());
+
+    for (const auto& [name, clip] : { std::pair<const char*, juce::RectangleList<int>> { "scattered", scatter (150, bounds, 7) },
+                                      { "whole", juce::RectangleList<int> (bounds) } })
+    {
+        SCOPED_TRACE (name);
+        const auto background = noise (bounds.getWidth(), bounds.getHeight(), juce::Image::ARGB, 8);
+        const auto [juces, ours] = drawnByBoth (background, {}, clip, [&] (juce::Graphics& g) { e.paintEntireComponent (g, true); });
+        EXPECT_FALSE (sameBytes (ours, background));
+        EXPECT_TRUE (sameBytes (ours, juces));
+    }
+}
