@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace zorlin
 {
 
@@ -34,6 +38,53 @@ struct ClipRows
         }
     }
 };
+
+// One premultiplied pixel over another, as JUCE's PixelARGB blends it:
+// each channel becomes the source's plus the target's scaled by 256 less the
+// source's alpha, over 256, kept to 255.
+inline juce::uint32 over (juce::uint32 target, juce::uint32 source) noexcept
+{
+    const auto keep = 256u - (source >> 24);
+    const auto rb = (source & 0x00ff00ffu) + ((((target & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu);
+    const auto ag = ((source >> 8) & 0x00ff00ffu) + (((((target >> 8) & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu);
+    const auto clamp = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+    return clamp (rb) | (clamp (ag) << 8);
+}
+
+// A row of source pixels over a row of target pixels, four at a time where
+// the processor has SSE2. Clear source pixels leave the target as it is and
+// opaque ones replace it, both exactly what the blend gives.
+void blendRow (juce::uint32* target, const juce::uint32* source, int count) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto zero = _mm_setzero_si128();
+    const auto full = _mm_set1_epi16 (256);
+    const auto opaque = _mm_set1_epi32 ((int) 0xff000000u);
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+            continue;
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (s, opaque), opaque)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (target + i), s);
+            continue;
+        }
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (target + i));
+        const auto half = [&] (__m128i s16, __m128i d16)
+        {
+            const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s16, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+            return _mm_add_epi16 (s16, _mm_srli_epi16 (_mm_mullo_epi16 (d16, _mm_sub_epi16 (full, alpha)), 8));
+        };
+        const auto low = half (_mm_unpacklo_epi8 (s, zero), _mm_unpacklo_epi8 (d, zero));
+        const auto high = half (_mm_unpackhi_epi8 (s, zero), _mm_unpackhi_epi8 (d, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (target + i), _mm_packus_epi16 (low, high));
+    }
+#endif
+    for (; i < count; ++i)
+        target[i] = over (target[i], source[i]);
+}
 
 bool onlyMoves (const juce::AffineTransform& t)
 {
@@ -77,6 +128,28 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
     const auto area = juce::Rectangle<int> (x, y, image.getWidth(), image.getHeight()).getIntersection (state.getMaximumBounds());
     if (area.isEmpty())
         return;
+
+    // Premultiplied pixels over premultiplied pixels: blended here a few at
+    // a time. Other formats are JUCE's to copy, run by run.
+    if (state.image.getFormat() == juce::Image::ARGB && image.getFormat() == juce::Image::ARGB)
+    {
+        const juce::Image::BitmapData target (state.image, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+        if (target.pixelStride == 4 && source.pixelStride == 4)
+        {
+            for (const auto& r : list->clip)
+            {
+                const auto part = r.getIntersection (area);
+                if (part.isEmpty())
+                    continue;
+                for (int row = part.getY(); row < part.getBottom(); ++row)
+                    blendRow (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row)),
+                              reinterpret_cast<const juce::uint32*> (source.getPixelPointer (part.getX() - x, row - y)),
+                              part.getWidth());
+            }
+            return;
+        }
+    }
     ClipRows rows { list->clip, area };
     state.renderImageUntransformed (rows, image, state.fillType.colour.getAlpha(), x, y, false);
 }

@@ -25,6 +25,26 @@ juce::Image noise (int w, int h, juce::Image::PixelFormat format, int seed)
     return image;
 }
 
+// Noise with bands that are fully clear and fully opaque, as a layer of
+// cables or a panel's face has them, and bands of every alpha between.
+juce::Image patchy (int w, int h, int seed)
+{
+    auto image = noise (w, h, juce::Image::ARGB, seed);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const auto band = (x / 7 + y / 5) % 3;
+            if (band == 0)
+                data.setPixelColour (x, y, juce::Colours::transparentBlack);
+            else if (band == 1)
+                data.setPixelColour (x, y, data.getPixelColour (x, y).withAlpha ((juce::uint8) 255));
+        }
+    }
+    return image;
+}
+
 juce::RectangleList<int> scatter (int count, juce::Rectangle<int> within, int seed)
 {
     juce::RectangleList<int> list;
@@ -106,7 +126,7 @@ TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
     {
         SCOPED_TRACE (c.name);
         const auto background = noise (w, h, c.target, 1);
-        const auto source = noise (150, 90, c.source, 2);
+        const auto source = c.source == juce::Image::ARGB ? patchy (150, 90, 2) : noise (150, 90, c.source, 2);
         const auto clip = c.clipRects == 0 ? juce::RectangleList<int> (juce::Rectangle<int> (w, h))
                                            : scatter (c.clipRects, { w, h }, 3);
         const auto [juces, ours] = drawnByBoth (background, {}, clip, [&] (juce::Graphics& g) {
