@@ -4,6 +4,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
+ #include <xmmintrin.h>
 #endif
 
 namespace zorlin
@@ -86,6 +87,22 @@ void blendRow (juce::uint32* target, const juce::uint32* source, int count) noex
         target[i] = over (target[i], source[i]);
 }
 
+constexpr int lookAhead = 4;
+
+inline void fetchAhead (const juce::uint8* target, const juce::uint8* source, int count) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto bytes = count * 4;
+    for (int at = 0; at < bytes; at += 64)
+    {
+        _mm_prefetch (reinterpret_cast<const char*> (source + at), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (target + at), _MM_HINT_T0);
+    }
+#else
+    juce::ignoreUnused (target, source, count);
+#endif
+}
+
 bool onlyMoves (const juce::AffineTransform& t)
 {
     // JUCE's own tolerance for treating a transform as a plain translation.
@@ -143,9 +160,16 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
                 if (part.isEmpty())
                     continue;
                 for (int row = part.getY(); row < part.getBottom(); ++row)
+                {
+                    // The rows of a small area lie far apart in both images:
+                    // the ones a few rows on are fetched while this one blends.
+                    if (row + lookAhead < part.getBottom())
+                        fetchAhead (target.getPixelPointer (part.getX(), row + lookAhead),
+                                    source.getPixelPointer (part.getX() - x, row + lookAhead - y), part.getWidth());
                     blendRow (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row)),
                               reinterpret_cast<const juce::uint32*> (source.getPixelPointer (part.getX() - x, row - y)),
                               part.getWidth());
+                }
             }
             return;
         }
