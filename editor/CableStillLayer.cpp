@@ -169,13 +169,9 @@ namespace
         part = part.getIntersection ({ target.width, target.height })
                    .getIntersection ({ origin.x, origin.y, source.width, source.height });
         for (int y = part.getY(); y < part.getBottom(); ++y)
-        {
-            const auto* from = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (part.getX() - origin.x, y - origin.y));
-            auto* to = reinterpret_cast<juce::PixelARGB*> (target.getPixelPointer (part.getX(), y));
-            for (int x = 0; x < part.getWidth(); ++x)
-                if (from[x].getAlpha() != 0)
-                    to[x].blend (from[x]);
-        }
+            blendPixelsOver (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), y)),
+                             reinterpret_cast<const juce::uint32*> (source.getPixelPointer (part.getX() - origin.x, y - origin.y)),
+                             part.getWidth());
     }
 } // namespace
 
@@ -303,9 +299,10 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
     // every area of the clip again for each inked part, or cut them all out
     // of the whole image: there it is one fill of its box with the image as
     // the brush, which the renderer copies area by area.
+    const auto byClipRectangle = copiesImagesByClipRectangle (g);
     if (! clipTakesSamples (g, clip))
     {
-        if (copiesImagesByClipRectangle (g))
+        if (byClipRectangle)
         {
             g.drawImageTransformed (image, toOverlay);
             return true;
@@ -329,7 +326,7 @@ bool CableOverlay::composeStillLayer (juce::Graphics& g)
         if (! g.clipRegionIntersects (shown))
             continue;
         // The window's renderer copies only what lies under the clip.
-        if (copiesImagesByClipRectangle (g))
+        if (byClipRectangle)
         {
             g.drawImageTransformed (image.getClippedImage (r), juce::AffineTransform::translation ((float) r.getX(), (float) r.getY())
                                                                    .followedBy (toOverlay));

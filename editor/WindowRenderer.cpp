@@ -40,22 +40,32 @@ struct ClipRows
     }
 };
 
-// One premultiplied pixel over another, as JUCE's PixelARGB blends it:
-// each channel becomes the source's plus the target's scaled by 256 less the
-// source's alpha, over 256, kept to 255.
-inline juce::uint32 over (juce::uint32 target, juce::uint32 source) noexcept
+constexpr int lookAhead = 4;
+
+inline void fetchAhead (const juce::uint8* target, const juce::uint8* source, int count) noexcept
 {
-    const auto keep = 256u - (source >> 24);
-    const auto rb = (source & 0x00ff00ffu) + ((((target & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu);
-    const auto ag = ((source >> 8) & 0x00ff00ffu) + (((((target >> 8) & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu);
-    const auto clamp = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
-    return clamp (rb) | (clamp (ag) << 8);
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto bytes = count * 4;
+    for (int at = 0; at < bytes; at += 64)
+    {
+        _mm_prefetch (reinterpret_cast<const char*> (source + at), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (target + at), _MM_HINT_T0);
+    }
+#else
+    juce::ignoreUnused (target, source, count);
+#endif
 }
 
-// A row of source pixels over a row of target pixels, four at a time where
-// the processor has SSE2. Clear source pixels leave the target as it is and
-// opaque ones replace it, both exactly what the blend gives.
-void blendRow (juce::uint32* target, const juce::uint32* source, int count) noexcept
+bool onlyMoves (const juce::AffineTransform& t)
+{
+    // JUCE's own tolerance for treating a transform as a plain translation.
+    constexpr float tolerance = 0.002f;
+    return std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
+        && std::abs (t.mat11 - 1.0f) < tolerance;
+}
+} // namespace
+
+void blendPixelsOver (juce::uint32* target, const juce::uint32* source, int count) noexcept
 {
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
@@ -84,57 +94,22 @@ void blendRow (juce::uint32* target, const juce::uint32* source, int count) noex
     }
 #endif
     for (; i < count; ++i)
-        target[i] = over (target[i], source[i]);
+        reinterpret_cast<juce::PixelARGB*> (target)[i].blend (reinterpret_cast<const juce::PixelARGB*> (source)[i]);
 }
-
-constexpr int lookAhead = 4;
-
-inline void fetchAhead (const juce::uint8* target, const juce::uint8* source, int count) noexcept
-{
-#if defined(__SSE2__) || defined(_M_X64)
-    const auto bytes = count * 4;
-    for (int at = 0; at < bytes; at += 64)
-    {
-        _mm_prefetch (reinterpret_cast<const char*> (source + at), _MM_HINT_T0);
-        _mm_prefetch (reinterpret_cast<const char*> (target + at), _MM_HINT_T0);
-    }
-#else
-    juce::ignoreUnused (target, source, count);
-#endif
-}
-
-bool onlyMoves (const juce::AffineTransform& t)
-{
-    // JUCE's own tolerance for treating a transform as a plain translation.
-    constexpr float tolerance = 0.002f;
-    return std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
-        && std::abs (t.mat11 - 1.0f) < tolerance;
-}
-} // namespace
 
 void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
 {
     auto& state = *stack;
     const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
-    // A faded copy is left to JUCE: its edge table fades a run's first pixel
-    // a level less than the rest, and what shows must be the same.
-    if (list == nullptr || state.fillType.colour.getAlpha() != 255 || ! image.isValid())
-    {
-        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
-        return;
-    }
-
-    // Where the image lands, rounded as JUCE rounds it; anything that is not
-    // a copy onto whole pixels is left to JUCE.
+    // Where the image lands, rounded as JUCE rounds it. Anything but a copy
+    // onto whole pixels under a list of rectangles is left to JUCE, and so
+    // is a faded copy: JUCE's edge table fades a run's first pixel a level
+    // less than the rest, and what shows must be the same.
     const auto t = state.transform.getTransformWith (transform);
-    if (! onlyMoves (t))
-    {
-        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
-        return;
-    }
     auto x = (int) (t.getTranslationX() * 256.0f);
     auto y = (int) (t.getTranslationY() * 256.0f);
-    if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((x | y) & 224) != 0)
+    const auto wholePixels = state.interpolationQuality == juce::Graphics::lowResamplingQuality || ((x | y) & 224) == 0;
+    if (list == nullptr || state.fillType.colour.getAlpha() != 255 || ! image.isValid() || ! onlyMoves (t) || ! wholePixels)
     {
         juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
         return;
@@ -166,7 +141,7 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
                     if (row + lookAhead < part.getBottom())
                         fetchAhead (target.getPixelPointer (part.getX(), row + lookAhead),
                                     source.getPixelPointer (part.getX() - x, row + lookAhead - y), part.getWidth());
-                    blendRow (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row)),
+                    blendPixelsOver (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row)),
                               reinterpret_cast<const juce::uint32*> (source.getPixelPointer (part.getX() - x, row - y)),
                               part.getWidth());
                 }

@@ -24,6 +24,12 @@ public:
 // one large one.
 bool copiesImagesByClipRectangle (juce::Graphics& g);
 
+// A row of premultiplied ARGB pixels blended over another, exactly as JUCE
+// blends one image copied onto another, four at a time where the processor
+// has SSE2. Clear source pixels leave the target as it is and opaque ones
+// replace it.
+void blendPixelsOver (juce::uint32* target, const juce::uint32* source, int count) noexcept;
+
 // Has the window's paints made by a WindowRenderer, and otherwise looks as
 // JUCE's default does.
 class WindowLook : public juce::LookAndFeel_V4

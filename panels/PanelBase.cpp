@@ -88,14 +88,14 @@ namespace
             // its own box with the image as the brush: the renderer then
             // copies the pixels of each box of the clip in turn, where drawing
             // the image would cut every box of the clip out of every row of
-            // the image. The opaque middle is
-            // copied without blending; only the rim with its rounded corners
-            // is blended over the case.
+            // the image. The opaque middle is copied without blending; only
+            // the rim with its rounded corners is blended over the case.
             const juce::Graphics::ScopedSaveState saved (g);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.addTransform (toImage.inverted());
             const auto& shown = interiorOpaque && owner.getAlpha() >= 1.0f ? opaqueParts : wholeParts;
             g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+            const auto byClipRectangle = copiesImagesByClipRectangle (g);
             for (const auto& part : shown)
             {
                 const auto box = part.image.getBounds() + part.at;
@@ -104,7 +104,7 @@ namespace
                 // A clip that takes a few points spread over the part most
                 // likely takes all of it, as a full repaint does: a plain
                 // copy of the image is then the cheaper.
-                if (copiesImagesByClipRectangle (g) || clipTakesSamples (g, box))
+                if (byClipRectangle || clipTakesSamples (g, box))
                     g.drawImageTransformed (part.image, juce::AffineTransform::translation (part.at.toFloat()));
                 else
                     copyOnto (g, part, owner.getAlpha());
