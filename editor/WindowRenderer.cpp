@@ -1,6 +1,7 @@
 #include "editor/WindowRenderer.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -54,6 +55,29 @@ inline void fetchAhead (const juce::uint8* target, const juce::uint8* source, in
 #else
     juce::ignoreUnused (target, source, count);
 #endif
+}
+
+// Whether an opaque RGB pixel's three bytes are an ARGB pixel's first three,
+// so that a copy is the three bytes with a full alpha put after them.
+constexpr bool rgbLeadsArgb = (int) juce::PixelRGB::indexB == (int) juce::PixelARGB::indexB
+                              && (int) juce::PixelRGB::indexG == (int) juce::PixelARGB::indexG
+                              && (int) juce::PixelRGB::indexR == (int) juce::PixelARGB::indexR && (int) juce::PixelARGB::indexA == 3;
+
+// A row of opaque RGB pixels copied into ARGB ones. Every pixel but the
+// last is read as four bytes, its own three and the next pixel's first.
+void copyOpaqueRow (juce::uint32* target, const juce::uint8* source, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    const auto opaque = (juce::uint32) juce::PixelARGB (255, 0, 0, 0).getNativeARGB();
+    int i = 0;
+    for (; i + 1 < count; ++i)
+    {
+        juce::uint32 v;
+        std::memcpy (&v, source + 3 * i, sizeof v);
+        target[i] = (v & 0x00ffffffu) | opaque;
+    }
+    reinterpret_cast<juce::PixelARGB*> (target)[i].set (reinterpret_cast<const juce::PixelRGB*> (source)[i]);
 }
 
 bool onlyMoves (const juce::AffineTransform& t)
@@ -147,6 +171,35 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
                 }
             }
             return;
+        }
+    }
+
+    // An opaque image onto a translucent one (a panel's interior onto the
+    // window): every pixel copied, with its alpha made full.
+    if constexpr (rgbLeadsArgb)
+    {
+        if (state.image.getFormat() == juce::Image::ARGB && image.getFormat() == juce::Image::RGB)
+        {
+            const juce::Image::BitmapData target (state.image, juce::Image::BitmapData::readWrite);
+            const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+            if (target.pixelStride == 4 && source.pixelStride == 3)
+            {
+                for (const auto& r : list->clip)
+                {
+                    const auto part = r.getIntersection (area);
+                    if (part.isEmpty())
+                        continue;
+                    for (int row = part.getY(); row < part.getBottom(); ++row)
+                    {
+                        if (row + lookAhead < part.getBottom())
+                            fetchAhead (target.getPixelPointer (part.getX(), row + lookAhead),
+                                        source.getPixelPointer (part.getX() - x, row + lookAhead - y), part.getWidth());
+                        copyOpaqueRow (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row)),
+                                       source.getPixelPointer (part.getX() - x, row - y), part.getWidth());
+                    }
+                }
+                return;
+            }
         }
     }
     ClipRows rows { list->clip, area };

@@ -110,6 +110,7 @@ TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
         { "whole pixels, scattered clip", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (13, 7), medium, 1.0f, 60 },
         { "whole pixels, one clip", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (13, 7), medium, 1.0f, 0 },
         { "opaque source on an opaque target", juce::Image::RGB, juce::Image::RGB, {}, T::translation (-9, 21), medium, 1.0f, 60 },
+        { "opaque source on a translucent target", juce::Image::ARGB, juce::Image::RGB, {}, T::translation (-9, 21), medium, 1.0f, 60 },
         { "translucent source on an opaque target", juce::Image::RGB, juce::Image::ARGB, {}, T::translation (5, 5), medium, 1.0f, 60 },
         { "faded", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (3, 4), medium, 0.4f, 60 },
         { "partly off the target", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (-60, 150), medium, 1.0f, 60 },
