@@ -19,6 +19,8 @@ namespace
     constexpr int textLeft = 22;
     constexpr int presetTop = 10;
     constexpr int presetHeight = 16;
+    // The header's text, preset box and arrow lie above this.
+    constexpr int headerDepth = 30;
 
     juce::Font kerned (float height, bool bold, float kerning)
     {
@@ -197,9 +199,12 @@ namespace
                 // row's pixels depend on where the drawn run starts, and a
                 // run from the face's left edge gives what a full paint does.
                 const auto rows = box.withX (0).withWidth (plate.getWidth());
-                juce::Graphics g (plate);
+                // Painted by the window's renderer: the plate under those rows
+                // is copied from its image row by row, where JUCE's renderer
+                // would cut them out of an edge table as tall as the face.
+                WindowRenderer renderer (plate, {}, juce::RectangleList<int> (rows));
+                juce::Graphics g (renderer);
                 auto& context = g.getInternalContext();
-                context.clipToRectangle (rows);
                 context.setFill (juce::Colours::transparentBlack);
                 context.fillRect (rows, true);
                 context.setFill (juce::Colours::black);
@@ -218,8 +223,8 @@ namespace
         {
             const auto area = box.toFloat().transformedBy (toImage.inverted()).getSmallestIntegerContainer();
 
-            juce::Graphics g (image);
-            g.getInternalContext().clipToRectangle (box);
+            WindowRenderer renderer (image, {}, juce::RectangleList<int> (box));
+            juce::Graphics g (renderer);
             g.addTransform (toImage);
             for (auto* child : owner.getChildren())
             {
@@ -365,20 +370,28 @@ void PanelBase::paint (juce::Graphics& g)
 
     drawPlate (g);
 
-    g.setColour (colours::panelEdge);
-    g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), corner, 1.0f);
+    // A lamp or a live drawing repaints a small box of the face: what lies
+    // wholly outside it is not stroked or laid out at all.
+    const auto clip = g.getClipBounds();
+    if (! getLocalBounds().reduced ((int) corner + 2).contains (clip))
+    {
+        g.setColour (colours::panelEdge);
+        g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), corner, 1.0f);
+    }
 
-    g.setColour (juce::Colours::white.withAlpha (0.35f));
-    g.drawLine (3.0f, 1.5f, (float) w - 3.0f, 1.5f, 1.0f);
+    if (g.clipRegionIntersects ({ 0, 0, w, 4 }))
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.35f));
+        g.drawLine (3.0f, 1.5f, (float) w - 3.0f, 1.5f, 1.0f);
+    }
 
-    const auto right = (float) (w - screwInset);
-    const auto bottom = (float) (h - screwInset);
-    drawScrew (g, (float) screwInset, (float) screwInset);
-    drawScrew (g, right, (float) screwInset);
-    drawScrew (g, (float) screwInset, bottom);
-    drawScrew (g, right, bottom);
+    const auto right = w - screwInset;
+    const auto bottom = h - screwInset;
+    for (const auto& screw : { juce::Point<int> (screwInset, screwInset), { right, screwInset }, { screwInset, bottom }, { right, bottom } })
+        if (g.clipRegionIntersects (juce::Rectangle<int> (screw, screw).expanded (6)))
+            drawScrew (g, (float) screw.x, (float) screw.y);
 
-    if (title.isNotEmpty())
+    if (title.isNotEmpty() && (g.clipRegionIntersects ({ 0, 0, w, headerDepth }) || (showBrand && g.clipRegionIntersects ({ 0, h - 16, w, 14 }))))
         paintHeader (g);
 
     paintPanel (g);
@@ -470,12 +483,19 @@ void PanelBase::drawScrew (juce::Graphics& g, float cx, float cy)
 
 void PanelBase::sectionBox (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& label) const
 {
-    g.setColour (colours::boxLine);
-    g.drawRoundedRectangle (area.toFloat(), 4.0f, 1.2f);
+    // Its outline only where the clip reaches past the box's inside, away
+    // from its rounded corners, and reaches the box at all.
+    if (g.clipRegionIntersects (area.expanded (2)) && ! area.reduced (5).contains (g.getClipBounds()))
+    {
+        g.setColour (colours::boxLine);
+        g.drawRoundedRectangle (area.toFloat(), 4.0f, 1.2f);
+    }
     if (label.isEmpty())
         return;
 
     const juce::Rectangle<int> notch (area.getX() + 10, area.getY() - 5, 5 * label.length() + 12, 10);
+    if (! g.clipRegionIntersects (notch.expanded (2)))
+        return;
     g.setColour (colours::panel);
     g.fillRect (notch);
     g.setColour (colours::text);

@@ -379,7 +379,7 @@ void TablePanel::paintPanel (juce::Graphics& g)
         {
             sectionBox (g, row.bounds, row.label);
         }
-        else if (row.kind == Kind::Caption)
+        else if (row.kind == Kind::Caption && g.clipRegionIntersects (row.bounds.expanded (3)))
         {
             g.setColour (colours::textDim);
             g.setFont (fonts::make (row.textHeight));

@@ -548,3 +548,62 @@ TEST (FrontPanels, TranslatorBindsNothingAndTellsItsColumnsApart)
     EXPECT_EQ (panel->jack (Jack::Output, 1)->label, "GATE");
     EXPECT_EQ (outputs[1].name, "pulse");
 }
+
+// A lamp, meter or live drawing repaints a small box of its panel, and the
+// panel's paint then skips what lies wholly outside the box. Painted box by
+// box, in boxes of every size that cut across outlines, captions, section
+// labels, screws and the header, every panel type shows what one paint of
+// the whole face shows. (Where a box starts inside an anti-aliased stroke,
+// the renderer shades the run's first pixel a level apart, more where
+// several translucent strokes lie on each other: a few levels are allowed.
+// Anything left out shows by tens of levels.)
+TEST (FrontPanels, PaintedBoxByBoxShowsWhatAWholePaintShows)
+{
+    const auto apart = [] (juce::Colour a, juce::Colour b)
+    {
+        constexpr int levels = 8;
+        return std::abs ((int) a.getRed() - (int) b.getRed()) > levels || std::abs ((int) a.getGreen() - (int) b.getGreen()) > levels
+            || std::abs ((int) a.getBlue() - (int) b.getBlue()) > levels || std::abs ((int) a.getAlpha() - (int) b.getAlpha()) > levels;
+    };
+
+    panel_testing::FactoryRig rig;
+    auto tested = 0;
+    for (const auto& type : zorlin::moduleTypes())
+    {
+        auto panel = rig.make (type.key, 0);
+        if (panel == nullptr)
+            continue;
+        ++tested;
+        SCOPED_TRACE (type.key);
+        panel->setSize (300 * type.width, 432);
+        const auto w = panel->getWidth(), h = panel->getHeight();
+
+        juce::Image whole (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (whole);
+            panel->paint (g);
+        }
+
+        // Uneven boxes: runs of 7, 13 and 29 pixels across and down tile the
+        // face, so that box edges fall everywhere on it.
+        juce::Image boxed (juce::Image::ARGB, w, h, true);
+        const int steps[] = { 7, 13, 29 };
+        int boxes = 0;
+        for (int y = 0, row = 0; y < h; y += steps[row++ % 3])
+        {
+            for (int x = 0, column = row; x < w; x += steps[column++ % 3], ++boxes)
+            {
+                juce::Graphics g (boxed);
+                g.reduceClipRegion ({ x, y, steps[column % 3], steps[row % 3] });
+                panel->paint (g);
+            }
+        }
+
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differing += apart (whole.getPixelAt (x, y), boxed.getPixelAt (x, y));
+        EXPECT_EQ (differing, 0) << "in " << boxes << " boxes";
+    }
+    EXPECT_GT (tested, 0);
+}
