@@ -319,9 +319,13 @@ juce::Rectangle<float> CableOverlay::dotArea (const CablePath& curve, float t) n
 void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
 {
     const auto curve = pathBetween (c.outPos, c.inPos);
-    const ClipTo clip { g, cableArea (c.outPos, c.inPos) };
-    if (! clip)
+    const auto area = cableArea (c.outPos, c.inPos);
+    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
+    // Chevrons and dots are copied or clipped on their own; only the trace
+    // below is stroked under a clip of the cable's size. Reduced for every
+    // cable, the repaint's whole list of areas would be copied each time.
+    const juce::Graphics::ScopedSaveState saved (g);
 
     const auto level = glowLevel (c);
     const auto f = c.colour.brighter (0.65f);
@@ -360,6 +364,9 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     }
 
     if (flowMode != 2)
+        return;
+    const ClipTo clip { g, area };
+    if (! clip)
         return;
 
     // The signal itself drawn along the cable, across its direction, where
@@ -494,9 +501,10 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             // under when negative.
             look.level = sending ? source.srcRing : source.dstRing;
 
-            const ClipTo clip { g, jackArea (point) };
-            if (! clip)
-                continue;
+            // The jack clips what it strokes in place itself; its copies
+            // need no clip of their own, which would copy the repaint's
+            // whole list of areas once per jack.
+            const juce::Graphics::ScopedSaveState saved (g);
             drawJack (g, look);
         }
     }

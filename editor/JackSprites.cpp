@@ -161,7 +161,7 @@ const JackSprites::Sprite* JackSprites::find (Part part, const Look& look, float
     {
         const auto step = (int) std::lround (look.level * (float) levelSteps) + levelSteps;
         key.rgb = rgb;
-        key.shape = 2u | (look.audio ? 4u : 0u) | ((std::uint32_t) step << 3);
+        key.shape = 2u | (look.audio ? 4u : 0u) | (look.bright ? 8u : 0u) | ((std::uint32_t) step << 4);
     }
 
     if (const auto found = images.find (key); found != images.end())
@@ -195,9 +195,10 @@ const JackSprites::Sprite* JackSprites::find (Part part, const Look& look, float
             }
             else
             {
-                // Opaque: the copy takes the ring's opacity.
-                sprite.setColour (look.colour.withAlpha (1.0f));
-                sprite.strokePath (valueArcs (look.point, look.level, look.audio), valueStroke);
+                // With the ring's opacity, as drawn in place: the copy is
+                // then a plain one, which the window's renderer blends row
+                // by row, where a faded copy takes JUCE's edge table.
+                drawPart (sprite, Part::value, look);
             }
         }
         // Kept trimmed to its ink: a short arc covers little of the square.
@@ -230,13 +231,23 @@ const JackSprites::Sprite* JackSprites::find (Part part, const Look& look, float
 
 void JackSprites::draw (juce::Graphics& g, const Look& look)
 {
+    // What is stroked in place is stroked under a clip of the jack's own
+    // size: the renderer's edge tables then stay that small. A copy needs
+    // none, its image lying within the same reach.
+    const auto inPlace = [&] (auto&& paint)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (juce::Rectangle<float> (look.point, look.point).expanded (reach).getSmallestIntegerContainer()))
+            paint();
+    };
+
     const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto device = look.point * s;
     // A scale or a place that is no number has no image.
     if (! enabled || ! std::isfinite (s) || s <= 0.0f || ! std::isfinite (device.x) || ! std::isfinite (device.y)
         || std::abs (device.x) > 1.0e7f || std::abs (device.y) > 1.0e7f)
     {
-        drawDirect (g, look);
+        inPlace ([&] { drawDirect (g, look); });
         return;
     }
 
@@ -266,7 +277,7 @@ void JackSprites::draw (juce::Graphics& g, const Look& look)
         if (const auto* face = find (Part::face, look, s, pixel))
             copy (*face, 1.0f);
         else
-            drawPart (g, Part::face, look);
+            inPlace ([&] { drawPart (g, Part::face, look); });
     }
 
     if (look.ring && showsValue (look))
@@ -275,9 +286,9 @@ void JackSprites::draw (juce::Graphics& g, const Look& look)
         const auto steps = look.level * (float) levelSteps;
         const auto onStep = std::abs (steps - std::round (steps)) <= 1.0e-3f;
         if (const auto* value = onStep ? find (Part::value, look, s, pixel) : nullptr)
-            copy (*value, valueAlpha (look.bright));
+            copy (*value, 1.0f);
         else
-            drawPart (g, Part::value, look);
+            inPlace ([&] { drawPart (g, Part::value, look); });
     }
 }
 

@@ -14,14 +14,15 @@ namespace zorlin
 // tables on every paint that touches the jack, and a busy patch repaints its
 // rings many times a second. The badge with the ring's faint base is drawn
 // once per colour, brightness and direction, the ring's value arcs once per
-// colour, level step and kind, each at the pixel scale and the sub-pixel
-// place it is shown at; a paint copies them onto whole pixels.
+// colour, brightness, level step and kind, each at the pixel scale and the
+// sub-pixel place it is shown at; a paint copies them onto whole pixels.
 //
 // A jack stays where it is at a zoom, so its images are kept at its exact
 // sub-pixel place rather than a rounded one: the renderer sets the badge's
 // text on whole pixel rows, and only a copy made where the text would be set
-// lands its letters on the same rows. The value arcs take their opacity as
-// they are copied, so bright and dimmed rings share their images.
+// lands its letters on the same rows. The value arcs are drawn with their
+// opacity, so that every copy is a plain one: the window's renderer lays a
+// plain copy down row by row, where a faded one goes through an edge table.
 class JackSprites
 {
 public:

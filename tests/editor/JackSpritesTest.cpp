@@ -25,11 +25,11 @@ const juce::Colour rack { 0xff20262e };
 
 // How far a copy may differ from the drawing in place, on any channel. The
 // rings (base and value arcs) were measured within 2 of 255 levels: the
-// rounding of an opacity applied to a copy. The renderer's edges of a
-// rounded corner depend a little on where in the picture it lies, so the
-// "OUT" badge's white corners differ by up to 18 levels at zoom 2 (5 at
-// zoom 1), however exactly the copy is placed.
-constexpr int ringDifference = 3;
+// rounding of a picture kept premultiplied and then laid on the rack. The
+// renderer's edges of a rounded corner depend a little on where in the
+// picture it lies, so the "OUT" badge's white corners differ by up to 18
+// levels at zoom 2 (5 at zoom 1), however exactly the copy is placed.
+constexpr int ringDifference = 2;
 constexpr int badgeDifference = 20;
 
 struct Difference
