@@ -435,6 +435,10 @@ bool CableOverlay::updateLitLayer (float scale)
     copyPixels (still.image, lit.image, changed);
     {
         const juce::Image::BitmapData target (lit.image, juce::Image::BitmapData::readWrite);
+        // The changed areas a strip reaches, gathered once per strip: most
+        // strips meet one or two of them.
+        std::vector<juce::Rectangle<int>> reached;
+        reached.reserve ((size_t) changed.getNumRectangles());
         for (size_t i = 0; i < cables.size(); ++i)
         {
             if (wanted[i] == nullptr)
@@ -442,10 +446,14 @@ bool CableOverlay::updateLitLayer (float scale)
             for (const auto& strip : wanted[i]->strips)
             {
                 const auto at = strip.pixels.translated (-shift.x, -shift.y);
-                if (! changed.intersectsRectangle (at))
+                reached.clear();
+                for (const auto& area : changed)
+                    if (area.intersects (at))
+                        reached.push_back (area.getIntersection (at));
+                if (reached.empty())
                     continue;
                 const juce::Image::BitmapData source (strip.image, juce::Image::BitmapData::readOnly);
-                for (const auto& area : changed)
+                for (const auto& area : reached)
                     for (const auto& inked : strip.inked)
                         blendOver (source, target, (inked + at.getPosition()).getIntersection (area), at.getPosition());
             }
