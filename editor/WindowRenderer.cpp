@@ -145,13 +145,18 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
     if (area.isEmpty())
         return;
 
-    // Premultiplied pixels over premultiplied pixels: blended here a few at
-    // a time. Other formats are JUCE's to copy, run by run.
-    if (state.image.getFormat() == juce::Image::ARGB && image.getFormat() == juce::Image::ARGB)
+    const auto sourceFormat = image.getFormat();
+    // Premultiplied pixels over premultiplied pixels are blended here a few
+    // at a time; an opaque image onto a translucent one (a panel's interior
+    // onto the window) is copied with its alpha made full. Other formats are
+    // JUCE's to copy, run by run.
+    const auto blends = sourceFormat == juce::Image::ARGB;
+    const auto copiesOpaque = rgbLeadsArgb && sourceFormat == juce::Image::RGB;
+    if (state.image.getFormat() == juce::Image::ARGB && (blends || copiesOpaque))
     {
         const juce::Image::BitmapData target (state.image, juce::Image::BitmapData::readWrite);
         const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
-        if (target.pixelStride == 4 && source.pixelStride == 4)
+        if (target.pixelStride == 4 && source.pixelStride == (blends ? 4 : 3))
         {
             for (const auto& r : list->clip)
             {
@@ -161,45 +166,20 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
                 for (int row = part.getY(); row < part.getBottom(); ++row)
                 {
                     // The rows of a small area lie far apart in both images:
-                    // the ones a few rows on are fetched while this one blends.
+                    // the ones a few rows on are fetched while this one is
+                    // laid down.
                     if (row + lookAhead < part.getBottom())
                         fetchAhead (target.getPixelPointer (part.getX(), row + lookAhead),
                                     source.getPixelPointer (part.getX() - x, row + lookAhead - y), part.getWidth());
-                    blendPixelsOver (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row)),
-                              reinterpret_cast<const juce::uint32*> (source.getPixelPointer (part.getX() - x, row - y)),
-                              part.getWidth());
+                    auto* to = reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row));
+                    const auto* from = source.getPixelPointer (part.getX() - x, row - y);
+                    if (blends)
+                        blendPixelsOver (to, reinterpret_cast<const juce::uint32*> (from), part.getWidth());
+                    else
+                        copyOpaqueRow (to, from, part.getWidth());
                 }
             }
             return;
-        }
-    }
-
-    // An opaque image onto a translucent one (a panel's interior onto the
-    // window): every pixel copied, with its alpha made full.
-    if constexpr (rgbLeadsArgb)
-    {
-        if (state.image.getFormat() == juce::Image::ARGB && image.getFormat() == juce::Image::RGB)
-        {
-            const juce::Image::BitmapData target (state.image, juce::Image::BitmapData::readWrite);
-            const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
-            if (target.pixelStride == 4 && source.pixelStride == 3)
-            {
-                for (const auto& r : list->clip)
-                {
-                    const auto part = r.getIntersection (area);
-                    if (part.isEmpty())
-                        continue;
-                    for (int row = part.getY(); row < part.getBottom(); ++row)
-                    {
-                        if (row + lookAhead < part.getBottom())
-                            fetchAhead (target.getPixelPointer (part.getX(), row + lookAhead),
-                                        source.getPixelPointer (part.getX() - x, row + lookAhead - y), part.getWidth());
-                        copyOpaqueRow (reinterpret_cast<juce::uint32*> (target.getPixelPointer (part.getX(), row)),
-                                       source.getPixelPointer (part.getX() - x, row - y), part.getWidth());
-                    }
-                }
-                return;
-            }
         }
     }
     ClipRows rows { list->clip, area };
