@@ -69,7 +69,8 @@ void copyOpaqueRow (juce::uint32* target, const juce::uint8* source, int count) 
 {
     if (count <= 0)
         return;
-    const auto opaque = (juce::uint32) juce::PixelARGB (255, 0, 0, 0).getNativeARGB();
+    // Alpha is the fourth byte wherever this is used.
+    constexpr juce::uint32 opaque = 0xff000000u;
     int i = 0;
     for (; i + 1 < count; ++i)
     {
