@@ -4,6 +4,7 @@
 #include "modules/dsp/Lanes.h"
 #include "modules/dsp/QuadratureLfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorlin
@@ -112,6 +113,7 @@ void TimeRift::prepare (double newSampleRate, int blockSize)
     smoothedB = pTimeB->load();
     lowA = lowB = highA = highB = 0.0f;
     modPhase = 0.0f;
+    quiet.reset();
 
     // An 80 ms glide: time changes bend the pitch of the repeats like a tape
     // machine rather than jumping and clicking.
@@ -173,6 +175,38 @@ void TimeRift::process (int numSamples)
 
     dsp::QuadratureLfo swing (modPhase, modStep);
 
+    // 10 V doubles the time, -10 V takes it to the 5 ms floor; the times
+    // glide towards it sample by sample.
+    const auto glide = [&] (int j, double& a, double& b)
+    {
+        const double targetA = juce::jlimit (0.005f, 2.6f, baseA * (1.0f + 0.1f * cvOf (cvA[j])));
+        const double targetB = juce::jlimit (0.005f, 2.6f, baseB * (1.0f + 0.1f * cvOf (cvB[j])));
+        a += smoothing * (targetA - a);
+        b += smoothing * (targetB - b);
+    };
+
+    // Rung down with nothing coming in: the lines hold only samples below
+    // the quiet level, and running them would only make more of them. They
+    // rest, the outputs exact zeros, while the times and the swing move on.
+    // Feedback at unity or above would grow what is left into its wash, so
+    // the lines never rest then.
+    const bool inputQuiet = dsp::allQuiet (inA, (size_t) n) && dsp::allQuiet (inB, (size_t) n);
+    if (quiet.resting && inputQuiet && fb < 1.0f)
+    {
+        std::fill (outA, outA + n, 0.0f);
+        std::fill (outB, outB + n, 0.0f);
+        for (int j = 0; j < n; ++j)
+        {
+            swing.advance();
+            glide (j, smoothedA, smoothedB);
+        }
+        modPhase = swing.phase;
+        meterA.exchange (0.0f);
+        meterB.exchange (0.0f);
+        return;
+    }
+    quiet.resting = false;
+
     // The loop's state in locals: held in members, every output store could
     // alias it and force a reload.
     auto curA = lineA.cursor(), curB = lineB.cursor();
@@ -191,11 +225,7 @@ void TimeRift::process (int numSamples)
         swing.advance();
         const float s = swing.s, c = swing.c;
 
-        // 10 V doubles the time, -10 V takes it to the 5 ms floor.
-        const double targetA = juce::jlimit (0.005f, 2.6f, baseA * (1.0f + 0.1f * cvOf (cvA[j])));
-        const double targetB = juce::jlimit (0.005f, 2.6f, baseB * (1.0f + 0.1f * cvOf (cvB[j])));
-        smoothA += smoothing * (targetA - smoothA);
-        smoothB += smoothing * (targetB - smoothB);
+        glide (j, smoothA, smoothB);
 
         // The two lines swing in quadrature, which widens the stereo image.
         const float delayA = std::max (minDelayA, std::min ((float) (std::max (smoothA + depth * s, 0.002) * sr), maxDelayA));
@@ -254,6 +284,17 @@ void TimeRift::process (int numSamples)
 
     meterA.exchange (std::min (1.5f * peakA, 1.0f));
     meterB.exchange (std::min (1.5f * peakB, 1.0f));
+
+    if (quiet.fed (inputQuiet, (size_t) n, lineA.buffer.size()) && std::max (peakA, peakB) < dsp::quietLevel && fb < 1.0f)
+        quiet.resting = memoryQuiet();
+}
+
+bool TimeRift::memoryQuiet() const noexcept
+{
+    for (const auto v : { lowA, lowB, highA, highB })
+        if (! (std::abs (v) < dsp::quietLevel))
+            return false;
+    return dsp::allQuiet (lineA.buffer.data(), lineA.buffer.size()) && dsp::allQuiet (lineB.buffer.data(), lineB.buffer.size());
 }
 
 } // namespace zorlin

@@ -4,6 +4,7 @@
 #include "modules/dsp/Lanes.h"
 #include "modules/dsp/QuadratureLfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -76,6 +77,7 @@ void VoidChamber::prepare (double newSampleRate, int blockSize)
 
     damping.fill (0.0f);
     modPhase = 0.0f;
+    quiet.reset();
     cachedSize = cachedDecay = cachedRate = cachedCutoff = -1.0f;
     smoothedSize = pSize->load();
 }
@@ -153,6 +155,22 @@ void VoidChamber::process (int numSamples)
     const float* inR = inputs[InR].read();
     float* outL = outputs[OutL].buffer.data();
     float* outR = outputs[OutR].buffer.data();
+
+    // Rung down with nothing coming in: the network holds only samples
+    // below the quiet level, and running it would only make more of them.
+    // It rests, its outputs exact zeros, and its swing keeps turning.
+    const bool inputQuiet = dsp::allQuiet (inL, (size_t) n) && dsp::allQuiet (inR, (size_t) n);
+    if (quiet.resting && inputQuiet)
+    {
+        std::fill (outL, outL + n, 0.0f);
+        std::fill (outR, outR + n, 0.0f);
+        for (int j = 0; j < n; ++j)
+            swing.advance();
+        modPhase = swing.phase;
+        meter.exchange (0.0f);
+        return;
+    }
+    quiet.resting = false;
     float peak = 0.0f;
 
     // Every moving part of the network in locals for the block, so nothing
@@ -329,6 +347,25 @@ void VoidChamber::process (int numSamples)
     modPhase = swing.phase;
 
     meter.exchange (std::min (2.0f * peak, 1.0f));
+
+    if (quiet.fed (inputQuiet, (size_t) n, lines[0].buffer.size()) && peak < dsp::quietLevel)
+        quiet.resting = memoryQuiet();
+}
+
+bool VoidChamber::memoryQuiet() const noexcept
+{
+    for (const auto d : damping)
+        if (! (std::abs (d) < dsp::quietLevel))
+            return false;
+    if (! dsp::allQuiet (preDelay.buffer.data(), preDelay.buffer.size()))
+        return false;
+    for (const auto& line : lines)
+        if (! dsp::allQuiet (line.buffer.data(), line.buffer.size()))
+            return false;
+    for (const auto& diffuser : diffusers)
+        if (! dsp::allQuiet (diffuser.buffer.data(), diffuser.buffer.size()))
+            return false;
+    return true;
 }
 
 } // namespace zorlin

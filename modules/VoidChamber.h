@@ -4,6 +4,7 @@
 #include "engine/ParamSpec.h"
 #include "modules/dsp/Allpass.h"
 #include "modules/dsp/DelayLine.h"
+#include "modules/dsp/Quiet.h"
 
 #include <array>
 #include <atomic>
@@ -36,6 +37,10 @@ public:
     std::array<Allpass, 4> diffusers;
 
 private:
+    // Whether every sample the network holds is quiet.
+    bool memoryQuiet() const noexcept;
+    dsp::QuietWatch quiet;
+
     std::array<float, 8> damping {};
     float modPhase = 0.0f;
     float smoothedSize = 1.0f;

@@ -238,3 +238,54 @@ TEST (TimeRift, PrepareSizesAndEmptiesTheLines)
     EXPECT_EQ (rig.module->meterA.load(), 0.0f);
     EXPECT_EQ (rig.module->meterB.load(), 0.0f);
 }
+
+// Once the repeats have faded below the quiet level and nothing comes in,
+// the lines rest and the outputs are exact zeros. Nothing louder is cut,
+// a time set while resting has glided there when the next sound comes, and
+// feedback at unity or above, which keeps a wash going, never rests.
+TEST (TimeRift, RestsOnceTheRepeatsHaveFadedAndKeepsGliding)
+{
+    struct Case { float feedback; bool rests; const char* why; };
+    const Case cases[] {
+        { 0.5f, true, "repeats that fade" },
+        { 0.0f, true, "a single repeat" },
+        { 1.1f, false, "feedback above unity holds a wash" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        Rift r;
+        r.rig.set ("dlyA.timeA", 0.1f);
+        r.rig.set ("dlyA.timeB", 0.1f);
+        r.rig.set ("dlyA.fb", c.feedback);
+        r.rig.render ((int) rate);   // the glide from the knob's default settles
+        r.rig.render ((int) rate, [] (int port, int i) { return port == TimeRift::InA && i == 0 ? 5.0f : 0.0f; });
+        auto tail = r.rig.render ((int) (14.0 * rate));
+
+        const auto& a = tail[TimeRift::OutA];
+        const auto& b = tail[TimeRift::OutB];
+        size_t last = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != 0.0f || b[i] != 0.0f)
+                last = i;
+        if (! c.rests)
+        {
+            EXPECT_EQ (last, a.size() - 1);
+            EXPECT_GT (testing_support::peak (a), 1e-3f);
+            continue;
+        }
+        EXPECT_LT (last, a.size() - (size_t) rate) << "still not resting in the last second";
+        for (const auto* side : { &a, &b })
+            for (size_t i = last > 4800 ? last - 4800 : 0; i <= last; ++i)
+                ASSERT_LT (std::abs ((*side)[i]), 1.0e-5f) << "cut at sample " << i << " while still audible";
+        EXPECT_EQ (r.rig.module->meterA.load(), 0.0f);
+
+        // A new time while resting: the glide runs on, so a sound a second
+        // later repeats after the new time.
+        r.rig.set ("dlyA.timeA", 0.25f);
+        r.rig.render ((int) rate);
+        auto out = r.rig.render ((int) (0.5 * rate), [] (int port, int i) { return port == TimeRift::InA && i == 0 ? 5.0f : 0.0f; });
+        EXPECT_NEAR ((double) peakIndex (out[TimeRift::OutA], 0, out[TimeRift::OutA].size()), 0.25 * rate + 1.0, 1.0);
+    }
+}

@@ -251,3 +251,44 @@ TEST (VoidChamber, NonFiniteInputDoesNotPoisonTheTail)
         EXPECT_GT (testing_support::rms (after), 1e-4);
     }
 }
+
+// Once the tail has faded below the quiet level and nothing comes in, the
+// reverb rests: its outputs are exact zeros where the network would go on
+// making ever smaller samples. It cuts nothing louder than that, and a new
+// sound after the rest rings as it did from an empty network.
+TEST (VoidChamber, RestsOnceTheTailHasFadedAndWakesAsFromSilence)
+{
+    ModuleRig<VoidChamber> rig (rate, 512, "revA");
+    rig.set ("revA.decay", 1.0f);
+    rig.set ("revA.mod", 0.0f);   // fixed lines: the two responses can be compared sample by sample
+    const int ring = (int) (1.5 * rate);
+    const auto impulse = [] (int port, int i) { return port == VoidChamber::InL && i == 0 ? 5.0f : 0.0f; };
+
+    const auto first = rig.render (ring, impulse);
+    auto tail = rig.render ((int) (8.0 * rate));
+
+    // The last sample that is not an exact zero, and what came before it.
+    const auto& left = tail[VoidChamber::OutL];
+    const auto& right = tail[VoidChamber::OutR];
+    size_t last = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (left[i] != 0.0f || right[i] != 0.0f)
+            last = i;
+    ASSERT_GT (last, 0u) << "the tail rang on after the first second and a half";
+    EXPECT_LT (last, left.size() - (size_t) rate) << "still not resting in the last second";
+    const auto before = (size_t) (0.1 * rate);
+    for (const auto* side : { &left, &right })
+        for (size_t i = last > before ? last - before : 0; i <= last; ++i)
+            ASSERT_LT (std::abs ((*side)[i]), 1.0e-5f) << "cut at sample " << i << " while still audible";
+    EXPECT_EQ (rig.module->meter.load(), 0.0f);
+
+    const auto again = rig.render (ring, impulse);
+    for (const auto port : { VoidChamber::OutL, VoidChamber::OutR })
+    {
+        ASSERT_GT (testing_support::rms (again[(size_t) port]), 1e-3);
+        auto most = 0.0f;
+        for (size_t i = 0; i < again[(size_t) port].size(); ++i)
+            most = std::max (most, std::abs (again[(size_t) port][i] - first[(size_t) port][i]));
+        EXPECT_LT (most, 1.0e-4f) << "port " << port;
+    }
+}
