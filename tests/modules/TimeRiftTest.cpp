@@ -265,10 +265,7 @@ TEST (TimeRift, RestsOnceTheRepeatsHaveFadedAndKeepsGliding)
 
         const auto& a = tail[TimeRift::OutA];
         const auto& b = tail[TimeRift::OutB];
-        size_t last = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i] != 0.0f || b[i] != 0.0f)
-                last = i;
+        const auto last = testing_support::lastSounding (a, b);
         if (! c.rests)
         {
             EXPECT_EQ (last, a.size() - 1);
@@ -276,9 +273,9 @@ TEST (TimeRift, RestsOnceTheRepeatsHaveFadedAndKeepsGliding)
             continue;
         }
         EXPECT_LT (last, a.size() - (size_t) rate) << "still not resting in the last second";
-        for (const auto* side : { &a, &b })
-            for (size_t i = last > 4800 ? last - 4800 : 0; i <= last; ++i)
-                ASSERT_LT (std::abs ((*side)[i]), 1.0e-5f) << "cut at sample " << i << " while still audible";
+        const auto from = last - std::min (last, (size_t) (0.1 * rate));
+        EXPECT_LT (testing_support::peak (a, from, last + 1), 1.0e-5f) << "cut while still audible";
+        EXPECT_LT (testing_support::peak (b, from, last + 1), 1.0e-5f) << "cut while still audible";
         EXPECT_EQ (r.rig.module->meterA.load(), 0.0f);
 
         // A new time while resting: the glide runs on, so a sound a second

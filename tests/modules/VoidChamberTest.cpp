@@ -267,19 +267,16 @@ TEST (VoidChamber, RestsOnceTheTailHasFadedAndWakesAsFromSilence)
     const auto first = rig.render (ring, impulse);
     auto tail = rig.render ((int) (8.0 * rate));
 
-    // The last sample that is not an exact zero, and what came before it.
+    // The last sample that is not an exact zero, and the tenth of a second
+    // before it.
     const auto& left = tail[VoidChamber::OutL];
     const auto& right = tail[VoidChamber::OutR];
-    size_t last = 0;
-    for (size_t i = 0; i < left.size(); ++i)
-        if (left[i] != 0.0f || right[i] != 0.0f)
-            last = i;
+    const auto last = testing_support::lastSounding (left, right);
     ASSERT_GT (last, 0u) << "the tail rang on after the first second and a half";
     EXPECT_LT (last, left.size() - (size_t) rate) << "still not resting in the last second";
-    const auto before = (size_t) (0.1 * rate);
-    for (const auto* side : { &left, &right })
-        for (size_t i = last > before ? last - before : 0; i <= last; ++i)
-            ASSERT_LT (std::abs ((*side)[i]), 1.0e-5f) << "cut at sample " << i << " while still audible";
+    const auto from = last - std::min (last, (size_t) (0.1 * rate));
+    EXPECT_LT (testing_support::peak (left, from, last + 1), 1.0e-5f) << "cut while still audible";
+    EXPECT_LT (testing_support::peak (right, from, last + 1), 1.0e-5f) << "cut while still audible";
     EXPECT_EQ (rig.module->meter.load(), 0.0f);
 
     const auto again = rig.render (ring, impulse);

@@ -55,6 +55,15 @@ float peak (const std::vector<float>& x, size_t from, size_t to)
     return p;
 }
 
+size_t lastSounding (const std::vector<float>& a, const std::vector<float>& b)
+{
+    size_t last = 0;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        if (a[i] != 0.0f || b[i] != 0.0f)
+            last = i;
+    return last;
+}
+
 bool allFinite (const std::vector<float>& x)
 {
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });

@@ -98,6 +98,9 @@ struct ModuleRig
 double rms (const std::vector<float>& x, size_t from = 0, size_t to = 0);
 float peak (const std::vector<float>& x, size_t from = 0, size_t to = 0);
 bool allFinite (const std::vector<float>& x);
+// The last sample at which either of two outputs is not an exact zero (0
+// when there is none).
+size_t lastSounding (const std::vector<float>& a, const std::vector<float>& b);
 
 // Magnitude spectrum of x[from .. from + n) with a Hann window; n is rounded
 // down to a power of two. Bin k is k * sampleRate / n Hz.
