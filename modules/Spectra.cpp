@@ -3,6 +3,7 @@
 #include "engine/ParamBinding.h"
 #include "modules/dsp/FastMath.h"
 #include "modules/dsp/Lanes.h"
+#include "modules/dsp/Quiet.h"
 
 #include <cmath>
 
@@ -83,16 +84,13 @@ void Spectra::prepare (double newSampleRate, int blockSize)
 // the outputs are exact zeros rather than a denormal tail.
 bool Spectra::bankIsQuiet (int n) const noexcept
 {
-    const float* in = inputs[Carrier].read();
-    const float* mod = inputs[Mod].read();
-    for (int i = 0; i < n; ++i)
-        if (! (std::abs (in[i]) < 0.000001f && std::abs (mod[i]) < 0.000001f))
-            return false;
+    if (! dsp::allQuiet (inputs[Carrier].read(), (size_t) n) || ! dsp::allQuiet (inputs[Mod].read(), (size_t) n))
+        return false;
 
     float residue = 0.0f;
     for (int b = 0; b < numBands; ++b)
         residue += std::abs (carrier[(size_t) b].ic1) + std::abs (carrier[(size_t) b].ic2) + analysis[(size_t) b].env;
-    return residue < 0.000001f;
+    return residue < dsp::quietLevel;
 }
 
 void Spectra::process (int numSamples)

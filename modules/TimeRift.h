@@ -53,12 +53,13 @@ private:
     // delay up to 22 samples short of its target and synced repeats off
     // the grid.
     double smoothedA = 0.3, smoothedB = 0.4;
-    // Whether every sample the lines and their filters hold is quiet.
-    bool memoryQuiet() const noexcept;
-    dsp::QuietWatch quiet;
     double smoothing = 0.001;
     float lowA = 0.0f, lowB = 0.0f, highA = 0.0f, highB = 0.0f;
     float modPhase = 0.0f;
+
+    // Whether every sample the lines and their filters hold is quiet.
+    bool memoryQuiet() const noexcept;
+    dsp::QuietWatch quiet;
 
     std::atomic<float>* pTimeA;
     std::atomic<float>* pTimeB;
