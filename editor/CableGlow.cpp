@@ -1,12 +1,15 @@
-// A cable's glow kept as strips of image. The glow runs the whole length of
-// its cable, and every chevron, dot or ring repainted over it made the
-// renderer stroke it again through an edge table the size of the cable,
-// clipped to every small area of that repaint. It changes only with its
-// level (held in steps by the readouts), its curve, its colour and the zoom,
-// so it is drawn once into a few images of a stretch of cable each, and a
-// paint copies the ones it needs.
+// A cable's glow, and its trace in the detailed mode, kept as strips of
+// image. The glow runs the whole length of its cable, and every chevron, dot
+// or ring repainted over it made the renderer stroke it again through an edge
+// table the size of the cable, clipped to every small area of that repaint.
+// It changes only with its level (held in steps by the readouts), its curve,
+// its colour and the zoom, so it is drawn once into a few images of a stretch
+// of cable each, and a paint copies the ones it needs. A trace changes with
+// the signal, a few cables a tick as the readouts let it, while a full paint
+// (a scroll, a zoom, a load) shows every cable's: the others are copied.
 
 #include "editor/CableOverlay.h"
+#include "editor/WindowRenderer.h"
 
 #include <cmath>
 #include <cstring>
@@ -97,24 +100,106 @@ const CableOverlay::GlowStrips* CableOverlay::keptGlow (const DrawnCable& c, con
     if (glowPixels + pixels > glowBudget)
         return nullptr;
 
-    // Stroked once (as finely as the renderer would at this scale),
-    // filled into each strip within the screen pixels that no earlier
-    // strip holds.
-    const auto colour = c.colour.brighter (0.65f).withAlpha (glowAlpha (level));
+    // Stroked once (as finely as the renderer would at this scale).
     juce::Path outline;
     juce::PathStrokeType (glowWidth (level)).createStrokedPath (outline, glowLine (curve), {}, scale);
+    if (! fillStrips (kept, areas.data(), n, outline, c.colour.brighter (0.65f).withAlpha (glowAlpha (level)), scale))
+    {
+        kept = {};
+        return nullptr;
+    }
+    kept.key = key;
+    kept.pixels = pixels;
+    glowPixels += pixels;
+    return &kept;
+}
+
+const CableOverlay::GlowStrips* CableOverlay::keptTrace (const DrawnCable& c, const CablePath& curve, float scale)
+{
+    const auto at = (size_t) (&c - cables.data());
+    if (! cacheTraces || &c < cables.data() || at >= cables.size() || ! std::isfinite (scale) || scale <= 0.0f)
+        return nullptr;
+    if (traces.size() != cables.size())
+    {
+        traces.clear();
+        traces.resize (cables.size());
+        tracePixels = 0.0;
+    }
+
+    auto key = mix (mix (14695981039346656037ull, scale), c.colour.getARGB());
+    for (const auto v : { c.outPos.x, c.outPos.y, c.inPos.x, c.inPos.y, (float) getHeight(), c.audio ? 1.0f : 0.0f })
+        key = mix (key, v);
+    for (const auto v : c.trace)
+        key = mix (key, v);
+
+    auto& kept = traces[at];
+    if (kept.key == key && ! kept.strips.empty())
+        return &kept;
+
+    std::array<juce::Rectangle<int>, maxStrips> areas;
+    const auto n = stripAlong (curve, traceReach, areas.data());
+    auto pixels = 0.0;
+    for (int i = 0; i < n; ++i)
+        pixels += devicePixels (areas[(size_t) i], scale);
+    if (tracePixels - kept.pixels + pixels > traceBudget)
+    {
+        tracePixels -= kept.pixels;
+        kept = {};
+        return nullptr;
+    }
+
+    // The strips keep their images while the cable stays where it is, and
+    // only the signal drawn in them changes.
+    juce::Path outline;
+    traceStroke().createStrokedPath (outline, traceLine (c, curve), {}, scale);
+    tracePixels -= kept.pixels;
+    kept.key = 0;
+    kept.pixels = 0.0;
+    if (! fillStrips (kept, areas.data(), n, outline, traceColour (c), scale))
+    {
+        kept = {};
+        return nullptr;
+    }
+    kept.key = key;
+    kept.pixels = pixels;
+    tracePixels += pixels;
+    return &kept;
+}
+
+bool CableOverlay::fillStrips (GlowStrips& kept, const juce::Rectangle<int>* areas, int n, const juce::Path& outline,
+                               juce::Colour colour, float scale)
+{
+    // Strips of the same boxes as before are drawn again in their own
+    // images: a trace that follows the signal changes on most ticks.
+    auto same = (int) kept.strips.size() == n;
+    for (int i = 0; same && i < n; ++i)
+        same = kept.strips[(size_t) i].area == areas[i] && kept.strips[(size_t) i].pixels == onPixels (areas[i], scale);
+    if (! same)
+        kept.strips.clear();
+
+    // Filled into each strip within the screen pixels that no earlier strip
+    // holds.
     try
     {
         kept.strips.reserve ((size_t) n);
         for (int i = 0; i < n; ++i)
         {
-            const auto area = areas[(size_t) i];
+            const auto area = areas[i];
             const auto onScreen = onPixels (area, scale);
             juce::RectangleList<int> own (onScreen);
             for (int j = 0; j < i; ++j)
-                own.subtract (onPixels (areas[(size_t) j], scale));
-            juce::Image image (juce::Image::ARGB, juce::jmax (1, onScreen.getWidth()), juce::jmax (1, onScreen.getHeight()), true,
-                               juce::SoftwareImageType());
+                own.subtract (onPixels (areas[j], scale));
+            juce::Image image;
+            if (same)
+            {
+                image = kept.strips[(size_t) i].image;
+                image.clear (image.getBounds());
+            }
+            else
+            {
+                image = juce::Image (juce::Image::ARGB, juce::jmax (1, onScreen.getWidth()), juce::jmax (1, onScreen.getHeight()),
+                                     true, juce::SoftwareImageType());
+            }
             if (! own.isEmpty())
             {
                 juce::Graphics strip (image);
@@ -124,18 +209,18 @@ const CableOverlay::GlowStrips* CableOverlay::keptGlow (const DrawnCable& c, con
                 strip.setColour (colour);
                 strip.fillPath (outline);
             }
-            kept.strips.push_back ({ area, onScreen, image, inkedParts (image, stripTile) });
+            GlowStrip made { area, onScreen, image, inkedParts (image, stripTile) };
+            if (same)
+                kept.strips[(size_t) i] = std::move (made);
+            else
+                kept.strips.push_back (std::move (made));
         }
     }
     catch (const std::bad_alloc&)
     {
-        kept = {};
-        return nullptr;
+        return false;
     }
-    kept.key = key;
-    kept.pixels = pixels;
-    glowPixels += pixels;
-    return &kept;
+    return true;
 }
 
 void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const CablePath& curve)
@@ -150,28 +235,39 @@ void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const Cable
         return;
     }
 
-    // Each strip lies on the overlay's pixel grid and holds the screen's
-    // pixels: mapped back one to one, nearest neighbour copies them. A
-    // repaint's clip may be hundreds of small areas, and the renderer
-    // intersects every image it copies with all of them: within the strip's
-    // own box only the few there are left.
-    for (const auto& strip : kept->strips)
+    drawStrips (g, *kept, scale);
+}
+
+void CableOverlay::drawStrips (juce::Graphics& g, const GlowStrips& kept, float scale)
+{
+    auto* window = dynamic_cast<WindowRenderer*> (&g.getInternalContext());
+    for (const auto& strip : kept.strips)
     {
         if (! g.clipRegionIntersects (strip.area))
             continue;
+        // Each strip lies on the overlay's pixel grid and holds the
+        // screen's pixels: mapped back one to one, nearest neighbour copies
+        // them.
         const juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f);
+        // The window's renderer copies the strip's inked parts as they are,
+        // with no image cut out per part.
+        const auto toStrip = juce::AffineTransform::translation ((float) strip.pixels.getX(), (float) strip.pixels.getY());
+        if (window != nullptr && window->drawImageParts (strip.image, strip.inked, toStrip.scaled (1.0f / scale)))
+            continue;
+        // Another renderer intersects every image it copies with every area
+        // of a repaint's clip, which may be hundreds: within the strip's own
+        // box only the few there are left, and only the part under them is
+        // copied, as the renderer walks every row of the image it is given.
         g.reduceClipRegion (strip.area);
-        // Only the part under what is repainted: the renderer walks every
-        // row of the image it is given.
         const auto part = onPixels (g.getClipBounds(), scale).translated (-strip.pixels.getX(), -strip.pixels.getY())
                               .getIntersection (strip.image.getBounds());
         if (part.isEmpty())
             continue;
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.setOpacity (1.0f);
         g.drawImageTransformed (strip.image.getClippedImage (part),
-                                juce::AffineTransform::translation ((float) (strip.pixels.getX() + part.getX()),
-                                                                    (float) (strip.pixels.getY() + part.getY()))
+                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                    .followedBy (toStrip)
                                     .scaled (1.0f / scale));
     }
 }

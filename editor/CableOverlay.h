@@ -296,6 +296,10 @@ public:
     // cable's glow line (its 25 points at t = i/24, joined), a box per
     // stretch of about 64 px, written to `out`; how many.
     static int stripAlong (const CablePath& curve, float margin, juce::Rectangle<int>* out) noexcept;
+    // How far the detailed mode's trace reaches from the curve's points: its
+    // 11 px swing, half its stroke and the edge smoothing, with room for the
+    // curve between two of its points.
+    static constexpr float traceReach = 14.0f;
     // The screen pixels an area of the overlay touches at that pixel scale
     // (the overlay's corner lies on a screen pixel).
     static juce::Rectangle<int> onPixels (juce::Rectangle<int> area, float scale) noexcept;
@@ -316,7 +320,9 @@ private:
     // The drawn cable that is the selected one, or null.
     const DrawnCable* selectedCable() const noexcept;
     bool anySelected() const noexcept { return selected.srcModule >= 0; }
+    // A cable's chevrons and dots; its trace in the detailed mode.
     void drawFlow (juce::Graphics& g, const DrawnCable& cable);
+    void drawTrace (juce::Graphics& g, const DrawnCable& cable);
     // A change a tick could show: which cable (and, for a ring, which end:
     // cable * 2 + 1 for the input) and how much it matters.
     struct Pending
@@ -416,6 +422,27 @@ private:
     // null when they cannot be had.
     const GlowStrips* keptGlow (const DrawnCable& cable, const CablePath& curve, float scale);
 
+    // The strips' images filled with that outline in that colour, each
+    // within the screen pixels no earlier strip holds, so that where their
+    // boxes overlap it is copied once; the images of strips whose boxes are
+    // the same as before are drawn again. False: they cannot be had.
+    static bool fillStrips (GlowStrips& kept, const juce::Rectangle<int>* areas, int count, const juce::Path& outline,
+                            juce::Colour colour, float scale);
+    // The strips that reach the clip copied, each only where it is repainted.
+    static void drawStrips (juce::Graphics& g, const GlowStrips& kept, float scale);
+
+    // The detailed mode's trace: the cable's signal drawn across it, how it
+    // is stroked and in what colour.
+    static juce::Path traceLine (const DrawnCable& cable, const CablePath& curve);
+    static juce::PathStrokeType traceStroke() noexcept { return juce::PathStrokeType (1.35f); }
+    static juce::Colour traceColour (const DrawnCable& cable) noexcept;
+    // The cable's trace as strips, kept like its glow's and made again when
+    // the signal it shows, its curve, its colour or the zoom change; null
+    // when they cannot be had.
+    std::vector<GlowStrips> traces;
+    double tracePixels = 0.0;
+    const GlowStrips* keptTrace (const DrawnCable& cable, const CablePath& curve, float scale);
+
     // The parts of an image with any pixel that is not clear, in tiles of
     // that many pixels.
     static juce::RectangleList<int> inkedParts (const juce::Image& image, int tile);
@@ -433,7 +460,8 @@ private:
         juce::RectangleList<int> inked;
     };
     LitLayer lit;
-    // Whether this paint's layer already holds the glows.
+    // Whether this paint's layer already holds the glows and, in the
+    // detailed mode, the traces.
     bool glowsInLayer = false;
     // Brings the lit layer up to the glows drawn now (false: it cannot be
     // had, the glows are drawn over the still layer).
@@ -446,6 +474,10 @@ public:
     double glowBudget = 8.0e6;
     bool cacheGlows = true;
     double glowCachePixels() const noexcept { return glowPixels; }
+    // The same for the detailed mode's traces.
+    double traceBudget = 8.0e6;
+    bool cacheTraces = true;
+    double traceCachePixels() const noexcept { return tracePixels; }
 
 private:
     using JackLook = JackSprites::Look;

@@ -30,10 +30,6 @@ namespace
     constexpr float pi = juce::MathConstants<float>::pi;
 
     constexpr int traceSamples = 64;   // = PatchGraph::scopePoints
-    // How far the trace reaches from the curve's points: its 11 px swing,
-    // half its stroke and the edge smoothing, with room for the curve
-    // between two of its points.
-    constexpr float traceReach = 14.0f;
     constexpr int dotPoints = 5;
     constexpr float dotHalfLength = 0.025f;
 
@@ -143,15 +139,27 @@ void CableOverlay::paintOverlay (juce::Graphics& g)
     if (! composeStillLayer (g))
         drawStillLayer (g);
 
+    // The traces' strips are let go outside the detailed mode.
+    if (flowMode != 2 && ! traces.empty())
+    {
+        traces.clear();
+        tracePixels = 0.0;
+    }
+
     if (flowMode != 0)
     {
-        // Every glow lies under every chevron, dot and trace; the layer
-        // holds them when it can.
+        // Every glow lies under every trace, and every trace under every
+        // chevron and dot; the layer holds the glows and traces when it can.
         if (! glowsInLayer)
+        {
             for (const auto& c : cables)
                 if (! someSelected || &c == sel)
                     if (const ClipTo clip { g, cableArea (c.outPos, c.inPos) })
                         drawGlow (g, c, pathBetween (c.outPos, c.inPos));
+            for (const auto& c : cables)
+                if (! someSelected || &c == sel)
+                    drawTrace (g, c);
+        }
 
         if (! someSelected)
             for (const auto& c : cables)
@@ -322,9 +330,9 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     const auto area = cableArea (c.outPos, c.inPos);
     if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
-    // Chevrons and dots are copied or clipped on their own; only the trace
-    // below is stroked under a clip of the cable's size. Reduced for every
-    // cable, the repaint's whole list of areas would be copied each time.
+    // Chevrons and dots are copied or clipped on their own: reduced for
+    // every cable, the repaint's whole list of areas would be copied each
+    // time.
     const juce::Graphics::ScopedSaveState saved (g);
 
     const auto level = glowLevel (c);
@@ -360,17 +368,30 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
                 g.strokePath (stretch (curve, p - dotHalfLength, p + dotHalfLength, dotPoints), dot);
             }
         }
-        return;
     }
+}
 
-    if (flowMode != 2)
+void CableOverlay::drawTrace (juce::Graphics& g, const DrawnCable& c)
+{
+    if (flowMode != 2 || c.pulse)
         return;
-    const ClipTo clip { g, area };
-    if (! clip)
+    const auto curve = pathBetween (c.outPos, c.inPos);
+    const auto area = cableArea (c.outPos, c.inPos);
+    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
 
     // The signal itself drawn along the cable, across its direction, where
-    // the repaint reaches it.
+    // the repaint reaches it: copied from its strips when they can be had,
+    // else stroked within the cable's box.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (const auto* kept = keptTrace (c, curve, scale))
+    {
+        drawStrips (g, *kept, scale);
+        return;
+    }
+    const ClipTo clip { g, area };
+    if (! clip)
+        return;
     std::array<juce::Rectangle<int>, maxStrips> strips;
     const auto n = stripAlong (curve, traceReach, strips.data());
     auto reached = 0;
@@ -378,20 +399,7 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
         reached += g.clipRegionIntersects (strips[(size_t) i]) ? 1 : 0;
     if (reached == 0)
         return;
-    const auto& samples = c.trace;
-    const auto gain = c.audio ? 2.0f : 1.1f;
-    juce::Path trace;
-    for (int i = 0; i < traceSamples; ++i)
-    {
-        const auto t = 0.06f + 0.88f * (float) i / (float) (traceSamples - 1);
-        const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
-        const auto n = juce::Point<float> (-d.y, d.x) / juce::jmax (std::hypot (d.x, d.y), 0.001f);
-        const auto p = curve.at (t) + n * juce::jlimit (-11.0f, 11.0f, gain * samples[(size_t) i]);
-        if (i == 0)
-            trace.startNewSubPath (p);
-        else
-            trace.lineTo (p);
-    }
+    const auto trace = traceLine (c, curve);
     // A repaint that reaches every stretch of the cable (a full paint, a
     // glow change) strokes the trace once. A few small areas on it are
     // filled per stretch they reach, each within its own box and outside
@@ -399,16 +407,14 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
     // the whole clip it is given and cuts every area of the repaint out of
     // it row by row, and a trace is as tall as its cable. The two differ by
     // at most 2 of 255 where stretches meet.
-    g.setColour (f.withAlpha (0.85f));
-    const juce::PathStrokeType line (1.35f);
+    g.setColour (traceColour (c));
     if (reached == n)
     {
-        g.strokePath (trace, line);
+        g.strokePath (trace, traceStroke());
         return;
     }
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     juce::Path outline;
-    line.createStrokedPath (outline, trace, {}, scale);
+    traceStroke().createStrokedPath (outline, trace, {}, scale);
     for (int i = 0; i < n; ++i)
     {
         if (! g.clipRegionIntersects (strips[(size_t) i]))
@@ -427,6 +433,30 @@ void CableOverlay::drawFlow (juce::Graphics& g, const DrawnCable& c)
         g.addTransform (juce::AffineTransform::scale (scale));
         g.fillPath (outline);
     }
+}
+
+juce::Path CableOverlay::traceLine (const DrawnCable& c, const CablePath& curve)
+{
+    const auto& samples = c.trace;
+    const auto gain = c.audio ? 2.0f : 1.1f;
+    juce::Path trace;
+    for (int i = 0; i < traceSamples; ++i)
+    {
+        const auto t = 0.06f + 0.88f * (float) i / (float) (traceSamples - 1);
+        const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
+        const auto n = juce::Point<float> (-d.y, d.x) / juce::jmax (std::hypot (d.x, d.y), 0.001f);
+        const auto p = curve.at (t) + n * juce::jlimit (-11.0f, 11.0f, gain * samples[(size_t) i]);
+        if (i == 0)
+            trace.startNewSubPath (p);
+        else
+            trace.lineTo (p);
+    }
+    return trace;
+}
+
+juce::Colour CableOverlay::traceColour (const DrawnCable& c) noexcept
+{
+    return c.colour.brighter (0.65f).withAlpha (0.85f);
 }
 
 //==============================================================================

@@ -29,9 +29,8 @@ namespace
     // pixels: a long cable's box is mostly rack it does not cover.
     constexpr float stripLength = 64.0f;
     // The glow line and its widest stroke (5.5 px), a mitred joint (1.5
-    // widths) and the edge smoothing; the detailed trace swings 11 px aside.
+    // widths) and the edge smoothing.
     constexpr float glowMargin = 10.0f;
-    constexpr float traceMargin = 14.0f;
 
     // A module can put NaN or infinity on a cable; the view shows it as 0 V.
     float finite (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
@@ -92,7 +91,7 @@ void CableOverlay::updateReadouts (const PatchGraph::View& graph)
     // overlay is repainted.
     const auto someSelected = selected.srcModule >= 0;
     const auto wholeOverlay = ! stackList.empty() || (flowMode == 2 && someSelected);
-    const auto margin = flowMode == 2 ? traceMargin : glowMargin;
+    const auto margin = flowMode == 2 ? traceReach : glowMargin;
     size_t alongCount = 0, ringCount = 0;
 
     for (size_t k = 0; k < cables.size(); ++k)

@@ -362,19 +362,28 @@ bool CableOverlay::updateLitLayer (float scale)
         return false;
     const auto shift = origin.toInt();
 
-    // Every glow as strips first: one that cannot be had (past the budget)
-    // leaves every glow to be drawn as before.
+    // Every glow, and in the detailed mode every trace, as strips first:
+    // one that cannot be had (past the budget) leaves them all to be drawn
+    // as before.
     const auto* sel = selectedCable();
     const auto someSelected = anySelected();
     std::vector<const GlowStrips*> wanted (cables.size(), nullptr);
+    std::vector<const GlowStrips*> traced (cables.size(), nullptr);
     for (size_t i = 0; i < cables.size(); ++i)
     {
         const auto& c = cables[i];
         if (someSelected && &c != sel)
             continue;
-        wanted[i] = keptGlow (c, pathBetween (c.outPos, c.inPos), scale);
+        const auto curve = pathBetween (c.outPos, c.inPos);
+        wanted[i] = keptGlow (c, curve, scale);
         if (wanted[i] == nullptr)
             return false;
+        if (flowMode == 2 && ! c.pulse)
+        {
+            traced[i] = keptTrace (c, curve, scale);
+            if (traced[i] == nullptr)
+                return false;
+        }
     }
 
     const auto w = still.image.getWidth();
@@ -405,16 +414,19 @@ bool CableOverlay::updateLitLayer (float scale)
     auto anyChanged = false;
     for (size_t i = 0; i < cables.size(); ++i)
     {
-        const auto key = wanted[i] != nullptr ? wanted[i]->key : 0;
+        auto key = wanted[i] != nullptr ? wanted[i]->key : 0;
+        if (traced[i] != nullptr)
+            key = (key ^ traced[i]->key) * 1099511628211ull + 1;
         if (! whole && key == lit.keys[i])
             continue;
         anyChanged = true;
         for (const auto& r : lit.drawn[i])
             changed.add (r);
         lit.drawn[i].clear();
-        if (wanted[i] != nullptr)
-            for (const auto& strip : wanted[i]->strips)
-                lit.drawn[i].push_back (strip.pixels.translated (-shift.x, -shift.y));
+        for (const auto* strips : { wanted[i], traced[i] })
+            if (strips != nullptr)
+                for (const auto& strip : strips->strips)
+                    lit.drawn[i].push_back (strip.pixels.translated (-shift.x, -shift.y));
         for (const auto& r : lit.drawn[i])
         {
             changed.add (r);
@@ -439,11 +451,13 @@ bool CableOverlay::updateLitLayer (float scale)
         // strips meet one or two of them.
         std::vector<juce::Rectangle<int>> reached;
         reached.reserve ((size_t) changed.getNumRectangles());
-        for (size_t i = 0; i < cables.size(); ++i)
+        // Every glow under every trace.
+        for (size_t i = 0; i < 2 * cables.size(); ++i)
         {
-            if (wanted[i] == nullptr)
+            const auto* strips = i < cables.size() ? wanted[i] : traced[i - cables.size()];
+            if (strips == nullptr)
                 continue;
-            for (const auto& strip : wanted[i]->strips)
+            for (const auto& strip : strips->strips)
             {
                 const auto at = strip.pixels.translated (-shift.x, -shift.y);
                 reached.clear();

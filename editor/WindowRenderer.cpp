@@ -21,15 +21,16 @@ using ListRegion = SavedState::RectangleListRegionType;
 // the image as it would from an edge table of the same shape.
 struct ClipRows
 {
-    const juce::RectangleList<int>& clip;
+    const juce::Rectangle<int>* begin;
+    const juce::Rectangle<int>* end;
     juce::Rectangle<int> area;
 
     template <class Filler>
     void iterate (Filler& filler) const noexcept
     {
-        for (const auto& r : clip)
+        for (auto* r = begin; r != end; ++r)
         {
-            const auto part = r.getIntersection (area);
+            const auto part = r->getIntersection (area);
             if (part.isEmpty())
                 continue;
             for (int y = part.getY(); y < part.getBottom(); ++y)
@@ -122,7 +123,7 @@ void blendPixelsOver (juce::uint32* target, const juce::uint32* source, int coun
         reinterpret_cast<juce::PixelARGB*> (target)[i].blend (reinterpret_cast<const juce::PixelARGB*> (source)[i]);
 }
 
-void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
+std::optional<WindowRenderer::Landing> WindowRenderer::landingOf (const juce::Image& image, const juce::AffineTransform& transform)
 {
     auto& state = *stack;
     const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
@@ -131,21 +132,59 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
     // is a faded copy: JUCE's edge table fades a run's first pixel a level
     // less than the rest, and what shows must be the same.
     const auto t = state.transform.getTransformWith (transform);
-    auto x = (int) (t.getTranslationX() * 256.0f);
-    auto y = (int) (t.getTranslationY() * 256.0f);
+    const auto x = (int) (t.getTranslationX() * 256.0f);
+    const auto y = (int) (t.getTranslationY() * 256.0f);
     const auto wholePixels = state.interpolationQuality == juce::Graphics::lowResamplingQuality || ((x | y) & 224) == 0;
     if (list == nullptr || state.fillType.colour.getAlpha() != 255 || ! image.isValid() || ! onlyMoves (t) || ! wholePixels)
+        return {};
+    return Landing { (x + 128) >> 8, (y + 128) >> 8, &list->clip };
+}
+
+void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
+{
+    const auto landing = landingOf (image, transform);
+    if (! landing.has_value())
     {
         juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
         return;
     }
-    x = (x + 128) >> 8;
-    y = (y + 128) >> 8;
+    const auto area = juce::Rectangle<int> (landing->x, landing->y, image.getWidth(), image.getHeight())
+                          .getIntersection (stack->getMaximumBounds());
+    if (! area.isEmpty())
+        copyRows (image, *landing, area, landing->clip->begin(), landing->clip->end());
+}
 
-    const auto area = juce::Rectangle<int> (x, y, image.getWidth(), image.getHeight()).getIntersection (state.getMaximumBounds());
-    if (area.isEmpty())
-        return;
+bool WindowRenderer::drawImageParts (const juce::Image& image, const juce::RectangleList<int>& parts,
+                                     const juce::AffineTransform& transform)
+{
+    const auto landing = landingOf (image, transform);
+    if (! landing.has_value())
+        return false;
+    const auto whole = juce::Rectangle<int> (landing->x, landing->y, image.getWidth(), image.getHeight())
+                           .getIntersection (stack->getMaximumBounds());
+    // Only the areas of the clip the image reaches are walked for each part.
+    reached.clear();
+    for (const auto& r : *landing->clip)
+        if (r.intersects (whole))
+            reached.push_back (r);
+    if (reached.empty())
+        return true;
+    const auto* from = reached.data();
+    const auto* to = from + reached.size();
+    for (const auto& part : parts)
+    {
+        const auto area = part.getIntersection (image.getBounds()).translated (landing->x, landing->y).getIntersection (whole);
+        if (! area.isEmpty())
+            copyRows (image, *landing, area, from, to);
+    }
+    return true;
+}
 
+void WindowRenderer::copyRows (const juce::Image& image, Landing at, juce::Rectangle<int> area,
+                               const juce::Rectangle<int>* clipBegin, const juce::Rectangle<int>* clipEnd)
+{
+    auto& state = *stack;
+    const auto x = at.x, y = at.y;
     const auto sourceFormat = image.getFormat();
     // Premultiplied pixels over premultiplied pixels are blended here a few
     // at a time; an opaque image onto a translucent one (a panel's interior
@@ -159,9 +198,9 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
         const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
         if (target.pixelStride == 4 && source.pixelStride == (blends ? 4 : 3))
         {
-            for (const auto& r : list->clip)
+            for (auto* r = clipBegin; r != clipEnd; ++r)
             {
-                const auto part = r.getIntersection (area);
+                const auto part = r->getIntersection (area);
                 if (part.isEmpty())
                     continue;
                 for (int row = part.getY(); row < part.getBottom(); ++row)
@@ -183,7 +222,7 @@ void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTran
             return;
         }
     }
-    ClipRows rows { list->clip, area };
+    ClipRows rows { clipBegin, clipEnd, area };
     state.renderImageUntransformed (rows, image, state.fillType.colour.getAlpha(), x, y, false);
 }
 

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+#include <vector>
+
 namespace zorlin
 {
 
@@ -17,6 +20,28 @@ public:
     using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
 
     void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+
+    // Those parts of an image (in its pixels) laid down as drawImage would
+    // lay down each of them cut out of the image, with no image made per
+    // part. False, and nothing drawn, where drawImage would leave the copy
+    // to JUCE: the caller then draws the parts itself.
+    bool drawImageParts (const juce::Image&, const juce::RectangleList<int>& parts, const juce::AffineTransform&);
+
+private:
+    // Where an image lands, when it is copied here: on whole pixels, under
+    // a clip of rectangles, at full opacity, premultiplied ARGB or opaque
+    // RGB onto ARGB.
+    struct Landing
+    {
+        int x = 0, y = 0;
+        const juce::RectangleList<int>* clip = nullptr;
+    };
+    std::optional<Landing> landingOf (const juce::Image&, const juce::AffineTransform&);
+    // The image's pixels at `area` of the target, under the clip's
+    // rectangles from clipBegin to clipEnd.
+    void copyRows (const juce::Image&, Landing, juce::Rectangle<int> area, const juce::Rectangle<int>* clipBegin,
+                   const juce::Rectangle<int>* clipEnd);
+    std::vector<juce::Rectangle<int>> reached;
 };
 
 // Whether g copies images rectangle by rectangle of its clip: then a plain

@@ -1,6 +1,7 @@
-// A cable's glow kept as strips of image: what the overlay shows from them
-// must be the glow stroked directly, after every change of what they hold,
-// and they never hold more than their budget.
+// A cable's glow, and its trace in the detailed mode, kept as strips of
+// image: what the overlay shows from them must be the glow and trace stroked
+// directly, after every change of what they hold, and they never hold more
+// than their budget.
 
 #include "tests/editor/CableRig.h"
 #include "tests/support/ShownDifference.h"
@@ -14,11 +15,12 @@ namespace
 using editor_testing::CableRig;
 using zorlin::CableOverlay;
 
-// The overlay at a pixel scale, its glows kept or not, where a repaint of
-// those areas (all of it when none) would paint.
+// The overlay at a pixel scale, its glows and traces kept or not, where a
+// repaint of those areas (all of it when none) would paint.
 juce::Image render (CableOverlay& overlay, float scale, bool kept, const juce::RectangleList<int>& repainted = {})
 {
     overlay.cacheGlows = kept;
+    overlay.cacheTraces = kept;
     const auto area = overlay.getLocalBounds();
     juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) area.getWidth() * scale),
                        (int) std::ceil ((float) area.getHeight() * scale), true, juce::SoftwareImageType());
@@ -45,12 +47,19 @@ void expectSameAsStroked (CableOverlay& overlay, float scale, const std::string&
 }
 
 // The flow decorations without their chevrons' travel: every cable at a
-// glow level of its own, from none to full.
+// glow level of its own, from none to full, and a trace of its own swinging
+// up to the full 11 px, audio on every other cable.
 void glowing (CableOverlay& overlay)
 {
     overlay.flowMode = 1;
     for (size_t k = 0; k < overlay.cables.size(); ++k)
-        overlay.cables[k].glow = (float) (k % 9) / 8.0f;
+    {
+        auto& c = overlay.cables[k];
+        c.glow = (float) (k % 9) / 8.0f;
+        c.audio = k % 2 == 0;
+        for (size_t i = 0; i < c.trace.size(); ++i)
+            c.trace[i] = 6.0f * std::sin (0.4f * (float) (i * (k + 1)));
+    }
 }
 } // namespace
 
@@ -80,6 +89,12 @@ TEST (CableGlow, StripsShowTheStrokedGlowAtEveryZoom)
         expectSameAsStroked (overlay, scale, "chevron areas, scale " + std::to_string (scale), chevrons);
 
     overlay.flowMode = 2;
+    for (const auto scale : { 1.0f, 1.25f })
+    {
+        expectSameAsStroked (overlay, scale, "detailed, scale " + std::to_string (scale));
+        expectSameAsStroked (overlay, scale, "detailed, chevron areas, scale " + std::to_string (scale), chevrons);
+    }
+    EXPECT_GT (overlay.traceCachePixels(), 0.0) << "the traces' strips were made";
     overlay.selected = overlay.cables[2].cable;
     expectSameAsStroked (overlay, 1.0f, "detailed, one cable selected");
 }
@@ -105,6 +120,18 @@ TEST (CableGlow, StripsFollowEveryChangeOfWhatTheyHold)
     expectSameAsStroked (overlay, 1.0f, "a cable gone");
     overlay.setSize (overlay.getWidth(), overlay.getHeight() + 200);
     expectSameAsStroked (overlay, 1.0f, "a taller overlay, whose cables hang differently");
+
+    overlay.flowMode = 2;
+    expectSameAsStroked (overlay, 1.0f, "detailed");
+    // A trace's strips are drawn again in their own images while the cable
+    // stays where it is: each must hold only the signal shown now.
+    overlay.cables[1].trace[20] = -11.0f;
+    overlay.cables[2].trace.fill (0.0f);
+    expectSameAsStroked (overlay, 1.0f, "traces moved");
+    overlay.cables[3].audio = ! overlay.cables[3].audio;
+    expectSameAsStroked (overlay, 1.0f, "a trace's gain changed with its kind of signal");
+    overlay.cables[4].pulse = true;
+    expectSameAsStroked (overlay, 1.0f, "a cable turned to pulses, which show dots and no trace");
 }
 
 // A full case at zoom 3 with the most cables the overlay meters: the strips
@@ -135,4 +162,24 @@ TEST (CableGlow, NeverHoldMoreThanTheirBudget)
     const auto [most, pixels] = testing_support::shownDifference (render (overlay, 1.0f, false), render (overlay, 1.0f, true));
     EXPECT_EQ (most, 0) << "the cables past the budget are stroked as without strips";
     EXPECT_EQ (pixels, 0);
+
+    // The same for the detailed mode's traces, whose budget is their own.
+    overlay.cacheGlows = overlay.cacheTraces = true;
+    overlay.glowBudget = 2.0e6;
+    overlay.flowMode = 2;
+    overlay.traceBudget = 2.0e6;
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (3.0f));
+        overlay.paint (g);
+    }
+    EXPECT_GT (overlay.traceCachePixels(), 0.0);
+    EXPECT_LE (overlay.traceCachePixels(), overlay.traceBudget);
+    overlay.glowBudget = 100.0;
+    overlay.traceBudget = 100.0;
+    overlay.cables.back().trace[3] = 9.0f;
+    const auto stroked = render (overlay, 1.0f, false);
+    const auto traced = testing_support::shownDifference (stroked, render (overlay, 1.0f, true));
+    EXPECT_EQ (traced.most, 0) << "the traces past the budget are stroked as without strips";
+    EXPECT_EQ (traced.pixels, 0);
 }

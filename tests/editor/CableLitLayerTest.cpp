@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -40,10 +41,11 @@ void paintInto (juce::Image& image, CableOverlay& overlay, float scale, const ju
 juce::Image drawnDirectly (CableOverlay& overlay, float scale)
 {
     overlay.cacheGlows = false;
+    overlay.cacheTraces = false;
     overlay.cacheStillLayer = false;
     juce::Image image;
     paintInto (image, overlay, scale);
-    overlay.cacheGlows = overlay.cacheStillLayer = true;
+    overlay.cacheGlows = overlay.cacheTraces = overlay.cacheStillLayer = true;
     return image;
 }
 
@@ -56,8 +58,8 @@ void expectSame (const juce::Image& expected, const juce::Image& shown, const st
     EXPECT_EQ (d.pixels, 0) << what;
 }
 
-// Every cable with flow: a glow and rings of its own, audio and voltages
-// of both signs.
+// Every cable with flow: a glow, rings and a trace of its own, audio and
+// voltages of both signs.
 void sounding (CableOverlay& overlay)
 {
     overlay.flowMode = 1;
@@ -72,6 +74,8 @@ void sounding (CableOverlay& overlay)
         c.glow = (float) (k % 9) / 8.0f;
         c.srcRing = c.audio ? c.peak / 5.0f : c.srcLast / 10.0f;
         c.dstRing = c.audio ? c.dstPeak / 5.0f : c.dstLast / 10.0f;
+        for (size_t i = 0; i < c.trace.size(); ++i)
+            c.trace[i] = 5.0f * std::sin (0.5f * (float) (i * (k + 2)));
     }
 }
 } // namespace
@@ -92,6 +96,7 @@ TEST (CableLitLayer, ShowsWhatDrawingAfreshShows)
     } cases[] = {
         { 1.0f, 1, true, false },  { 1.0f, 0, true, false }, { 1.0f, 1, false, false }, { 1.0f, 2, true, true },
         { 1.25f, 1, true, false }, { 2.0f, 1, true, true },  { 0.5f, 1, true, false }, { 3.0f, 1, false, false },
+        { 1.0f, 2, true, false },  { 1.25f, 2, false, false },
     };
     for (const auto& c : cases)
     {
@@ -122,7 +127,9 @@ TEST (CableLitLayer, ARepaintOfTheChangedAreasBringsThePictureUpToDate)
     const auto stripsOf = [&overlay] (const CableOverlay::DrawnCable& c)
     {
         std::array<juce::Rectangle<int>, CableOverlay::maxStrips> strips;
-        const auto n = CableOverlay::stripAlong (overlay.pathBetween (c.outPos, c.inPos), 10.0f, strips.data());
+        // As the readouts ask: the detailed mode's trace reaches further.
+        const auto margin = overlay.flowMode == 2 ? CableOverlay::traceReach : 10.0f;
+        const auto n = CableOverlay::stripAlong (overlay.pathBetween (c.outPos, c.inPos), margin, strips.data());
         juce::RectangleList<int> areas;
         for (int i = 0; i < n; ++i)
             areas.add (strips[(size_t) i]);
@@ -146,6 +153,13 @@ TEST (CableLitLayer, ARepaintOfTheChangedAreasBringsThePictureUpToDate)
               o.cables[8].glow = 0.0f;
               return stripsOf (o.cables[8]);
           } },
+        { "a trace moved, which the detailed mode shows",
+          [&] (CableOverlay& o)
+          {
+              o.cables[6].trace.fill (-9.0f);
+              o.cables[6].trace[40] = 9.0f;
+              return stripsOf (o.cables[6]);
+          } },
         { "an output's ring falling",
           [] (CableOverlay& o)
           {
@@ -164,23 +178,28 @@ TEST (CableLitLayer, ARepaintOfTheChangedAreasBringsThePictureUpToDate)
           } },
     };
 
-    for (const auto scale : { 1.0f, 1.5f })
+    for (const auto flowMode : { 1, 2 })
     {
-        sounding (overlay);
-        juce::Image screen;
-        paintInto (screen, overlay, scale);
-        for (const auto& c : cases)
+        for (const auto scale : { 1.0f, 1.5f })
         {
-            const auto areas = c.change (overlay);
-            paintInto (screen, overlay, scale, areas);
-            expectSame (drawnDirectly (overlay, scale), screen, std::string (c.what) + ", scale " + std::to_string (scale));
+            sounding (overlay);
+            overlay.flowMode = flowMode;
+            juce::Image screen;
+            paintInto (screen, overlay, scale);
+            for (const auto& c : cases)
+            {
+                const auto areas = c.change (overlay);
+                paintInto (screen, overlay, scale, areas);
+                expectSame (drawnDirectly (overlay, scale), screen,
+                            std::string (c.what) + ", flow " + std::to_string (flowMode) + ", scale " + std::to_string (scale));
+            }
         }
     }
 }
 
-// The detailed trace is filled stretch by stretch where a repaint reaches
-// only part of its cable: a picture repainted in scattered small areas
-// shows what a full paint shows.
+// The detailed trace is copied from its strips, or without them filled
+// stretch by stretch where a repaint reaches only part of its cable: a
+// picture repainted in scattered small areas shows what a full paint shows.
 TEST (CableLitLayer, ATraceRepaintedInPiecesShowsWhatAFullPaintShows)
 {
     CableRig rack;
@@ -192,8 +211,9 @@ TEST (CableLitLayer, ATraceRepaintedInPiecesShowsWhatAFullPaintShows)
         for (size_t i = 0; i < overlay.cables[k].trace.size(); ++i)
             overlay.cables[k].trace[i] = 11.0f * std::sin (0.3f * (float) (i * (k + 1)));
 
-    for (const auto scale : { 1.0f, 1.5f, 0.856f })
+    for (const auto [scale, kept] : { std::pair { 1.0f, true }, { 1.5f, true }, { 0.856f, true }, { 1.0f, false }, { 1.5f, false }, { 0.856f, false } })
     {
+        overlay.cacheGlows = overlay.cacheTraces = overlay.cacheStillLayer = kept;
         juce::Image full;
         paintInto (full, overlay, scale);
 
@@ -216,6 +236,6 @@ TEST (CableLitLayer, ATraceRepaintedInPiecesShowsWhatAFullPaintShows)
                 paintInto (pieces, overlay, scale, boxes);
             }
         }
-        expectSame (full, pieces, "scale " + std::to_string (scale));
+        expectSame (full, pieces, "scale " + std::to_string (scale) + (kept ? ", kept" : ", stroked"));
     }
 }

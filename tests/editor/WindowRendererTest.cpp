@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -138,6 +139,68 @@ TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
         });
         EXPECT_FALSE (sameBytes (ours, background));
         EXPECT_TRUE (sameBytes (ours, juces));
+    }
+}
+
+TEST (WindowRenderer, LaysDownImagePartsAsEachCutOutAndCopied)
+{
+    // Parts of an image (a strip of a cable's trace, its inked tiles) laid
+    // down at once: JUCE copies each part cut out of the image.
+    using T = juce::AffineTransform;
+    const struct
+    {
+        const char* name;
+        T context, transform;
+        int clipRects;
+    } cases[] = {
+        { "scattered clip", {}, T::translation (13, 7), 60 },
+        { "one clip", {}, T::translation (-20, 31), 0 },
+        { "a zoom undone by the image's own scale", T::scale (1.5f), T::translation (12.0f, 18.0f).scaled (1.0f / 1.5f), 60 },
+    };
+    constexpr int w = 240, h = 200;
+    const auto source = patchy (150, 90, 9);
+    juce::RectangleList<int> parts;
+    for (const auto& r : scatter (12, source.getBounds(), 10))
+        parts.add (r.getIntersection (source.getBounds()));
+    parts.add ({ 140, 80, 30, 30 });   // reaching past the image
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto background = noise (w, h, juce::Image::ARGB, 11);
+        const auto clip = c.clipRects == 0 ? juce::RectangleList<int> (juce::Rectangle<int> (w, h)) : scatter (c.clipRects, { w, h }, 12);
+        const auto [juces, ours] = drawnByBoth (background, {}, clip, [&] (juce::Graphics& g) {
+            g.addTransform (c.context);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            if (auto* window = dynamic_cast<zorlin::WindowRenderer*> (&g.getInternalContext()))
+            {
+                EXPECT_TRUE (window->drawImageParts (source, parts, c.transform));
+                return;
+            }
+            for (const auto& part : parts)
+            {
+                const auto inside = part.getIntersection (source.getBounds());
+                g.drawImageTransformed (source.getClippedImage (inside),
+                                        T::translation ((float) inside.getX(), (float) inside.getY()).followedBy (c.transform));
+            }
+        });
+        EXPECT_FALSE (sameBytes (ours, background));
+        EXPECT_TRUE (sameBytes (ours, juces));
+    }
+
+    // Where the copy would be JUCE's (faded, or smoothed between pixels)
+    // nothing is laid down and the caller is told so.
+    for (const auto& [name, opacity, at] : { std::tuple<const char*, float, T> { "faded", 0.5f, T::translation (3, 4) },
+                                             { "between pixels", 1.0f, T::translation (3.5f, 4.25f) } })
+    {
+        SCOPED_TRACE (name);
+        auto target = noise (w, h, juce::Image::ARGB, 13);
+        const auto before = target.createCopy();
+        zorlin::WindowRenderer context (target, {}, juce::Rectangle<int> (w, h));
+        juce::Graphics g (context);
+        g.setOpacity (opacity);
+        EXPECT_FALSE (context.drawImageParts (source, parts, at));
+        EXPECT_TRUE (sameBytes (target, before));
     }
 }
 
