@@ -71,6 +71,17 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
+    // What the rack viewport shows: the zoomed content, which paints every
+    // pixel of it (the case, laid down in whole screen pixels rounded out,
+    // and the panels' faces over it). So it is opaque, and the window does
+    // not paint its background under the rack, nor look under it for
+    // anything else that hides its background.
+    class ZoomHolder : public juce::Component
+    {
+    public:
+        ZoomHolder() { setOpaque (true); }
+    };
+
     class RackViewport : public juce::Viewport
     {
     public:
@@ -399,7 +410,7 @@ public:
     double zoom = 1.0;
 
     RackViewport rackScroll;
-    juce::Component zoomHolder;
+    ZoomHolder zoomHolder;
 
 private:
     // FULL reads "WINDOW" while the window is in full screen.

@@ -188,3 +188,43 @@ TEST_F (EditorZoomTest, FullScreenOutsideAResizableWindowIsIgnored)
     EXPECT_DOUBLE_EQ (e.zoom, 1.15);
     EXPECT_EQ (e.fullButton.getButtonText(), "FULL");
 }
+
+// The rack's holder tells the window it paints every pixel of itself, so the
+// window leaves out its background under it. At any zoom, and in a window
+// wider and taller than the rack, what shows must be what showed when the
+// window painted its background under everything.
+TEST_F (EditorZoomTest, TheRackHidesAllTheWindowBackgroundItLeavesOut)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    juce::ResizableWindow window ("rack", juce::Colour (0xff7a1fd0), false);
+    window.setContentNonOwned (&e, false);
+
+    for (const auto zoom : { 1.0, 1.15, 1.0 / 1.15, 0.5, 0.856, 0.3 })
+    {
+        e.setZoom (zoom);
+        // Wider and taller than the rack at the smaller zooms.
+        window.setSize (1400, 1000);
+        const auto paint = [&window]
+        {
+            juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            window.paintEntireComponent (g, true);
+            return image;
+        };
+        ASSERT_TRUE (e.zoomHolder.isOpaque());
+        const auto shown = paint();
+        e.zoomHolder.setOpaque (false);
+        const auto underAll = paint();
+        e.zoomHolder.setOpaque (true);
+
+        const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (underAll, juce::Image::BitmapData::readOnly);
+        auto differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                differing += a.getPixelColour (x, y) != b.getPixelColour (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "zoom " << zoom;
+    }
+    window.clearContentComponent();
+}
