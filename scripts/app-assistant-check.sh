@@ -251,8 +251,7 @@ fi
 #------------------------------------------------------------------------------
 # Copy and paste, in a new start of the app from the saved 261.63 Hz patch:
 # the connection and the draft are read when the assistant first opens.
-kill -- "-$app_pid" 2>/dev/null || true
-wait "$app_pid" 2>/dev/null || true
+end_process "$app_pid" 60 group
 app_pid=""
 "$tool" write "$HOME/.Tidewell/Tidewell.settings" opened=true zoom=1 theme=4
 write_connection 3 "" ""

@@ -105,7 +105,7 @@ app_up() { ! app_gone; }
 # Quits as the system asks (SIGTERM), which saves the live patch.
 quit_app() {
     kill -TERM "$app_pid"
-    within 30 "the app to quit after SIGTERM" app_gone || fail "the app did not quit"
+    within 30 "the app to quit after SIGTERM" app_gone || { fail "the app did not quit"; kill -KILL "$app_pid" 2>/dev/null || true; }
     wait "$app_pid" 2>/dev/null || true
     app_pid=""
 }
@@ -240,7 +240,7 @@ else
         grep -q "Bearer $key" "$work/requests.log" || fail "the typed key never reached the AI service"
 
         kill -SEGV "$app_pid"
-        within 30 "the app to end after SIGSEGV" app_gone || fail "the app survived SIGSEGV"
+        within 30 "the app to end after SIGSEGV" app_gone || { fail "the app survived SIGSEGV"; kill -KILL "$app_pid" 2>/dev/null || true; }
         wait "$app_pid" 2>/dev/null || true
         app_pid=""
         cores="$(ls -A "$work/cores/app")"

@@ -27,12 +27,31 @@ start_jack() {
     clear_stale_jack_db
     export JACK_DEFAULT_SERVER="$name"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime --sync --timeout 2000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    wait_until 30 "jackd $name to answer jack_lsp" jack_answers \
-        || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+    # A check ended by force (a timeout kills it outright) leaves its server
+    # going down while the name's lock is free again: a new server of that
+    # name then finds it "already active" and quits. It is started again
+    # once that one is gone.
+    local try
+    for try in 1 2 3 4 5; do
+        jackd --no-realtime --sync --timeout 2000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+        jack_pid=$!
+        wait_until 30 "jackd $name to answer jack_lsp" jack_answers_or_quit || break
+        ended "$jack_pid" || return 0
+        grep -q "already active" "$work/jackd.log" || break
+        wait "$jack_pid" 2> /dev/null || true
+        echo "a server named $name was still going down: jackd started again" >&2
+        sleep 2
+    done
+    echo "jackd did not start"
+    cat "$work/jackd.log"
+    exit 1
 }
-jack_answers() { jack_lsp > /dev/null 2>&1; }
+jack_answers_or_quit() { jack_answers || ended "$jack_pid"; }
+jack_answers() { timeout -s KILL "$jack_lsp_seconds" jack_lsp > /dev/null 2>&1; }
+# libjack's clients now and then hang for good while they open or close, the
+# port listing's as well as the app's: a listing that has not answered within
+# this many seconds (it takes milliseconds) is ended and tried again.
+jack_lsp_seconds=30
 
 # Every JACK client of this account joins one metadata database in /dev/shm.
 # A client killed while it created that database leaves its region file
@@ -115,7 +134,7 @@ jack_scan_hung() { # pid
 list_ports() {
     local k out
     for k in 1 2 3 4 5; do
-        out="$(jack_lsp "$@" 2> /dev/null)" && { printf '%s\n' "$out"; return 0; }
+        out="$(timeout -s KILL "$jack_lsp_seconds" jack_lsp "$@" 2> /dev/null)" && { printf '%s\n' "$out"; return 0; }
         sleep 0.2
     done
     return 1
