@@ -68,24 +68,34 @@ juce::Rectangle<int> CableOverlay::onPixels (juce::Rectangle<int> r, float scale
                                                      (int) std::ceil ((float) r.getBottom() * scale));
 }
 
-const CableOverlay::GlowStrips* CableOverlay::keptGlow (const DrawnCable& c, const CablePath& curve, float scale)
+CableOverlay::GlowStrips* CableOverlay::stripsOf (std::vector<GlowStrips>& kept, double& held, const DrawnCable& c,
+                                                  float scale)
 {
     const auto at = (size_t) (&c - cables.data());
-    if (! cacheGlows || &c < cables.data() || at >= cables.size() || ! std::isfinite (scale) || scale <= 0.0f)
+    if (&c < cables.data() || at >= cables.size() || ! std::isfinite (scale) || scale <= 0.0f)
         return nullptr;
-    if (glows.size() != cables.size())
+    // Kept per cable, in the cables' order: a new list starts them anew.
+    if (kept.size() != cables.size())
     {
-        glows.clear();
-        glows.resize (cables.size());
-        glowPixels = 0.0;
+        kept.clear();
+        kept.resize (cables.size());
+        held = 0.0;
     }
+    return &kept[at];
+}
+
+const CableOverlay::GlowStrips* CableOverlay::keptGlow (const DrawnCable& c, const CablePath& curve, float scale)
+{
+    auto* slot = cacheGlows ? stripsOf (glows, glowPixels, c, scale) : nullptr;
+    if (slot == nullptr)
+        return nullptr;
 
     const auto level = glowLevel (c);
     auto key = mix (mix (mix (14695981039346656037ull, scale), level), c.colour.getARGB());
     for (const auto v : { c.outPos.x, c.outPos.y, c.inPos.x, c.inPos.y, (float) getHeight() })
         key = mix (key, v);
 
-    auto& kept = glows[at];
+    auto& kept = *slot;
     if (kept.key == key && ! kept.strips.empty())
         return &kept;
 
@@ -103,28 +113,15 @@ const CableOverlay::GlowStrips* CableOverlay::keptGlow (const DrawnCable& c, con
     // Stroked once (as finely as the renderer would at this scale).
     juce::Path outline;
     juce::PathStrokeType (glowWidth (level)).createStrokedPath (outline, glowLine (curve), {}, scale);
-    if (! fillStrips (kept, areas.data(), n, outline, c.colour.brighter (0.65f).withAlpha (glowAlpha (level)), scale))
-    {
-        kept = {};
-        return nullptr;
-    }
-    kept.key = key;
-    kept.pixels = pixels;
-    glowPixels += pixels;
-    return &kept;
+    return fillStrips (kept, glowPixels, key, pixels, areas.data(), n, outline,
+                       c.colour.brighter (0.65f).withAlpha (glowAlpha (level)), scale);
 }
 
 const CableOverlay::GlowStrips* CableOverlay::keptTrace (const DrawnCable& c, const CablePath& curve, float scale)
 {
-    const auto at = (size_t) (&c - cables.data());
-    if (! cacheTraces || &c < cables.data() || at >= cables.size() || ! std::isfinite (scale) || scale <= 0.0f)
+    auto* slot = cacheTraces ? stripsOf (traces, tracePixels, c, scale) : nullptr;
+    if (slot == nullptr)
         return nullptr;
-    if (traces.size() != cables.size())
-    {
-        traces.clear();
-        traces.resize (cables.size());
-        tracePixels = 0.0;
-    }
 
     auto key = mix (mix (14695981039346656037ull, scale), c.colour.getARGB());
     for (const auto v : { c.outPos.x, c.outPos.y, c.inPos.x, c.inPos.y, (float) getHeight(), c.audio ? 1.0f : 0.0f })
@@ -132,7 +129,7 @@ const CableOverlay::GlowStrips* CableOverlay::keptTrace (const DrawnCable& c, co
     for (const auto v : c.trace)
         key = mix (key, v);
 
-    auto& kept = traces[at];
+    auto& kept = *slot;
     if (kept.key == key && ! kept.strips.empty())
         return &kept;
 
@@ -152,23 +149,17 @@ const CableOverlay::GlowStrips* CableOverlay::keptTrace (const DrawnCable& c, co
     // only the signal drawn in them changes.
     juce::Path outline;
     traceStroke().createStrokedPath (outline, traceLine (c, curve), {}, scale);
-    tracePixels -= kept.pixels;
-    kept.key = 0;
-    kept.pixels = 0.0;
-    if (! fillStrips (kept, areas.data(), n, outline, traceColour (c), scale))
-    {
-        kept = {};
-        return nullptr;
-    }
-    kept.key = key;
-    kept.pixels = pixels;
-    tracePixels += pixels;
-    return &kept;
+    return fillStrips (kept, tracePixels, key, pixels, areas.data(), n, outline, traceColour (c), scale);
 }
 
-bool CableOverlay::fillStrips (GlowStrips& kept, const juce::Rectangle<int>* areas, int n, const juce::Path& outline,
-                               juce::Colour colour, float scale)
+const CableOverlay::GlowStrips* CableOverlay::fillStrips (GlowStrips& kept, double& held, juce::uint64 key, double pixels,
+                                                         const juce::Rectangle<int>* areas, int n, const juce::Path& outline,
+                                                         juce::Colour colour, float scale)
 {
+    held -= kept.pixels;
+    kept.key = 0;
+    kept.pixels = 0.0;
+
     // Strips of the same boxes as before are drawn again in their own
     // images: a trace that follows the signal changes on most ticks.
     auto same = (int) kept.strips.size() == n;
@@ -218,9 +209,13 @@ bool CableOverlay::fillStrips (GlowStrips& kept, const juce::Rectangle<int>* are
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        kept = {};
+        return nullptr;
     }
-    return true;
+    kept.key = key;
+    kept.pixels = pixels;
+    held += pixels;
+    return &kept;
 }
 
 void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const CablePath& curve)

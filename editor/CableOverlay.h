@@ -422,12 +422,18 @@ private:
     // null when they cannot be had.
     const GlowStrips* keptGlow (const DrawnCable& cable, const CablePath& curve, float scale);
 
+    // The place in `kept` of a drawn cable's strips (`held`: the pixels all
+    // of them hold); null for a cable not in the list or a scale that is no
+    // size.
+    GlowStrips* stripsOf (std::vector<GlowStrips>& kept, double& held, const DrawnCable& cable, float scale);
     // The strips' images filled with that outline in that colour, each
     // within the screen pixels no earlier strip holds, so that where their
     // boxes overlap it is copied once; the images of strips whose boxes are
-    // the same as before are drawn again. False: they cannot be had.
-    static bool fillStrips (GlowStrips& kept, const juce::Rectangle<int>* areas, int count, const juce::Path& outline,
-                            juce::Colour colour, float scale);
+    // the same as before are drawn again. They then hold that key and that
+    // many pixels, counted in `held`. Null: they cannot be had.
+    static const GlowStrips* fillStrips (GlowStrips& kept, double& held, juce::uint64 key, double pixels,
+                                         const juce::Rectangle<int>* areas, int count, const juce::Path& outline,
+                                         juce::Colour colour, float scale);
     // The strips that reach the clip copied, each only where it is repainted.
     static void drawStrips (juce::Graphics& g, const GlowStrips& kept, float scale);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -147,39 +148,39 @@ TEST (CableGlow, NeverHoldMoreThanTheirBudget)
     auto& overlay = rack.editor.overlay;
     glowing (overlay);
 
-    overlay.glowBudget = 2.0e6;
+    // The glows in the simple mode, then the glows and, on a budget of
+    // their own, the traces in the detailed mode: each time one cable's
+    // strips are made again once the budgets leave no room.
+    const struct
+    {
+        int flowMode;
+        double CableOverlay::* budget;
+        double (CableOverlay::*held)() const noexcept;
+        std::function<void (CableOverlay::DrawnCable&)> change;
+    } cases[] = {
+        { 1, &CableOverlay::glowBudget, &CableOverlay::glowCachePixels, [] (auto& c) { c.glow = 0.5f; } },
+        { 2, &CableOverlay::traceBudget, &CableOverlay::traceCachePixels, [] (auto& c) { c.trace[3] = 9.0f; } },
+    };
     juce::Image image (juce::Image::ARGB, 2560, 1600, true, juce::SoftwareImageType());
+    for (const auto& c : cases)
     {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (3.0f));
-        overlay.paint (g);
-    }
-    EXPECT_GT (overlay.glowCachePixels(), 0.0);
-    EXPECT_LE (overlay.glowCachePixels(), overlay.glowBudget);
+        SCOPED_TRACE (c.flowMode);
+        overlay.flowMode = c.flowMode;
+        overlay.cacheGlows = overlay.cacheTraces = true;
+        overlay.glowBudget = overlay.traceBudget = 2.0e6;
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (3.0f));
+            overlay.paint (g);
+        }
+        EXPECT_GT ((overlay.*c.held)(), 0.0);
+        EXPECT_LE ((overlay.*c.held)(), overlay.*c.budget);
 
-    overlay.glowBudget = 100.0;
-    overlay.cables.back().glow = 0.5f;   // one cable's strips made again
-    const auto [most, pixels] = testing_support::shownDifference (render (overlay, 1.0f, false), render (overlay, 1.0f, true));
-    EXPECT_EQ (most, 0) << "the cables past the budget are stroked as without strips";
-    EXPECT_EQ (pixels, 0);
-
-    // The same for the detailed mode's traces, whose budget is their own.
-    overlay.cacheGlows = overlay.cacheTraces = true;
-    overlay.glowBudget = 2.0e6;
-    overlay.flowMode = 2;
-    overlay.traceBudget = 2.0e6;
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (3.0f));
-        overlay.paint (g);
+        overlay.glowBudget = overlay.traceBudget = 100.0;
+        c.change (overlay.cables.back());
+        const auto stroked = render (overlay, 1.0f, false);
+        const auto [most, pixels] = testing_support::shownDifference (stroked, render (overlay, 1.0f, true));
+        EXPECT_EQ (most, 0) << "the cables past the budget are stroked as without strips";
+        EXPECT_EQ (pixels, 0);
     }
-    EXPECT_GT (overlay.traceCachePixels(), 0.0);
-    EXPECT_LE (overlay.traceCachePixels(), overlay.traceBudget);
-    overlay.glowBudget = 100.0;
-    overlay.traceBudget = 100.0;
-    overlay.cables.back().trace[3] = 9.0f;
-    const auto stroked = render (overlay, 1.0f, false);
-    const auto traced = testing_support::shownDifference (stroked, render (overlay, 1.0f, true));
-    EXPECT_EQ (traced.most, 0) << "the traces past the budget are stroked as without strips";
-    EXPECT_EQ (traced.pixels, 0);
 }
