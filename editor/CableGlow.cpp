@@ -235,19 +235,18 @@ void CableOverlay::drawGlow (juce::Graphics& g, const DrawnCable& c, const Cable
 
 void CableOverlay::drawStrips (juce::Graphics& g, const GlowStrips& kept, float scale)
 {
+    // Each strip lies on the overlay's pixel grid and holds the screen's
+    // pixels: mapped back one to one, nearest neighbour copies them.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
     auto* window = dynamic_cast<WindowRenderer*> (&g.getInternalContext());
     for (const auto& strip : kept.strips)
     {
         if (! g.clipRegionIntersects (strip.area))
             continue;
-        // Each strip lies on the overlay's pixel grid and holds the
-        // screen's pixels: mapped back one to one, nearest neighbour copies
-        // them.
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.setOpacity (1.0f);
         // The window's renderer copies the strip's inked parts as they are,
-        // with no image cut out per part.
+        // with no image cut out per part and no clip of its own.
         const auto toStrip = juce::AffineTransform::translation ((float) strip.pixels.getX(), (float) strip.pixels.getY());
         if (window != nullptr && window->drawImageParts (strip.image, strip.inked, toStrip.scaled (1.0f / scale)))
             continue;
@@ -255,6 +254,7 @@ void CableOverlay::drawStrips (juce::Graphics& g, const GlowStrips& kept, float 
         // of a repaint's clip, which may be hundreds: within the strip's own
         // box only the few there are left, and only the part under them is
         // copied, as the renderer walks every row of the image it is given.
+        const juce::Graphics::ScopedSaveState within (g);
         g.reduceClipRegion (strip.area);
         const auto part = onPixels (g.getClipBounds(), scale).translated (-strip.pixels.getX(), -strip.pixels.getY())
                               .getIntersection (strip.image.getBounds());
