@@ -59,7 +59,10 @@ await() { # what command...
 # Waits for a process started in the background; its exit status in $code.
 wait_for() { code=0; wait "$1" || code=$?; }
 
-windows_of() { xdotool search --all --pid "$1" --name "$2" 2>/dev/null | grep -c . || true; }
+# Mapped windows only: while JUCE builds a dialog it may make its X window,
+# drop it and make it again (a title bar or shadow setting), so for a moment
+# there is none; once shown, a dialog keeps its one window.
+windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | grep -c . || true; }
 has_window() { [ "$(windows_of "$1" "$2")" -ge 1 ]; }
 
 # Sends SIGTERM and waits for the exit; the status in $code.
@@ -80,7 +83,7 @@ quit_app() { # pid what
 #==============================================================================
 check_fifo() {
     local cases=(settings-fifo prefs-fifo prefs-deep)
-    local name home i
+    local name home i n
 
     for name in "${cases[@]}"; do
         home="$work/$name"
@@ -103,7 +106,8 @@ check_fifo() {
         name="${cases[$i]}"
         await "$name: the alert that the settings could not be read" has_window "${pids[$i]}" "$alert" || continue
         await "$name: the rack window" has_window "${pids[$i]}" '^Tidewell$' || true
-        [ "$(windows_of "${pids[$i]}" "$alert")" -eq 1 ] || fail "$name: more than one alert"
+        n="$(windows_of "${pids[$i]}" "$alert")"
+        [ "$n" -eq 1 ] || fail "$name: $n alerts shown, not 1"
     done
 
     for i in "${!cases[@]}"; do

@@ -87,7 +87,9 @@ check_files() {
     # Every app has read its file once it shows its window, and a broken
     # file's message comes with it. The good file's app is judged once every
     # app is that far: its message, had it one, would be up by then too.
-    alerts_of() { xdotool search --all --pid "$1" --name "$alert" 2>/dev/null | wc -l || true; }
+    # Shown (mapped) messages only: while JUCE builds one it may drop its X
+    # window and make it again, so for a moment there is none.
+    alerts_of() { xdotool search --all --onlyvisible --pid "$1" --name "$alert" 2>/dev/null | wc -l || true; }
     started_up() { # pid name
         kill -0 "$1" 2>/dev/null || return 0
         xdotool search --onlyvisible --pid "$1" --name '^Tidewell$' > /dev/null 2>&1 || return 1
