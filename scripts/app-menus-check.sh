@@ -110,17 +110,22 @@ fi
 # RANDOM with the AI choice on: one assistant window, also after a second press.
 assistant_windows() { xdotool search --name '^AI Patch Assistant$' 2> /dev/null | wc -l; }
 [ "$(assistant_windows)" -eq 0 ] || fail "an assistant window exists before any press"
-assistant_shown() { [ "$(assistant_windows)" -ge 1 ]; }
+# Counted once shown: while JUCE builds a window it may drop its X window
+# and make it again, so for a moment there is none.
+shown_assistants() { xdotool search --onlyvisible --name '^AI Patch Assistant$' 2> /dev/null | wc -l; }
+assistant_shown() { [ "$(shown_assistants)" -ge 1 ]; }
 xdotool mousemove $((cx + 1174)) $((cy + 19)) click 1
 # The press makes the window in its own handler: once one is there, the
 # press is handled, and a second one would be there too.
 wait_until 60 "an assistant window after RANDOM" assistant_shown || true
-[ "$(assistant_windows)" -eq 1 ] || fail "RANDOM made $(assistant_windows) assistant windows, not 1"
+n="$(shown_assistants)"
+[ "$n" -eq 1 ] || fail "RANDOM made $n assistant windows, not 1"
 xdotool mousemove $((cx + 1174)) $((cy + 19)) click 1
 # A second press on an open assistant leaves no mark on screen or disk to
 # wait for; this settle gives it time to make a window if it wrongly did.
 sleep 1.5
-[ "$(assistant_windows)" -eq 1 ] || fail "a second RANDOM left $(assistant_windows) assistant windows, not 1"
+n="$(shown_assistants)"
+[ "$n" -eq 1 ] || fail "a second RANDOM left $n assistant windows, not 1"
 locate assistant
 
 finish "SYSTEM resizes the case with undo, opens OSC through the connections dialog; AI RANDOM shows one assistant window"
