@@ -466,6 +466,8 @@ private:
         juce::RectangleList<int> inked;
     };
     LitLayer lit;
+    // Scratch for the lit layer's update: the tiles a change reaches.
+    std::vector<char> changedTiles;
     // Whether this paint's layer already holds the glows and, in the
     // detailed mode, the traces.
     bool glowsInLayer = false;

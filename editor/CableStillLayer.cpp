@@ -408,10 +408,12 @@ bool CableOverlay::updateLitLayer (float scale)
         lit.stillKey = still.key;
     }
 
-    // What changed: where each changed glow was and where it is now, in the
-    // image's pixels.
-    juce::RectangleList<int> changed;
+    // What changed: the tiles where each changed glow held any colour and
+    // where it does now. A glow is a narrow band across its strips' boxes,
+    // so most of a box is left as it is.
     auto anyChanged = false;
+    if (! whole)
+        changedTiles.assign (lit.tiles.size(), 0);
     for (size_t i = 0; i < cables.size(); ++i)
     {
         auto key = wanted[i] != nullptr ? wanted[i]->key : 0;
@@ -420,25 +422,28 @@ bool CableOverlay::updateLitLayer (float scale)
         if (! whole && key == lit.keys[i])
             continue;
         anyChanged = true;
-        for (const auto& r : lit.drawn[i])
-            changed.add (r);
+        if (! whole)
+            for (const auto& r : lit.drawn[i])
+                markTiles (changedTiles, w, h, r);
         lit.drawn[i].clear();
         for (const auto* strips : { wanted[i], traced[i] })
             if (strips != nullptr)
                 for (const auto& strip : strips->strips)
-                    lit.drawn[i].push_back (strip.pixels.translated (-shift.x, -shift.y));
+                    for (const auto& part : strip.inked)
+                        lit.drawn[i].push_back ((part + strip.pixels.getPosition()).translated (-shift.x, -shift.y));
         for (const auto& r : lit.drawn[i])
         {
-            changed.add (r);
+            if (! whole)
+                markTiles (changedTiles, w, h, r);
             markTiles (lit.tiles, w, h, r);
         }
         lit.keys[i] = key;
     }
-    if (whole)
-        changed = juce::Rectangle<int> (w, h);
-    changed.clipTo (juce::Rectangle<int> (w, h));
     if (! anyChanged && ! whole)
         return true;
+    // Runs of tiles do not overlap: each pixel is made again once.
+    auto changed = whole ? juce::RectangleList<int> (juce::Rectangle<int> (w, h)) : tileRuns (changedTiles, w, h, layerTile);
+    changed.clipTo (juce::Rectangle<int> (w, h));
 
     // The still layer under those areas again, and every glow that
     // reaches them over it, in the cables' order. Blended here pixel by
