@@ -1,5 +1,6 @@
 #include "editor/WindowRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,58 @@ struct ClipRows
                 filler.setEdgeTableYPos (y);
                 filler.handleEdgeTableLineFull (part.getX(), part.getWidth());
             }
+        }
+    }
+};
+
+// The same for a faded copy. JUCE's edge table hands its filler each row's
+// runs whole, the first pixel of a run alone and at a level one higher
+// than the rest; the runs here are those of the clip's rectangles over the
+// image, joined where they meet along a row, handed over the same way.
+struct FadedRuns
+{
+    const juce::Rectangle<int>* begin;
+    const juce::Rectangle<int>* end;
+    juce::Rectangle<int> area;
+    std::vector<juce::Range<int>>& spans;
+
+    template <class Filler>
+    void iterate (Filler& filler) const
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            spans.clear();
+            for (auto* r = begin; r != end; ++r)
+            {
+                if (y < r->getY() || y >= r->getBottom())
+                    continue;
+                const auto from = std::max (r->getX(), area.getX());
+                const auto to = std::min (r->getRight(), area.getRight());
+                if (from < to)
+                    spans.push_back ({ from, to });
+            }
+            if (spans.empty())
+                continue;
+            std::sort (spans.begin(), spans.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+            filler.setEdgeTableYPos (y);
+            auto run = spans.front();
+            const auto lay = [&filler] (juce::Range<int> r)
+            {
+                filler.handleEdgeTablePixelFull (r.getStart());
+                if (r.getLength() > 1)
+                    filler.handleEdgeTableLine (r.getStart() + 1, r.getLength() - 1, 255);
+            };
+            for (size_t i = 1; i < spans.size(); ++i)
+            {
+                if (spans[i].getStart() <= run.getEnd())
+                {
+                    run = run.withEnd (std::max (run.getEnd(), spans[i].getEnd()));
+                    continue;
+                }
+                lay (run);
+                run = spans[i];
+            }
+            lay (run);
         }
     }
 };
@@ -128,16 +181,15 @@ std::optional<WindowRenderer::Landing> WindowRenderer::landingOf (const juce::Im
     auto& state = *stack;
     const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
     // Where the image lands, rounded as JUCE rounds it. Anything but a copy
-    // onto whole pixels under a list of rectangles is left to JUCE, and so
-    // is a faded copy: JUCE's edge table fades a run's first pixel a level
-    // less than the rest, and what shows must be the same.
+    // onto whole pixels under a list of rectangles is left to JUCE.
     const auto t = state.transform.getTransformWith (transform);
     const auto x = (int) (t.getTranslationX() * 256.0f);
     const auto y = (int) (t.getTranslationY() * 256.0f);
     const auto wholePixels = state.interpolationQuality == juce::Graphics::lowResamplingQuality || ((x | y) & 224) == 0;
-    if (list == nullptr || state.fillType.colour.getAlpha() != 255 || ! image.isValid() || ! onlyMoves (t) || ! wholePixels)
+    // A fully clear colour draws nothing, and that is JUCE's to skip.
+    if (list == nullptr || state.fillType.colour.isTransparent() || ! image.isValid() || ! onlyMoves (t) || ! wholePixels)
         return {};
-    return Landing { (x + 128) >> 8, (y + 128) >> 8, &list->clip };
+    return Landing { (x + 128) >> 8, (y + 128) >> 8, &list->clip, state.fillType.colour.getAlpha() };
 }
 
 void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
@@ -192,6 +244,21 @@ void WindowRenderer::copyRows (const juce::Image& image, Landing at, juce::Recta
     // JUCE's to copy, run by run.
     const auto blends = sourceFormat == juce::Image::ARGB;
     const auto copiesOpaque = rgbLeadsArgb && sourceFormat == juce::Image::RGB;
+    if (at.alpha != 255)
+    {
+        // Faded: JUCE's filler blends each pixel, fed the runs its edge
+        // table would give it. Only the clip's areas over the image are
+        // looked at row by row.
+        faded.clear();
+        for (auto* r = clipBegin; r != clipEnd; ++r)
+            if (r->intersects (area))
+                faded.push_back (*r);
+        if (faded.empty())
+            return;
+        FadedRuns runs { faded.data(), faded.data() + faded.size(), area, spans };
+        state.renderImageUntransformed (runs, image, at.alpha, x, y, false);
+        return;
+    }
     if (state.image.getFormat() == juce::Image::ARGB && (blends || copiesOpaque))
     {
         const juce::Image::BitmapData target (state.image, juce::Image::BitmapData::readWrite);

@@ -29,12 +29,12 @@ public:
 
 private:
     // Where an image lands, when it is copied here: on whole pixels, under
-    // a clip of rectangles, at full opacity, premultiplied ARGB or opaque
-    // RGB onto ARGB.
+    // a clip of rectangles, at the opacity it is drawn with (0-255).
     struct Landing
     {
         int x = 0, y = 0;
         const juce::RectangleList<int>* clip = nullptr;
+        int alpha = 255;
     };
     std::optional<Landing> landingOf (const juce::Image&, const juce::AffineTransform&);
     // The image's pixels at `area` of the target, under the clip's
@@ -42,6 +42,10 @@ private:
     void copyRows (const juce::Image&, Landing, juce::Rectangle<int> area, const juce::Rectangle<int>* clipBegin,
                    const juce::Rectangle<int>* clipEnd);
     std::vector<juce::Rectangle<int>> reached;
+    // While a faded copy is laid down: the clip's areas it reaches, and a
+    // row's stretches under them.
+    std::vector<juce::Rectangle<int>> faded;
+    std::vector<juce::Range<int>> spans;
 };
 
 // Whether g copies images rectangle by rectangle of its clip: then a plain

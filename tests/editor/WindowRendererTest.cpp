@@ -46,6 +46,18 @@ juce::Image patchy (int w, int h, int seed)
     return image;
 }
 
+// Rectangles of different heights side by side, and one below them: along
+// a row the clip runs on from one into the next, as a tick's joined
+// repaint areas do.
+juce::RectangleList<int> touching()
+{
+    juce::RectangleList<int> list;
+    for (const auto& r : { juce::Rectangle<int> (0, 10, 37, 50), { 37, 30, 41, 90 }, { 78, 0, 9, 140 }, { 87, 45, 60, 12 },
+                           { 20, 120, 58, 30 } })
+        list.add (r);
+    return list;
+}
+
 juce::RectangleList<int> scatter (int count, juce::Rectangle<int> within, int seed)
 {
     juce::RectangleList<int> list;
@@ -102,7 +114,7 @@ TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
         juce::AffineTransform context, transform;
         juce::Graphics::ResamplingQuality quality;
         float opacity;
-        int clipRects;   // 0: one rectangle over the whole target
+        int clipRects;   // 0: one rectangle over the whole target, -1: touching()
     };
     using T = juce::AffineTransform;
     const auto low = juce::Graphics::lowResamplingQuality;
@@ -114,6 +126,16 @@ TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
         { "opaque source on a translucent target", juce::Image::ARGB, juce::Image::RGB, {}, T::translation (-9, 21), medium, 1.0f, 60 },
         { "translucent source on an opaque target", juce::Image::RGB, juce::Image::ARGB, {}, T::translation (5, 5), medium, 1.0f, 60 },
         { "faded", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (3, 4), medium, 0.4f, 60 },
+        { "faded nearly to nothing", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (3, 4), low, 0.01f, 60 },
+        { "faded a chevron's way, clip areas side by side", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (-4, 6),
+          low, 0.95f, -1 },
+        { "faded a hair, clip areas side by side", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (-4, 6), low,
+          0.998f, -1 },
+        { "faded, one clip", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (7, 2), low, 0.45f, 0 },
+        { "faded onto an opaque target", juce::Image::RGB, juce::Image::ARGB, {}, T::translation (5, 5), low, 0.7f, -1 },
+        { "faded opaque source", juce::Image::ARGB, juce::Image::RGB, {}, T::translation (5, 5), low, 0.6f, 60 },
+        { "faded, a zoom undone", juce::Image::ARGB, juce::Image::ARGB, T::scale (1.5f),
+          T::scale (1.0f / 1.5f).translated (8.0f, 12.0f), low, 0.8f, 60 },
         { "partly off the target", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (-60, 150), medium, 1.0f, 60 },
         { "a fraction of a pixel, nearest", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (10.4f, 3.6f), low, 1.0f, 60 },
         { "a fraction of a pixel, smoothed", juce::Image::ARGB, juce::Image::ARGB, {}, T::translation (10.4f, 3.6f), medium, 1.0f, 60 },
@@ -130,7 +152,8 @@ TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
         const auto background = noise (w, h, c.target, 1);
         const auto source = c.source == juce::Image::ARGB ? patchy (150, 90, 2) : noise (150, 90, c.source, 2);
         const auto clip = c.clipRects == 0 ? juce::RectangleList<int> (juce::Rectangle<int> (w, h))
-                                           : scatter (c.clipRects, { w, h }, 3);
+                          : c.clipRects < 0 ? touching()
+                                            : scatter (c.clipRects, { w, h }, 3);
         const auto [juces, ours] = drawnByBoth (background, {}, clip, [&] (juce::Graphics& g) {
             g.addTransform (c.context);
             g.setImageResamplingQuality (c.quality);
@@ -151,11 +174,14 @@ TEST (WindowRenderer, LaysDownImagePartsAsEachCutOutAndCopied)
     {
         const char* name;
         T context, transform;
-        int clipRects;
+        int clipRects;   // 0: one rectangle over the whole target, -1: touching()
+        float opacity;
     } cases[] = {
-        { "scattered clip", {}, T::translation (13, 7), 60 },
-        { "one clip", {}, T::translation (-20, 31), 0 },
-        { "a zoom undone by the image's own scale", T::scale (1.5f), T::translation (12.0f, 18.0f).scaled (1.0f / 1.5f), 60 },
+        { "scattered clip", {}, T::translation (13, 7), 60, 1.0f },
+        { "one clip", {}, T::translation (-20, 31), 0, 1.0f },
+        { "a zoom undone by the image's own scale", T::scale (1.5f), T::translation (12.0f, 18.0f).scaled (1.0f / 1.5f), 60, 1.0f },
+        { "faded, scattered clip", {}, T::translation (13, 7), 60, 0.5f },
+        { "faded, clip areas side by side", {}, T::translation (-6, 3), -1, 0.9f },
     };
     constexpr int w = 240, h = 200;
     const auto source = patchy (150, 90, 9);
@@ -168,10 +194,13 @@ TEST (WindowRenderer, LaysDownImagePartsAsEachCutOutAndCopied)
     {
         SCOPED_TRACE (c.name);
         const auto background = noise (w, h, juce::Image::ARGB, 11);
-        const auto clip = c.clipRects == 0 ? juce::RectangleList<int> (juce::Rectangle<int> (w, h)) : scatter (c.clipRects, { w, h }, 12);
+        const auto clip = c.clipRects == 0 ? juce::RectangleList<int> (juce::Rectangle<int> (w, h))
+                          : c.clipRects < 0 ? touching()
+                                            : scatter (c.clipRects, { w, h }, 12);
         const auto [juces, ours] = drawnByBoth (background, {}, clip, [&] (juce::Graphics& g) {
             g.addTransform (c.context);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.setOpacity (c.opacity);
             if (auto* window = dynamic_cast<zorlin::WindowRenderer*> (&g.getInternalContext()))
             {
                 EXPECT_TRUE (window->drawImageParts (source, parts, c.transform));
@@ -188,10 +217,10 @@ TEST (WindowRenderer, LaysDownImagePartsAsEachCutOutAndCopied)
         EXPECT_TRUE (sameBytes (ours, juces));
     }
 
-    // Where the copy would be JUCE's (faded, or smoothed between pixels)
-    // nothing is laid down and the caller is told so.
-    for (const auto& [name, opacity, at] : { std::tuple<const char*, float, T> { "faded", 0.5f, T::translation (3, 4) },
-                                             { "between pixels", 1.0f, T::translation (3.5f, 4.25f) } })
+    // Where the copy would be JUCE's (smoothed between pixels, or of a
+    // fully clear colour) nothing is laid down and the caller is told so.
+    for (const auto& [name, opacity, at] : { std::tuple<const char*, float, T> { "between pixels", 1.0f, T::translation (3.5f, 4.25f) },
+                                             { "clear", 0.0f, T::translation (3, 4) } })
     {
         SCOPED_TRACE (name);
         auto target = noise (w, h, juce::Image::ARGB, 13);
