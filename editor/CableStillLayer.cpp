@@ -67,13 +67,42 @@ namespace
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
         const auto columns = tileCount (data.width, tile);
         std::vector<char> map ((size_t) columns * (size_t) tileCount (data.height, tile));
+        // ARGB pixels a tile's width at a time: their alphas together.
+        const auto wholePixels = data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4;
+        // The alpha byte's bits in a pixel read as one word, whatever the
+        // byte order.
+        juce::uint32 alphaBits = 0;
+        {
+            juce::uint8 bytes[4] = {};
+            bytes[juce::PixelARGB::indexA] = 0xff;
+            std::memcpy (&alphaBits, bytes, sizeof alphaBits);
+        }
         for (int y = 0; y < data.height; ++y)
         {
             auto* inked = map.data() + (size_t) (y / tile) * (size_t) columns;
             const auto* line = data.getLinePointer (y);
-            for (int x = 0; x < data.width; ++x)
-                if (line[x * data.pixelStride + juce::PixelARGB::indexA] != 0)
-                    inked[x / tile] = 1;
+            if (! wholePixels)
+            {
+                for (int x = 0; x < data.width; ++x)
+                    if (line[x * data.pixelStride + juce::PixelARGB::indexA] != 0)
+                        inked[x / tile] = 1;
+                continue;
+            }
+            for (int column = 0; column < columns; ++column)
+            {
+                if (inked[column] != 0)
+                    continue;
+                const auto from = column * tile, to = std::min (data.width, from + tile);
+                juce::uint32 any = 0;
+                for (int x = from; x < to; ++x)
+                {
+                    juce::uint32 pixel;
+                    std::memcpy (&pixel, line + 4 * x, sizeof pixel);
+                    any |= pixel;
+                }
+                if ((any & alphaBits) != 0)
+                    inked[column] = 1;
+            }
         }
         return map;
     }
