@@ -470,9 +470,9 @@ bool CableOverlay::updateLitLayer (float scale)
     }
     if (! anyChanged && ! whole)
         return true;
-    // Runs of tiles do not overlap: each pixel is made again once.
-    auto changed = whole ? juce::RectangleList<int> (juce::Rectangle<int> (w, h)) : tileRuns (changedTiles, w, h, layerTile);
-    changed.clipTo (juce::Rectangle<int> (w, h));
+    // Runs of tiles do not overlap, and end at the image's edges: each
+    // pixel is made again once.
+    const auto changed = whole ? juce::RectangleList<int> (juce::Rectangle<int> (w, h)) : tileRuns (changedTiles, w, h, layerTile);
 
     // The still layer under those areas again, and every glow that
     // reaches them over it, in the cables' order. Blended here pixel by
