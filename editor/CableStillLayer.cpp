@@ -107,17 +107,26 @@ namespace
         return map;
     }
 
-    // Marks the tiles an area of the image touches.
-    void markTiles (std::vector<char>& map, int width, int height, juce::Rectangle<int> area)
+    // Marks the tiles an area of the image touches; whether any was not
+    // marked before.
+    bool markTiles (std::vector<char>& map, int width, int height, juce::Rectangle<int> area)
     {
         constexpr auto tile = layerTile;
         area = area.getIntersection ({ width, height });
         if (area.isEmpty())
-            return;
+            return false;
         const auto columns = tileCount (width, tile);
+        auto fresh = false;
         for (int row = area.getY() / tile; row <= (area.getBottom() - 1) / tile; ++row)
+        {
             for (int column = area.getX() / tile; column <= (area.getRight() - 1) / tile; ++column)
-                map[(size_t) row * (size_t) columns + (size_t) column] = 1;
+            {
+                auto& marked = map[(size_t) row * (size_t) columns + (size_t) column];
+                fresh = fresh || marked == 0;
+                marked = 1;
+            }
+        }
+        return fresh;
     }
 
     // The marked tiles as rectangles of image pixels, runs of them along a
@@ -441,6 +450,9 @@ bool CableOverlay::updateLitLayer (float scale)
     // where it does now. A glow is a narrow band across its strips' boxes,
     // so most of a box is left as it is.
     auto anyChanged = false;
+    // Whether a glow now inks a tile nothing inked before: only then do the
+    // layer's inked parts grow.
+    auto inkSpread = whole;
     if (! whole)
         changedTiles.assign (lit.tiles.size(), 0);
     for (size_t i = 0; i < cables.size(); ++i)
@@ -464,7 +476,8 @@ bool CableOverlay::updateLitLayer (float scale)
         {
             if (! whole)
                 markTiles (changedTiles, w, h, r);
-            markTiles (lit.tiles, w, h, r);
+            if (markTiles (lit.tiles, w, h, r))
+                inkSpread = true;
         }
         lit.keys[i] = key;
     }
@@ -507,7 +520,8 @@ bool CableOverlay::updateLitLayer (float scale)
             }
         }
     }
-    lit.inked = tileRuns (lit.tiles, w, h, layerTile);
+    if (inkSpread)
+        lit.inked = tileRuns (lit.tiles, w, h, layerTile);
     return true;
 }
 
