@@ -3,6 +3,7 @@
 #include "ai/PrivateFolders.h"
 #include "ai/SecretMemory.h"
 #include "app/AppSettings.h"
+#include "app/FrameRate.h"
 #include "editor/PluginEditor.h"
 #include "engine/FileRead.h"
 #include "library/PatchArchive.h"
@@ -254,6 +255,8 @@ void QvxStandaloneApp::initialise (const String&)
     // The preferences are judged now, before the first library use reads them.
     appSettings();
 
+    // Before the window opens: its peer picks its frame rate as it is made.
+    zorlin::assumeRefreshRateWhereUnknown();
     mainWindow.reset (createWindow());
 
     if (mainWindow != nullptr)
