@@ -284,16 +284,19 @@ void ZorlinEditor::pollFavoriteStar()
     if (const auto starred = starLookup.take())
         starButton.setButtonText (*starred ? blackStar : whiteStar);
 
-    const auto& state = processor.apvts.state;
+    static const juce::Identifier patchNameKey ("patchName");
     const auto& history = processor.history;
-    const auto key = state["patchName"].toString() + ":" + juce::String (processor.getCurrentProgram());
+    const auto name = processor.apvts.state[patchNameKey].toString();
+    const auto program = processor.getCurrentProgram();
     const auto size = (int) history.snapshots.size();
-    if (history.revision == starSeenRevision && history.index == starSeenIndex && size == starSeenSize && key == starSeenKey)
+    if (history.revision == starSeenRevision && history.index == starSeenIndex && size == starSeenSize
+        && program == starSeenProgram && name == starSeenName)
         return;
 
     starSeenRevision = history.revision;
     starSeenIndex = history.index;
     starSeenSize = size;
-    starSeenKey = key;
+    starSeenProgram = program;
+    starSeenName = name;
     starLookup.ask (processor.snapshotPatchState(), archive());
 }

@@ -98,6 +98,11 @@ void ZorlinEditor::updateHistoryButtons()
     undoButton.setEnabled (i > 0 && i <= n);
     redoButton.setEnabled (i >= -1 && i + 1 < n);
 
+    // The tooltips name the place in the history: made again only when it moved.
+    if (n == historyShownSize && i == historyShownIndex)
+        return;
+    historyShownSize = n;
+    historyShownIndex = i;
     const auto where = n > 0 ? juce::String (i + 1) + " / " + juce::String (n) : juce::String ("No edits yet");
     undoButton.setTooltip ("Undo edit " + emDash + " Cmd/Ctrl+Z (" + where + "). Keeps up to 100 patches this session.");
     redoButton.setTooltip ("Redo edit " + emDash + " Cmd/Ctrl+Shift+Z (" + where
@@ -106,6 +111,12 @@ void ZorlinEditor::updateHistoryButtons()
 
 void ZorlinEditor::updateRandomText()
 {
+    // The label follows the sound direction and the assistant choice alone.
+    const auto direction = generation::direction (processor.apvts.state);
+    if (direction == randomShownDirection && aiRandom == randomShownAi)
+        return;
+    randomShownDirection = direction;
+    randomShownAi = aiRandom;
     const auto text = randomButtonText (processor.apvts.state, aiRandom);
     if (text != randomButton.getButtonText())
         randomButton.setButtonText (text);
@@ -133,15 +144,28 @@ namespace
 
 void ZorlinEditor::updatePatchNameButton()
 {
+    static const juce::Identifier patchNameKey ("patchName"), noticeKey ("generationNotice"), ideaKey ("patchIdea");
     const auto& state = processor.apvts.state;
-    const auto name = firstChars (state["patchName"].toString(), longestShown);
+
+    // The texts the label is made of, as the state holds them: an unchanged
+    // text is the same string, so most ticks end after three pointer
+    // comparisons.
+    const std::array<juce::String, 3> sources { state[patchNameKey].toString(), state[noticeKey].toString(),
+                                                state[ideaKey].toString() };
+    const auto program = processor.getCurrentProgram();
+    if (sources == patchNameSources && program == patchNameProgram)
+        return;
+    patchNameSources = sources;
+    patchNameProgram = program;
+
+    const auto name = firstChars (sources[0], longestShown);
     juce::String text;
 
     if (name.isNotEmpty())
     {
-        auto detail = firstChars (state["generationNotice"].toString(), longestShown);
+        auto detail = firstChars (sources[1], longestShown);
         if (detail.isEmpty())
-            detail = firstChars (state["patchIdea"].toString(), longestShown);
+            detail = firstChars (sources[2], longestShown);
         text = detail.isNotEmpty() ? name + "   -   " + detail : name;
     }
     else

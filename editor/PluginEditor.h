@@ -378,7 +378,8 @@ public:
     juce::uint64 starSeenRevision = 0;
     int starSeenIndex = -2;
     int starSeenSize = -1;
-    juce::String starSeenKey;
+    int starSeenProgram = -1;
+    juce::String starSeenName;
     // Whether the patch is a favourite, looked up off the tick.
     zorlin::StarLookup starLookup;
     juce::TextButton undoButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x90")) };
@@ -395,6 +396,13 @@ public:
     juce::TextButton zoomInButton { "+" };
     juce::TextButton fitButton { "FIT" };
     juce::TextButton fullButton { "FULL" };
+    // What the tick last made the history tooltips, the RANDOM label and
+    // the patch name button from; -2 forces the next one.
+    int historyShownSize = -2, historyShownIndex = -2;
+    int randomShownDirection = -2;
+    bool randomShownAi = false;
+    std::array<juce::String, 3> patchNameSources;
+    int patchNameProgram = -2;
     // Ticks since the module preset labels were last refreshed.
     int presetLabelTicks = 0;
     // The Aurora finish's swept colours as the rack last showed them; the
