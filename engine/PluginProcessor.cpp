@@ -81,11 +81,12 @@ ZorlinProcessor::ZorlinProcessor (zorlin::MidiDevices& midiDevices)
       connections (signals, midiDevices),
       apvts (*this, nullptr, stateType, createLayout())
 {
-    // An offline processor built on a worker thread (renders, conversions)
-    // must not be touched by message-thread timers while that thread uses it:
-    // the tree's flush timer would write into the state the worker is editing.
-    if (! isOnMessageThread())
-        stopTreeFlushTimer();
+    // The tree's own flush timer never runs: on the message thread moved
+    // knobs are written by treeFlush, which rests while nothing moves. An
+    // offline processor built on a worker thread (renders, conversions) must
+    // not be touched by message-thread timers at all while that thread uses
+    // it; its tree is written when its state is read.
+    stopTreeFlushTimer();
 
     addListener (this);
     apvts.state.addListener (&treeChanges);
@@ -96,6 +97,10 @@ ZorlinProcessor::ZorlinProcessor (zorlin::MidiDevices& midiDevices)
     installDefaultPatch();
     ensureCabinetDefaults();
     refreshPlacedHints();
+
+    // The tree's first write, of every knob, as the tree's own timer would.
+    if (isOnMessageThread())
+        treeFlush.startTimer (treeFlushMs);
 }
 
 ZorlinProcessor::~ZorlinProcessor()
@@ -169,8 +174,26 @@ void ZorlinProcessor::stopTreeFlushTimer()
     ((juce::Timer*) &apvts)->stopTimer();
 }
 
+void ZorlinProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+{
+    knobsMoved.store (true);
+    if (! detached.load() && ! treeFlush.isTimerRunning() && isOnMessageThread())
+        treeFlush.startTimer (treeFlushMs);
+}
+
+void ZorlinProcessor::TreeFlush::timerCallback()
+{
+    if (! processor.knobsMoved.load())
+    {
+        stopTimer();
+        return;
+    }
+    processor.flushParameterValues();
+}
+
 void ZorlinProcessor::detachFromMessageThread()
 {
+    treeFlush.stopTimer();
     stopTreeFlushTimer();
     // Dropped rather than stopped: a stopped animator glides back to its
     // anchors on a timer of its own.
@@ -182,15 +205,25 @@ void ZorlinProcessor::detachFromMessageThread()
 
 void ZorlinProcessor::flushParameterValues()
 {
-    // The flush itself is private too. The tree's timer callback is that
-    // flush and a restart of the timer, which runs anyway; a tree whose
-    // timer was stopped flushes through copyState() instead, whose copy is
-    // thrown away, rather than start a timer its thread must not have.
-    auto& timer = *(juce::Timer*) &apvts;
-    if (timer.isTimerRunning())
+    // Cleared first: a knob moved during the write below is written by the
+    // next one.
+    knobsMoved.store (false);
+
+    // The flush itself is private too. On the message thread the tree's
+    // timer callback is that flush, and a restart of the timer, which is
+    // stopped again at once. A processor a worker uses flushes through
+    // copyState() instead, whose copy is thrown away, rather than start a
+    // timer its thread must not have.
+    if (! detached.load() && isOnMessageThread())
+    {
+        auto& timer = *(juce::Timer*) &apvts;
         timer.timerCallback();
+        timer.stopTimer();
+    }
     else
+    {
         apvts.copyState();
+    }
 }
 
 //==============================================================================

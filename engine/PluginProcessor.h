@@ -102,7 +102,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
@@ -394,6 +394,22 @@ private:
     // Set by detachFromMessageThread before the worker starts.
     std::atomic<bool> detached { false };
 
+    // Writes moved knobs into the parameter tree while they move. The
+    // tree's own timer walks all of its thousands of parameters twice a
+    // second for as long as the app is open, moved or not; this one starts
+    // at the first move, writes every `treeFlushMs` while moves come, and
+    // stops after a round that found none. Message thread only.
+    static constexpr int treeFlushMs = 20;
+    struct TreeFlush : juce::Timer
+    {
+        explicit TreeFlush (ZorlinProcessor& p) : processor (p) {}
+        void timerCallback() override;
+        ZorlinProcessor& processor;
+    };
+    TreeFlush treeFlush { *this };
+    // A knob moved since the last write; set on any thread.
+    std::atomic<bool> knobsMoved { true };
+
     // The state mirrors and "preset" written into the tree before it is saved.
     void refreshStateMirrors();
     // The body of a whole-patch load, for a tree read by either reader.
@@ -416,6 +432,10 @@ private:
     // Every knob moved since the parameter tree last wrote its children
     // written into them now, as a save does first.
     void flushParameterValues();
+public:
+    // Whether knobs moved lately are still being written into the tree.
+    bool isWritingMovedKnobs() const { return treeFlush.isTimerRunning(); }
+private:
     std::shared_ptr<const zorlin::PatchSnapshot::Layout> snapshotLayout;
 
     // Counts the state tree's changes, anywhere in it, so that the last

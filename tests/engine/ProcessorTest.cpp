@@ -5,6 +5,7 @@
 #include "modules/FlightComputer.h"
 #include "modules/Bridge.h"
 #include "tests/support/Harness.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -247,4 +248,28 @@ TEST (Processor, TheMorpherTakesUpSlotChanges)
     p.stopPatchMorph();
     p.morpher->timerCallback();
     EXPECT_EQ (p.prgModules[0]->shownSlot.load(), 5);
+}
+
+TEST (Processor, MovedKnobsReachTheTreeAndTheWriterThenRests)
+{
+    using testing_support::pumpUntil;
+    ZorlinProcessor p;
+    auto& treeTimer = *(juce::Timer*) &p.apvts;
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.isWritingMovedKnobs(); }, "the first write of every knob to end"));
+    EXPECT_FALSE (treeTimer.isTimerRunning()) << "the tree's own timer walks every parameter twice a second";
+
+    auto* knob = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[100]);
+    ASSERT_NE (knob, nullptr);
+    const auto child = p.apvts.state.getChildWithProperty ("id", knob->paramID);
+    ASSERT_TRUE (child.isValid());
+
+    for (const auto normalised : { 0.25f, 0.75f })
+    {
+        knob->setValueNotifyingHost (normalised);
+        const auto expected = knob->convertFrom0to1 (knob->getValue());
+        EXPECT_TRUE (p.isWritingMovedKnobs()) << "a move starts the writer";
+        ASSERT_TRUE (pumpUntil ([&] { return (float) child["value"] == expected; }, "the moved knob to reach the tree"));
+        ASSERT_TRUE (pumpUntil ([&] { return ! p.isWritingMovedKnobs(); }, "the writer to rest once nothing moves"));
+        EXPECT_FALSE (treeTimer.isTimerRunning());
+    }
 }
