@@ -384,6 +384,9 @@ public:
     // Call on the message thread before the worker starts.
     void detachFromMessageThread();
 
+    // Whether knobs moved lately are still being written into the tree.
+    bool isWritingMovedKnobs() const { return treeFlush.isTimerRunning(); }
+
 private:
     void createModules();
     void stopTreeFlushTimer();
@@ -432,10 +435,6 @@ private:
     // Every knob moved since the parameter tree last wrote its children
     // written into them now, as a save does first.
     void flushParameterValues();
-public:
-    // Whether knobs moved lately are still being written into the tree.
-    bool isWritingMovedKnobs() const { return treeFlush.isTimerRunning(); }
-private:
     std::shared_ptr<const zorlin::PatchSnapshot::Layout> snapshotLayout;
 
     // Counts the state tree's changes, anywhere in it, so that the last
