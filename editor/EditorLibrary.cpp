@@ -6,6 +6,7 @@
 
 #include "app/AppSettings.h"
 #include "editor/Palette.h"
+#include "generator/GenerationSettings.h"
 #include "library/PatchArchive.h"
 #include "library/PatchBrowser.h"
 #include "library/PatchCatalogue.h"
@@ -284,7 +285,7 @@ void ZorlinEditor::pollFavoriteStar()
     if (const auto starred = starLookup.take())
         starButton.setButtonText (*starred ? blackStar : whiteStar);
 
-    static const juce::Identifier patchNameKey ("patchName");
+    static const juce::Identifier patchNameKey = zorlin::generation::keys::patchName.id();
     const auto& history = processor.history;
     const auto name = processor.apvts.state[patchNameKey].toString();
     const auto program = processor.getCurrentProgram();

@@ -144,7 +144,8 @@ namespace
 
 void ZorlinEditor::updatePatchNameButton()
 {
-    static const juce::Identifier patchNameKey ("patchName"), noticeKey ("generationNotice"), ideaKey ("patchIdea");
+    static const juce::Identifier patchNameKey = generation::keys::patchName.id(), ideaKey = generation::keys::patchIdea.id(),
+                                  noticeKey ("generationNotice");
     const auto& state = processor.apvts.state;
 
     // The texts the label is made of, as the state holds them: an unchanged
