@@ -22,8 +22,10 @@ CableOverlay::~CableOverlay()
 
 int CableOverlay::savedFlowMode (const juce::ValueTree& state)
 {
-    const auto flowOn = viewKeys::readBool (state, "flow", true);
-    return viewKeys::readInt (state, "flowMode", flowOn ? 1 : 0, 0, 2);
+    // Read on every tick: the keys are looked up in the string pool once.
+    static const juce::Identifier flowKey ("flow"), modeKey ("flowMode");
+    const auto flowOn = viewKeys::readBool (state, flowKey, true);
+    return viewKeys::readInt (state, modeKey, flowOn ? 1 : 0, 0, 2);
 }
 
 void CableOverlay::clearSelection()

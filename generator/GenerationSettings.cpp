@@ -112,7 +112,10 @@ void migrateDefaults (juce::ValueTree state)
 
 int direction (const juce::ValueTree& state)
 {
-    return read (state, keys::soundDirection);
+    // Read on every editor tick: the key is looked up in the string pool once.
+    static const juce::Identifier key = keys::soundDirection.id();
+    const auto& option = keys::soundDirection;
+    return juce::jlimit (option.lo, option.hi, toInt (state.getProperty (key, option.absent), option.absent));
 }
 
 int resolvedDirection (const juce::ValueTree& state)
