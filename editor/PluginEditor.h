@@ -42,10 +42,15 @@ class ZorlinEditor : public juce::AudioProcessorEditor,
 {
 public:
     // The rack content: everything inside is laid out in unscaled pixels and
-    // scaled as a whole by the zoom.
+    // scaled as a whole by the zoom. Its case paints every pixel of it, so it
+    // is opaque: at zoom 1, where it has no transform, the holder's paint
+    // then stops at it instead of looking through every control of every
+    // panel for something opaque, as the content's own paint does again.
     class Content : public juce::Component
     {
     public:
+        Content() { setOpaque (true); }
+
         void paint (juce::Graphics& g) override;
 
         int rows = 4;
