@@ -78,9 +78,18 @@ bool toBool (const juce::var& value, bool absent)
     return (bool) value;
 }
 
+namespace
+{
+    // An integer option read under a key made already.
+    int readUnder (const juce::ValueTree& state, const IntOption& option, const juce::Identifier& key)
+    {
+        return juce::jlimit (option.lo, option.hi, toInt (state.getProperty (key, option.absent), option.absent));
+    }
+} // namespace
+
 int read (const juce::ValueTree& state, const IntOption& option)
 {
-    return juce::jlimit (option.lo, option.hi, toInt (state.getProperty (option.id(), option.absent), option.absent));
+    return readUnder (state, option, option.id());
 }
 
 double read (const juce::ValueTree& state, const DoubleOption& option)
@@ -114,8 +123,7 @@ int direction (const juce::ValueTree& state)
 {
     // Read on every editor tick: the key is looked up in the string pool once.
     static const juce::Identifier key = keys::soundDirection.id();
-    const auto& option = keys::soundDirection;
-    return juce::jlimit (option.lo, option.hi, toInt (state.getProperty (key, option.absent), option.absent));
+    return readUnder (state, keys::soundDirection, key);
 }
 
 int resolvedDirection (const juce::ValueTree& state)
