@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace zorlin
 {
@@ -54,28 +53,6 @@ namespace
     const juce::PathStrokeType valueStroke { 2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
     const juce::PathStrokeType baseStroke { 1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 
-    // The smallest box holding every pixel of the image that is not clear.
-    juce::Rectangle<int> inkedBounds (const juce::Image& image)
-    {
-        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        auto x0 = data.width, y0 = data.height, x1 = 0, y1 = 0;
-        for (int y = 0; y < data.height; ++y)
-        {
-            const auto* line = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
-            for (int x = 0; x < data.width; ++x)
-            {
-                if (line[x].getAlpha() != 0)
-                {
-                    x0 = std::min (x0, x);
-                    x1 = std::max (x1, x + 1);
-                    y0 = std::min (y0, y);
-                    y1 = std::max (y1, y + 1);
-                }
-            }
-        }
-        return x1 > x0 ? juce::Rectangle<int>::leftTopRightBottom (x0, y0, x1, y1) : juce::Rectangle<int>();
-    }
-
     std::uint32_t bitsOf (float f) noexcept
     {
         std::uint32_t u = 0;
@@ -84,7 +61,7 @@ namespace
     }
 } // namespace
 
-size_t JackSprites::KeyHash::operator() (const Key& k) const noexcept
+size_t JackSpriteKeyHash::operator() (const JackSpriteKey& k) const noexcept
 {
     auto h = (std::uint64_t) k.rgb * 0x9e3779b97f4a7c15ull;
     for (const auto v : { k.shape, k.fx, k.fy })
@@ -124,30 +101,10 @@ void JackSprites::drawDirect (juce::Graphics& g, const Look& look)
     drawPart (g, Part::value, look);
 }
 
-void JackSprites::clear()
-{
-    images.clear();
-    order.clear();
-    held = 0.0;
-}
-
-void JackSprites::makeRoom (double room)
-{
-    while (! order.empty() && held + room > budget)
-    {
-        const auto oldest = images.find (order.back());
-        held -= oldest->second.pixels;
-        images.erase (oldest);
-        order.pop_back();
-    }
-    if (order.empty())
-        held = 0.0;
-}
-
 const JackSprites::Sprite* JackSprites::find (Part part, const Look& look, float s, juce::Point<float> pixel)
 {
     const auto within = look.point * s - pixel;
-    Key key;
+    JackSpriteKey key;
     key.fx = bitsOf (within.x);
     key.fy = bitsOf (within.y);
     const auto rgb = look.colour.getARGB() & 0xffffffu;
@@ -164,69 +121,20 @@ const JackSprites::Sprite* JackSprites::find (Part part, const Look& look, float
         key.shape = 2u | (look.audio ? 4u : 0u) | (look.bright ? 8u : 0u) | ((std::uint32_t) step << 4);
     }
 
-    if (const auto found = images.find (key); found != images.end())
-    {
-        order.splice (order.begin(), order, found->second.used);
-        return &found->second;
-    }
+    if (const auto* found = kept (key))
+        return found;
 
     // Half the image's side, in device pixels: everything lies within
-    // `reach` overlay px of the point.
+    // `reach` overlay px of the point. Drawn as the renderer draws it in
+    // place, from the same coordinates, moved by whole pixels, so its letters
+    // land on the same pixel rows. (The renderer's edge of a small rounded
+    // corner still shifts by a few levels with where in a picture it lies.)
+    // The value arcs are drawn with the ring's opacity, as in place: the
+    // copy is then a plain one, which the window's renderer blends row by
+    // row, where a faded copy takes JUCE's edge table.
     const auto half = (int) std::ceil (reach * s) + 1;
-    const auto side = 2 * half + 1;
-    const auto untrimmed = (double) side * (double) side;
-    if (untrimmed > budget)
-        return nullptr;
-    makeRoom (untrimmed);
-
-    try
-    {
-        juce::Image image (juce::Image::ARGB, side, side, true, juce::SoftwareImageType());
-        {
-            // Drawn as the renderer draws it in place, from the same
-            // coordinates, moved by whole pixels, so its letters land on the
-            // same pixel rows. (The renderer's edge of a small rounded corner
-            // still shifts by a few levels with where in a picture it lies.)
-            juce::Graphics sprite (image);
-            sprite.addTransform (juce::AffineTransform::scale (s).translated ((float) half - pixel.x, (float) half - pixel.y));
-            if (part == Part::face)
-            {
-                drawPart (sprite, Part::face, look);
-            }
-            else
-            {
-                // With the ring's opacity, as drawn in place: the copy is
-                // then a plain one, which the window's renderer blends row
-                // by row, where a faded copy takes JUCE's edge table.
-                drawPart (sprite, Part::value, look);
-            }
-        }
-        // Kept trimmed to its ink: a short arc covers little of the square.
-        const auto inked = inkedBounds (image);
-        Sprite kept;
-        kept.image = inked.isEmpty() ? juce::Image() : image.getClippedImage (inked).createCopy();
-        kept.offset = inked.getPosition() - juce::Point<int> (half, half);
-        kept.pixels = kept.image.isValid() ? (double) inked.getWidth() * (double) inked.getHeight() : 0.0;
-
-        order.push_front (key);
-        try
-        {
-            kept.used = order.begin();
-            const auto placed = images.emplace (key, std::move (kept)).first;
-            held += placed->second.pixels;
-            ++madeCount;
-            return &placed->second;
-        }
-        catch (const std::bad_alloc&)
-        {
-            order.pop_front();
-            return nullptr;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
+    return make (key, half, juce::AffineTransform::scale (s).translated ((float) half - pixel.x, (float) half - pixel.y),
+                 [&] (juce::Graphics& g) { drawPart (g, part, look); });
 }
 
 void JackSprites::draw (juce::Graphics& g, const Look& look)

@@ -2,12 +2,29 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor/KeptImages.h"
+
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 
 namespace zorlin
 {
+
+// One kept image's look: its part, what shapes it, and the jack's place
+// within its device pixel (as exact bits).
+struct JackSpriteKey
+{
+    std::uint32_t rgb = 0;
+    std::uint32_t shape = 0;
+    std::uint32_t fx = 0, fy = 0;
+    bool operator== (const JackSpriteKey& o) const noexcept
+    {
+        return rgb == o.rgb && shape == o.shape && fx == o.fx && fy == o.fy;
+    }
+};
+struct JackSpriteKeyHash
+{
+    size_t operator() (const JackSpriteKey& k) const noexcept;
+};
 
 // A jack's direction badge and ring meter as small kept images. Stroking a
 // ring's arcs and setting the badge's text costs paths, outlines and edge
@@ -23,7 +40,7 @@ namespace zorlin
 // lands its letters on the same rows. The value arcs are drawn with their
 // opacity, so that every copy is a plain one: the window's renderer lays a
 // plain copy down row by row, where a faded one goes through an edge table.
-class JackSprites
+class JackSprites : public KeptImages<JackSpriteKey, JackSpriteKeyHash>
 {
 public:
     // What a jack shows: its badge (when hints are on) and its ring meter
@@ -50,18 +67,9 @@ public:
     static constexpr int levelSteps = 256;
     static constexpr float reach = 16.0f;
 
-    // The most device pixels the images may hold together, each as kept
-    // (trimmed to its ink). A new image makes room by dropping the ones
-    // least recently drawn; one that alone would pass the budget is not
-    // made and its part is drawn directly. Off: everything is drawn directly.
-    double budget = 2.0e6;
+    // Off: everything is drawn directly. The images are kept within their
+    // `budget`, and a part whose image cannot be had is drawn directly.
     bool enabled = true;
-
-    double pixels() const noexcept { return held; }
-    size_t count() const noexcept { return images.size(); }
-    // How many images were made since the cache was created.
-    juce::uint64 made() const noexcept { return madeCount; }
-    void clear();
 
 private:
     enum class Part : std::uint8_t
@@ -70,46 +78,13 @@ private:
         value   // the ring's value arcs
     };
 
-    // One image's look: its part, what shapes it, and the jack's place
-    // within its device pixel (as exact bits).
-    struct Key
-    {
-        std::uint32_t rgb = 0;
-        std::uint32_t shape = 0;
-        std::uint32_t fx = 0, fy = 0;
-        bool operator== (const Key& o) const noexcept
-        {
-            return rgb == o.rgb && shape == o.shape && fx == o.fx && fy == o.fy;
-        }
-    };
-    struct KeyHash
-    {
-        size_t operator() (const Key& k) const noexcept;
-    };
-
-    // An image trimmed to its ink, where its top left lies from the device
-    // pixel the jack's point is on, and its place in the order of use.
-    struct Sprite
-    {
-        juce::Image image;
-        juce::Point<int> offset;
-        double pixels = 0.0;
-        std::list<Key>::iterator used;
-    };
-
     // The part drawn in place, under a clip of its own size.
     static void drawPart (juce::Graphics& g, Part part, const Look& look);
     // The kept image of a part for a jack whose point lies in that device
     // pixel, made when it must be; null when it cannot be had.
     const Sprite* find (Part part, const Look& look, float scale, juce::Point<float> pixel);
-    // Drops the least recently drawn images until `room` more pixels fit.
-    void makeRoom (double room);
 
-    std::unordered_map<Key, Sprite, KeyHash> images;
-    std::list<Key> order;   // most recently drawn first
     float scale = 0.0f;
-    double held = 0.0;
-    juce::uint64 madeCount = 0;
 };
 
 } // namespace zorlin
