@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/KnobSprites.h"
+
 namespace zorlin
 {
 
@@ -26,6 +28,9 @@ public:
 
     // Black text reads at least as well as white on this colour (WCAG contrast).
     static bool prefersBlackText (juce::Colour background);
+
+    // The knobs' bodies, kept as images at the zoom they are shown at.
+    KnobSprites knobSprites;
 };
 
 } // namespace zorlin

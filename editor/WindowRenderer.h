@@ -27,6 +27,9 @@ public:
     // to JUCE: the caller then draws the parts itself.
     bool drawImageParts (const juce::Image&, const juce::RectangleList<int>& parts, const juce::AffineTransform&);
 
+    // Where the current drawing coordinates lie on the target's pixels.
+    juce::AffineTransform deviceTransform() const { return stack->transform.getTransform(); }
+
 private:
     // Where an image lands, when it is copied here: on whole pixels, under
     // a clip of rectangles, at the opacity it is drawn with (0-255).
