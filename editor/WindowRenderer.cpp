@@ -135,6 +135,27 @@ void copyOpaqueRow (juce::uint32* target, const juce::uint8* source, int count) 
     reinterpret_cast<juce::PixelARGB*> (target)[i].set (reinterpret_cast<const juce::PixelRGB*> (source)[i]);
 }
 
+// A row of ARGB pixels copied into RGB ones, the way round of the above:
+// every pixel but the last is written as four bytes, its own three and a
+// fourth that the next pixel's write replaces.
+void copyRowToRgb (juce::uint8* target, const juce::uint32* source, int count, juce::uint32& alphas) noexcept
+{
+    if (count <= 0)
+        return;
+    auto all = alphas;
+    int i = 0;
+    for (; i + 1 < count; ++i)
+    {
+        const auto v = source[i];
+        all &= v;
+        std::memcpy (target + 3 * i, &v, sizeof v);
+    }
+    const auto last = source[i];
+    all &= last;
+    std::memcpy (target + 3 * i, &last, 3);
+    alphas = all;
+}
+
 bool onlyMoves (const juce::AffineTransform& t)
 {
     // JUCE's own tolerance for treating a transform as a plain translation.
@@ -291,6 +312,31 @@ void WindowRenderer::copyRows (const juce::Image& image, Landing at, juce::Recta
     }
     ClipRows rows { clipBegin, clipEnd, area };
     state.renderImageUntransformed (rows, image, state.fillType.colour.getAlpha(), x, y, false);
+}
+
+bool copyOpaquePart (const juce::Image& source, juce::Rectangle<int> part, juce::Image& target, juce::Point<int> at)
+{
+    const juce::Image::BitmapData from (source, part.getX(), part.getY(), part.getWidth(), part.getHeight());
+    juce::Image::BitmapData to (target, at.x, at.y, part.getWidth(), part.getHeight(), juce::Image::BitmapData::writeOnly);
+    auto alphas = 0xffffffffu;
+    if (rgbLeadsArgb && from.pixelStride == 4 && to.pixelStride == 3)
+    {
+        for (int y = 0; y < part.getHeight(); ++y)
+            copyRowToRgb (to.getLinePointer (y), reinterpret_cast<const juce::uint32*> (from.getLinePointer (y)),
+                          part.getWidth(), alphas);
+        return (alphas >> (8 * juce::PixelARGB::indexA) & 0xffu) == 0xffu;
+    }
+    auto opaque = true;
+    for (int y = 0; y < part.getHeight(); ++y)
+    {
+        for (int x = 0; x < part.getWidth(); ++x)
+        {
+            const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y));
+            opaque = opaque && pixel.getAlpha() == 255;
+            reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y))->set (pixel);
+        }
+    }
+    return opaque;
 }
 
 bool copiesImagesByClipRectangle (juce::Graphics& g)

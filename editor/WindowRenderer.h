@@ -62,6 +62,10 @@ bool copiesImagesByClipRectangle (juce::Graphics& g);
 // replace it.
 void blendPixelsOver (juce::uint32* target, const juce::uint32* source, int count) noexcept;
 
+// A part of an ARGB image copied into an opaque RGB one at `at`, each pixel
+// with its alpha dropped; whether every pixel of the part was opaque.
+bool copyOpaquePart (const juce::Image& source, juce::Rectangle<int> part, juce::Image& target, juce::Point<int> at);
+
 // Has the window's paints made by a WindowRenderer, and otherwise looks as
 // JUCE's default does.
 class WindowLook : public juce::LookAndFeel_V4

@@ -290,22 +290,8 @@ namespace
                 return;
             if (part == interior)
                 interiorOpaque = true;
-            const juce::Image::BitmapData source (image, part.getX(), part.getY(), part.getWidth(), part.getHeight(),
-                                                  juce::Image::BitmapData::readOnly);
-            juce::Image::BitmapData target (opaque, part.getX() - interior.getX(), part.getY() - interior.getY(),
-                                            part.getWidth(), part.getHeight(), juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < part.getHeight(); ++y)
-            {
-                const auto* from = source.getLinePointer (y);
-                auto* to = target.getLinePointer (y);
-                for (int x = 0; x < part.getWidth(); ++x)
-                {
-                    const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from + x * source.pixelStride);
-                    if (pixel.getAlpha() != 255)
-                        interiorOpaque = false;
-                    reinterpret_cast<juce::PixelRGB*> (to + x * target.pixelStride)->set (pixel);
-                }
-            }
+            if (! copyOpaquePart (image, part, opaque, part.getPosition() - interior.getPosition()))
+                interiorOpaque = false;
         }
 
         static void copyPixels (juce::Image& from, juce::Image& to, juce::Rectangle<int> box)

@@ -282,3 +282,59 @@ TEST (WindowRenderer, ATicksRepaintOfARolledRackLooksTheSame)
         EXPECT_TRUE (sameBytes (ours, juces));
     }
 }
+
+// A part of a face copied into its opaque middle: every pixel's three
+// colour bytes land where a pixel-by-pixel copy puts them, the rest of the
+// target is left alone, and a single translucent pixel anywhere in the part
+// (the last one of a row included) is told.
+TEST (WindowRenderer, CopiesOpaquePartsAsAPixelByPixelCopyDoes)
+{
+    const auto opaqueNoise = [] (int w, int h, int seed)
+    {
+        auto image = noise (w, h, juce::Image::ARGB, seed);
+        image.multiplyAllAlphas (0.0f);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+        juce::Random random (seed);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                data.setPixelColour (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) 255));
+        return image;
+    };
+    const struct
+    {
+        juce::Rectangle<int> part;
+        juce::Point<int> at;
+        juce::Point<int> translucent;   // in the part; negative: none
+    } cases[] = {
+        { { 0, 0, 1, 1 }, { 0, 0 }, { -1, -1 } },
+        { { 3, 2, 1, 5 }, { 7, 1 }, { 0, 4 } },
+        { { 1, 1, 2, 3 }, { 0, 0 }, { 1, 0 } },
+        { { 2, 3, 17, 9 }, { 4, 5 }, { -1, -1 } },
+        { { 2, 3, 17, 9 }, { 4, 5 }, { 16, 8 } },
+        { { 0, 0, 40, 30 }, { 0, 0 }, { 20, 11 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto source = opaqueNoise (40, 30, 3);
+        if (c.translucent.x >= 0)
+            source.setPixelAt (c.part.getX() + c.translucent.x, c.part.getY() + c.translucent.y, juce::Colour (0x80402010));
+        const auto before = noise (48, 40, juce::Image::RGB, 9);
+        auto copied = before.createCopy();
+        auto expected = before.createCopy();
+        {
+            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (expected, juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < c.part.getHeight(); ++y)
+                for (int x = 0; x < c.part.getWidth(); ++x)
+                    reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (c.at.x + x, c.at.y + y))
+                        ->set (*reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (c.part.getX() + x, c.part.getY() + y)));
+        }
+        const auto opaque = zorlin::copyOpaquePart (source, c.part, copied, c.at);
+        EXPECT_EQ (opaque, c.translucent.x < 0) << c.part.toString();
+        const juce::Image::BitmapData a (copied, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.height; ++y)
+            EXPECT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.width * 3), 0)
+                << c.part.toString() << ", row " << y;
+    }
+}
