@@ -112,3 +112,25 @@ static void BM_RackRepaintScatteredBoxes (benchmark::State& state)
     }
 }
 BENCHMARK (BM_RackRepaintScatteredBoxes)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// A tick of the Aurora finish's sweep while its colours move visibly, and
+// the rack's paint after it: the faces of the tick's share of the panels are
+// made again in the swept colours, the rest copied. The phase goes back and
+// forth between two places far apart on the sweep, so that every tick has
+// faces to make.
+static void BM_RackPaintAuroraStep (benchmark::State& state)
+{
+    FullCase rack (zorlin::auroraTheme, voicePanels);
+    auto& editor = *rack.rig.editor;
+    rack.paint();
+    auto phase = 0.0f;
+    for (auto _ : state)
+    {
+        phase = phase == 0.0f ? 0.05f : 0.0f;
+        zorlin::gAuroraPhase = phase;
+        zorlin::auroraStep();
+        editor.showAuroraStep();
+        rack.paint();
+    }
+}
+BENCHMARK (BM_RackPaintAuroraStep)->Unit (benchmark::kMillisecond);

@@ -212,6 +212,10 @@ public:
     // and no mover mode.
     void clearSelection();
 
+    // Whether the overlay shows anything in the accent colour: the selected
+    // cable's halo, the drop ghost or the suggestions.
+    bool showsAccent() const noexcept { return anySelected() || ghostVisible || ! suggestions.empty(); }
+
     std::function<bool (juce::Point<float>)> isKnobAt;
     std::vector<DrawnCable> cables;
     bool dragging = false;

@@ -6,6 +6,7 @@
 #include "editor/Palette.h"
 #include "generator/GenerationSettings.h"
 #include "library/Presets.h"
+#include "panels/FlightComputerPanel.h"
 
 namespace
 {
@@ -59,25 +60,70 @@ void ZorlinEditor::showAuroraStep()
     // could see, and each repaint of the rack draws every panel's face
     // anew. The rack is drawn again once a swept colour has moved by a few
     // steps of 255 since it was last shown: about five times a second over
-    // the sweep, a step of at most 2.5 % of a channel each.
+    // the sweep, a step of at most 2.5 % of a channel each. In between, the
+    // palette keeps the colours the rack shows, so that whatever is drawn
+    // meanwhile (a lamp's box of a face, the faces of a pass under way)
+    // matches the rest, and knobs of one look share one kept body.
     namespace c = zorlin::colours;
     constexpr int visibleStep = 6;
-    const std::array<juce::Colour, 5> now { c::knobBlue, c::accent, c::capBlue, c::boxLine, c::jackOrange };
-    auto moved = 0;
-    for (size_t i = 0; i < now.size(); ++i)
+    std::array<juce::Colour*, 5> swept { &c::knobBlue, &c::accent, &c::capBlue, &c::boxLine, &c::jackOrange };
+    // A new finish was drawn with its table's colours: the sweep shows at once.
+    auto moved = zorlin::gThemeGen != auroraThemeGen ? visibleStep : 0;
+    for (size_t i = 0; i < swept.size(); ++i)
     {
-        const auto a = now[i], b = auroraShown[i];
+        const auto a = *swept[i], b = auroraShown[i];
         moved = juce::jmax (moved, std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
                             std::abs ((int) a.getBlue() - (int) b.getBlue()));
     }
     if (moved < visibleStep)
+    {
+        for (size_t i = 0; i < swept.size(); ++i)
+            *swept[i] = auroraShown[i];
+        redrawAuroraPanels();
         return;
-    auroraShown = now;
-    // The panels keep their faces as images: each is drawn again whole.
-    for (auto& entry : pool)
-        if (entry.panel != nullptr)
-            entry.panel->repaint();
-    content.repaint();
+    }
+
+    auroraThemeGen = zorlin::gThemeGen;
+    for (size_t i = 0; i < swept.size(); ++i)
+        auroraShown[i] = *swept[i];
+    // What draws with the swept colours is drawn again: the modules' panels
+    // and the empty slots, whose faces are kept as images and are each made
+    // again whole, the computer's panel, and the overlay where it shows the
+    // accent. The case, the toolbar and the drawers keep their colours.
+    if (auroraCursor < 0)
+        auroraCursor = 0;
+    else
+        auroraAgain = true;
+    if (computerPanel != nullptr)
+        computerPanel->repaint();
+    if (overlay.showsAccent())
+        overlay.repaint();
+    redrawAuroraPanels();
+}
+
+void ZorlinEditor::redrawAuroraPanels()
+{
+    if (auroraCursor < 0)
+        return;
+    // Each face made again is a full paint of its panel: a few a tick keeps
+    // every frame short, and a pass over a full rack takes a fifth of a
+    // second, while a visible step of the sweep comes at most about every
+    // sixth of a second. The colours moved by a step are a shade apart.
+    const auto& children = content.getChildren();
+    for (int drawn = 0; auroraCursor < children.size() && drawn < auroraPanelsPerTick; ++auroraCursor)
+    {
+        auto* child = children[auroraCursor];
+        if (dynamic_cast<zorlin::PanelBase*> (child) != nullptr && child->isVisible())
+        {
+            child->repaint();
+            ++drawn;
+        }
+    }
+    if (auroraCursor >= children.size())
+    {
+        auroraCursor = auroraAgain ? 0 : -1;
+        auroraAgain = false;
+    }
 }
 
 void ZorlinEditor::tickKnobLens()

@@ -413,7 +413,16 @@ public:
     // The Aurora finish's swept colours as the rack last showed them; the
     // tick draws the rack again once one has moved by a visible step.
     std::array<juce::Colour, 5> auroraShown;
+    // The finish generation the sweep was last shown in.
+    int auroraThemeGen = -1;
     void showAuroraStep();
+    // The faces are made again a few panels a tick, so that no frame makes
+    // them all: where the pass has got to among the rack's children (-1:
+    // none under way), and whether the colours moved again during it.
+    static constexpr int auroraPanelsPerTick = 4;
+    int auroraCursor = -1;
+    bool auroraAgain = false;
+    void redrawAuroraPanels();
 
     double savedZoom = 0.0;
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 using editor_testing::EditorRig;
@@ -334,18 +336,47 @@ TEST_F (EditorFrameTest, TheAuroraSweepShowsOnThePanelsOnlyWhenItMovesVisibly)
     panel->keepFaceFor (1.0);
     ASSERT_NE (panel->getCachedComponentImage(), nullptr) << "the face is kept as an image";
 
-    const auto face = [&] { return panel->createComponentSnapshot (panel->getLocalBounds()); };
+    // An empty slot's hexagons are drawn in the accent, and its face is kept
+    // as an image too.
+    zorlin::PanelBase* blank = nullptr;
+    for (auto& b : e.blankPanels)
+        if (b->isVisible() && blank == nullptr)
+            blank = b.get();
+    ASSERT_NE (blank, nullptr) << "the rig's rack has an empty slot";
+    blank->keepFaceFor (1.0);
+    ASSERT_NE (blank->getCachedComponentImage(), nullptr);
+
+    // What the window shows of a panel: its kept face.
+    const auto face = [] (zorlin::PanelBase& p)
+    {
+        juce::Image image (juce::Image::ARGB, p.getWidth(), p.getHeight(), true);
+        juce::Graphics g (image);
+        p.getCachedComponentImage()->paint (g);
+        return image;
+    };
+    const auto changedPixels = [] (const juce::Image& before, const juce::Image& after)
+    {
+        int changed = 0;
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+        return changed;
+    };
     zorlin::gAuroraPhase = 0.0f;   // where the hue moves fastest
     e.timerCallback();
-    const auto before = face();
+    const auto before = face (*panel);
+    const auto blankBefore = face (*blank);
+    // The case, the toolbar and the drawers keep their colours: the sweep
+    // never asks for the whole rack.
+    auto& rackLog = editor_testing::RepaintLog::on (e.content);
     for (int i = 0; i < 30; ++i)
         e.timerCallback();
-    const auto after = face();
-    int changed = 0;
-    for (int y = 0; y < before.getHeight(); ++y)
-        for (int x = 0; x < before.getWidth(); ++x)
-            changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_GT (changed, 100) << "pixels of the face that took the swept colours";
+    EXPECT_GT (changedPixels (before, face (*panel)), 100) << "pixels of the face that took the swept colours";
+    EXPECT_GT (changedPixels (blankBefore, face (*blank)), 100) << "pixels of the empty slot's hexagons";
+    ASSERT_FALSE (rackLog.areas.empty()) << "the panels' repaints reach the rack";
+    for (const auto& area : rackLog.areas)
+        EXPECT_NE (area, e.content.getLocalBounds());
+    e.content.setCachedComponentImage (nullptr);
 
     // Counting the panel's repaints: at the turn of the hue almost none, where
     // it moves fastest several but fewer than the ticks.
@@ -353,7 +384,11 @@ TEST_F (EditorFrameTest, TheAuroraSweepShowsOnThePanelsOnlyWhenItMovesVisibly)
     const auto repaintsOver = [&] (float phase, int ticks)
     {
         zorlin::gAuroraPhase = phase;
+        // The jump to the phase is a visible step: its faces are made again
+        // over the next few ticks, before the counting starts.
         e.timerCallback();
+        for (int i = 0; i < 100 && e.auroraCursor >= 0; ++i)
+            e.timerCallback();
         log.areas.clear();
         for (int i = 0; i < ticks; ++i)
             e.timerCallback();
@@ -367,6 +402,71 @@ TEST_F (EditorFrameTest, TheAuroraSweepShowsOnThePanelsOnlyWhenItMovesVisibly)
     EXPECT_LE (turning, 3) << "a second at the turn of the hue";
     EXPECT_GE (fast, juce::jmax (3, 3 * turning)) << "a second where the hue moves fastest";
     EXPECT_LE (fast, 15) << "repaints in the 30 ticks of that second";
+    panel->setCachedComponentImage (nullptr);
+    blank->setCachedComponentImage (nullptr);
+}
+
+// Between the sweep's visible steps the palette keeps the colours the rack
+// shows, so that whatever is drawn meanwhile matches the rest of the rack;
+// a finish just chosen shows the sweep on the next tick.
+TEST_F (EditorFrameTest, BetweenVisibleStepsThePaletteKeepsTheColoursShown)
+{
+    EditorRig rig ({ { "opened", true }, { "theme", 7 } });
+    auto& e = *rig.editor;
+    namespace c = zorlin::colours;
+    const auto swept = [] { return std::array<juce::Colour, 5> { c::knobBlue, c::accent, c::capBlue, c::boxLine, c::jackOrange }; };
+    const auto moved = [] (const std::array<juce::Colour, 5>& a, const std::array<juce::Colour, 5>& b)
+    {
+        int most = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            most = juce::jmax (most, std::abs ((int) a[i].getRed() - (int) b[i].getRed()),
+                               std::abs ((int) a[i].getGreen() - (int) b[i].getGreen()),
+                               std::abs ((int) a[i].getBlue() - (int) b[i].getBlue()));
+        return most;
+    };
+
+    zorlin::gAuroraPhase = 0.0f;   // where the hue moves fastest
+    e.handleThemeMenuResult (zorlin::auroraTheme + 1);
+    const auto table = swept();
+    e.timerCallback();
+    auto shown = swept();
+    EXPECT_GE (moved (shown, table), 6) << "the first tick shows the sweep, not the finish's table";
+
+    int held = 0, steps = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        e.timerCallback();
+        const auto now = swept();
+        if (now == shown)
+        {
+            ++held;
+            continue;
+        }
+        EXPECT_GE (moved (now, shown), 6) << "tick " << i << ": the palette moved by less than a visible step";
+        shown = now;
+        ++steps;
+    }
+    EXPECT_GT (held, 0);
+    EXPECT_GE (steps, 3) << "a second where the hue moves fastest";
+
+    // Another finish and back, where the hue turns and the sweep has shown
+    // its colours: the finish's table is on screen, and the next ticks draw
+    // the panels again in the sweep's colours.
+    zorlin::gAuroraPhase = 0.25f;
+    for (int i = 0; i < 20; ++i)
+        e.timerCallback();
+    juce::Component* panel = nullptr;
+    for (auto& entry : e.pool)
+        if (entry.panel != nullptr && entry.panel->isVisible() && panel == nullptr)
+            panel = entry.panel.get();
+    ASSERT_NE (panel, nullptr);
+    auto& log = editor_testing::RepaintLog::on (*panel);
+    e.handleThemeMenuResult (7 + 1);
+    e.handleThemeMenuResult (zorlin::auroraTheme + 1);
+    log.areas.clear();
+    for (int i = 0; i < 10; ++i)
+        e.timerCallback();
+    EXPECT_NE (std::find (log.areas.begin(), log.areas.end(), panel->getLocalBounds()), log.areas.end());
     panel->setCachedComponentImage (nullptr);
 }
 
