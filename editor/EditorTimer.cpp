@@ -79,25 +79,26 @@ void ZorlinEditor::showAuroraStep()
     {
         for (size_t i = 0; i < swept.size(); ++i)
             *swept[i] = auroraShown[i];
-        redrawAuroraPanels();
-        return;
     }
-
-    auroraThemeGen = zorlin::gThemeGen;
-    for (size_t i = 0; i < swept.size(); ++i)
-        auroraShown[i] = *swept[i];
-    // What draws with the swept colours is drawn again: the modules' panels
-    // and the empty slots, whose faces are kept as images and are each made
-    // again whole, the computer's panel, and the overlay where it shows the
-    // accent. The case, the toolbar and the drawers keep their colours.
-    if (auroraCursor < 0)
-        auroraCursor = 0;
     else
-        auroraAgain = true;
-    if (computerPanel != nullptr)
-        computerPanel->repaint();
-    if (overlay.showsAccent())
-        overlay.repaint();
+    {
+        auroraThemeGen = zorlin::gThemeGen;
+        for (size_t i = 0; i < swept.size(); ++i)
+            auroraShown[i] = *swept[i];
+        // What draws with the swept colours is drawn again: the modules'
+        // panels and the empty slots, whose faces are kept as images and are
+        // each made again whole, the computer's panel, and the overlay where
+        // it shows the accent. The case, the toolbar and the drawers keep
+        // their colours.
+        if (auroraCursor < 0)
+            auroraCursor = 0;
+        else
+            auroraAgain = true;
+        if (computerPanel != nullptr)
+            computerPanel->repaint();
+        if (overlay.showsAccent())
+            overlay.repaint();
+    }
     redrawAuroraPanels();
 }
 

@@ -5,7 +5,6 @@
 #include "panels/Jack.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace zorlin
 {
@@ -52,13 +51,6 @@ namespace
 
     const juce::PathStrokeType valueStroke { 2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
     const juce::PathStrokeType baseStroke { 1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-
-    std::uint32_t bitsOf (float f) noexcept
-    {
-        std::uint32_t u = 0;
-        std::memcpy (&u, &f, sizeof u);
-        return u;
-    }
 } // namespace
 
 size_t JackSpriteKeyHash::operator() (const JackSpriteKey& k) const noexcept

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <new>
 #include <unordered_map>
@@ -11,6 +13,14 @@ namespace zorlin
 
 // The smallest box holding every pixel of an ARGB image that is not clear.
 juce::Rectangle<int> inkedBounds (const juce::Image& image);
+
+// A float's exact bits, for the keys of kept pictures.
+inline std::uint32_t bitsOf (float f) noexcept
+{
+    std::uint32_t u = 0;
+    std::memcpy (&u, &f, sizeof u);
+    return u;
+}
 
 // Small pictures kept by what they show, each trimmed to its ink, within a
 // budget of device pixels: a new one makes room by dropping those least
@@ -102,34 +112,28 @@ private:
         return true;
     }
 
+    // Throws std::bad_alloc where the trimmed copy cannot be made.
     const Sprite* keep (const Key& key, const juce::Image& drawn, juce::Point<int> centre)
     {
+        const auto inked = inkedBounds (drawn);
+        Sprite sprite;
+        sprite.image = inked.isEmpty() ? juce::Image() : drawn.getClippedImage (inked).createCopy();
+        sprite.offset = inked.getPosition() - centre;
+        sprite.pixels = sprite.image.isValid() ? (double) inked.getWidth() * (double) inked.getHeight() : 0.0;
+
+        order.push_front (key);
         try
         {
-            const auto inked = inkedBounds (drawn);
-            Sprite sprite;
-            sprite.image = inked.isEmpty() ? juce::Image() : drawn.getClippedImage (inked).createCopy();
-            sprite.offset = inked.getPosition() - centre;
-            sprite.pixels = sprite.image.isValid() ? (double) inked.getWidth() * (double) inked.getHeight() : 0.0;
-
-            order.push_front (key);
-            try
-            {
-                sprite.used = order.begin();
-                const auto placed = images.emplace (key, std::move (sprite)).first;
-                held += placed->second.pixels;
-                ++madeCount;
-                return &placed->second;
-            }
-            catch (const std::bad_alloc&)
-            {
-                order.pop_front();
-                return nullptr;
-            }
+            sprite.used = order.begin();
+            const auto placed = images.emplace (key, std::move (sprite)).first;
+            held += placed->second.pixels;
+            ++madeCount;
+            return &placed->second;
         }
         catch (const std::bad_alloc&)
         {
-            return nullptr;
+            order.pop_front();
+            throw;
         }
     }
 

@@ -5,20 +5,12 @@
 #include "editor/WindowRenderer.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace zorlin
 {
 
 namespace
 {
-    std::uint32_t bitsOf (float f) noexcept
-    {
-        std::uint32_t u = 0;
-        std::memcpy (&u, &f, sizeof u);
-        return u;
-    }
-
     bool finite (juce::Point<float> p) noexcept { return std::isfinite (p.x) && std::isfinite (p.y); }
 } // namespace
 
