@@ -57,7 +57,9 @@ void feedContactPlate (ContactPlatePanel& panel, const ContactPlate& module)
 
 void feedVectorField (VectorFieldPanel& panel, const VectorField& module)
 {
-    auto moved = false;
+    // Only where a dot was and where it is now: the rest of the field,
+    // and the other dots, stay as they are. A dot on the field's edge
+    // reaches past it.
     for (size_t i = 0; i < panel.dots.size(); ++i)
     {
         const VectorFieldPanel::Dot now { read (module.levels[i]), read (module.xs[i]), read (module.ys[i]) };
@@ -65,12 +67,20 @@ void feedVectorField (VectorFieldPanel& panel, const VectorField& module)
         if (std::abs (now.level - dot.level) > 0.02f || std::abs (now.x - dot.x) > 0.01f
             || std::abs (now.y - dot.y) > 0.01f)
         {
+            const auto was = VectorFieldPanel::dotArea (dot);
             dot = now;
-            moved = true;
+            const auto is = VectorFieldPanel::dotArea (dot);
+            if (was.expanded (1).intersects (is))
+            {
+                panel.repaint (was.getUnion (is));
+            }
+            else
+            {
+                panel.repaint (was);
+                panel.repaint (is);
+            }
         }
     }
-    if (moved)
-        panel.repaint (VectorFieldPanel::fieldArea());
 }
 
 void feedSpectra (SpectraPanel& panel, const Spectra& module)

@@ -70,6 +70,14 @@ VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& tree, Ca
     : TablePanel (tree, cableHost, index, key, "rtr", "VECTOR FIELD", "QUAD SPATIAL ROUTER", panelTag, table())
 {
     showBrand = false;
+    addAndMakeVisible (dotsLayer);
+    dotsLayer.setBounds (dotsArea());
+}
+
+void VectorFieldPanel::resized()
+{
+    TablePanel::resized();
+    dotsLayer.setBounds (dotsArea());
 }
 
 juce::Colour VectorFieldPanel::dotColour (int channel)
@@ -88,6 +96,38 @@ juce::Point<float> VectorFieldPanel::dotCentre (const Dot& dot)
     return { 461.0f + 111.0f * finiteOrZero (dot.x), 165.0f - 105.0f * finiteOrZero (dot.y) };
 }
 
+namespace
+{
+    // A level far beyond 1 still fills the whole panel, but no path is
+    // flattened at a radius of light years: the renderer would take seconds
+    // on it.
+    float dotRadius (const VectorFieldPanel::Dot& dot)
+    {
+        return juce::jlimit (0.0f, 2000.0f, 4.0f + 5.0f * finiteOrZero (dot.level));
+    }
+
+    constexpr float dotRing = 1.2f;
+
+    // The number's box, 12 x 8 around the centre.
+    juce::Rectangle<int> numberBox (juce::Point<float> centre)
+    {
+        return { (int) centre.x - 6, (int) centre.y - 4, 12, 8 };
+    }
+} // namespace
+
+juce::Rectangle<int> VectorFieldPanel::dotArea (const Dot& dot)
+{
+    // A dot far off the panel is held a long way off, where no int
+    // overflows: it is drawn nowhere either way.
+    constexpr auto farOff = 1.0e6f;
+    const auto exact = dotCentre (dot);
+    const juce::Point<float> centre (juce::jlimit (-farOff, farOff, exact.x), juce::jlimit (-farOff, farOff, exact.y));
+    const auto r = dotRadius (dot) + dotRing * 0.5f + 1.0f;
+    return juce::Rectangle<float> (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r)
+        .getSmallestIntegerContainer()
+        .getUnion (numberBox (centre).expanded (1));
+}
+
 void VectorFieldPanel::paintPanel (juce::Graphics& g)
 {
     TablePanel::paintPanel (g);
@@ -103,30 +143,31 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
     g.drawText ("FR", juce::Rectangle<int> (550, 62, 20, 8), juce::Justification::right, true);
     g.drawText ("RL", juce::Rectangle<int> (352, 260, 20, 8), juce::Justification::left, true);
     g.drawText ("RR", juce::Rectangle<int> (550, 260, 20, 8), juce::Justification::right, true);
+}
 
-    const auto visible = getLocalBounds().toFloat();
-    for (int i = 0; i < (int) dots.size(); ++i)
+void VectorFieldPanel::Dots::paint (juce::Graphics& g)
+{
+    // In the panel's coordinates.
+    g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+    const auto visible = getBounds().toFloat();
+    for (int i = 0; i < (int) panel.dots.size(); ++i)
     {
-        const auto& dot = dots[(size_t) i];
+        const auto& dot = panel.dots[(size_t) i];
         const auto level = finiteOrZero (dot.level);
         const auto centre = dotCentre (dot);
-        // A level far beyond 1 still fills the whole panel, but no path is
-        // flattened at a radius of light years: the renderer would take
-        // seconds on it.
-        const auto r = juce::jlimit (0.0f, 2000.0f, 4.0f + 5.0f * level);
+        const auto r = dotRadius (dot);
         const juce::Rectangle<float> disc (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
         // Values far outside the field still count, but a dot no pixel of
-        // the panel can show is not drawn (nor turned into int pixels).
-        if (! disc.expanded (8.0f).intersects (visible))
+        // the layer can show is not drawn (nor turned into int pixels).
+        if (! disc.expanded (8.0f).intersects (visible) || ! g.clipRegionIntersects (dotArea (dot)))
             continue;
         const auto colour = dotColour (i);
         g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + 0.7f * level)));
         g.fillEllipse (disc);
         g.setColour (colour);
-        g.drawEllipse (disc, 1.2f);
+        g.drawEllipse (disc, dotRing);
         g.setFont (fonts::make (7.0f, true));
-        g.drawText (juce::String (i + 1), juce::Rectangle<int> ((int) centre.x - 6, (int) centre.y - 4, 12, 8),
-                    juce::Justification::centred, true);
+        g.drawText (juce::String (i + 1), numberBox (centre), juce::Justification::centred, true);
     }
 }
 

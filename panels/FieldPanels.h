@@ -27,6 +27,10 @@ public:
 // "rtr": four channel strips and the spatial field, a square of four
 // speakers in which each channel is a numbered dot placed where the module
 // says it is, grown and made opaque by its level.
+//
+// The dots move on most ticks. They lie on a layer of their own over the
+// field, so that a kept face draws again only the few pixels around a dot
+// that moved, over the panel's own drawing as it was.
 class VectorFieldPanel : public TablePanel
 {
 public:
@@ -34,6 +38,7 @@ public:
                       const juce::String& moduleKey, const juce::String& tag);
 
     void paintPanel (juce::Graphics& g) override;
+    void resized() override;
 
     struct Dot
     {
@@ -49,10 +54,24 @@ public:
     static juce::Colour dotColour (int channel);
     // A dot's centre in panel pixels.
     static juce::Point<float> dotCentre (const Dot& dot);
+    // Every pixel a dot touches: its disc, ring and smoothing, and its number.
+    static juce::Rectangle<int> dotArea (const Dot& dot);
 
     static juce::Rectangle<int> fieldArea() { return { 350, 60, 222, 210 }; }
+    // Where the dots are drawn: the field and the reach of a loud dot on
+    // its edge.
+    static juce::Rectangle<int> dotsArea() { return fieldArea().expanded (12); }
 
     static const PanelTable& table();
+
+private:
+    struct Dots : juce::Component
+    {
+        explicit Dots (VectorFieldPanel& p) : panel (p) { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics& g) override;
+        VectorFieldPanel& panel;
+    };
+    Dots dotsLayer { *this };
 };
 
 } // namespace zorlin

@@ -327,7 +327,7 @@ TEST (LivePanels, RouterDotsFollowLevelAndPlace)
     }
 }
 
-TEST (LivePanels, RouterFeedStoresUnclampedAndRepaintsOnlyTheField)
+TEST (LivePanels, RouterFeedStoresUnclampedAndRepaintsOnlyWhereADotWasAndIs)
 {
     FactoryRig rig;
     auto panel = shown (rig, "rtr", 1);
@@ -351,11 +351,27 @@ TEST (LivePanels, RouterFeedStoresUnclampedAndRepaintsOnlyTheField)
         EXPECT_EQ (field.dots[2].level, 0.0f);
     }
 
+    // Only around the dot that moved, where it was and where it is: a level
+    // 0 dot is 8 px across, its ring and number a little more.
+    const auto around = [&] (juce::Point<int> centre, const char* what)
+    {
+        ASSERT_EQ (log.areas.size(), 1u) << what;
+        const auto a = log.areas[0];
+        EXPECT_TRUE (a.contains (R (centre.x - 5, centre.y - 5, 11, 11))) << what << ": " << a.toString();
+        EXPECT_LE (a.getWidth() * a.getHeight(), 20 * 20) << what << ": " << a.toString();
+    };
     publish (2, 0.03f, 0.0f, 0.0f);
-    EXPECT_EQ (log.areas, std::vector<R> (1, R (350, 60, 222, 210)));
+    around ({ 461, 165 }, "a level that grew");
     EXPECT_FLOAT_EQ (field.dots[2].level, 0.03f);
     publish (0, 0.0f, 0.0f, 0.011f);
-    EXPECT_EQ (log.areas, std::vector<R> (1, R (350, 60, 222, 210)));
+    around ({ 461, 164 }, "a dot that moved up");
+
+    // A jump across the field repaints the two places, not the field
+    // between them.
+    publish (1, 0.0f, -1.0f, 1.0f);
+    ASSERT_EQ (log.areas.size(), 2u);
+    EXPECT_TRUE (log.areas[0].contains (R (456, 160, 11, 11))) << log.areas[0].toString();
+    EXPECT_TRUE (log.areas[1].contains (R (345, 55, 11, 11))) << log.areas[1].toString();
 
     publish (3, 2.5f, -3.0f, 7.0f);
     EXPECT_FLOAT_EQ (field.dots[3].level, 2.5f) << "not clamped";
@@ -366,6 +382,61 @@ TEST (LivePanels, RouterFeedStoresUnclampedAndRepaintsOnlyTheField)
     EXPECT_EQ (field.dots[3].level, 0.0f) << "a broken value reads as 0";
     EXPECT_EQ (field.dots[3].x, 0.0f);
     EXPECT_EQ (field.dots[3].y, 0.0f);
+}
+
+// The kept face shows what a fresh paint shows after the dots move: a dot
+// on the field's edge reaches past it, and leaving that edge it must take
+// all of its pixels along.
+TEST (LivePanels, RouterDotsLeaveNothingBehindOnTheKeptFace)
+{
+    FinishZero finish;
+    FactoryRig rig;
+    auto panel = shown (rig, "rtr", 0);
+    auto& field = dynamic_cast<zorlin::VectorFieldPanel&> (*panel);
+    auto& module = *rig.processor.rtrModules[0];
+    juce::Component rack;
+    rack.setSize (panel->getWidth() + 20, panel->getHeight() + 20);
+    panel->setTopLeftPosition (10, 10);
+    rack.addAndMakeVisible (*panel);
+    const auto publish = [&] (std::array<std::array<float, 3>, 4> dots)
+    {
+        for (size_t i = 0; i < 4; ++i)
+        {
+            module.levels[i].store (dots[i][0]);
+            module.xs[i].store (dots[i][1]);
+            module.ys[i].store (dots[i][2]);
+        }
+        zorlin::feeds::feedVectorField (field, module);
+    };
+
+    // Loud dots on each edge and a corner, then all of them into the middle
+    // and on to the other side.
+    const std::vector<std::array<std::array<float, 3>, 4>> steps {
+        { { { 1.0f, -1.0f, 0.0f }, { 1.0f, 1.0f, 0.3f }, { 1.0f, 0.2f, 1.0f }, { 1.0f, -1.0f, -1.0f } } },
+        { { { 0.5f, 0.0f, 0.0f }, { 0.5f, 0.1f, 0.0f }, { 0.5f, 0.0f, 0.1f }, { 0.5f, 0.1f, 0.1f } } },
+        { { { 1.0f, 1.0f, -0.5f }, { 0.0f, -1.0f, -0.2f }, { 1.0f, -0.4f, -1.0f }, { 1.0f, 1.0f, 1.0f } } },
+    };
+    field.keepFaceFor (1.0);
+    ASSERT_NE (field.getCachedComponentImage(), nullptr);
+    render (rack);
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        publish (steps[k]);
+        const auto kept = render (rack);
+        field.keepFaceFor (2.0);
+        ASSERT_EQ (field.getCachedComponentImage(), nullptr);
+        const auto direct = render (rack);
+        field.keepFaceFor (1.0);
+        render (rack);
+
+        // The field with a dot's reach around it, in the rack.
+        const auto area = zorlin::VectorFieldPanel::fieldArea().expanded (12).translated (10, 10);
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += ! near (kept.getPixelAt (x, y), direct.getPixelAt (x, y), 6);
+        EXPECT_EQ (differing, 0) << "step " << k;
+    }
 }
 
 TEST (LivePanels, LampFeedsFollowTheirModules)
