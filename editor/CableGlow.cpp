@@ -11,9 +11,12 @@
 #include "editor/CableOverlay.h"
 #include "editor/WindowRenderer.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace zorlin
 {
@@ -152,6 +155,92 @@ const CableOverlay::GlowStrips* CableOverlay::keptTrace (const DrawnCable& c, co
     return fillStrips (kept, tracePixels, key, pixels, areas.data(), n, outline, traceColour (c), scale);
 }
 
+namespace
+{
+    // Lays an edge table's pixels into the strips' images as the renderer
+    // fills a solid colour, each pixel into the first strip whose box holds
+    // it: one table for the whole outline, where filling each strip on its
+    // own built one per strip from every edge of the outline.
+    class StripFiller
+    {
+    public:
+        struct Target
+        {
+            juce::Rectangle<int> box;   // screen pixels
+            const juce::Image::BitmapData* data;
+        };
+
+        StripFiller (const Target* t, int n, juce::PixelARGB c) noexcept : targets (t), count (n), colour (c) {}
+
+        void setEdgeTableYPos (int newY) noexcept
+        {
+            y = newY;
+            inRow = 0;
+            for (int i = 0; i < count; ++i)
+                if (y >= targets[i].box.getY() && y < targets[i].box.getBottom())
+                    row[(size_t) inRow++] = i;
+        }
+        void handleEdgeTablePixel (int x, int alpha) const noexcept
+        {
+            if (auto* p = at (x))
+                p->blend (colour, (juce::uint32) alpha);
+        }
+        void handleEdgeTablePixelFull (int x) const noexcept
+        {
+            if (auto* p = at (x))
+                p->blend (colour);
+        }
+        void handleEdgeTableLine (int x, int width, int alpha) const noexcept
+        {
+            auto c = colour;
+            c.multiplyAlpha (alpha);
+            line (x, x + width, c, 0);
+        }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { line (x, x + width, colour, 0); }
+
+    private:
+        juce::PixelARGB* pixel (const Target& t, int x) const noexcept
+        {
+            return reinterpret_cast<juce::PixelARGB*> (t.data->getPixelPointer (x - t.box.getX(), y - t.box.getY()));
+        }
+        juce::PixelARGB* at (int x) const noexcept
+        {
+            for (int k = 0; k < inRow; ++k)
+            {
+                const auto& t = targets[row[(size_t) k]];
+                if (x >= t.box.getX() && x < t.box.getRight())
+                    return pixel (t, x);
+            }
+            return nullptr;
+        }
+        // The pixels from x to end: the row's k-th strip takes those in its
+        // box, and the strips after it what lies to either side.
+        void line (int x, int end, juce::PixelARGB c, int k) const noexcept
+        {
+            if (x >= end || k >= inRow)
+                return;
+            const auto& t = targets[row[(size_t) k]];
+            const auto from = juce::jmax (x, t.box.getX()), to = juce::jmin (end, t.box.getRight());
+            if (from >= to)
+            {
+                line (x, end, c, k + 1);
+                return;
+            }
+            auto* p = pixel (t, from);
+            for (int i = from; i < to; ++i, ++p)
+                p->blend (c);
+            line (x, from, c, k + 1);
+            line (to, end, c, k + 1);
+        }
+
+        const Target* targets;
+        int count;
+        juce::PixelARGB colour;
+        int y = 0, inRow = 0;
+        std::array<int, CableOverlay::maxStrips> row {};
+    };
+} // namespace
+
 const CableOverlay::GlowStrips* CableOverlay::fillStrips (GlowStrips& kept, double& held, juce::uint64 key, double pixels,
                                                          const juce::Rectangle<int>* areas, int n, const juce::Path& outline,
                                                          juce::Colour colour, float scale)
@@ -159,6 +248,7 @@ const CableOverlay::GlowStrips* CableOverlay::fillStrips (GlowStrips& kept, doub
     held -= kept.pixels;
     kept.key = 0;
     kept.pixels = 0.0;
+    n = juce::jlimit (0, maxStrips, n);
 
     // Strips of the same boxes as before are drawn again in their own
     // images: a trace that follows the signal changes on most ticks.
@@ -172,15 +262,13 @@ const CableOverlay::GlowStrips* CableOverlay::fillStrips (GlowStrips& kept, doub
     // holds.
     try
     {
-        kept.strips.reserve ((size_t) n);
+        std::vector<juce::Image> images ((size_t) n);
+        juce::Rectangle<int> all;
         for (int i = 0; i < n; ++i)
         {
-            const auto area = areas[i];
-            const auto onScreen = onPixels (area, scale);
-            juce::RectangleList<int> own (onScreen);
-            for (int j = 0; j < i; ++j)
-                own.subtract (onPixels (areas[j], scale));
-            juce::Image image;
+            const auto onScreen = onPixels (areas[i], scale);
+            all = i == 0 ? onScreen : all.getUnion (onScreen);
+            auto& image = images[(size_t) i];
             if (same)
             {
                 image = kept.strips[(size_t) i].image;
@@ -191,16 +279,26 @@ const CableOverlay::GlowStrips* CableOverlay::fillStrips (GlowStrips& kept, doub
                 image = juce::Image (juce::Image::ARGB, juce::jmax (1, onScreen.getWidth()), juce::jmax (1, onScreen.getHeight()),
                                      true, juce::SoftwareImageType());
             }
-            if (! own.isEmpty())
+        }
+
+        if (! all.isEmpty())
+        {
+            std::vector<std::optional<juce::Image::BitmapData>> data ((size_t) n);
+            std::array<StripFiller::Target, maxStrips> targets;
+            for (int i = 0; i < n; ++i)
             {
-                juce::Graphics strip (image);
-                strip.setOrigin (-onScreen.getPosition());
-                strip.reduceClipRegion (own);
-                strip.addTransform (juce::AffineTransform::scale (scale));
-                strip.setColour (colour);
-                strip.fillPath (outline);
+                data[(size_t) i].emplace (images[(size_t) i], juce::Image::BitmapData::readWrite);
+                targets[(size_t) i] = { onPixels (areas[i], scale), &*data[(size_t) i] };
             }
-            GlowStrip made { area, onScreen, image, inkedParts (image, stripTile) };
+            // Stroked in the screen's pixels, as the renderer fills it.
+            const juce::EdgeTable table (all, outline, juce::AffineTransform::scale (scale));
+            StripFiller filler (targets.data(), n, colour.getPixelARGB());
+            table.iterate (filler);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            GlowStrip made { areas[i], onPixels (areas[i], scale), images[(size_t) i], inkedParts (images[(size_t) i], stripTile) };
             if (same)
                 kept.strips[(size_t) i] = std::move (made);
             else
