@@ -12,27 +12,6 @@ namespace
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    // The smallest box holding every pixel of the image that is not clear.
-    juce::Rectangle<int> inkedBounds (const juce::Image& image)
-    {
-        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        auto x0 = data.width, y0 = data.height, x1 = 0, y1 = 0;
-        for (int y = 0; y < data.height; ++y)
-        {
-            for (int x = 0; x < data.width; ++x)
-            {
-                if (data.getPixelColour (x, y).getAlpha() != 0)
-                {
-                    x0 = std::min (x0, x);
-                    x1 = std::max (x1, x + 1);
-                    y0 = std::min (y0, y);
-                    y1 = std::max (y1, y + 1);
-                }
-            }
-        }
-        return x1 > x0 ? juce::Rectangle<int>::leftTopRightBottom (x0, y0, x1, y1) : juce::Rectangle<int>();
-    }
-
     // floor (a / b) for a positive b.
     int floorDiv (int a, int b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 } // namespace
@@ -62,6 +41,7 @@ void ChevronSprites::stroke (juce::Graphics& g, juce::Point<float> p, juce::Poin
 void ChevronSprites::clear()
 {
     images.clear();
+    recent.clear();
     held = 0.0;
 }
 
@@ -101,8 +81,16 @@ void ChevronSprites::draw (juce::Graphics& g, juce::Point<float> p, juce::Point<
     const auto key = ((juce::uint64) (colour.getARGB() & 0xffffffu) << 24) | ((juce::uint64) step << 8)
                      | ((juce::uint64) sx << 4) | (juce::uint64) sy;
 
-    auto found = images.find (key);
-    if (found == images.end())
+    const auto* found = recent.find (key, (size_t) key);
+    if (found == nullptr)
+    {
+        if (const auto at = images.find (key); at != images.end())
+        {
+            found = &at->second;
+            recent.remember (key, (size_t) key, found);
+        }
+    }
+    if (found == nullptr)
     {
         const auto pixelsNeeded = (double) side * (double) side;
         if (held + pixelsNeeded > budget)
@@ -130,7 +118,8 @@ void ChevronSprites::draw (juce::Graphics& g, juce::Point<float> p, juce::Point<
             Sprite sprite { inked.isEmpty() ? juce::Image() : image.getClippedImage (inked).createCopy(),
                             inked.getPosition() - juce::Point<int> (half, half) };
             held += sprite.image.isValid() ? (double) inked.getWidth() * (double) inked.getHeight() : 0.0;
-            found = images.emplace (key, sprite).first;
+            found = &images.emplace (key, sprite).first->second;
+            recent.remember (key, (size_t) key, found);
         }
         catch (const std::bad_alloc&)
         {
@@ -141,7 +130,7 @@ void ChevronSprites::draw (juce::Graphics& g, juce::Point<float> p, juce::Point<
 
     // Mapped back through the scale, the image lands one to one on whole
     // device pixels, where the renderer copies it without resampling.
-    const auto& sprite = found->second;
+    const auto& sprite = *found;
     if (! sprite.image.isValid())
         return;
     g.setOpacity (colour.getFloatAlpha());

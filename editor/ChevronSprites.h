@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor/KeptImages.h"
+
 #include <unordered_map>
 
 namespace zorlin
@@ -60,6 +62,7 @@ private:
         juce::Point<int> offset;
     };
     std::unordered_map<juce::uint64, Sprite> images;
+    RecentLookups<juce::uint64, const Sprite> recent;
     float scale = 0.0f;
     double held = 0.0;
 };
