@@ -213,6 +213,23 @@ std::optional<WindowRenderer::Landing> WindowRenderer::landingOf (const juce::Im
     return Landing { (x + 128) >> 8, (y + 128) >> 8, &list->clip, state.fillType.colour.getAlpha() };
 }
 
+bool WindowRenderer::clipRegionIntersects (const juce::Rectangle<int>& area)
+{
+    auto& state = *stack;
+    const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
+    if (list == nullptr || state.transform.isOnlyTranslated)
+        return juce::LowLevelGraphicsSoftwareRenderer::clipRegionIntersects (area);
+    // Every device pixel the area touches, however little.
+    const auto touched = area.toFloat().transformedBy (state.transform.getTransform());
+    // Far past any screen (or no number) it is left to JUCE, before any int
+    // could overflow.
+    constexpr auto farOff = 1.0e8f;
+    if (! (std::abs (touched.getX()) < farOff && std::abs (touched.getY()) < farOff && std::abs (touched.getRight()) < farOff
+           && std::abs (touched.getBottom()) < farOff))
+        return juce::LowLevelGraphicsSoftwareRenderer::clipRegionIntersects (area);
+    return list->clip.intersects (touched.getSmallestIntegerContainer());
+}
+
 void WindowRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
 {
     const auto landing = landingOf (image, transform);

@@ -20,6 +20,11 @@ public:
     using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
 
     void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+    // Under a zoom JUCE tests an area against the bounds of the whole clip,
+    // which for a tick's scatter of repaint areas is most of the window: every
+    // chevron and jack of a zoomed rack would count as repainted. Here the
+    // area's device pixels are tested against each rectangle of the clip.
+    bool clipRegionIntersects (const juce::Rectangle<int>&) override;
 
     // Those parts of an image (in its pixels) laid down as drawImage would
     // lay down each of them cut out of the image, with no image made per

@@ -281,6 +281,71 @@ TEST (WindowRenderer, ATicksRepaintOfARolledRackLooksTheSame)
         EXPECT_FALSE (sameBytes (ours, background));
         EXPECT_TRUE (sameBytes (ours, juces));
     }
+
+    // Zoomed, the window's renderer tells apart what lies between the
+    // scattered areas, where JUCE's counts the whole window as repainted.
+    // Nothing that shows may be left out: within the areas, the scattered
+    // repaint shows what a repaint of the whole window shows.
+    e.setZoom (0.85);
+    const auto scattered = scatter (150, bounds, 7);
+    const auto paintedBy = [&] (const juce::RectangleList<int>& clip)
+    {
+        auto image = noise (bounds.getWidth(), bounds.getHeight(), juce::Image::ARGB, 8);
+        zorlin::WindowRenderer context (image, {}, clip);
+        juce::Graphics g (context);
+        e.paintEntireComponent (g, true);
+        return image;
+    };
+    const auto whole = paintedBy (juce::RectangleList<int> (bounds));
+    const auto part = paintedBy (scattered);
+    const juce::Image::BitmapData a (whole, juce::Image::BitmapData::readOnly), b (part, juce::Image::BitmapData::readOnly);
+    int differing = 0, inside = 0, most = 0;
+    for (const auto& r : scattered)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x, ++inside)
+            {
+                const auto ca = a.getPixelColour (x, y), cb = b.getPixelColour (x, y);
+                const auto d = juce::jmax (std::abs (ca.getRed() - cb.getRed()), std::abs (ca.getGreen() - cb.getGreen()),
+                                           std::abs (ca.getBlue() - cb.getBlue()));
+                most = juce::jmax (most, d);
+                differing += d > 3 ? 1 : 0;
+            }
+    EXPECT_GT (inside, 10000);
+    // Edges drawn under a clip of one area or of many may round a level or
+    // two apart; anything left out differs by far more.
+    EXPECT_EQ (differing, 0) << "the largest difference is " << most;
+}
+
+// Under a zoom an area is tested against each rectangle of the clip, not
+// against their bounds, and counts wherever it touches a device pixel of
+// one of them, however little.
+TEST (WindowRenderer, UnderAZoomTellsAreasBetweenTheClipsRectangles)
+{
+    juce::Image target (juce::Image::ARGB, 200, 200, true, juce::SoftwareImageType());
+    juce::RectangleList<int> clip;
+    clip.add ({ 10, 10, 20, 20 });
+    clip.add ({ 150, 150, 20, 20 });
+    zorlin::WindowRenderer ours (target, {}, clip);
+    juce::LowLevelGraphicsSoftwareRenderer juces (target, {}, clip);
+    for (auto* context : { (juce::LowLevelGraphicsContext*) &ours, (juce::LowLevelGraphicsContext*) &juces })
+        context->addTransform (juce::AffineTransform::scale (0.5f));
+    // In device pixels at zoom 0.5: each area and where it lands.
+    for (const auto& [area, touches, what] : {
+             std::tuple { juce::Rectangle<int> (120, 120, 100, 100), false, "between the two, inside their bounds" },
+             std::tuple { juce::Rectangle<int> (30, 30, 10, 10), true, "over the first" },
+             std::tuple { juce::Rectangle<int> (59, 59, 1, 1), true, "half a pixel onto the first's last pixel" },
+             std::tuple { juce::Rectangle<int> (60, 60, 10, 10), false, "just past the first" },
+             std::tuple { juce::Rectangle<int> (339, 339, 2, 2), true, "onto the second's last pixel" },
+             std::tuple { juce::Rectangle<int> (0, 0, 400, 400), true, "over both" } })
+    {
+        EXPECT_EQ (ours.clipRegionIntersects (area), touches) << what;
+        EXPECT_TRUE (! touches || juces.clipRegionIntersects (area)) << what << ": JUCE's test is looser, never tighter";
+    }
+
+    // At zoom 1 it is JUCE's own test, exact already.
+    zorlin::WindowRenderer unzoomed (target, {}, clip);
+    EXPECT_FALSE (unzoomed.clipRegionIntersects ({ 40, 40, 100, 100 }));
+    EXPECT_TRUE (unzoomed.clipRegionIntersects ({ 29, 29, 5, 5 }));
 }
 
 // A part of a face copied into its opaque middle: every pixel's three
