@@ -468,6 +468,8 @@ private:
         std::vector<std::vector<juce::Rectangle<int>>> drawn;
         std::vector<char> tiles;
         juce::RectangleList<int> inked;
+        // Per cable, the box around all it draws into the layer.
+        std::vector<juce::Rectangle<int>> reach;
     };
     LitLayer lit;
     // Scratch for the lit layer's update: the tiles a change reaches.

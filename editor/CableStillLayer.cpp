@@ -442,6 +442,7 @@ bool CableOverlay::updateLitLayer (float scale)
         }
         lit.keys.assign (cables.size(), 0);
         lit.drawn.assign (cables.size(), {});
+        lit.reach.assign (cables.size(), {});
         lit.tiles = still.tiles;
         lit.stillKey = still.key;
     }
@@ -472,12 +473,14 @@ bool CableOverlay::updateLitLayer (float scale)
                 for (const auto& strip : strips->strips)
                     for (const auto& part : strip.inked)
                         lit.drawn[i].push_back ((part + strip.pixels.getPosition()).translated (-shift.x, -shift.y));
+        lit.reach[i] = {};
         for (const auto& r : lit.drawn[i])
         {
             if (! whole)
                 markTiles (changedTiles, w, h, r);
             if (markTiles (lit.tiles, w, h, r))
                 inkSpread = true;
+            lit.reach[i] = lit.reach[i].isEmpty() ? r : lit.reach[i].getUnion (r);
         }
         lit.keys[i] = key;
     }
@@ -498,11 +501,24 @@ bool CableOverlay::updateLitLayer (float scale)
         // strips meet one or two of them.
         std::vector<juce::Rectangle<int>> reached;
         reached.reserve ((size_t) changed.getNumRectangles());
-        // Every glow under every trace.
+        // Every glow under every trace. A cable whose glow and trace reach
+        // none of the changed areas is passed over whole: a change is mostly
+        // one cable's glow, and a busy patch has dozens of cables with a
+        // score of strips each.
+        const auto changedBounds = changed.getBounds();
+        const auto reachesChange = [&] (juce::Rectangle<int> reach)
+        {
+            if (! reach.intersects (changedBounds))
+                return false;
+            for (const auto& area : changed)
+                if (area.intersects (reach))
+                    return true;
+            return false;
+        };
         for (size_t i = 0; i < 2 * cables.size(); ++i)
         {
             const auto* strips = i < cables.size() ? wanted[i] : traced[i - cables.size()];
-            if (strips == nullptr)
+            if (strips == nullptr || ! reachesChange (lit.reach[i % cables.size()]))
                 continue;
             for (const auto& strip : strips->strips)
             {
