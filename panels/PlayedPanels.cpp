@@ -20,6 +20,14 @@ MemoryCorePanel::MemoryCorePanel (juce::AudioProcessorValueTreeState& tree, Cabl
         rec->setColour (juce::TextButton::buttonOnColourId, colours::capRed);
     if (auto* clear = button (0))
         clear->onClick = [this] { clearPressed(); };
+    addAndMakeVisible (transportLayer);
+    transportLayer.setBounds (stripArea().getUnion (statusArea()));
+}
+
+void MemoryCorePanel::resized()
+{
+    TablePanel::resized();
+    transportLayer.setBounds (stripArea().getUnion (statusArea()));
 }
 
 void MemoryCorePanel::clearPressed()
@@ -38,11 +46,31 @@ void MemoryCorePanel::setTransport (float phase, int count, bool isRecording)
         phase = 0.0f;
     if (std::abs (phase - loopPhase) <= 0.004f && count == noteCount && isRecording == recording)
         return;
+    const auto was = playheadArea (loopPhase);
+    const auto counted = count != noteCount;
     loopPhase = phase;
     noteCount = count;
     recording = isRecording;
-    repaint (stripArea());
-    repaint (statusArea());
+    const auto is = playheadArea (loopPhase);
+    if (was.expanded (1).intersects (is))
+    {
+        repaint (was.getUnion (is));
+    }
+    else
+    {
+        repaint (was);
+        repaint (is);
+    }
+    if (counted)
+        repaint (statusArea());
+}
+
+juce::Rectangle<int> MemoryCorePanel::playheadArea (float phase)
+{
+    const auto x = phase * 546.0f + 20.0f - 1.0f;
+    if (! (std::abs (x) < 1.0e6f))
+        return {};
+    return juce::Rectangle<float> (x, 147.0f, 2.0f, 38.0f).getSmallestIntegerContainer();
 }
 
 juce::String MemoryCorePanel::statusText (int count)
@@ -61,19 +89,27 @@ void MemoryCorePanel::paintPanel (juce::Graphics& g)
     g.drawRoundedRectangle (strip, 3.0f, 1.0f);
     for (const auto x : { 156.5f, 293.0f, 429.5f })
         g.drawLine (x, 148.0f, x, 184.0f, 0.6f);
+}
 
-    // The playhead is drawn where the module says, even past the strip's
-    // ends; only a value no pixel can stand for is left out.
-    const auto x = loopPhase * 546.0f + 20.0f - 1.0f;
-    if (std::abs (x) < 1.0e6f)
+void MemoryCorePanel::Transport::paint (juce::Graphics& g)
+{
+    // In the panel's coordinates.
+    g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+
+    // The playhead is drawn where the module says, up to the strip's ends
+    // and the layer's edge; a value no pixel can stand for is left out.
+    if (const auto head = playheadArea (panel.loopPhase); ! head.isEmpty() && g.clipRegionIntersects (head))
     {
-        g.setColour (recording ? colours::capRed : colours::accent);
-        g.fillRect (x, 147.0f, 2.0f, 38.0f);
+        g.setColour (panel.recording ? colours::capRed : colours::accent);
+        g.fillRect (panel.loopPhase * 546.0f + 20.0f - 1.0f, 147.0f, 2.0f, 38.0f);
     }
 
-    g.setColour (colours::textDim);
-    g.setFont (fonts::make (7.5f));
-    g.drawText (statusText (noteCount), statusArea(), juce::Justification::centredLeft, true);
+    if (g.clipRegionIntersects (statusArea()))
+    {
+        g.setColour (colours::textDim);
+        g.setFont (fonts::make (7.5f));
+        g.drawText (statusText (panel.noteCount), statusArea(), juce::Justification::centredLeft, true);
+    }
 }
 
 const PanelTable& MemoryCorePanel::table()

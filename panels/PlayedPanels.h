@@ -12,6 +12,10 @@ class MemoryCore;
 // "loop": the loop recorder. Beside its table it draws the transport strip,
 // a playhead moving along it (red while recording) and a status line that
 // counts the recorded notes, all fed by setTransport.
+//
+// A playing loop moves its playhead on most ticks. The playhead and the
+// status line lie on a layer of their own over the strip, so that a kept
+// face draws again only the few columns the playhead left and reached.
 class MemoryCorePanel : public TablePanel
 {
 public:
@@ -19,12 +23,16 @@ public:
                      const juce::String& moduleKey, const juce::String& tag, MemoryCore& module);
 
     void paintPanel (juce::Graphics& g) override;
+    void resized() override;
 
     // The module's published loop position (0..1), recorded note count and
-    // recording state. Repaints the strip and the status line only when the
-    // playhead moved by more than 0.4 % of the loop or the count or the
-    // state changed.
+    // recording state. Repaints where the playhead was and is only when it
+    // moved by more than 0.4 % of the loop or the state changed, and the
+    // status line when the count changed.
     void setTransport (float phase, int noteCount, bool recording);
+    // The pixels the playhead covers at a loop position; none for a
+    // position no pixel can stand for.
+    static juce::Rectangle<int> playheadArea (float phase);
 
     // What CLEAR does: with no hook, the module's own locked clear.
     void clearPressed();
@@ -42,6 +50,15 @@ public:
     float loopPhase = 0.0f;
     int noteCount = 0;
     bool recording = false;
+
+private:
+    struct Transport : juce::Component
+    {
+        explicit Transport (MemoryCorePanel& p) : panel (p) { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics& g) override;
+        MemoryCorePanel& panel;
+    };
+    Transport transportLayer { *this };
 };
 
 // "kbd": fifteen hexagonal touch pads. Where a pad is touched picks the key,

@@ -128,13 +128,23 @@ TEST (PlayedPanels, LoopStatusAndPlayheadFollowTheTransport)
     }
 }
 
-TEST (PlayedPanels, TransportRepaintsOnlyItsStripBeyondTheStep)
+TEST (PlayedPanels, TransportRepaintsOnlyWhereThePlayheadWasAndIs)
 {
     FactoryRig rig;
     auto panel = wide (rig, "loop", 0);
     auto& loop = dynamic_cast<zorlin::MemoryCorePanel&> (*panel);
     auto& log = editor_testing::RepaintLog::on (loop);
-    const std::vector<R> stripAndStatus { { 18, 144, 550, 44 }, { 20, 188, 240, 10 } };
+    const R status { 20, 188, 240, 10 };
+    // The playhead at 0.5 covers x 292-294 of the strip's rows 147-185, at
+    // 0.505 x 294-297.
+    const auto aroundTheHead = [&] (int from, int to, const char* what)
+    {
+        ASSERT_FALSE (log.areas.empty()) << what;
+        const auto a = log.areas[0];
+        EXPECT_TRUE (a.contains (R (from, 147, to - from, 38))) << what << ": " << a.toString();
+        EXPECT_LE (a.getWidth(), 10) << what << ": " << a.toString();
+        EXPECT_LE (a.getHeight(), 40) << what << ": " << a.toString();
+    };
 
     loop.setTransport (0.5f, 0, false);
     log.areas.clear();
@@ -142,15 +152,69 @@ TEST (PlayedPanels, TransportRepaintsOnlyItsStripBeyondTheStep)
     EXPECT_TRUE (log.areas.empty()) << "0.003 is below the step";
     EXPECT_FLOAT_EQ (loop.loopPhase, 0.5f);
     loop.setTransport (0.505f, 0, false);
-    EXPECT_EQ (log.areas, stripAndStatus);
+    EXPECT_EQ (log.areas.size(), 1u);
+    aroundTheHead (292, 297, "a step");
     EXPECT_FLOAT_EQ (loop.loopPhase, 0.505f);
 
-    // A new count or a change of the recording state repaints at once.
-    for (const auto& [count, recording] : { std::pair { 12, false }, std::pair { 12, true } })
+    // The recording state recolours the playhead; a new count rewrites the
+    // status line too.
+    log.areas.clear();
+    loop.setTransport (0.505f, 0, true);
+    EXPECT_EQ (log.areas.size(), 1u);
+    aroundTheHead (294, 297, "recording");
+    log.areas.clear();
+    loop.setTransport (0.505f, 12, true);
+    ASSERT_EQ (log.areas.size(), 2u);
+    aroundTheHead (294, 297, "a new count");
+    EXPECT_EQ (log.areas[1], status);
+
+    // Round the loop: the end and the start, not the strip between.
+    loop.setTransport (0.998f, 12, true);
+    log.areas.clear();
+    loop.setTransport (0.004f, 12, true);
+    ASSERT_EQ (log.areas.size(), 2u);
+    EXPECT_TRUE (log.areas[0].contains (R (564, 147, 2, 38))) << log.areas[0].toString();
+    EXPECT_TRUE (log.areas[1].contains (R (21, 147, 3, 38))) << log.areas[1].toString();
+}
+
+// On the kept face, as the window shows it, the playhead and the status
+// line show what a fresh paint shows after every change.
+TEST (PlayedPanels, TheKeptFaceFollowsThePlayhead)
+{
+    FinishZero finish;
+    FactoryRig rig;
+    auto panel = wide (rig, "loop", 0);
+    auto& loop = dynamic_cast<zorlin::MemoryCorePanel&> (*panel);
+    juce::Component rack;
+    rack.setSize (panel->getWidth() + 20, panel->getHeight() + 20);
+    panel->setTopLeftPosition (10, 10);
+    rack.addAndMakeVisible (*panel);
+
+    loop.keepFaceFor (1.0);
+    ASSERT_NE (loop.getCachedComponentImage(), nullptr);
+    render (rack);
+    const struct
     {
-        log.areas.clear();
-        loop.setTransport (0.505f, count, recording);
-        EXPECT_EQ (log.areas, stripAndStatus) << count << " " << recording;
+        float phase;
+        int count;
+        bool recording;
+    } steps[] { { 0.2f, 0, false }, { 0.26f, 0, false }, { 0.26f, 0, true }, { 0.999f, 4, true }, { 0.01f, 4, false } };
+    for (const auto& step : steps)
+    {
+        loop.setTransport (step.phase, step.count, step.recording);
+        const auto kept = render (rack);
+        loop.keepFaceFor (2.0);
+        ASSERT_EQ (loop.getCachedComponentImage(), nullptr);
+        const auto direct = render (rack);
+        loop.keepFaceFor (1.0);
+        render (rack);
+
+        const auto area = zorlin::MemoryCorePanel::stripArea().getUnion (zorlin::MemoryCorePanel::statusArea()).translated (10, 10);
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += ! near (kept.getPixelAt (x, y), direct.getPixelAt (x, y), 6);
+        EXPECT_EQ (differing, 0) << "phase " << step.phase << ", " << step.count << " notes, recording " << step.recording;
     }
 }
 
