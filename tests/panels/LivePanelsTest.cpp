@@ -394,10 +394,7 @@ TEST (LivePanels, RouterDotsLeaveNothingBehindOnTheKeptFace)
     auto panel = shown (rig, "rtr", 0);
     auto& field = dynamic_cast<zorlin::VectorFieldPanel&> (*panel);
     auto& module = *rig.processor.rtrModules[0];
-    juce::Component rack;
-    rack.setSize (panel->getWidth() + 20, panel->getHeight() + 20);
-    panel->setTopLeftPosition (10, 10);
-    rack.addAndMakeVisible (*panel);
+    KeptFaceRack kept (field);
     const auto publish = [&] (std::array<std::array<float, 3>, 4> dots)
     {
         for (size_t i = 0; i < 4; ++i)
@@ -416,26 +413,11 @@ TEST (LivePanels, RouterDotsLeaveNothingBehindOnTheKeptFace)
         { { { 0.5f, 0.0f, 0.0f }, { 0.5f, 0.1f, 0.0f }, { 0.5f, 0.0f, 0.1f }, { 0.5f, 0.1f, 0.1f } } },
         { { { 1.0f, 1.0f, -0.5f }, { 0.0f, -1.0f, -0.2f }, { 1.0f, -0.4f, -1.0f }, { 1.0f, 1.0f, 1.0f } } },
     };
-    field.keepFaceFor (1.0);
-    ASSERT_NE (field.getCachedComponentImage(), nullptr);
-    render (rack);
     for (size_t k = 0; k < steps.size(); ++k)
     {
         publish (steps[k]);
-        const auto kept = render (rack);
-        field.keepFaceFor (2.0);
-        ASSERT_EQ (field.getCachedComponentImage(), nullptr);
-        const auto direct = render (rack);
-        field.keepFaceFor (1.0);
-        render (rack);
-
-        // The field with a dot's reach around it, in the rack.
-        const auto area = zorlin::VectorFieldPanel::fieldArea().expanded (12).translated (10, 10);
-        int differing = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                differing += ! near (kept.getPixelAt (x, y), direct.getPixelAt (x, y), 6);
-        EXPECT_EQ (differing, 0) << "step " << k;
+        // The field with a dot's reach around it.
+        EXPECT_EQ (kept.differsFromFresh (zorlin::VectorFieldPanel::fieldArea().expanded (12)), 0) << "step " << k;
     }
 }
 

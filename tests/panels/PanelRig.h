@@ -6,6 +6,7 @@
 #include "editor/CableHost.h"
 #include "editor/Palette.h"
 #include "panels/Jack.h"
+#include "panels/PanelBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,6 +67,44 @@ struct FinishZero
         zorlin::applyCableWay (0);
         zorlin::applyTheme (0);
     }
+};
+
+// A panel in a rack of its own, 10 px in from its corner, its face kept as
+// the window keeps it.
+struct KeptFaceRack
+{
+    explicit KeptFaceRack (zorlin::PanelBase& p) : panel (p)
+    {
+        rack.setSize (panel.getWidth() + 20, panel.getHeight() + 20);
+        panel.setTopLeftPosition (10, 10);
+        rack.addAndMakeVisible (panel);
+        panel.keepFaceFor (1.0);
+        render (rack);
+    }
+
+    // How many pixels of an area of the panel differ by more than 6 levels
+    // between the kept face, brought up to date by what was repainted since
+    // the last call, and a fresh paint of the whole panel; -1 where the face
+    // could not be kept.
+    int differsFromFresh (juce::Rectangle<int> area)
+    {
+        if (panel.getCachedComponentImage() == nullptr)
+            return -1;
+        const auto kept = render (rack);
+        panel.keepFaceFor (2.0);   // too large to keep: painted directly
+        const auto direct = render (rack);
+        panel.keepFaceFor (1.0);
+        render (rack);
+        area = area.translated (10, 10);
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += ! near (kept.getPixelAt (x, y), direct.getPixelAt (x, y), 6);
+        return differing;
+    }
+
+    zorlin::PanelBase& panel;
+    juce::Component rack;
 };
 
 } // namespace panel_testing

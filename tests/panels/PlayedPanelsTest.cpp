@@ -185,36 +185,18 @@ TEST (PlayedPanels, TheKeptFaceFollowsThePlayhead)
     FactoryRig rig;
     auto panel = wide (rig, "loop", 0);
     auto& loop = dynamic_cast<zorlin::MemoryCorePanel&> (*panel);
-    juce::Component rack;
-    rack.setSize (panel->getWidth() + 20, panel->getHeight() + 20);
-    panel->setTopLeftPosition (10, 10);
-    rack.addAndMakeVisible (*panel);
-
-    loop.keepFaceFor (1.0);
-    ASSERT_NE (loop.getCachedComponentImage(), nullptr);
-    render (rack);
+    KeptFaceRack kept (loop);
     const struct
     {
         float phase;
         int count;
         bool recording;
     } steps[] { { 0.2f, 0, false }, { 0.26f, 0, false }, { 0.26f, 0, true }, { 0.999f, 4, true }, { 0.01f, 4, false } };
+    const auto area = zorlin::MemoryCorePanel::stripArea().getUnion (zorlin::MemoryCorePanel::statusArea());
     for (const auto& step : steps)
     {
         loop.setTransport (step.phase, step.count, step.recording);
-        const auto kept = render (rack);
-        loop.keepFaceFor (2.0);
-        ASSERT_EQ (loop.getCachedComponentImage(), nullptr);
-        const auto direct = render (rack);
-        loop.keepFaceFor (1.0);
-        render (rack);
-
-        const auto area = zorlin::MemoryCorePanel::stripArea().getUnion (zorlin::MemoryCorePanel::statusArea()).translated (10, 10);
-        int differing = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                differing += ! near (kept.getPixelAt (x, y), direct.getPixelAt (x, y), 6);
-        EXPECT_EQ (differing, 0) << "phase " << step.phase << ", " << step.count << " notes, recording " << step.recording;
+        EXPECT_EQ (kept.differsFromFresh (area), 0) << "phase " << step.phase << ", " << step.count << " notes, recording " << step.recording;
     }
 }
 
