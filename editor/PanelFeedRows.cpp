@@ -69,16 +69,7 @@ void feedVectorField (VectorFieldPanel& panel, const VectorField& module)
         {
             const auto was = VectorFieldPanel::dotArea (dot);
             dot = now;
-            const auto is = VectorFieldPanel::dotArea (dot);
-            if (was.expanded (1).intersects (is))
-            {
-                panel.repaint (was.getUnion (is));
-            }
-            else
-            {
-                panel.repaint (was);
-                panel.repaint (is);
-            }
+            panel.repaintMove (was, VectorFieldPanel::dotArea (dot));
         }
     }
 }

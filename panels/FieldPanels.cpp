@@ -74,12 +74,6 @@ VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& tree, Ca
     dotsLayer.setBounds (dotsArea());
 }
 
-void VectorFieldPanel::resized()
-{
-    TablePanel::resized();
-    dotsLayer.setBounds (dotsArea());
-}
-
 juce::Colour VectorFieldPanel::dotColour (int channel)
 {
     switch (channel)
@@ -145,14 +139,12 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
     g.drawText ("RR", juce::Rectangle<int> (550, 260, 20, 8), juce::Justification::right, true);
 }
 
-void VectorFieldPanel::Dots::paint (juce::Graphics& g)
+void VectorFieldPanel::paintDots (juce::Graphics& g)
 {
-    // In the panel's coordinates.
-    g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
-    const auto visible = getBounds().toFloat();
-    for (int i = 0; i < (int) panel.dots.size(); ++i)
+    const auto visible = dotsArea().toFloat();
+    for (int i = 0; i < (int) dots.size(); ++i)
     {
-        const auto& dot = panel.dots[(size_t) i];
+        const auto& dot = dots[(size_t) i];
         const auto level = finiteOrZero (dot.level);
         const auto centre = dotCentre (dot);
         const auto r = dotRadius (dot);

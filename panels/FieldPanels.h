@@ -38,7 +38,6 @@ public:
                       const juce::String& moduleKey, const juce::String& tag);
 
     void paintPanel (juce::Graphics& g) override;
-    void resized() override;
 
     struct Dot
     {
@@ -65,13 +64,8 @@ public:
     static const PanelTable& table();
 
 private:
-    struct Dots : juce::Component
-    {
-        explicit Dots (VectorFieldPanel& p) : panel (p) { setInterceptsMouseClicks (false, false); }
-        void paint (juce::Graphics& g) override;
-        VectorFieldPanel& panel;
-    };
-    Dots dotsLayer { *this };
+    void paintDots (juce::Graphics& g);
+    PanelLayer dotsLayer { [this] (juce::Graphics& g) { paintDots (g); } };
 };
 
 } // namespace zorlin

@@ -489,6 +489,17 @@ void PanelBase::sectionBox (juce::Graphics& g, juce::Rectangle<int> area, const 
     g.drawText (label, notch, juce::Justification::centred, true);
 }
 
+void PanelBase::repaintMove (juce::Rectangle<int> was, juce::Rectangle<int> is)
+{
+    if (was.expanded (1).intersects (is))
+    {
+        repaint (was.getUnion (is));
+        return;
+    }
+    repaint (was);
+    repaint (is);
+}
+
 const juce::Image& PanelBase::surfaceTexture()
 {
     const auto w = getWidth();

@@ -59,6 +59,10 @@ public:
     // back onto whole pixels.
     static juce::Point<float> pixelShiftOf (const juce::Component& c, float scale);
 
+    // Repaints where something that moves was and where it is now: one box
+    // when the two meet, else each on its own, never the stretch between.
+    void repaintMove (juce::Rectangle<int> was, juce::Rectangle<int> is);
+
     // The radius of the plate's rounded corners; inside it the plate is opaque.
     static constexpr float cornerRadius = 3.0f;
 
@@ -106,6 +110,27 @@ private:
     void drawSurface (juce::Graphics& g, int width, int height) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelBase)
+};
+
+// A layer over part of a panel for what moves on most ticks (a playhead,
+// the router's dots). A kept face takes a repaint inside it as the layer's
+// own: only the layer is drawn again there, over the panel's drawing as it
+// was. It draws in the panel's coordinates and lets every press through.
+class PanelLayer : public juce::Component
+{
+public:
+    explicit PanelLayer (std::function<void (juce::Graphics&)> draw) : drawIn (std::move (draw))
+    {
+        setInterceptsMouseClicks (false, false);
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+        drawIn (g);
+    }
+
+private:
+    std::function<void (juce::Graphics&)> drawIn;
 };
 
 } // namespace zorlin

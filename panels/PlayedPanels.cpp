@@ -24,12 +24,6 @@ MemoryCorePanel::MemoryCorePanel (juce::AudioProcessorValueTreeState& tree, Cabl
     transportLayer.setBounds (stripArea().getUnion (statusArea()));
 }
 
-void MemoryCorePanel::resized()
-{
-    TablePanel::resized();
-    transportLayer.setBounds (stripArea().getUnion (statusArea()));
-}
-
 void MemoryCorePanel::clearPressed()
 {
     if (onClear)
@@ -51,23 +45,14 @@ void MemoryCorePanel::setTransport (float phase, int count, bool isRecording)
     loopPhase = phase;
     noteCount = count;
     recording = isRecording;
-    const auto is = playheadArea (loopPhase);
-    if (was.expanded (1).intersects (is))
-    {
-        repaint (was.getUnion (is));
-    }
-    else
-    {
-        repaint (was);
-        repaint (is);
-    }
+    repaintMove (was, playheadArea (loopPhase));
     if (counted)
         repaint (statusArea());
 }
 
 juce::Rectangle<int> MemoryCorePanel::playheadArea (float phase)
 {
-    const auto x = phase * 546.0f + 20.0f - 1.0f;
+    const auto x = playheadX (phase);
     if (! (std::abs (x) < 1.0e6f))
         return {};
     return juce::Rectangle<float> (x, 147.0f, 2.0f, 38.0f).getSmallestIntegerContainer();
@@ -91,24 +76,21 @@ void MemoryCorePanel::paintPanel (juce::Graphics& g)
         g.drawLine (x, 148.0f, x, 184.0f, 0.6f);
 }
 
-void MemoryCorePanel::Transport::paint (juce::Graphics& g)
+void MemoryCorePanel::paintTransport (juce::Graphics& g)
 {
-    // In the panel's coordinates.
-    g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
-
     // The playhead is drawn where the module says, up to the strip's ends
     // and the layer's edge; a value no pixel can stand for is left out.
-    if (const auto head = playheadArea (panel.loopPhase); ! head.isEmpty() && g.clipRegionIntersects (head))
+    if (const auto head = playheadArea (loopPhase); ! head.isEmpty() && g.clipRegionIntersects (head))
     {
-        g.setColour (panel.recording ? colours::capRed : colours::accent);
-        g.fillRect (panel.loopPhase * 546.0f + 20.0f - 1.0f, 147.0f, 2.0f, 38.0f);
+        g.setColour (recording ? colours::capRed : colours::accent);
+        g.fillRect (playheadX (loopPhase), 147.0f, 2.0f, 38.0f);
     }
 
     if (g.clipRegionIntersects (statusArea()))
     {
         g.setColour (colours::textDim);
         g.setFont (fonts::make (7.5f));
-        g.drawText (statusText (panel.noteCount), statusArea(), juce::Justification::centredLeft, true);
+        g.drawText (statusText (noteCount), statusArea(), juce::Justification::centredLeft, true);
     }
 }
 

@@ -23,7 +23,6 @@ public:
                      const juce::String& moduleKey, const juce::String& tag, MemoryCore& module);
 
     void paintPanel (juce::Graphics& g) override;
-    void resized() override;
 
     // The module's published loop position (0..1), recorded note count and
     // recording state. Repaints where the playhead was and is only when it
@@ -52,13 +51,10 @@ public:
     bool recording = false;
 
 private:
-    struct Transport : juce::Component
-    {
-        explicit Transport (MemoryCorePanel& p) : panel (p) { setInterceptsMouseClicks (false, false); }
-        void paint (juce::Graphics& g) override;
-        MemoryCorePanel& panel;
-    };
-    Transport transportLayer { *this };
+    // Where the playhead's left edge lies at a loop position.
+    static float playheadX (float phase) noexcept { return phase * 546.0f + 20.0f - 1.0f; }
+    void paintTransport (juce::Graphics& g);
+    PanelLayer transportLayer { [this] (juce::Graphics& g) { paintTransport (g); } };
 };
 
 // "kbd": fifteen hexagonal touch pads. Where a pad is touched picks the key,
