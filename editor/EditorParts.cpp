@@ -12,6 +12,91 @@ namespace
     constexpr int hintLineMinWidth = 2380;
 } // namespace
 
+namespace
+{
+    // Paints the rack content as JUCE paints a component, the case and then
+    // the children in order, but without first looking through every
+    // control of every panel for an opaque one to cut out of the case's
+    // clip. On a full rack that is hundreds of components on every paint,
+    // and what it finds would only spare the case's pixels under a control
+    // that paints every pixel of its own anyway.
+    class CaseThenChildren : public juce::CachedComponentImage
+    {
+    public:
+        explicit CaseThenChildren (juce::Component& c) : owner (c) {}
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto clipBounds = g.getClipBounds();
+            {
+                const juce::Graphics::ScopedSaveState saved (g);
+                owner.paint (g);
+            }
+
+            const auto& children = owner.getChildren();
+            for (int i = 0; i < children.size(); ++i)
+            {
+                auto& child = *children.getUnchecked (i);
+                if (! child.isVisible())
+                    continue;
+                const juce::Graphics::ScopedSaveState saved (g);
+                if (child.isTransformed())
+                {
+                    g.addTransform (child.getTransform());
+                    if (! (child.isPaintingUnclipped() && ! g.isClipEmpty()) && ! g.reduceClipRegion (child.getBounds()))
+                        continue;
+                }
+                else
+                {
+                    if (! clipBounds.intersects (child.getBounds()))
+                        continue;
+                    if (! child.isPaintingUnclipped())
+                    {
+                        if (! g.reduceClipRegion (child.getBounds()))
+                            continue;
+                        // A later sibling that paints every pixel of its box
+                        // hides this child there.
+                        bool anyCut = false;
+                        for (int j = i + 1; j < children.size(); ++j)
+                        {
+                            auto& sibling = *children.getUnchecked (j);
+                            if (sibling.isOpaque() && sibling.isVisible() && ! sibling.isTransformed())
+                            {
+                                anyCut = true;
+                                g.excludeClipRegion (sibling.getBounds());
+                            }
+                        }
+                        if (anyCut && g.isClipEmpty())
+                            continue;
+                    }
+                }
+                g.setOrigin (child.getPosition());
+                if (auto* kept = child.getCachedComponentImage())
+                    kept->paint (g);
+                else
+                    child.paintEntireComponent (g, false);
+            }
+
+            const juce::Graphics::ScopedSaveState saved (g);
+            owner.paintOverChildren (g);
+        }
+
+        // Nothing is kept: every repaint goes on to the window.
+        bool invalidateAll() override { return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { return true; }
+        void releaseResources() override {}
+
+    private:
+        juce::Component& owner;
+    };
+} // namespace
+
+ZorlinEditor::Content::Content()
+{
+    setOpaque (true);
+    setCachedComponentImage (new CaseThenChildren (*this));
+}
+
 void ZorlinEditor::Content::paint (juce::Graphics& g)
 {
     backdrop.paint (g, *this, rows);

@@ -45,11 +45,12 @@ public:
     // scaled as a whole by the zoom. Its case paints every pixel of it, so it
     // is opaque: at zoom 1, where it has no transform, the holder's paint
     // then stops at it instead of looking through every control of every
-    // panel for something opaque, as the content's own paint does again.
+    // panel for something opaque. The content's own paint does not look
+    // either: it paints the case and then its children (see the .cpp).
     class Content : public juce::Component
     {
     public:
-        Content() { setOpaque (true); }
+        Content();
 
         void paint (juce::Graphics& g) override;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -314,6 +315,51 @@ TEST (WindowRenderer, ATicksRepaintOfARolledRackLooksTheSame)
     // Edges drawn under a clip of one area or of many may round a level or
     // two apart; anything left out differs by far more.
     EXPECT_EQ (differing, 0) << "the largest difference is " << most;
+}
+
+TEST (WindowRenderer, TheRackContentPaintsWhatJucesOwnPaintOfItShows)
+{
+    // The rack content paints its case and children without JUCE's search for
+    // opaque controls to cut out of the case's clip. Whatever it skips, the
+    // window must show what JUCE's own paint of it shows, zoomed or not,
+    // under a tick's scatter of areas and under the whole window.
+    editor_testing::EditorRig rig;
+    rig.processor.apvts.state.setProperty ("randomMidi", false, nullptr);
+    rig.processor.randomizePatch (11, false);
+    auto& e = *rig.editor;
+    const auto bounds = e.getLocalBounds();
+    ASSERT_NE (e.content.getCachedComponentImage(), nullptr);
+
+    const auto paintedBy = [&] (const juce::RectangleList<int>& clip)
+    {
+        auto image = noise (bounds.getWidth(), bounds.getHeight(), juce::Image::ARGB, 3);
+        zorlin::WindowRenderer context (image, {}, clip);
+        juce::Graphics g (context);
+        e.paintEntireComponent (g, true);
+        return image;
+    };
+    const std::pair<const char*, juce::RectangleList<int>> clips[] { { "scattered", scatter (150, bounds, 5) },
+                                                                    { "whole", juce::RectangleList<int> (bounds) } };
+    std::vector<juce::Image> ours;
+    for (const auto zoom : { 1.0, 0.85 })
+    {
+        e.setZoom (zoom);
+        for (const auto& clip : clips)
+            ours.push_back (paintedBy (clip.second));
+    }
+
+    e.content.setCachedComponentImage (nullptr);
+    size_t i = 0;
+    for (const auto zoom : { 1.0, 0.85 })
+    {
+        e.setZoom (zoom);
+        for (const auto& [name, clip] : clips)
+        {
+            SCOPED_TRACE (juce::String (name) + " at zoom " + juce::String (zoom));
+            const auto juces = paintedBy (clip);
+            EXPECT_TRUE (sameBytes (ours[i++], juces));
+        }
+    }
 }
 
 // Under a zoom an area is tested against each rectangle of the clip, not
