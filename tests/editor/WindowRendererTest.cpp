@@ -104,6 +104,17 @@ std::pair<juce::Image, juce::Image> drawnByBoth (const juce::Image& background, 
     }
     return { juces, ours };
 }
+
+// The window painted by the window's renderer into an image of that size
+// under that clip, over noise, as the window's paint starts.
+juce::Image paintedByWindow (juce::Component& window, juce::Rectangle<int> size, const juce::RectangleList<int>& clip)
+{
+    auto image = noise (size.getWidth(), size.getHeight(), juce::Image::ARGB, 8);
+    zorlin::WindowRenderer context (image, {}, clip);
+    juce::Graphics g (context);
+    window.paintEntireComponent (g, true);
+    return image;
+}
 } // namespace
 
 TEST (WindowRenderer, CopiesImagesAsJucesRendererDoes)
@@ -289,14 +300,7 @@ TEST (WindowRenderer, ATicksRepaintOfARolledRackLooksTheSame)
     // repaint shows what a repaint of the whole window shows.
     e.setZoom (0.85);
     const auto scattered = scatter (150, bounds, 7);
-    const auto paintedBy = [&] (const juce::RectangleList<int>& clip)
-    {
-        auto image = noise (bounds.getWidth(), bounds.getHeight(), juce::Image::ARGB, 8);
-        zorlin::WindowRenderer context (image, {}, clip);
-        juce::Graphics g (context);
-        e.paintEntireComponent (g, true);
-        return image;
-    };
+    const auto paintedBy = [&] (const juce::RectangleList<int>& clip) { return paintedByWindow (e, bounds, clip); };
     const auto whole = paintedBy (juce::RectangleList<int> (bounds));
     const auto part = paintedBy (scattered);
     const juce::Image::BitmapData a (whole, juce::Image::BitmapData::readOnly), b (part, juce::Image::BitmapData::readOnly);
@@ -330,14 +334,7 @@ TEST (WindowRenderer, TheRackContentPaintsWhatJucesOwnPaintOfItShows)
     const auto bounds = e.getLocalBounds();
     ASSERT_NE (e.content.getCachedComponentImage(), nullptr);
 
-    const auto paintedBy = [&] (const juce::RectangleList<int>& clip)
-    {
-        auto image = noise (bounds.getWidth(), bounds.getHeight(), juce::Image::ARGB, 3);
-        zorlin::WindowRenderer context (image, {}, clip);
-        juce::Graphics g (context);
-        e.paintEntireComponent (g, true);
-        return image;
-    };
+    const auto paintedBy = [&] (const juce::RectangleList<int>& clip) { return paintedByWindow (e, bounds, clip); };
     const std::pair<const char*, juce::RectangleList<int>> clips[] { { "scattered", scatter (150, bounds, 5) },
                                                                     { "whole", juce::RectangleList<int> (bounds) } };
     std::vector<juce::Image> ours;
