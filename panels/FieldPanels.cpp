@@ -141,6 +141,20 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
 
 void VectorFieldPanel::paintDots (juce::Graphics& g)
 {
+    if (! numbersLaid)
+    {
+        const auto font = fonts::make (7.0f, true);
+        const auto box = numberBox ({}).withZeroOrigin().toFloat();
+        for (size_t i = 0; i < numbers.size(); ++i)
+        {
+            // As drawing the text in the box does it.
+            numbers[i].addCurtailedLineOfText (font, juce::String ((int) i + 1), 0.0f, 0.0f, box.getWidth(), true);
+            numbers[i].justifyGlyphs (0, numbers[i].getNumGlyphs(), 0.0f, 0.0f, box.getWidth(), box.getHeight(),
+                                      juce::Justification::centred);
+        }
+        numbersLaid = true;
+    }
+
     const auto visible = dotsArea().toFloat();
     for (int i = 0; i < (int) dots.size(); ++i)
     {
@@ -158,8 +172,9 @@ void VectorFieldPanel::paintDots (juce::Graphics& g)
         g.fillEllipse (disc);
         g.setColour (colour);
         g.drawEllipse (disc, dotRing);
-        g.setFont (fonts::make (7.0f, true));
-        g.drawText (juce::String (i + 1), numberBox (centre), juce::Justification::centred, true);
+        const auto box = numberBox (centre);
+        if (g.clipRegionIntersects (box))
+            numbers[(size_t) i].draw (g, juce::AffineTransform::translation ((float) box.getX(), (float) box.getY()));
     }
 }
 

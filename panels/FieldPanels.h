@@ -66,6 +66,11 @@ public:
 private:
     void paintDots (juce::Graphics& g);
     PanelLayer dotsLayer { [this] (juce::Graphics& g) { paintDots (g); } };
+    // Each dot's number laid out once in a number box at the origin: the
+    // dots move on most ticks, and laying the text out again is most of
+    // what drawing one costs.
+    std::array<juce::GlyphArrangement, std::tuple_size_v<decltype (dots)>> numbers;
+    bool numbersLaid = false;
 };
 
 } // namespace zorlin
