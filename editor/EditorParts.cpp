@@ -10,10 +10,7 @@ namespace
 {
     // The hint line needs this much header width to clear the buttons.
     constexpr int hintLineMinWidth = 2380;
-} // namespace
 
-namespace
-{
     // Paints the rack content as JUCE paints a component, the case and then
     // the children in order, but without first looking through every
     // control of every panel for an opaque one to cut out of the case's
