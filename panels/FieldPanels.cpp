@@ -65,14 +65,6 @@ const PanelTable& SpectraPanel::table()
 }
 
 //==============================================================================
-VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& tree, CableHost& cableHost, int index,
-                                    const juce::String& key, const juce::String& panelTag)
-    : TablePanel (tree, cableHost, index, key, "rtr", "VECTOR FIELD", "QUAD SPATIAL ROUTER", panelTag, table())
-{
-    showBrand = false;
-    addAndMakeVisible (dotsLayer);
-    dotsLayer.setBounds (dotsArea());
-}
 
 juce::Colour VectorFieldPanel::dotColour (int channel)
 {
@@ -109,6 +101,25 @@ namespace
     }
 } // namespace
 
+VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& tree, CableHost& cableHost, int index,
+                                    const juce::String& key, const juce::String& panelTag)
+    : TablePanel (tree, cableHost, index, key, "rtr", "VECTOR FIELD", "QUAD SPATIAL ROUTER", panelTag, table())
+{
+    showBrand = false;
+    addAndMakeVisible (dotsLayer);
+    dotsLayer.setBounds (dotsArea());
+
+    const auto font = fonts::make (7.0f, true);
+    const auto box = numberBox ({}).withZeroOrigin().toFloat();
+    for (size_t i = 0; i < numbers.size(); ++i)
+    {
+        // As drawing the text in the box does it.
+        numbers[i].addCurtailedLineOfText (font, juce::String ((int) i + 1), 0.0f, 0.0f, box.getWidth(), true);
+        numbers[i].justifyGlyphs (0, numbers[i].getNumGlyphs(), 0.0f, 0.0f, box.getWidth(), box.getHeight(),
+                                  juce::Justification::centred);
+    }
+}
+
 juce::Rectangle<int> VectorFieldPanel::dotArea (const Dot& dot)
 {
     // A dot far off the panel is held a long way off, where no int
@@ -141,20 +152,6 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
 
 void VectorFieldPanel::paintDots (juce::Graphics& g)
 {
-    if (! numbersLaid)
-    {
-        const auto font = fonts::make (7.0f, true);
-        const auto box = numberBox ({}).withZeroOrigin().toFloat();
-        for (size_t i = 0; i < numbers.size(); ++i)
-        {
-            // As drawing the text in the box does it.
-            numbers[i].addCurtailedLineOfText (font, juce::String ((int) i + 1), 0.0f, 0.0f, box.getWidth(), true);
-            numbers[i].justifyGlyphs (0, numbers[i].getNumGlyphs(), 0.0f, 0.0f, box.getWidth(), box.getHeight(),
-                                      juce::Justification::centred);
-        }
-        numbersLaid = true;
-    }
-
     const auto visible = dotsArea().toFloat();
     for (int i = 0; i < (int) dots.size(); ++i)
     {

@@ -70,7 +70,6 @@ private:
     // dots move on most ticks, and laying the text out again is most of
     // what drawing one costs.
     std::array<juce::GlyphArrangement, std::tuple_size_v<decltype (dots)>> numbers;
-    bool numbersLaid = false;
 };
 
 } // namespace zorlin

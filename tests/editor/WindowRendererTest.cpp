@@ -300,9 +300,8 @@ TEST (WindowRenderer, ATicksRepaintOfARolledRackLooksTheSame)
     // repaint shows what a repaint of the whole window shows.
     e.setZoom (0.85);
     const auto scattered = scatter (150, bounds, 7);
-    const auto paintedBy = [&] (const juce::RectangleList<int>& clip) { return paintedByWindow (e, bounds, clip); };
-    const auto whole = paintedBy (juce::RectangleList<int> (bounds));
-    const auto part = paintedBy (scattered);
+    const auto whole = paintedByWindow (e, bounds, juce::RectangleList<int> (bounds));
+    const auto part = paintedByWindow (e, bounds, scattered);
     const juce::Image::BitmapData a (whole, juce::Image::BitmapData::readOnly), b (part, juce::Image::BitmapData::readOnly);
     int differing = 0, inside = 0, most = 0;
     for (const auto& r : scattered)
@@ -334,7 +333,6 @@ TEST (WindowRenderer, TheRackContentPaintsWhatJucesOwnPaintOfItShows)
     const auto bounds = e.getLocalBounds();
     ASSERT_NE (e.content.getCachedComponentImage(), nullptr);
 
-    const auto paintedBy = [&] (const juce::RectangleList<int>& clip) { return paintedByWindow (e, bounds, clip); };
     const std::pair<const char*, juce::RectangleList<int>> clips[] { { "scattered", scatter (150, bounds, 5) },
                                                                     { "whole", juce::RectangleList<int> (bounds) } };
     std::vector<juce::Image> ours;
@@ -342,7 +340,7 @@ TEST (WindowRenderer, TheRackContentPaintsWhatJucesOwnPaintOfItShows)
     {
         e.setZoom (zoom);
         for (const auto& clip : clips)
-            ours.push_back (paintedBy (clip.second));
+            ours.push_back (paintedByWindow (e, bounds, clip.second));
     }
 
     e.content.setCachedComponentImage (nullptr);
@@ -353,7 +351,7 @@ TEST (WindowRenderer, TheRackContentPaintsWhatJucesOwnPaintOfItShows)
         for (const auto& [name, clip] : clips)
         {
             SCOPED_TRACE (juce::String (name) + " at zoom " + juce::String (zoom));
-            const auto juces = paintedBy (clip);
+            const auto juces = paintedByWindow (e, bounds, clip);
             EXPECT_TRUE (sameBytes (ours[i++], juces));
         }
     }
