@@ -552,8 +552,9 @@ TEST_F (Readouts, TheGlowHoldsTheLoudestRecentStep)
     EXPECT_NEAR (glow(), 0.4f, 1.0f / CableOverlay::glowSteps + 0.001f) << "the glow settled on the quieter tone";
 }
 
-// A glow that changes repaints the pixels that change, and along a long
-// cable only a strip around it, not the cable's whole box.
+// A glow that changes repaints the pixels that change, brighter or fainter,
+// at any zoom, and along a long diagonal cable only strips around it, not
+// its whole box.
 TEST_F (Readouts, AGlowChangeRepaintsWhatItChangesAndLittleElse)
 {
     build();
@@ -564,44 +565,62 @@ TEST_F (Readouts, AGlowChangeRepaintsWhatItChangesAndLittleElse)
         drawn (lane).outPos = { 40.0f + 60.0f * (float) lane, 370.0f };
         drawn (lane).inPos = { 60.0f + 60.0f * (float) lane, 370.0f };
     }
-    const auto paint = [&]
-    {
-        juce::Image image (juce::Image::ARGB, 600, 400, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
-        overlay.paint (g);
-        return image;
-    };
     auto& log = editor_testing::RepaintLog::on (overlay);
+    // Areas not joined: what is checked is the strips a change asks for,
+    // not boxes around them.
+    overlay.tickBoxCost = 0;
 
-    for (const auto& [from, to] : { std::pair { 1.0f, 4.0f }, std::pair { 4.0f, 5.0f } })
+    for (const auto zoom : { 1.0f, 0.85f, 1.5f })
     {
-        for (int i = 0; i < 90; ++i)
-            tick ({ 0.0f }, { from, -from });
-        const auto before = paint();
-        log.areas.clear();
-        tick ({ 0.0f }, { to, -to });
-        const auto after = paint();
+        const auto w = (int) std::ceil (600.0f * zoom), h = (int) std::ceil (400.0f * zoom);
+        const auto paint = [&]
+        {
+            juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
+            g.addTransform (juce::AffineTransform::scale (zoom));
+            overlay.paint (g);
+            return image;
+        };
+        // Up a long way, up a step, and down again once the glow stops
+        // holding its loudest step.
+        for (const auto& [from, to] : { std::pair { 1.0f, 4.0f }, std::pair { 4.0f, 5.0f }, std::pair { 5.0f, 1.5f } })
+        {
+            const auto what = "at zoom " + std::to_string (zoom) + ", " + std::to_string (from) + " V to " + std::to_string (to) + " V";
+            for (int i = 0; i < 90; ++i)
+                tick ({ 0.0f }, { from, -from });
+            auto before = paint();
+            const auto glowWas = CableOverlay::glowLevel (drawn (audio));
+            for (int i = 0; i < 60 && CableOverlay::glowLevel (drawn (audio)) == glowWas; ++i)
+            {
+                before = paint();
+                log.areas.clear();
+                tick ({ 0.0f }, { to, -to });
+            }
+            ASSERT_NE (CableOverlay::glowLevel (drawn (audio)), glowWas) << what;
+            const auto after = paint();
 
-        int changed = 0, missed = 0;
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 600; ++x)
-                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
-                {
-                    ++changed;
-                    missed += log.anyContains ({ (float) x + 0.5f, (float) y + 0.5f }) ? 0 : 1;
-                }
-        EXPECT_GT (changed, 500) << "the glow brightened from " << from << " V to " << to << " V";
-        EXPECT_EQ (missed, 0) << "changed pixels left out of the repaint, " << from << " V to " << to << " V";
+            // What the window repaints: each area rounded out to whole pixels.
+            juce::RectangleList<int> repainted;
+            for (const auto& a : log.areas)
+                repainted.add ((a.toFloat() * zoom).getSmallestIntegerContainer());
+            int changed = 0, missed = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                    {
+                        ++changed;
+                        missed += repainted.containsPoint ({ x, y }) ? 0 : 1;
+                    }
+            EXPECT_GT (changed, 500) << what;
+            EXPECT_EQ (missed, 0) << "changed pixels left out of the repaint, " << what;
 
-        juce::RectangleList<int> repainted;
-        for (const auto& a : log.areas)
-            repainted.add (a);
-        const auto box = overlay.pathBetween (drawn (audio).outPos, drawn (audio).inPos).bounds();
-        double area = 0.0;
-        for (const auto& r : repainted)
-            area += (double) r.getWidth() * r.getHeight();
-        EXPECT_LT (area, 0.5 * box.getWidth() * box.getHeight()) << "a strip along the cable, not its box";
+            double area = 0.0;
+            for (const auto& r : repainted)
+                area += (double) r.getWidth() * r.getHeight();
+            const auto box = overlay.pathBetween (drawn (audio).outPos, drawn (audio).inPos).bounds();
+            EXPECT_LT (area, 0.5 * box.getWidth() * box.getHeight() * zoom * zoom) << "a strip along the cable, not its box, " << what;
+        }
     }
 
     overlay.setCachedComponentImage (nullptr);
