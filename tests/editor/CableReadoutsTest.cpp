@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 using zorlin::CableOverlay;
 using zorlin::PatchGraph;
@@ -589,7 +590,8 @@ TEST_F (Readouts, AGlowChangeRepaintsWhatItChangesAndLittleElse)
             const auto what = "at zoom " + std::to_string (zoom) + ", " + std::to_string (from) + " V to " + std::to_string (to) + " V";
             for (int i = 0; i < 90; ++i)
                 tick ({ 0.0f }, { from, -from });
-            auto before = paint();
+            // Painted before each tick until the one that moves the glow.
+            juce::Image before;
             const auto glowWas = CableOverlay::glowLevel (drawn (audio));
             for (int i = 0; i < 60 && CableOverlay::glowLevel (drawn (audio)) == glowWas; ++i)
             {
