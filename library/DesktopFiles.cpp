@@ -8,82 +8,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gio/gio.h>
+
 extern char** environ;
 #endif
 
 namespace zorlin::desktop
 {
-
-#if JUCE_LINUX || JUCE_BSD
-namespace
-{
-    // `name` inside `folder`, also when it starts with "~" (which
-    // File::getChildFile would read as a home folder).
-    juce::File inside (const juce::File& folder, const juce::String& name)
-    {
-        return juce::File (folder.getFullPathName() + "/" + name);
-    }
-
-    // A path as a trash record writes it: UTF-8, every byte outside the
-    // unreserved characters and "/" percent-encoded.
-    juce::String escapedPath (const juce::String& path)
-    {
-        juce::String out;
-        const auto* hex = "0123456789ABCDEF";
-        for (auto* p = path.toRawUTF8(); *p != 0; ++p)
-        {
-            const auto c = (unsigned char) *p;
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
-                out << (char) c;
-            else
-                out << '%' << hex[c >> 4] << hex[c & 15];
-        }
-        return out;
-    }
-
-    // The freedesktop home Trash: the file goes into files/, and a record in
-    // info/ keeps where it came from so the file manager can restore it.
-    bool moveToHomeTrash (const juce::File& file, const juce::File& trash)
-    {
-        const auto files = trash.getChildFile ("files");
-        const auto info = trash.getChildFile ("info");
-        if (! info.createDirectory())
-            return false;
-
-        const auto record = juce::String ("[Trash Info]\nPath=") + escapedPath (file.getFullPathName())
-                          + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
-        const auto base = file.getFileNameWithoutExtension();
-        const auto extension = file.getFileExtension();
-        for (int n = 1; n < 10000; ++n)
-        {
-            const auto name = n == 1 ? file.getFileName() : base + " " + juce::String (n) + extension;
-            const auto recordFile = inside (info, name + ".trashinfo");
-            // Claiming the record first keeps two programs off one name.
-            const auto fd = ::open (recordFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0)
-            {
-                if (errno == EEXIST)
-                    continue;
-                return false;
-            }
-            ::close (fd);
-
-            const auto target = inside (files, name);
-            if (target.exists())
-            {
-                recordFile.deleteFile();
-                continue;
-            }
-            if (recordFile.replaceWithText (record, false, false, "\n") && file.moveFileTo (target))
-                return true;
-            recordFile.deleteFile();
-            return false;
-        }
-        return false;
-    }
-} // namespace
-#endif
 
 bool revealInFileManager (const juce::File& file)
 {
@@ -134,15 +65,29 @@ bool revealInFileManager (const juce::File& file)
 
 bool moveToTrash (const juce::File& file)
 {
-    // JUCE reports success for a file that is not there.
+    // A folder is no patch, and JUCE reports success for a file that is
+    // not there.
     if (! file.existsAsFile())
         return false;
 #if JUCE_LINUX || JUCE_BSD
-    const juce::File homeTrash ("~/.local/share/Trash");
-    if (homeTrash.getChildFile ("files").isDirectory())
-        return moveToHomeTrash (file, homeTrash);
-#endif
+    // GIO keeps the freedesktop rules: the trash of the data home
+    // (XDG_DATA_HOME or ~/.local/share), made when it is missing, or the
+    // trash at the top of the file's own volume, with the record the file
+    // manager restores from. A local file is renamed, not copied, so this
+    // is quick enough for the message thread.
+    GFile* target = g_file_new_for_path (file.getFullPathName().toRawUTF8());
+    GError* error = nullptr;
+    const bool moved = g_file_trash (target, nullptr, &error) != FALSE;
+    if (! moved)
+        juce::Logger::writeToLog ("Could not move " + file.getFullPathName() + " to the Trash: "
+                                  + juce::String::fromUTF8 (error != nullptr ? error->message : "no reason given"));
+    if (error != nullptr)
+        g_error_free (error);
+    g_object_unref (target);
+    return moved;
+#else
     return file.moveToTrash();
+#endif
 }
 
 } // namespace zorlin::desktop

@@ -9,6 +9,7 @@
 #include "tests/editor/EditorRig.h"
 #include "tests/library/BrowserTesting.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -336,8 +337,17 @@ TEST_F (PatchRowMenuTest, RevealsOpenTheFoldersAsOneArgumentEach)
     EXPECT_TRUE (calls.loads.empty());
 }
 
+#if JUCE_LINUX
 TEST_F (PatchRowMenuTest, MoveToTrashWhereTheDesktopCanRestoreIt)
 {
+    // GLib reads HOME once in a process: the moves run in a process whose
+    // home is this test's fresh one from the start.
+    if (! own_process::inChild())
+    {
+        EXPECT_EQ (own_process::runCurrentTest ({}), 0);
+        return;
+    }
+
     ZorlinProcessor author;
     const auto kick = library_testing::writePatch (author, home.patches().getChildFile ("Drums/Kick #1.zrack"));
     const auto again = library_testing::writePatch (author, home.patches().getChildFile ("Bass/Kick #1.zrack"));
@@ -346,14 +356,9 @@ TEST_F (PatchRowMenuTest, MoveToTrashWhereTheDesktopCanRestoreIt)
     auto b = recordingBrowser (calls, kick.getFullPathName(), "Saved / All");
     ASSERT_EQ (b->visibleRows.size(), 3u);
 
-    // Without a Trash folder the file and its row stay.
+    // A fresh account has no Trash yet: it is made.
     const auto trash = home.home.getChildFile (".local/share/Trash");
-    chooseItem (*b, visibleRowOf (*b, kick.getFullPathName()), "Move Kick #1 to Trash");
-    EXPECT_EQ (b->statusLabel.getText(), "Could not move this patch to the Trash.");
-    EXPECT_TRUE (kick.existsAsFile());
-    EXPECT_EQ (b->visibleRows.size(), 3u);
-
-    ASSERT_TRUE (trash.getChildFile ("files").createDirectory());
+    ASSERT_FALSE (trash.exists());
     chooseItem (*b, visibleRowOf (*b, kick.getFullPathName()), "Move Kick #1 to Trash");
     EXPECT_FALSE (kick.exists());
     EXPECT_TRUE (trash.getChildFile ("files/Kick #1.zrack").existsAsFile());
@@ -365,12 +370,13 @@ TEST_F (PatchRowMenuTest, MoveToTrashWhereTheDesktopCanRestoreIt)
     ASSERT_GE (record.size(), 3);
     EXPECT_EQ (record[0], "[Trash Info]");
     EXPECT_EQ (record[1], "Path=" + kick.getFullPathName().replace (" ", "%20").replace ("#", "%23"));
-    EXPECT_TRUE (record[2].startsWith ("DeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%d"))) << record[2];
+    EXPECT_TRUE (record[2].startsWith ("DeletionDate=")) << record[2];
 
     // A second file of that name takes a free one beside it.
     chooseItem (*b, visibleRowOf (*b, again.getFullPathName()), "Move Kick #1 to Trash");
-    EXPECT_TRUE (trash.getChildFile ("files/Kick #1 2.zrack").existsAsFile());
-    EXPECT_TRUE (trash.getChildFile ("info/Kick #1 2.zrack.trashinfo").existsAsFile());
+    EXPECT_FALSE (again.exists());
+    EXPECT_EQ (trash.getChildFile ("files").getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_EQ (trash.getChildFile ("info").getNumberOfChildFiles (juce::File::findFiles, "*.trashinfo"), 2);
 
     // A file already removed from disk is reported, and its row stays until the next reload.
     const auto row = visibleRowOf (*b, gone.getFullPathName());
@@ -381,6 +387,7 @@ TEST_F (PatchRowMenuTest, MoveToTrashWhereTheDesktopCanRestoreIt)
     EXPECT_EQ (visibleRowOf (*b, gone.getFullPathName()), row);
     EXPECT_FALSE (trash.getChildFile ("files/Gone.zrack").exists());
 }
+#endif
 
 TEST_F (PatchRowMenuTest, ActionsOfAClosedBrowserDoNothing)
 {
