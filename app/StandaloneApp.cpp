@@ -387,9 +387,8 @@ void QvxStandaloneApp::savePatchElsewhere (const String& reason)
     }
 
     const auto name = qorv::PatchLibrary::fileNameFor (processor->apvts.state["patchName"].toString());
-    patchChooser = std::make_unique<FileChooser> ("Save the patch elsewhere",
-                                                  File::getSpecialLocation (File::userHomeDirectory).getChildFile (name + ".zrack"),
-                                                  "*.zrack");
+    const auto suggested = qorv::PatchLibrary::child (File::getSpecialLocation (File::userHomeDirectory), name + ".zrack");
+    patchChooser = std::make_unique<FileChooser> ("Save the patch elsewhere", suggested, "*.zrack");
     patchChooser->launchAsync (FileBrowserComponent::saveMode | FileBrowserComponent::canSelectFiles
                                    | FileBrowserComponent::warnAboutOverwriting,
                                [this, reason] (const FileChooser& chooser)

@@ -7,6 +7,7 @@
 #include "app/AppSettings.h"
 #include "editor/Palette.h"
 #include "generator/GenerationSettings.h"
+#include "library/FileNames.h"
 #include "library/PatchArchive.h"
 #include "library/PatchBrowser.h"
 #include "library/PatchCatalogue.h"
@@ -186,9 +187,11 @@ void ZorlinEditor::tickQuickSave()
 
 juce::File ZorlinEditor::saveLibraryPatch (const juce::String& category, const juce::String& name)
 {
-    // The collection is one folder directly inside the root, whatever was typed.
+    // The collection is one folder directly inside the root, whatever was
+    // typed, and one whose name the disk holds.
     const auto trimmed = name.trim();
-    const auto folderName = juce::File::createLegalFileName (category.trim());
+    const auto folderName = zorlin::fileNames::fitted (juce::File::createLegalFileName (category.trim()),
+                                                       zorlin::fileNames::longestName);
     if (trimmed.isEmpty() || folderName.isEmpty() || folderName == "." || folderName == "..")
         return {};
 
@@ -202,7 +205,7 @@ juce::File ZorlinEditor::saveLibraryPatch (const juce::String& category, const j
         return {};
 
     auto state = processor.apvts.state;
-    state.setProperty ("patchName", file.getFileNameWithoutExtension(), nullptr);
+    state.setProperty ("patchName", xml->getStringAttribute ("patchName"), nullptr);
     state.setProperty ("libraryFile", file.getFullPathName(), nullptr);
     state.setProperty ("libraryCollection", "Saved / " + folderName, nullptr);
     return file;

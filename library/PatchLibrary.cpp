@@ -6,6 +6,7 @@
 #include "engine/PatchXml.h"
 #include "engine/PluginProcessor.h"
 #include "library/AppFolders.h"
+#include "library/FileNames.h"
 #include "library/PatchArchive.h"
 
 #include <cstdlib>
@@ -102,24 +103,86 @@ juce::File PatchLibrary::saveNew (const juce::File& libraryRoot, const juce::Str
     return writeNew (folder, name, xml);
 }
 
+namespace
+{
+    const juce::String patchSuffix { ".zrack" };
+
+    // What the patch is called: the name with the characters no file name
+    // may hold removed and no leading dot (a hidden file would vanish from
+    // the file browser). Its file name may have to be shorter still.
+    juce::String legalName (const juce::String& name)
+    {
+        const auto legal = juce::File::createLegalFileName (name).trimCharactersAtStart (".");
+        return legal.isEmpty() ? juce::String ("Untitled patch") : legal;
+    }
+
+    struct FreeName
+    {
+        juce::File file;
+        bool cut = false; // the file's name holds less of the legal name than the whole
+    };
+
+    // The first free file for the legal name, numbered as JUCE numbers free
+    // names, with the name cut short wherever the whole of it and its number
+    // would not fit on the disk.
+    FreeName findFree (const juce::File& folder, const juce::String& legal)
+    {
+        const auto room = zorlin::fileNames::roomFor (patchSuffix);
+        auto first = zorlin::fileNames::fitted (legal, room);
+        if (first.isEmpty())
+            first = "Untitled patch";
+        const auto file = PatchLibrary::child (folder, first + patchSuffix);
+        if (! file.exists())
+            return { file, first != legal };
+
+        // "Pad (3)" counts on in its brackets, as does any name ending in ")".
+        auto prefix = first;
+        juce::int64 number = 1;
+        const bool brackets = prefix.trim().endsWithChar (')');
+        if (brackets)
+        {
+            const auto open = prefix.lastIndexOfChar ('('), close = prefix.lastIndexOfChar (')');
+            if (open > 0 && close > open && prefix.substring (open + 1, close).containsOnly ("0123456789"))
+            {
+                number = prefix.substring (open + 1, close).getLargeIntValue();
+                prefix = prefix.substring (0, open);
+            }
+        }
+
+        for (;;)
+        {
+            const auto count = juce::String (++number);
+            const auto tail = brackets ? "(" + count + ")" : count;
+            auto head = zorlin::fileNames::fitted (prefix, room - zorlin::fileNames::bytesOf (tail));
+            // "Take 1" counts on as "Take 1_2", so the underscore needs its byte too.
+            const auto needsUnderscore = [&] { return ! brackets && juce::CharacterFunctions::isDigit (head.getLastCharacter()); };
+            if (needsUnderscore() && zorlin::fileNames::bytesOf (head + tail) >= room)
+                head = zorlin::fileNames::fitted (head, room - 1 - zorlin::fileNames::bytesOf (tail));
+            const auto numbered = PatchLibrary::child (folder, head + (needsUnderscore() ? "_" : "") + tail + patchSuffix);
+            if (! numbered.exists())
+                return { numbered, first != legal || head != prefix };
+        }
+    }
+} // namespace
+
 juce::File PatchLibrary::writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml)
 {
-    const auto file = freeFile (folder, fileNameFor (name));
-    xml.setAttribute ("patchName", file.getFileNameWithoutExtension());
-    return zorlin::PatchArchive::write (file, xml) ? file : juce::File();
+    const auto legal = legalName (name);
+    const auto free = findFree (folder, legal);
+    // A name the disk takes only cut short stays whole inside the file.
+    xml.setAttribute ("patchName", free.cut ? legal : free.file.getFileNameWithoutExtension());
+    return zorlin::PatchArchive::write (free.file, xml) ? free.file : juce::File();
 }
 
 juce::String PatchLibrary::fileNameFor (const juce::String& name)
 {
-    const auto legal = juce::File::createLegalFileName (name).trimCharactersAtStart (".");
-    return legal.isEmpty() ? juce::String ("Untitled patch") : legal;
+    const auto fitted = zorlin::fileNames::fitted (legalName (name), zorlin::fileNames::roomFor (patchSuffix));
+    return fitted.isEmpty() ? juce::String ("Untitled patch") : fitted;
 }
 
 juce::File PatchLibrary::freeFile (const juce::File& folder, const juce::String& legalName)
 {
-    // JUCE's own numbering, fed a name it cannot mistake for a home folder.
-    const auto prefix = legalName.startsWithChar ('~') ? "./" + legalName : legalName;
-    return folder.getNonexistentChildFile (prefix, ".zrack", false);
+    return findFree (folder, legalName).file;
 }
 
 juce::File PatchLibrary::child (const juce::File& folder, const juce::String& name)
@@ -171,6 +234,6 @@ juce::File ZorlinProcessor::quickSavePatch (juce::Random& random, const juce::Fi
 
     const auto file = qorv::PatchLibrary::saveNew (root, generatePatchName (random), *xml);
     if (file != juce::File())
-        apvts.state.setProperty ("patchName", file.getFileNameWithoutExtension(), nullptr);
+        apvts.state.setProperty ("patchName", xml->getStringAttribute ("patchName"), nullptr);
     return file;
 }

@@ -37,17 +37,21 @@ public:
     static juce::File saveNew (const juce::File& root, const juce::String& name, juce::XmlElement& xml);
 
     // Writes `xml` as a new file in `folder` under a free name for `name`,
-    // with its "patchName" set to the file's base name. Never replaces a
-    // file and leaves no temporary file behind; File() when the write failed.
+    // with its "patchName" set to the file's base name, or to the whole
+    // legal name when the file's name had to be cut short for the disk.
+    // Never replaces a file and leaves no temporary file behind; File() when
+    // the write failed.
     static juce::File writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml);
 
     // The name a patch is stored under: legal as a file name, without
     // leading dots (a hidden file would vanish from Finder), "Untitled patch"
-    // when nothing is left.
+    // when nothing is left, and cut on a character boundary to what the disk
+    // holds with ".zrack" and the write's temporary file.
     static juce::String fileNameFor (const juce::String& name);
 
     // The first free "<name>.zrack" in `folder`: then name2, name3 ...
-    // ("Take 1" counts on as "Take 1_2", "Pad (3)" as "Pad (4)").
+    // ("Take 1" counts on as "Take 1_2", "Pad (3)" as "Pad (4)"), the name
+    // cut short where it and its number would not fit on the disk.
     static juce::File freeFile (const juce::File& folder, const juce::String& legalName);
 
     // `name` (one path component) inside `folder`. A name starting with "~"

@@ -185,6 +185,39 @@ TEST_F (EditorLibraryTest, BrowserSaveMakesOneFolderAndATrimmedName)
     EXPECT_EQ (here.key(), rig.state()["libraryFile"].toString());
 }
 
+TEST_F (EditorLibraryTest, BrowserSaveOfANameTooLongForTheDisk)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    const auto pianos = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9")), 100);
+
+    // The collection's folder and the patch's file, each cut for the disk;
+    // the patch keeps its whole name.
+    const auto first = e.saveLibraryPatch (pianos, pianos);
+    ASSERT_NE (first, juce::File());
+    const auto collection = first.getParentDirectory();
+    EXPECT_EQ (collection.getParentDirectory(), home.patches());
+    EXPECT_TRUE (pianos.startsWith (collection.getFileName())) << collection.getFileName();
+    EXPECT_TRUE (pianos.startsWith (first.getFileNameWithoutExtension())) << first.getFileName();
+    EXPECT_EQ (rig.state()["patchName"].toString(), pianos);
+    EXPECT_EQ (rig.state()["libraryFile"].toString(), first.getFullPathName());
+    EXPECT_EQ (rig.state()["libraryCollection"].toString(), "Saved / " + collection.getFileName());
+
+    // Again: the same folder, a file of its own.
+    const auto second = e.saveLibraryPatch (pianos, pianos);
+    ASSERT_NE (second, juce::File());
+    EXPECT_NE (second, first);
+    EXPECT_EQ (second.getParentDirectory(), collection);
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_TRUE (library_testing::namesFitTheDisk (home.patches()));
+
+    // The catalogue finds where the state says the patch is.
+    const auto rows = qorv::patchCatalogue (home.patches());
+    const auto here = qorv::patchLocation (rows, rig.state()["libraryFile"].toString(), rig.state()["patchName"].toString(), 0);
+    EXPECT_EQ (here.key(), second.getFullPathName());
+    EXPECT_EQ (here.collection, "Saved / " + collection.getFileName());
+}
+
 TEST_F (EditorLibraryTest, EachLoadIsOneUndoStep)
 {
     EditorRig rig;

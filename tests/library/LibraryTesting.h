@@ -10,8 +10,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <dirent.h>
 #include <memory>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +131,44 @@ inline juce::StringArray filesBelow (const juce::File& folder)
         names.add (entry.getFile().getRelativePathFrom (folder));
     names.sort (false);
     return names;
+}
+
+// The names of everything below `path` as the disk holds them: raw bytes,
+// not decoded, so a name cut inside a character shows as invalid UTF-8.
+inline std::vector<std::string> rawNamesBelow (const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir (path.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const auto* entry = ::readdir (dir))
+    {
+        const std::string name (entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        names.push_back (name);
+        struct stat info {};
+        const auto inner = path + "/" + name;
+        if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && ::lstat (inner.c_str(), &info) == 0 && S_ISDIR (info.st_mode)))
+            for (auto& below : rawNamesBelow (inner))
+                names.push_back (std::move (below));
+    }
+    ::closedir (dir);
+    return names;
+}
+
+// Every name below `folder` one that Linux file systems hold: valid UTF-8 of
+// at most 255 bytes.
+inline ::testing::AssertionResult namesFitTheDisk (const juce::File& folder)
+{
+    for (const auto& name : rawNamesBelow (folder.getFullPathName().toStdString()))
+    {
+        if (name.size() > 255)
+            return ::testing::AssertionFailure() << name.size() << " bytes: " << name;
+        if (! juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
+            return ::testing::AssertionFailure() << "not UTF-8: " << name;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace library_testing

@@ -92,6 +92,87 @@ TEST (PatchLibrary, NewFilesAreNamedFreeAndWrittenWhole)
     EXPECT_EQ (stored->getStringAttribute ("patchName"), "Night Bell2");
 }
 
+TEST (PatchLibrary, LongNamesAreCutForTheDiskAndKeptWholeInThePatch)
+{
+    ScopedHome home;
+    const auto folder = home.myPatches();
+    ZorlinProcessor p;
+    auto xml = p.createPatchXml();
+    ASSERT_NE (xml, nullptr);
+
+    const juce::String piano { juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9") };                       // 4 bytes
+    const juce::String mixed { juce::CharPointer_UTF8 ("a\xce\xa9\xe6\x97\xa5\xf0\x9f\x8e\xb9") };   // 1 + 2 + 3 + 4
+    const auto letters = juce::String::repeatedString ("abcdefghij", 30);
+    const auto pianos = juce::String::repeatedString (piano, 100);
+    const auto scripts = juce::String::repeatedString (mixed, 25) + juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5")) + "a";
+    const auto counted = juce::String::repeatedString (piano + "1", 60);
+    ASSERT_EQ (scripts.getNumBytesAsUTF8(), 254u);
+
+    struct Case
+    {
+        juce::String wanted, whole; // whole: the "patchName" the file keeps
+        int number = 0;             // the number a file of the same cut name already there makes it take
+    };
+    std::vector<Case> cases {
+        { pianos, pianos },
+        { letters, letters.substring (0, 128) },   // the legal name's 128 characters fit as they are
+        { scripts, scripts },
+        { pianos + "A", pianos + "A", 2 },         // cut, it is the first name's
+        { pianos + "B", pianos + "B", 3 },
+        { pianos, pianos, 4 },
+        { counted, counted },
+        { counted, counted, 2 },
+    };
+    // Cuts landing on every byte of a run of pianos, a dot and a blank: a
+    // file name never ends in the dot or the blank a cut left.
+    for (int shift = 0; shift < 14; ++shift)
+    {
+        const auto name = juce::String::repeatedString ("x", shift) + juce::String::repeatedString (piano + piano + piano + ". ", 22);
+        cases.push_back ({ name, name });
+    }
+
+    juce::Array<juce::File> saved;
+    for (const auto& c : cases)
+    {
+        const auto file = qorv::PatchLibrary::saveNew (home.patches(), c.wanted, *xml);
+        ASSERT_NE (file, juce::File()) << c.wanted;
+        EXPECT_FALSE (saved.contains (file)) << "nothing replaced";
+        saved.add (file);
+        EXPECT_EQ (file.getParentDirectory(), folder);
+
+        // The base name: the start of the whole name, then the number as
+        // free names count, with "_" before it after a digit.
+        auto kept = file.getFileNameWithoutExtension();
+        if (c.number > 0)
+        {
+            ASSERT_TRUE (kept.endsWith (juce::String (c.number))) << kept;
+            kept = kept.dropLastCharacters (juce::String (c.number).length());
+            const auto underscore = kept.endsWithChar ('_') && juce::CharacterFunctions::isDigit (kept.dropLastCharacters (1).getLastCharacter());
+            if (underscore)
+                kept = kept.dropLastCharacters (1);
+            EXPECT_EQ (underscore, juce::CharacterFunctions::isDigit (kept.getLastCharacter())) << "\"_\" exactly after a digit: " << kept;
+        }
+        EXPECT_TRUE (c.whole.startsWith (kept)) << kept << " is not the start of " << c.whole;
+        if (kept != c.whole)
+        {
+            EXPECT_GT (file.getFileName().getNumBytesAsUTF8(), 200u) << "cut no more than the disk needs: " << kept;
+            EXPECT_FALSE (kept.endsWithChar ('.') || kept.endsWithChar (' ')) << kept;
+        }
+
+        const auto stored = qorv::PatchLibrary::readXml (file);
+        ASSERT_NE (stored, nullptr) << kept;
+        EXPECT_EQ (stored->getStringAttribute ("patchName"), c.whole);
+        EXPECT_EQ (xml->getStringAttribute ("patchName"), c.whole);
+    }
+    EXPECT_TRUE (library_testing::namesFitTheDisk (home.patches()));
+    EXPECT_EQ (qorv::PatchLibrary::patches ("My Patches").size(), (int) cases.size()) << "each listed, no temporary file left";
+
+    // The name suggested for a save elsewhere fits the disk as well.
+    const auto suggested = qorv::PatchLibrary::fileNameFor (pianos);
+    EXPECT_TRUE (pianos.startsWith (suggested)) << suggested;
+    EXPECT_LE ((suggested + ".zrack").getNumBytesAsUTF8(), 255u);
+}
+
 TEST (PatchLibrary, AFailedWriteLeavesNothing)
 {
     ScopedHome home;
