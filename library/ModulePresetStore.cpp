@@ -3,6 +3,8 @@
 #include "engine/FileRead.h"
 #include "engine/PluginProcessor.h"
 #include "library/AppFolders.h"
+#include "library/FileNames.h"
+#include "library/PatchLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +28,13 @@ namespace
     // otherwise hold the message thread for seconds.
     constexpr int largestPresetFile = 64 * 1024;
 
+    const juce::String presetSuffix { ".txt" };
+
     juce::File fileIn (const juce::File& dir, const juce::String& name)
     {
-        return dir.getChildFile (ModulePresetStore::fileNameFor (name) + ".txt");
+        // Not getChildFile, which reads a name starting with "~" as a home
+        // folder, outside the type folder.
+        return PatchLibrary::child (dir, ModulePresetStore::fileNameFor (name) + presetSuffix);
     }
 
     juce::StringArray namesIn (const juce::File& dir)
@@ -199,7 +205,7 @@ juce::String ModulePresetStore::fileNameFor (const juce::String& name)
     auto legal = juce::File::createLegalFileName (name.trim());
     while (legal.startsWithChar ('.'))
         legal = legal.substring (1).trimStart();
-    legal = legal.trimEnd();
+    legal = zorlin::fileNames::fitted (legal.trimEnd(), zorlin::fileNames::roomFor (presetSuffix));
     return legal.isEmpty() ? juce::String ("Untitled preset") : legal;
 }
 

@@ -29,8 +29,9 @@ struct ModulePresetStore
     // The file a preset name is stored in: <dirFor>/<fileNameFor (name)>.txt.
     static juce::File fileFor (const juce::String& type, const juce::String& name);
     // The name a preset is stored and listed under: the name made a legal
-    // file name, without leading dots (a leading dot hides a file), and
-    // "Untitled preset" when nothing is left.
+    // file name, without leading dots (a leading dot hides a file), cut on
+    // a character boundary to what the disk holds with ".txt" and the
+    // write's temporary file, and "Untitled preset" when nothing is left.
     static juce::String fileNameFor (const juce::String& name);
 
     // The stored presets of a type in natural order ignoring case ("Lead 2"

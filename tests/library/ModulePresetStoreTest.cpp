@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "library/ModulePresetStore.h"
 #include "tests/library/KnobSnapshot.h"
+#include "tests/library/LibraryTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,33 @@ TEST_F (ModulePresetStoreTest, NamesBecomeLegalVisibleFileNames)
     EXPECT_EQ (ModulePresetStore::names ("osc"), juce::StringArray ({ "evil", "Untitled preset", "x" }));
     EXPECT_EQ (presetsRoot().getNumberOfChildFiles (juce::File::findFiles), 0);
     EXPECT_EQ (ModulePresetStore::load ("osc", "..."), someSettings);
+}
+
+TEST_F (ModulePresetStoreTest, NamesTheDiskCannotHoldAreCutAndListedCut)
+{
+    const juce::String piano { juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9") };
+    const auto pianos = juce::String::repeatedString (piano, 100);
+    const auto spaced = juce::String::repeatedString (piano + piano + ". ", 40);
+    for (const auto& name : { pianos, spaced })
+    {
+        ASSERT_TRUE (ModulePresetStore::save ("osc", name, someSettings));
+        const auto stored = ModulePresetStore::fileNameFor (name);
+        EXPECT_TRUE (name.startsWith (stored)) << stored;
+        EXPECT_FALSE (stored.endsWithChar ('.') || stored.endsWithChar (' ')) << stored;
+        EXPECT_TRUE (ModulePresetStore::names ("osc").contains (stored)) << "listed by its cut name";
+        EXPECT_EQ (ModulePresetStore::load ("osc", name), someSettings) << "found by its whole name";
+        EXPECT_EQ (ModulePresetStore::load ("osc", stored), someSettings) << "and by the name listed";
+    }
+    EXPECT_EQ (ModulePresetStore::names ("osc").size(), 2);
+    EXPECT_TRUE (library_testing::namesFitTheDisk (presetsRoot()));
+
+    ASSERT_TRUE (ModulePresetStore::remove ("osc", pianos));
+    EXPECT_EQ (ModulePresetStore::names ("osc").size(), 1);
+
+    // A name starting with "~" is a file in the type folder, not a home folder.
+    ASSERT_TRUE (ModulePresetStore::save ("osc", "~root", someSettings));
+    EXPECT_TRUE (ModulePresetStore::names ("osc").contains ("~root"));
+    EXPECT_EQ (ModulePresetStore::load ("osc", "~root"), someSettings);
 }
 
 TEST_F (ModulePresetStoreTest, LoadReadsTrimmedPairsAndSkipsWhatIsNoNumber)
