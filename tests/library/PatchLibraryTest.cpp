@@ -131,6 +131,7 @@ TEST (PatchLibrary, LongNamesAreCutForTheDiskAndKeptWholeInThePatch)
         cases.push_back ({ name, name });
     }
 
+    ZorlinProcessor reader;
     juce::Array<juce::File> saved;
     for (const auto& c : cases)
     {
@@ -163,6 +164,8 @@ TEST (PatchLibrary, LongNamesAreCutForTheDiskAndKeptWholeInThePatch)
         ASSERT_NE (stored, nullptr) << kept;
         EXPECT_EQ (stored->getStringAttribute ("patchName"), c.whole);
         EXPECT_EQ (xml->getStringAttribute ("patchName"), c.whole);
+        ASSERT_TRUE (reader.loadPatchFile (*stored)) << kept;
+        EXPECT_EQ (reader.apvts.state["patchName"].toString(), c.whole) << "loaded back under its whole name";
     }
     EXPECT_TRUE (library_testing::namesFitTheDisk (home.patches()));
     EXPECT_EQ (qorv::PatchLibrary::patches ("My Patches").size(), (int) cases.size()) << "each listed, no temporary file left";
