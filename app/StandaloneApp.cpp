@@ -1,5 +1,6 @@
 #include "app/StandaloneApp.h"
 
+#include "ai/AiPromptHistory.h"
 #include "ai/PrivateFolders.h"
 #include "ai/SecretMemory.h"
 #include "app/AppSettings.h"
@@ -249,6 +250,9 @@ void QvxStandaloneApp::initialise (const String&)
     // Request folders of an assistant run this app's earlier start did not
     // live to tidy (it was killed); a running instance's are kept.
     Thread::launch ([] { zorlin::ai::privateFolders::removeStale (zorlin::ai::privateFolders::root()); });
+    // Runs such a start left "Generating" read as interrupted before the
+    // assistant's history is first read.
+    zorlin::AiPromptHistory::markInterruptedAtStart (zorlin::AiPromptHistory::defaultFolder());
 
     quitSignals = std::make_unique<zorlin::QuitSignals> ([this] { systemRequestedQuit(); });
     const auto settings = prepareSettingsFile();
