@@ -1,5 +1,6 @@
 #include "app/StandaloneApp.h"
 
+#include "ai/AiPatchJob.h"
 #include "ai/AiPromptHistory.h"
 #include "ai/PrivateFolders.h"
 #include "ai/SecretMemory.h"
@@ -314,6 +315,11 @@ void QvxStandaloneApp::shutdown()
     if (const auto problem = saveSettings(); problem.isNotEmpty() && ! quitAnyway)
         Logger::writeToLog ("Saving at quit failed: " + problem + ". " + whatIsKept());
     appProperties.saveIfNeeded();
+
+    // An assistant run that was going was told to stop with its panel: its
+    // agent's process tree and request folder go before the app does.
+    // Bounded: should that take longer, the tree's keeper finishes the job.
+    zorlin::AiPatchJob::waitUntilNoneLiving (2000);
 }
 
 void QvxStandaloneApp::savePluginStates()
