@@ -12,7 +12,7 @@ namespace zorlin
 // that also holds Connection.xml. Holds only the folder: every call reads or
 // writes the files, so several copies over one folder always agree with the
 // disk. Files are written whole through a temporary file and never deleted.
-// Message thread.
+// Message thread, but for the start's marking of interrupted runs.
 class AiPromptHistory
 {
 public:
@@ -61,11 +61,11 @@ public:
 
     // Records a run under its id, giving it a new id first when it has none,
     // and stamps `updated` and, while it is "Generating", its `owner`; then
-    // mirrors it into the draft. A non-empty id
-    // must have the form the history gives (32 lower-case hex digits): any
-    // other is refused with nothing written and the entry unchanged, so an
-    // entry read from a foreign file cannot overwrite the draft, the toolbar
-    // options or the connection settings.
+    // mirrors it into the draft. A non-empty id must have the form the
+    // history gives (32 lower-case hex digits): any other is refused with
+    // nothing written and the entry unchanged, so an entry read from a
+    // foreign file cannot overwrite the draft, the toolbar options or the
+    // connection settings.
     bool saveRun (Entry& entry) const;
 
     // Writes the draft; the entry's `updated` stays as it is.
