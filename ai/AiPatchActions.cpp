@@ -36,8 +36,8 @@ AiPatchPanel::~AiPatchPanel()
     processor.stopAudition();
     // The prompt's fate is on disk first; then a job still running is told
     // to exit and frees itself, and this returns at once.
-    if (entry.status == "Generating")
-        saveOutcome ("Interrupted", "The app closed before this request completed. Your prompt is saved.");
+    if (entry.status == AiPromptHistory::generating)
+        saveOutcome (AiPromptHistory::interrupted, AiPromptHistory::interruptedSummary);
     job.reset();
     setLookAndFeel (nullptr);
 }

@@ -45,6 +45,18 @@ int AiPatchJob::living()
     return livingJobs.load();
 }
 
+bool AiPatchJob::waitUntilNoneLiving (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (livingJobs.load() > 0)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
 void AiPatchJob::Release::operator() (AiPatchJob* job) const noexcept
 {
     if (job == nullptr)

@@ -90,6 +90,11 @@ public:
     // Jobs created and not yet freed, across the process.
     static int living();
 
+    // Waits up to `timeoutMs` for every job dropped so far to end and be
+    // freed (the app's quit: an agent's process tree and its request folder
+    // go before the app does). True when none is left.
+    static bool waitUntilNoneLiving (int timeoutMs);
+
     void run() override;
 
 private:

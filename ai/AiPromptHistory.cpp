@@ -1,10 +1,12 @@
 #include "ai/AiPromptHistory.h"
 
+#include "ai/PrivateFolders.h"
 #include "library/AppFolders.h"
 #include "library/PatchArchive.h"
 #include "library/PatchLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zorlin
 {
@@ -34,6 +36,32 @@ namespace
     {
         return qorv::PatchLibrary::readXml (file);
     }
+
+    // How long a reader waits for the start's marking. It takes
+    // milliseconds; only a disk that hangs makes a reader go on without it,
+    // and then a run of a killed app still reads as "Generating", which the
+    // panel shows as an interrupted request anyway.
+    constexpr int startMarkingWaitMs = 3000;
+
+    struct StartMarking
+    {
+        std::atomic<bool> pending { false };
+        juce::WaitableEvent finished { true };
+    };
+
+    StartMarking& startMarking()
+    {
+        // Never destroyed: its worker may still finish while the app exits.
+        static auto* marking = new StartMarking();
+        return *marking;
+    }
+
+    void awaitStartMarking()
+    {
+        auto& marking = startMarking();
+        if (marking.pending.load())
+            marking.finished.wait (startMarkingWaitMs);
+    }
 } // namespace
 
 juce::File AiPromptHistory::defaultFolder()
@@ -49,6 +77,7 @@ bool AiPromptHistory::saveRun (Entry& entry) const
 
     entry.id = id;
     entry.updated = juce::Time::getCurrentTime().toISO8601 (true);
+    entry.owner = entry.status == generating ? ai::privateFolders::thisProcess() : juce::String();
     if (! PatchArchive::write (folder.getChildFile (id + ".xml"), xml (entry)))
         return false;
     return saveDraft (entry);
@@ -61,6 +90,7 @@ bool AiPromptHistory::saveDraft (const Entry& entry) const
 
 AiPromptHistory::Entry AiPromptHistory::draft() const
 {
+    awaitStartMarking();
     if (const auto element = readFile (folder.getChildFile ("Draft.xml")))
         return read (*element);
 
@@ -70,6 +100,7 @@ AiPromptHistory::Entry AiPromptHistory::draft() const
 
 std::vector<AiPromptHistory::Entry> AiPromptHistory::entries() const
 {
+    awaitStartMarking();
     std::vector<Entry> runs;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml", juce::File::FollowSymlinks::noCycles))
     {
@@ -98,6 +129,8 @@ juce::XmlElement AiPromptHistory::xml (const Entry& entry)
     element.setAttribute ("keepRack", flag (entry.keepRack));
     element.setAttribute ("model", entry.model);
     element.setAttribute ("provider", entry.provider);
+    if (entry.owner.isNotEmpty())
+        element.setAttribute ("owner", entry.owner);
     return element;
 }
 
@@ -117,6 +150,7 @@ AiPromptHistory::Entry AiPromptHistory::read (const juce::XmlElement& element)
     entry.keepRack = element.getBoolAttribute ("keepRack", defaults.keepRack);
     entry.model = element.getStringAttribute ("model", defaults.model);
     entry.provider = element.getStringAttribute ("provider", defaults.provider);
+    entry.owner = element.getStringAttribute ("owner");
     return entry;
 }
 
@@ -140,6 +174,51 @@ bool AiPromptHistory::saveToolbarOptions (ToolbarOptions options) const
     element.setAttribute ("random", flag (options.random));
     element.setAttribute ("repatch", flag (options.repatch));
     return PatchArchive::write (folder.getChildFile ("Toolbar.xml"), element);
+}
+
+int AiPromptHistory::markInterrupted() const
+{
+    int marked = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml", juce::File::FollowSymlinks::no))
+    {
+        if (file.isSymbolicLink())
+            continue;
+        const auto element = readFile (file);
+        if (element == nullptr || ! element->hasTagName ("AIPrompt") || element->getStringAttribute ("status") != generating)
+            continue;
+        const auto name = file.getFileNameWithoutExtension();
+        if (name != "Draft" && ! (isRunId (name) && element->getStringAttribute ("id") == name))
+            continue;
+
+        // A run without an owner was started by a copy of the app that
+        // recorded none: almost always one that was killed. Should it still
+        // be running, its outcome replaces the mark when it comes.
+        const auto owner = element->getStringAttribute ("owner").trim();
+        if (owner.isNotEmpty() && ai::privateFolders::isRunning (owner))
+            continue;
+
+        element->setAttribute ("status", interrupted);
+        element->setAttribute ("summary", interruptedSummary);
+        element->removeAttribute ("owner");
+        if (PatchArchive::write (file, *element))
+            ++marked;
+    }
+    return marked;
+}
+
+void AiPromptHistory::markInterruptedAtStart (const juce::File& promptFolder)
+{
+    auto& marking = startMarking();
+    marking.finished.reset();
+    marking.pending = true;
+    const auto mark = [promptFolder, &marking] {
+        AiPromptHistory (promptFolder).markInterrupted();
+        marking.pending = false;
+        marking.finished.signal();
+    };
+    // Without a thread to spare, here and now: before any reader all the same.
+    if (! juce::Thread::launch (mark))
+        mark();
 }
 
 } // namespace zorlin

@@ -12,7 +12,7 @@ namespace zorlin
 // that also holds Connection.xml. Holds only the folder: every call reads or
 // writes the files, so several copies over one folder always agree with the
 // disk. Files are written whole through a temporary file and never deleted.
-// Message thread.
+// Message thread, but for the start's marking of interrupted runs.
 class AiPromptHistory
 {
 public:
@@ -30,7 +30,19 @@ public:
         bool keepRack = false;  // a new sound on the current rack
         juce::String model { "gpt-6.1-sol" };
         juce::String provider { "Codex" };
+        // While the run is "Generating": the process running it, as
+        // ai::privateFolders::thisProcess() names it, so that a later start
+        // tells a run whose app was killed from one another copy of the app
+        // is still running. Set by saveRun; written, as the last attribute,
+        // only while it is set.
+        juce::String owner;
     };
+
+    // The status of a run under way, and the outcome of one whose app
+    // closed before it ended.
+    static constexpr const char* generating = "Generating";
+    static constexpr const char* interrupted = "Interrupted";
+    static constexpr const char* interruptedSummary = "The app closed before this request completed. Your prompt is saved.";
 
     // Whether the main toolbar's RANDOM and REPATCH ask the AI.
     struct ToolbarOptions
@@ -48,11 +60,12 @@ public:
     const juce::File& getFolder() const { return folder; }
 
     // Records a run under its id, giving it a new id first when it has none,
-    // and stamps `updated`; then mirrors it into the draft. A non-empty id
-    // must have the form the history gives (32 lower-case hex digits): any
-    // other is refused with nothing written and the entry unchanged, so an
-    // entry read from a foreign file cannot overwrite the draft, the toolbar
-    // options or the connection settings.
+    // and stamps `updated` and, while it is "Generating", its `owner`; then
+    // mirrors it into the draft. A non-empty id must have the form the
+    // history gives (32 lower-case hex digits): any other is refused with
+    // nothing written and the entry unchanged, so an entry read from a
+    // foreign file cannot overwrite the draft, the toolbar options or the
+    // connection settings.
     bool saveRun (Entry& entry) const;
 
     // Writes the draft; the entry's `updated` stays as it is.
@@ -69,6 +82,21 @@ public:
     // and the entry an element holds, whatever its name.
     static juce::XmlElement xml (const Entry& entry);
     static Entry read (const juce::XmlElement& element);
+
+    // Records every run still "Generating" whose owner no longer runs (its
+    // app was killed or crashed) as "Interrupted", and the draft too when it
+    // still says "Generating" for such a run. A run of an app that is still
+    // running, another copy of this one, is left alone. Each file keeps all
+    // else, `updated` included: the run last changed when it was started.
+    // Only the assistant's own files are touched (a run's file named after
+    // its id, and the draft; no links). Returns how many files it changed.
+    int markInterrupted() const;
+
+    // markInterrupted on a worker thread, for the app's start. Until it has
+    // finished, entries() and draft() of any history in this process wait
+    // for it (a few seconds at most), so that no reader takes a killed
+    // app's run for one still going.
+    static void markInterruptedAtStart (const juce::File& promptFolder);
 
     ToolbarOptions toolbarOptions() const;
     bool saveToolbarOptions (ToolbarOptions options) const;

@@ -154,13 +154,10 @@ namespace
         juce::File folder;
     };
 
-    // The reply the agent left in response.json.
-    CodexPatchClient::Response readResponse (const juce::File& file)
+    // The reply the agent left in response.json, read up to one byte beyond
+    // the limit so that an oversized one shows as such.
+    CodexPatchClient::Response readResponse (const juce::MemoryBlock& bytes)
     {
-        if (regularFileSize (file) > maxResponseBytes)
-            return failure ("Codex returned an oversized patch.");
-
-        const auto bytes = readFile (file, maxResponseBytes + 1, false);
         if ((juce::int64) bytes.getSize() > maxResponseBytes)
             return failure ("Codex returned an oversized patch.");
 
@@ -276,17 +273,25 @@ CodexPatchClient::Response CodexPatchClient::request (const juce::String& prompt
         juce::Thread::sleep (pollMs);
     }
 
+    // What the run left is read first: ending its tree removes the request
+    // folder.
+    const bool answered = state == ProcessGroup::State::exited && group.exitCode() == 0 && regularFileSize (responseFile) >= 0;
+    juce::MemoryBlock reply;
+    juce::String logText;
+    if (answered)
+        reply = readFile (responseFile, maxResponseBytes + 1, false);
+    else if (state != ProcessGroup::State::running)
+        logText = textOf (readFile (log, maxLogBytes, true));
+
     // Stops the agent when it was stopped or could not be polled, and
     // whatever it left running when it ended by itself.
     group.end();
 
     if (state == ProcessGroup::State::running)
         return failure (cancel() ? "Cancelled. Your patch is unchanged." : "Codex took too long. Try a shorter request.");
-
-    if (state == ProcessGroup::State::failed || group.exitCode() != 0 || regularFileSize (responseFile) < 0)
-        return failure (failureMessage (textOf (readFile (log, maxLogBytes, true))));
-
-    return readResponse (responseFile);
+    if (! answered)
+        return failure (failureMessage (logText));
+    return readResponse (reply);
 }
 
 juce::String CodexPatchClient::checkConnection (const Cancel& cancel, Limits limits)

@@ -64,7 +64,7 @@ juce::File makeTemporary (const juce::File& parent)
     if (::mkdtemp (pattern.data()) == nullptr)
         return {};
     const juce::File folder { juce::String (pattern) };
-    const auto owner = identityOf ((int) ::getpid());
+    const auto owner = thisProcess();
     if (owner.isEmpty() || ! folder.getChildFile ("owner").replaceWithText (owner + "\n", false, false, nullptr))
     {
         folder.deleteRecursively (false);
@@ -87,8 +87,7 @@ int removeStale (const juce::File& parent)
         bool stale = false;
         if (owner.existsAsFile())
         {
-            const auto recorded = owner.loadFileAsString().trim();
-            stale = recorded.isEmpty() || identityOf (recorded.getIntValue()) != recorded;
+            stale = ! isRunning (owner.loadFileAsString().trim());
         }
         else
         {
@@ -100,6 +99,17 @@ int removeStale (const juce::File& parent)
             ++removed;
     }
     return removed;
+}
+
+juce::String thisProcess()
+{
+    return identityOf ((int) ::getpid());
+}
+
+bool isRunning (const juce::String& owner)
+{
+    const auto pid = owner.getIntValue();
+    return owner.isNotEmpty() && pid > 0 && identityOf (pid) == owner;
 }
 
 bool prepare (const juce::File& folder)

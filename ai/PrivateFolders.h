@@ -25,6 +25,15 @@ juce::File makeTemporary (const juce::File& parent);
 // Touches the disk: not for the message thread.
 int removeStale (const juce::File& parent);
 
+// This process as an owner names it: its pid and, where the system tells
+// it, its start time, so that a later process given the same pid is not
+// taken for it. Empty when it cannot be told.
+juce::String thisProcess();
+
+// Whether the process an owner text names (as thisProcess() made it in that
+// process) still runs. False for an empty or unreadable text.
+bool isRunning (const juce::String& owner);
+
 // Makes `folder` (0700) when it is missing; an existing one must be a real
 // folder, not a link, owned by this user and of mode 0700. False otherwise:
 // a folder someone else can read or swap is not used.

@@ -16,11 +16,12 @@ namespace zorlin::ai
 // without exec, that is a child subreaper, so every descendant of the
 // program stays its descendant even after leaving the group or the session
 // (setsid), or losing its parent. The keeper ends them all (SIGTERM, then
-// SIGKILL) when end() asks, and by itself when the app is gone, however it
-// went: it holds the read end of a pipe only the app writes to, which the
-// system closes when the app dies. The program also gets SIGKILL when the
-// keeper dies (parent-death signal). Elsewhere the program is spawned
-// directly and the group is all that can be ended.
+// SIGKILL) and then removes the run's folder, when end() asks and by itself
+// when the app is gone, however it went: it holds the read end of a pipe
+// only the app writes to, which the system closes when the app dies. The
+// program also gets SIGKILL when the keeper dies (parent-death signal).
+// Elsewhere the program is spawned directly and the group is all that can
+// be ended.
 class ProcessGroup
 {
 public:
@@ -40,8 +41,9 @@ public:
         // that readOutput() empties.
         juce::String log;
         // When not empty: a private folder removed with all it holds once
-        // everything the program started has ended, also when the app is
-        // gone by then (Linux; elsewhere its owner removes it).
+        // everything the program started has ended, by end() or, when the
+        // app is gone, by itself (Linux; elsewhere its owner removes it).
+        // Whatever the program leaves there must be read before end().
         juce::String folder;
     };
 
@@ -64,9 +66,10 @@ public:
 
     // Ends the whole group: SIGTERM to every member; up to about half a
     // second for them to go; then SIGKILL to the group while any member is
-    // left, and the leader reaped. Also the way to stop members that
-    // outlived a leader which ended by itself. Blocks at most about a second
-    // unless a member cannot die at all.
+    // left, and the leader reaped; then the launch's folder is removed.
+    // Also the way to stop members that outlived a leader which ended by
+    // itself. Blocks at most about a second unless a member cannot die at
+    // all.
     void end();
 
     // Whatever the program wrote into its pipe since the last call, up to

@@ -366,7 +366,8 @@ namespace
     }
 
     // The keeper: starts the program, reports its start and end, and ends
-    // every descendant when asked or when the app is gone.
+    // every descendant, then removes the run's folder, when asked or when
+    // the app is gone.
     [[noreturn]] void keep (const Prepared& p, KeeperEnds ends)
     {
         const int keepers[] { ends.lifeline, ends.reports, ends.output };
@@ -445,7 +446,6 @@ namespace
             while (::waitpid (-1, &status, WNOHANG) > 0) {}
         };
 
-        bool appGone = false;
         for (;;)
         {
             collect();
@@ -454,13 +454,8 @@ namespace
                 continue;
             char byte = 0;
             const auto n = ::recv (ends.lifeline, &byte, 1, MSG_DONTWAIT);
-            if (n == 1 && byte == endRequest)
+            if ((n == 1 && byte == endRequest) || n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
                 break;
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-            {
-                appGone = true;
-                break;
-            }
         }
 
         // SIGTERM to the whole tree, a grace, then SIGKILL until none is left.
@@ -484,8 +479,10 @@ namespace
         }
         collect();
 
-        // A run whose app is gone has nobody left to tidy its folder.
-        if (appGone && ! p.folderName.empty())
+        // The folder goes here, with the tree, whoever asked for the end:
+        // the app may be quitting, and once it has asked it may be gone
+        // before it could tidy anything itself.
+        if (! p.folderName.empty())
         {
             const int parent = ::open (p.folderParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (parent >= 0)
@@ -623,7 +620,7 @@ void ProcessGroup::end()
         return;
 
     // The keeper ends the tree (at most about half a second of grace, then
-    // SIGKILL) and exits; its news until then are kept.
+    // SIGKILL), removes the folder and exits; its news until then are kept.
     const char byte = endRequest;
     ::send (lifeline, &byte, 1, MSG_NOSIGNAL);
     Record r {};

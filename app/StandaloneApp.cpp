@@ -1,5 +1,7 @@
 #include "app/StandaloneApp.h"
 
+#include "ai/AiPatchJob.h"
+#include "ai/AiPromptHistory.h"
 #include "ai/PrivateFolders.h"
 #include "ai/SecretMemory.h"
 #include "app/AppSettings.h"
@@ -249,6 +251,9 @@ void QvxStandaloneApp::initialise (const String&)
     // Request folders of an assistant run this app's earlier start did not
     // live to tidy (it was killed); a running instance's are kept.
     Thread::launch ([] { zorlin::ai::privateFolders::removeStale (zorlin::ai::privateFolders::root()); });
+    // Runs such a start left "Generating" read as interrupted before the
+    // assistant's history is first read.
+    zorlin::AiPromptHistory::markInterruptedAtStart (zorlin::AiPromptHistory::defaultFolder());
 
     quitSignals = std::make_unique<zorlin::QuitSignals> ([this] { systemRequestedQuit(); });
     const auto settings = prepareSettingsFile();
@@ -310,6 +315,11 @@ void QvxStandaloneApp::shutdown()
     if (const auto problem = saveSettings(); problem.isNotEmpty() && ! quitAnyway)
         Logger::writeToLog ("Saving at quit failed: " + problem + ". " + whatIsKept());
     appProperties.saveIfNeeded();
+
+    // An assistant run that was going was told to stop with its panel: its
+    // agent's process tree and request folder go before the app does.
+    // Bounded: should that take longer, the tree's keeper finishes the job.
+    zorlin::AiPatchJob::waitUntilNoneLiving (2000);
 }
 
 void QvxStandaloneApp::savePluginStates()

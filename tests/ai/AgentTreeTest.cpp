@@ -1,12 +1,14 @@
 // The agent's whole process tree belongs to the run: agents that ignore
 // SIGTERM, fork a child into a group of its own or into a new session leave
 // nothing running after a cancel, after their own end, after the process
-// that ran them quit, or after it was killed outright; and request folders
-// a killed run left behind are swept at the next start, except those of an
-// instance still running.
+// that ran them quit (also in the middle of stopping the run), or after it
+// was killed outright. The run's request folder goes with the tree, removed
+// by whatever ended it; folders a run left behind all the same are swept at
+// the next start, except those of an instance still running.
 
 #include "ai/CodexPatchClient.h"
 #include "ai/PrivateFolders.h"
+#include "ai/ProcessGroup.h"
 #include "tests/ai/AiFakes.h"
 #include "tests/ai/AiRig.h"
 
@@ -135,6 +137,44 @@ TEST_F (AgentTree, NothingOutlivesACancelOrTheAgentsOwnEnd)
     }
 }
 
+// Whoever ends the tree removes the folder with it: end() returns with
+// nothing of the run left, while the reply of an agent that ended by
+// itself is still there to read until then.
+TEST_F (AgentTree, TheRequestFolderGoesWithTheTree)
+{
+    using zorlin::ai::ProcessGroup;
+    for (const bool answers : { false, true })
+    {
+        for (const auto& agent : agents (answers))
+        {
+            SCOPED_TRACE (juce::String (agent.what) + (answers ? ", ending by itself" : ", stopped"));
+            FakeCodex codex (agent.script);
+            const auto folder = zorlin::ai::privateFolders::makeTemporary (runtime.folder);
+            ASSERT_NE (folder, juce::File());
+            const auto prompt = folder.getChildFile ("prompt.txt");
+            const auto reply = folder.getChildFile ("response.json");
+            ASSERT_TRUE (prompt.replaceWithText ("Make a drone."));
+
+            ProcessGroup group;
+            ASSERT_TRUE (group.start ({ { codex.program().getFullPathName(), "exec", "--output-last-message", reply.getFullPathName() },
+                                        prompt.getFullPathName(), folder.getChildFile ("process.log").getFullPathName(),
+                                        folder.getFullPathName() }));
+            ASSERT_TRUE (within (30000, [&] { return codex.processes().size() == 2; }))
+                << "waiting for the agent to record itself and its child";
+            if (answers)
+            {
+                ASSERT_TRUE (within (30000, [&] { return group.poll() != ProcessGroup::State::running; }))
+                    << "waiting for the agent to end by itself";
+                EXPECT_TRUE (reply.existsAsFile()) << "the reply is kept until the tree is ended";
+            }
+
+            group.end();
+            EXPECT_FALSE (folder.exists()) << "the request folder outlived end()";
+            expectNothingRunning (codex);
+        }
+    }
+}
+
 // The process under test in the next test: a copy of this binary that runs
 // one request, with the fake agent and the runtime folder of the test that
 // started it (so no fixture of its own). Skipped in an ordinary run.
@@ -152,12 +192,22 @@ TEST (AgentTreeHelper, RunsOneRequest)
     }
 
     // A quit while a request runs on a worker, the way the app quits with a
-    // run still going: the process exits without waiting for it.
-    std::thread ([] {
-        CodexPatchClient::request ("Make a drone.", [] { return false; }, {}, "gpt-6.1-sol", { 600000, 10000 });
-    }).detach();
+    // run still going: the process exits without waiting for it. With
+    // "cancel" the run is told to stop first, as the app's quit tells it,
+    // and the process exits once the end of the tree is under way (a member
+    // that ignores SIGTERM has had it), before the tree is gone.
     const juce::File go (std::getenv (helperGo));
+    const bool stops = how == "cancel";
+    std::thread ([go, stops] {
+        CodexPatchClient::request ("Make a drone.", [go, stops] { return stops && go.exists(); }, {}, "gpt-6.1-sol",
+                                   { 600000, 10000 });
+    }).detach();
     within (60000, [&] { return go.exists(); });
+    if (stops)
+    {
+        const auto terms = CodexPatchClient::executable().getSiblingFile ("terms.log");
+        within (60000, [&] { return terms.existsAsFile(); });
+    }
     std::exit (0);
 }
 
@@ -168,14 +218,15 @@ TEST_F (AgentTree, TheTreeDiesWithTheProcessThatRanIt)
     const auto go = signals.folder.getChildFile ("go");
     const ai_fakes::ScopedEnvironment goVariable (helperGo, go.getFullPathName());
 
-    for (const char* how : { "kill", "quit" })
+    for (const juce::String how : { "kill", "quit", "cancel" })
     {
         for (const auto& agent : agents (false))
         {
-            SCOPED_TRACE (juce::String (agent.what) + ", the process " + (juce::String (how) == "kill" ? "killed" : "quitting"));
+            SCOPED_TRACE (juce::String (agent.what) + ", the process "
+                          + (how == "kill" ? "killed" : how == "quit" ? "quitting" : "quitting while it stops the run"));
             go.deleteFile();
             FakeCodex codex (agent.script);
-            const ai_fakes::ScopedEnvironment modeVariable (helperMode, juce::String (how));
+            const ai_fakes::ScopedEnvironment modeVariable (helperMode, how);
 
             juce::ChildProcess helper;
             ASSERT_TRUE (helper.start (juce::StringArray { self.getFullPathName(), "--gtest_filter=AgentTreeHelper.RunsOneRequest" }, 0));
@@ -183,7 +234,7 @@ TEST_F (AgentTree, TheTreeDiesWithTheProcessThatRanIt)
                 << "waiting for the helper's agent to record itself and its child";
             ASSERT_EQ (requestFolders().size(), 1) << "the run's request folder";
 
-            if (juce::String (how) == "kill")
+            if (how == "kill")
                 helper.kill();   // SIGKILL
             else
                 go.create();
@@ -209,25 +260,10 @@ TEST_F (AgentTree, TheSweepAtStartRemovesOnlyFoldersOfAppsThatAreGone)
 {
     namespace folders = zorlin::ai::privateFolders;
 
-    // A process that has ended: its identity as an owner file records it.
-    const auto gonePid = ::fork();
-    if (gonePid == 0)
-        ::_exit (0);
-    ASSERT_GT (gonePid, 0);
-    const auto stat = juce::File ("/proc/" + juce::String (gonePid) + "/stat").loadFileAsString();
-    const auto startTime = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "")[19];
-    ASSERT_EQ (::waitpid (gonePid, nullptr, 0), gonePid);
-
-    // Another instance still running: a process of its own.
-    const auto otherPid = ::fork();
-    if (otherPid == 0)
-    {
-        ::execl ("/bin/sleep", "sleep", "60", (char*) nullptr);
-        ::_exit (127);
-    }
-    ASSERT_GT (otherPid, 0);
-    const auto otherStat = juce::File ("/proc/" + juce::String (otherPid) + "/stat").loadFileAsString();
-    const auto otherStart = juce::StringArray::fromTokens (otherStat.fromLastOccurrenceOf (")", false, false).trim(), " ", "")[19];
+    const auto gone = ai_fakes::goneOwner();
+    ASSERT_TRUE (gone.isNotEmpty());
+    const ai_fakes::OtherProcess other;
+    ASSERT_TRUE (other.owner.isNotEmpty());
 
     const auto ours = folders::makeTemporary (runtime.folder);
     ASSERT_NE (ours, juce::File());
@@ -241,13 +277,13 @@ TEST_F (AgentTree, TheSweepAtStartRemovesOnlyFoldersOfAppsThatAreGone)
         bool removed;
     };
     const Case cases[] {
-        { "owner gone", juce::String (gonePid) + " " + startTime, 0, true },
+        { "owner gone", gone, 0, true },
         { "owner's pid reused by another process", juce::String ((int) ::getpid()) + " 1", 0, true },
         { "owner unreadable", "nonsense", 0, true },
         { "owner empty", "", 0, true },
         { "no owner, two minutes old", "-", 2, true },
         { "no owner, just made", "-", 0, false },
-        { "owner another instance still running", juce::String (otherPid) + " " + otherStart, 0, false },
+        { "owner another instance still running", other.owner, 0, false },
     };
 
     std::vector<juce::File> made;
@@ -283,6 +319,4 @@ TEST_F (AgentTree, TheSweepAtStartRemovesOnlyFoldersOfAppsThatAreGone)
     EXPECT_TRUE (workspace.isDirectory());
     EXPECT_TRUE (target.getChildFile ("owner").existsAsFile()) << "a link is not followed";
     EXPECT_TRUE (open.isDirectory()) << "a folder that is not private is not ours";
-    ::kill (otherPid, SIGKILL);
-    ::waitpid (otherPid, nullptr, 0);
 }

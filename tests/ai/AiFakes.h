@@ -9,9 +9,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -233,6 +235,55 @@ inline bool running (int pid)
     const auto state = stat.fromLastOccurrenceOf (") ", false, false).substring (0, 1);
     return state != "Z" && state != "X";
 }
+
+// A process as the assistant's owner records name it: its pid and its start
+// time in clock ticks, field 22 of its /proc stat line. Empty when gone.
+inline juce::String ownerText (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+    return fields.size() < 20 ? juce::String() : juce::String (pid) + " " + fields[19];
+}
+
+// The owner text of a process that has ended (and been reaped).
+inline juce::String goneOwner()
+{
+    const auto pid = ::fork();
+    if (pid == 0)
+        ::_exit (0);
+    // Until it is reaped its stat line is still there.
+    const auto owner = ownerText (pid);
+    while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return owner;
+}
+
+// A process of its own that runs until destroyed: another copy of the app
+// stands in for it.
+struct OtherProcess
+{
+    OtherProcess()
+    {
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::execl ("/bin/sleep", "sleep", "300", (char*) nullptr);
+            ::_exit (127);
+        }
+        owner = ownerText (pid);
+    }
+
+    ~OtherProcess()
+    {
+        ::kill (pid, SIGKILL);
+        while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+
+    OtherProcess (const OtherProcess&) = delete;
+    OtherProcess& operator= (const OtherProcess&) = delete;
+
+    pid_t pid = -1;
+    juce::String owner;
+};
 
 // Every living process whose command line names something inside `folder`
 // (a fake agent's folder: its program and whatever it forked, which keeps

@@ -1,10 +1,14 @@
 #include "ai/AiPromptHistory.h"
 #include "ai/Connection.h"
+#include "ai/PrivateFolders.h"
+#include "tests/ai/AiFakes.h"
 #include "tests/ai/AiTesting.h"
 #include "tests/library/LibraryTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
 using zorlin::AiPromptHistory;
@@ -85,8 +89,14 @@ TEST (AiPromptHistory, SaveRunGivesAnIdAndAStampAndMirrorsTheDraft)
     const auto runText = h.file (e.id + ".xml").loadFileAsString();
     EXPECT_TRUE (runText.startsWith ("<?xml"));
     EXPECT_EQ (h.file ("Draft.xml").loadFileAsString(), runText);
-    EXPECT_EQ (attributeOrder (h.file (e.id + ".xml")),
-               juce::StringArray ({ "id", "prompt", "status", "summary", "updated", "fresh", "applyWhenReady", "keepRack", "model", "provider" }));
+    const juce::StringArray attributes { "id", "prompt", "status", "summary", "updated", "fresh", "applyWhenReady", "keepRack", "model", "provider" };
+    // A run under way names its process last, so that a later start can
+    // tell whether its app is gone.
+    auto withOwner = attributes;
+    withOwner.add ("owner");
+    EXPECT_EQ (attributeOrder (h.file (e.id + ".xml")), withOwner);
+    EXPECT_EQ (e.owner, zorlin::ai::privateFolders::thisProcess());
+    EXPECT_EQ (h.history.entries()[0].owner, e.owner);
     EXPECT_TRUE (ai_testing::oneLine (runText).contains ("fresh=\"1\" applyWhenReady=\"0\" keepRack=\"1\""));
 
     const auto listed = h.history.entries();
@@ -103,6 +113,8 @@ TEST (AiPromptHistory, SaveRunGivesAnIdAndAStampAndMirrorsTheDraft)
     expectedNames.sort (false);
     EXPECT_EQ (h.fileNames(), expectedNames);
     EXPECT_EQ (h.history.entries()[0].status, "Applied");
+    EXPECT_EQ (attributeOrder (h.file (e.id + ".xml")), attributes) << "an ended run has no owner";
+    EXPECT_EQ (e.owner, "");
 }
 
 TEST (AiPromptHistory, SaveRunRefusesEveryIdTheHistoryDoesNotGive)
@@ -306,4 +318,121 @@ TEST (AiPromptHistory, TheDefaultFolderFollowsXdgConfigHome)
 
     ::setenv ("XDG_CONFIG_HOME", "relative/config", 1);
     EXPECT_EQ (AiPromptHistory::defaultFolder(), home.home.getChildFile (".config/" + tail));
+}
+
+// A run left "Generating" by an app that is gone reads as interrupted once
+// the next start has marked it; a run another copy of the app is still
+// doing is left alone, and so is everything that is not the assistant's own.
+TEST (AiPromptHistory, TheStartMarksRunsWhoseAppIsGoneAsInterrupted)
+{
+    HistoryFolder h;
+    const auto gone = ai_fakes::goneOwner();
+    const ai_fakes::OtherProcess other;
+    ASSERT_TRUE (gone.isNotEmpty() && other.owner.isNotEmpty());
+
+    struct Case
+    {
+        const char* why;
+        const char* status;
+        juce::String owner;
+        bool marked;
+    };
+    const Case cases[] {
+        { "its app is gone", "Generating", gone, true },
+        { "its app's pid names a later process", "Generating", juce::String ((int) ::getpid()) + " 1", true },
+        { "recorded by a copy of the app that named no owner", "Generating", {}, true },
+        { "another copy of the app is still running it", "Generating", other.owner, false },
+        { "this app is running it", "Generating", zorlin::ai::privateFolders::thisProcess(), false },
+        { "it ended before its app went", "Preview ready", gone, false },
+    };
+
+    std::vector<Entry> written;
+    for (const auto& c : cases)
+    {
+        Entry e;
+        e.id = juce::Uuid().toString();
+        e.prompt = juce::String ("the prompt of a run where ") + c.why;
+        e.status = c.status;
+        e.summary = "as it was";
+        e.updated = "2026-03-01T10:00:00.000+01:00";
+        e.owner = c.owner;
+        library_testing::writeText (h.file (e.id + ".xml"), AiPromptHistory::xml (e).toString());
+        written.push_back (e);
+    }
+
+    // The draft mirrors the run of the app that is gone, with the prompt as
+    // it was typed since.
+    auto draft = written[0];
+    draft.prompt = "typed since";
+    library_testing::writeText (h.file ("Draft.xml"), AiPromptHistory::xml (draft).toString());
+
+    // Not the assistant's own: a copy under another name, a file whose name
+    // is an id its content does not carry, and a link to a run.
+    Entry stray = written[2];
+    stray.id = juce::Uuid().toString();
+    library_testing::writeText (h.file ("copy of a run.xml"), AiPromptHistory::xml (stray).toString());
+    stray.id = juce::Uuid().toString();
+    const auto mismatched = h.file (juce::Uuid().toString() + ".xml");
+    library_testing::writeText (mismatched, AiPromptHistory::xml (stray).toString());
+    ai_fakes::TempFolder elsewhere;
+    stray.id = juce::Uuid().toString();
+    const auto target = library_testing::writeText (elsewhere.folder.getChildFile ("run.xml"), AiPromptHistory::xml (stray).toString());
+    ASSERT_TRUE (target.createSymbolicLink (h.file (stray.id + ".xml"), false));
+    const juce::File untouched[] { h.file ("copy of a run.xml"), mismatched, target };
+    juce::StringArray before;
+    for (const auto& f : untouched)
+        before.add (f.loadFileAsString());
+
+    EXPECT_EQ (h.history.markInterrupted(), 4) << "three runs and the draft";
+
+    const auto listed = h.history.entries();
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].why);
+        const auto& e = written[i];
+        const auto found = std::find_if (listed.begin(), listed.end(), [&] (const Entry& x) { return x.id == e.id; });
+        ASSERT_NE (found, listed.end());
+        EXPECT_EQ (found->status, cases[i].marked ? "Interrupted" : cases[i].status);
+        EXPECT_EQ (found->summary, cases[i].marked ? "The app closed before this request completed. Your prompt is saved." : "as it was");
+        EXPECT_EQ (found->owner, cases[i].marked ? juce::String() : cases[i].owner);
+        EXPECT_EQ (found->prompt, e.prompt);
+        EXPECT_EQ (found->updated, e.updated) << "the run last changed when it started";
+    }
+    const auto d = h.history.draft();
+    EXPECT_EQ (d.status, "Interrupted");
+    EXPECT_EQ (d.prompt, "typed since");
+    for (size_t i = 0; i < std::size (untouched); ++i)
+        EXPECT_EQ (untouched[i].loadFileAsString(), before[(int) i]) << untouched[i].getFileName();
+    EXPECT_TRUE (h.file (stray.id + ".xml").isSymbolicLink());
+
+    EXPECT_EQ (h.history.markInterrupted(), 0) << "a second start finds nothing more to mark";
+}
+
+// The start marks on a worker thread; whatever reads the history in the
+// meantime waits for it and never sees a killed app's run as running.
+TEST (AiPromptHistory, ReadersDuringTheStartSeeTheMarks)
+{
+    HistoryFolder h;
+    const auto gone = ai_fakes::goneOwner();
+    for (int i = 0; i < 60; ++i)
+    {
+        Entry e;
+        e.id = juce::Uuid().toString();
+        e.prompt = "run " + juce::String (i);
+        e.status = "Generating";
+        e.updated = "2026-03-01T10:00:00.000+01:00";
+        e.owner = gone;
+        library_testing::writeText (h.file (e.id + ".xml"), AiPromptHistory::xml (e).toString());
+        if (i == 59)
+            library_testing::writeText (h.file ("Draft.xml"), AiPromptHistory::xml (e).toString());
+    }
+
+    AiPromptHistory::markInterruptedAtStart (h.folder);
+    const auto draft = h.history.draft();
+    const auto listed = h.history.entries();
+
+    EXPECT_EQ (draft.status, "Interrupted");
+    ASSERT_EQ (listed.size(), 60u);
+    for (const auto& e : listed)
+        ASSERT_EQ (e.status, "Interrupted") << e.prompt;
 }

@@ -19,9 +19,12 @@
 //   tidewell_state_tool onset <wav file> <dBFS>   (the first 10 ms at or above that level in any
 //       channel, as seconds from the start; exit 1 when there is none)
 //   tidewell_state_tool length <wav file>         (its length in seconds)
+//   tidewell_state_tool history <AI Prompts folder>   (the assistant's history as it reads it: a line
+//       "<id> <status>|<summary>" per run, newest first, then "draft <status>|<summary>")
 //   tidewell_state_tool corner <png> <rrggbb>    (first pixel of that colour, as "x y")
 //   tidewell_state_tool pixel <png> <x> <y>      (its colour as rrggbb)
 
+#include "ai/AiPromptHistory.h"
 #include "app/SettingsFile.h"
 #include "engine/PluginProcessor.h"
 #include "generator/Animator.h"
@@ -244,6 +247,17 @@ int printPatch (const juce::File& file)
     if (xml == nullptr)
         return 1;
     std::cout << xml->toString() << "\n";
+    return 0;
+}
+
+// The assistant's history as its panel reads it.
+int printHistory (const juce::File& folder)
+{
+    const zorlin::AiPromptHistory history (folder);
+    for (const auto& run : history.entries())
+        std::cout << run.id << " " << run.status << "|" << run.summary << "\n";
+    const auto draft = history.draft();
+    std::cout << "draft " << draft.status << "|" << draft.summary << "\n";
     return 0;
 }
 
@@ -567,6 +581,8 @@ int main (int argc, char** argv)
         return printProperty (juce::File (juce::String (argv[2])), argv[3]);
     if (argc == 3 && juce::String (argv[1]) == "patch")
         return printPatch (juce::File (juce::String (argv[2])));
+    if (argc == 3 && juce::String (argv[1]) == "history")
+        return printHistory (juce::File (juce::String (argv[2])));
     if (argc == 3 && juce::String (argv[1]) == "first-run")
         return checkFirstRun (juce::File (juce::String (argv[2])));
     if (argc == 6 && juce::String (argv[1]) == "kill-in-save")

@@ -10,7 +10,8 @@ a "#!" line naming python3, with "script.json" beside it:
   responseHex    instead: these bytes
   flood          bytes written to standard output at once
   sleep          seconds to sleep before exiting (0)
-  ignoreTerm     true: SIGTERM is ignored
+  ignoreTerm     true: SIGTERM is ignored, each one noted as the pid that
+                 got it on a line of "terms.log" beside it
   grandchild     {"ignoreTerm": bool, "sleep": seconds, "detach": how}: a
                  process started before anything else, which sleeps; in
                  the agent's group, or with "detach" "group" in a group of
@@ -61,8 +62,13 @@ if args[:2] == ["login", "status"]:
     time.sleep(login.get("sleep", 0))
     sys.exit(login.get("exit", 0))
 
+def note_term(signum, frame):
+    with open(os.path.join(here, "terms.log"), "a", encoding="utf-8") as f:
+        f.write("%d\n" % os.getpid())
+
+
 if script.get("ignoreTerm"):
-    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, note_term)
 
 children = []
 grandchild = script.get("grandchild")
@@ -75,7 +81,7 @@ if grandchild is not None:
             os.setpgid(0, 0)
         elif grandchild.get("detach") == "session":
             os.setsid()
-        signal.signal(signal.SIGTERM, signal.SIG_IGN if grandchild.get("ignoreTerm") else signal.SIG_DFL)
+        signal.signal(signal.SIGTERM, note_term if grandchild.get("ignoreTerm") else signal.SIG_DFL)
         # Detached and deaf before the run is recorded.
         os.write(ready_write, b"x")
         os.close(ready_write)
