@@ -9,10 +9,15 @@ set -euo pipefail
 # Building the app and running it. JACK's library is linked (the app plays
 # through a JACK server when one runs), but no server is installed: ALSA,
 # which every Debian desktop has (and PipeWire or PulseAudio serve through
-# it), gives sound without one. The fonts draw every label.
+# it), gives sound without one. Installed without the packages they only
+# recommend: Debian's JUCE alone would bring some 200 more (GStreamer,
+# ImageMagick, video drivers) that neither the build nor the app uses. What
+# the app does use of them is named: the fonts that draw every label, the
+# certificates its HTTPS requests are checked against, the profiles ALSA
+# needs for some sound cards, and xdg-open, which shows a file's folder.
 app_packages=(build-essential cmake ninja-build pkg-config ccache
               juce-modules-source libexpat1-dev libsecret-1-dev libjack-jackd2-dev
-              fonts-dejavu-core)
+              fonts-dejavu-core ca-certificates alsa-ucm-conf alsa-topology-conf xdg-utils)
 
 # The tests and benchmarks: GoogleTest and Google Benchmark; a virtual
 # display and the tools that drive and read it; a JACK server with its dummy
@@ -31,20 +36,36 @@ if [ "${1:-}" = "--app" ]; then
     shift
 fi
 
-packages=("${app_packages[@]}")
-[ -n "$app_only" ] || packages+=("${test_packages[@]}")
+# Prints the packages of a list that are not installed yet.
+missing() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+updated=""
+apt_install() { # apt-get install options, then packages
+    if [ -z "$updated" ]; then
+        $sudo_cmd apt-get update -qq
+        updated=1
+    fi
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "$@"
+}
 
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+mapfile -t missing_app < <(missing "${app_packages[@]}")
+if [ "${#missing_app[@]}" -gt 0 ]; then
+    echo "Installing: ${missing_app[*]}"
+    apt_install --no-install-recommends "${missing_app[@]}"
+fi
+if [ -z "$app_only" ]; then
+    mapfile -t missing_test < <(missing "${test_packages[@]}")
+    if [ "${#missing_test[@]}" -gt 0 ]; then
+        echo "Installing: ${missing_test[*]}"
+        apt_install "${missing_test[@]}"
+    fi
 fi
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
