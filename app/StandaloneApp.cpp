@@ -6,6 +6,7 @@
 #include "ai/SecretMemory.h"
 #include "app/AppSettings.h"
 #include "app/FrameRate.h"
+#include "editor/AppIcon.h"
 #include "editor/PluginEditor.h"
 #include "engine/FileRead.h"
 #include "library/PatchArchive.h"
@@ -267,6 +268,9 @@ void QvxStandaloneApp::initialise (const String&)
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (true);
+        // What task bars and window switchers show for the window.
+        if (auto* peer = mainWindow->getPeer())
+            peer->setIcon (zorlin::appIcon (128));
         tooltips = std::make_unique<zorlin::TooltipHost> (700);
     }
     else

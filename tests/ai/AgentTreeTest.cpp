@@ -217,6 +217,10 @@ TEST_F (AgentTree, TheTreeDiesWithTheProcessThatRanIt)
     ai_fakes::TempFolder signals;
     const auto go = signals.folder.getChildFile ("go");
     const ai_fakes::ScopedEnvironment goVariable (helperGo, go.getFullPathName());
+    // The helper runs its one test whichever shard of the suite this process
+    // is: it would inherit the shard and, in any but the first, run nothing.
+    const ai_fakes::ScopedEnvironment noShards ("GTEST_TOTAL_SHARDS", std::nullopt);
+    const ai_fakes::ScopedEnvironment noShardIndex ("GTEST_SHARD_INDEX", std::nullopt);
 
     for (const juce::String how : { "kill", "quit", "cancel" })
     {

@@ -40,8 +40,15 @@ protected:
         if (const char* old = std::getenv ("XDG_CONFIG_HOME"))
             oldConfig = old;
         ::unsetenv ("XDG_CONFIG_HOME");
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tidewell-presets-home", "");
-        ASSERT_TRUE (home.createDirectory().wasOk());
+        // A name no other process can be given at the same moment: the
+        // suite runs as several processes at once, and a folder two of them
+        // shared would be emptied under one by the other's TearDown.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tidewell-presets-home-XXXXXX").getFullPathName().toStdString();
+        ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+        home = juce::File (juce::String (pattern));
+        // As a folder made with the usual umask is.
+        ::chmod (home.getFullPathName().toRawUTF8(), 0755);
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
