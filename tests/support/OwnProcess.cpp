@@ -51,6 +51,11 @@ int runCurrentTest (const std::vector<Setting>& settings)
     all.push_back ({ marker, test });
     if (std::none_of (settings.begin(), settings.end(), [] (const Setting& s) { return s.first == "XDG_DATA_HOME"; }))
         all.push_back ({ "XDG_DATA_HOME", std::nullopt });
+    // A copy that inherited this run's shard would find the one test it is
+    // asked for in another shard, run nothing and still exit 0.
+    all.push_back ({ "GTEST_TOTAL_SHARDS", std::nullopt });
+    all.push_back ({ "GTEST_SHARD_INDEX", std::nullopt });
+    all.push_back ({ "GTEST_SHARD_STATUS_FILE", std::nullopt });
 
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
