@@ -1,5 +1,6 @@
 #include "app/AudioDeviceWatch.h"
 
+#include <system_error>
 #include <thread>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -154,18 +155,25 @@ bool AudioDeviceWatch::deviceRuns()
 
 bool AudioDeviceWatch::closedByChoice()
 {
-    if (manager.getCurrentAudioDevice() != nullptr)
-    {
-        const auto setup = manager.getAudioDeviceSetup();
-        return setup.inputChannels.isZero() && setup.outputChannels.isZero();
-    }
-
-    // No device object: none was chosen, or none could be opened. Only a
-    // setup the user chose says "none" explicitly.
+    // Only the setup the user chose can say so, by naming no device or by
+    // keeping no channel on either side (the manager stores channels only
+    // when the user picked them). What the device last reported does not
+    // count: a JACK client whose ports nobody has connected reports none.
     const auto chosen = manager.createStateXml();
-    return chosen != nullptr && chosen->getStringAttribute ("audioDeviceName").isEmpty()
-        && chosen->getStringAttribute ("audioOutputDeviceName").isEmpty()
-        && chosen->getStringAttribute ("audioInputDeviceName").isEmpty();
+    if (chosen == nullptr)
+        return false;
+    const auto both = chosen->getStringAttribute ("audioDeviceName");
+    const auto silent = [&] (const char* nameKey, const char* channelsKey)
+    {
+        if (both.isEmpty() && chosen->getStringAttribute (nameKey).isEmpty())
+            return true;
+        if (! chosen->hasAttribute (channelsKey))
+            return false;
+        juce::BigInteger channels;
+        channels.parseString (chosen->getStringAttribute (channelsKey), 2);
+        return channels.isZero();
+    };
+    return silent ("audioOutputDeviceName", "audioDeviceOutChans") && silent ("audioInputDeviceName", "audioDeviceInChans");
 }
 
 void AudioDeviceWatch::check()
@@ -228,15 +236,24 @@ void AudioDeviceWatch::startLooking()
 
     // Detached: a look that hangs in the audio system cannot be ended, and
     // must not hold up the quit. It holds only its own copies and the mailbox.
-    std::thread ([box = mailbox, target = wanted(), order, makeType = options.makeType]
+    try
     {
-        const auto found = findWantedDevice (target, order, makeType);
-        juce::MessageManager::callAsync ([box, found]
+        std::thread ([box = mailbox, target = wanted(), order, makeType = options.makeType]
         {
-            if (box->watch != nullptr)
-                box->watch->lookAnswered (found);
-        });
-    }).detach();
+            const auto found = findWantedDevice (target, order, makeType);
+            juce::MessageManager::callAsync ([box, found]
+            {
+                if (box->watch != nullptr)
+                    box->watch->lookAnswered (found);
+            });
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had now (the process is at its limit): the next
+        // retry tries again.
+        mailbox = nullptr;
+    }
 }
 
 void AudioDeviceWatch::lookAnswered (const juce::String& foundType)

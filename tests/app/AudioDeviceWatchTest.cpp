@@ -442,24 +442,45 @@ TEST_F (DeviceWatch, AnOpenThatFailsAfterTheLookIsTriedAgain)
 
 TEST_F (DeviceWatch, ADeviceTheUserClosedIsNotAway)
 {
-    start (savedHeadphones);
-    startWatching();
-    const auto scans = server->workerScans.load();
+    // What the settings dialog sets as the user's choice.
+    const struct
+    {
+        const char* why;
+        const char* output;
+        bool noChannel;
+    } choices[] {
+        { "\"<< none >>\" chosen", "", false },
+        { "every output channel unticked", "headphones", true },
+    };
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (choice.why);
+        start (savedHeadphones);
+        startWatching();
+        const auto scans = server->workerScans.load();
 
-    // "<< none >>" in the settings dialog: no device, as the user's choice.
-    juce::AudioDeviceManager::AudioDeviceSetup none;
-    manager->setAudioDeviceSetup (none, true);
-    ASSERT_EQ (manager->getCurrentAudioDevice(), nullptr);
-    letLooksRun();
-    EXPECT_TRUE (toldAway (false));
-    EXPECT_EQ (server->workerScans.load(), scans) << "no look for a device nobody wants";
+        auto setup = manager->getAudioDeviceSetup();
+        setup.outputDeviceName = choice.output;
+        if (choice.noChannel)
+        {
+            setup.outputChannels.clear();
+            setup.useDefaultOutputChannels = false;
+        }
+        manager->setAudioDeviceSetup (setup, true);
+        ASSERT_FALSE (plays());
+        letLooksRun();
+        EXPECT_TRUE (toldAway (false));
+        EXPECT_EQ (server->workerScans.load(), scans) << "no look for a device nobody wants";
 
-    // A device chosen again plays, and dying makes it away.
-    auto headphones = manager->getAudioDeviceSetup();
-    headphones.outputDeviceName = "headphones";
-    ASSERT_EQ (manager->setAudioDeviceSetup (headphones, true), juce::String());
-    server->goDown();
-    ASSERT_TRUE (pumpUntil ([&] { return toldAway (true); }, "the chosen device away"));
+        // A device chosen again plays, and dying makes it away.
+        auto headphones = manager->getAudioDeviceSetup();
+        headphones.outputDeviceName = "headphones";
+        headphones.outputChannels.setRange (0, 2, true);
+        ASSERT_EQ (manager->setAudioDeviceSetup (headphones, true), juce::String());
+        ASSERT_TRUE (plays());
+        server->goDown();
+        ASSERT_TRUE (pumpUntil ([&] { return toldAway (true); }, "the chosen device away"));
+    }
 }
 
 //==============================================================================
