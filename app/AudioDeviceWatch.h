@@ -54,9 +54,10 @@ struct AudioDeviceWatchOptions
 // holding its library-wide lock, so nothing on the message thread touches
 // the audio system until that look has come back and found the device. Only
 // then is the device opened again, on the message thread, as the device
-// manager requires. A look that hangs is never followed by another, nor
-// killed: the window stays responsive and the status keeps saying why it is
-// silent.
+// manager requires; its type is scanned there again first only when the
+// manager's own list lacks the device (a start that found none). A look that
+// hangs is never followed by another, nor killed: the window stays
+// responsive and the status keeps saying why it is silent.
 //
 // The device setup the holder saves at quit ("audioSetup") is the device
 // manager's last explicit setup, which a reopen leaves as it is: a device
