@@ -97,8 +97,12 @@ restart_jack() { # label
 now() { echo "${EPOCHREALTIME/./}"; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", (b - a) / 1000000 }'; }
 
-# Two seconds recorded again until they hold the patch's tone.
-plays_patch() { record_for 2 "$work/out.wav" > /dev/null 2>&1 && "$tool" measure "$work/out.wav" "$tone" > "$work/measure.log" 2>&1; }
+# Two seconds recorded again until they hold the patch's tone; the moment the
+# recording that held it was asked for is in $recorded_from.
+plays_patch() {
+    recorded_from="$(now)"
+    record_for 2 "$work/out.wav" > /dev/null 2>&1 && "$tool" measure "$work/out.wav" "$tone" > "$work/measure.log" 2>&1
+}
 expect_tone() { # what
     if wait_until 60 "the patch's tone of $tone Hz ($1)" plays_patch; then
         echo "$1: plays $tone Hz"
@@ -108,8 +112,8 @@ expect_tone() { # what
     fi
 }
 
-# The server comes back: the ports within 10 s of its first answer, then the
-# sound, and the notice goes.
+# The server comes back: within 10 s of its first answer the ports are back
+# and a recording begun then holds the sound; then the notice goes.
 expect_back() { # label
     restart_jack "$1" || { fail "$1: the server did not start again"; return; }
     local from; from="$(now)"
@@ -120,6 +124,9 @@ expect_back() { # label
     fi
     exec {jack_open_fd}>&-
     expect_tone "$1"
+    local late; late="$(awk -v a="$from" -v b="$recorded_from" 'BEGIN { printf "%.1f", (b - a) / 1000000 }')"
+    echo "$1: the recording that holds the sound began $late s after the server answered"
+    awk -v s="$late" 'BEGIN { exit !(s <= 10) }' || fail "$1: the sound came back only $late s after the server answered"
     wait_until 30 "the notice to go ($1)" screen_shows "$1-back" notice_gone || fail "$1: the notice stays after the sound came back"
 }
 
