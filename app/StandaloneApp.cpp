@@ -110,6 +110,7 @@ QvxStandaloneApp::QvxStandaloneApp()
 
 QvxStandaloneApp::~QvxStandaloneApp()
 {
+    deviceWatch = nullptr;
     autoSave = nullptr;
     xEvents = nullptr;
     tooltips = nullptr;
@@ -130,6 +131,23 @@ StandalonePluginHolder* QvxStandaloneApp::liveHolder() const
     if (mainWindow != nullptr)
         return mainWindow->pluginHolder.get();
     return windowlessHolder.get();
+}
+
+void QvxStandaloneApp::watchAudioDevice()
+{
+    auto* holder = liveHolder();
+    if (holder == nullptr)
+        return;
+    // The channels the holder asked for when it opened the device.
+    deviceWatch = std::make_unique<zorlin::AudioDeviceWatch> (
+        holder->deviceManager, holder->getNumInputChannels(), holder->getNumOutputChannels(), [this] (bool away)
+        {
+            // Told to whichever processor plays now: a reset to the default
+            // state makes a new one, which hears it at the next look.
+            auto* live = liveHolder();
+            if (auto* processor = live != nullptr ? dynamic_cast<ZorlinProcessor*> (live->processor.get()) : nullptr)
+                processor->audioDeviceAway = away;
+        });
 }
 
 StandaloneFilterWindow* QvxStandaloneApp::createWindow()
@@ -278,6 +296,7 @@ void QvxStandaloneApp::initialise (const String&)
         windowlessHolder.reset (createPluginHolder());
     }
     xEvents = std::make_unique<zorlin::XEventPump> (mainWindow.get());
+    watchAudioDevice();
 
     if (sessionOnlySettings == nullptr)
     {
@@ -310,6 +329,7 @@ void QvxStandaloneApp::shutdown()
     // An interrupt (Ctrl+C in a terminal) quits without asking
     // systemRequestedQuit first; the patch is kept all the same.
     savePluginStates();
+    deviceWatch = nullptr;
     autoSave = nullptr;
     patchChooser = nullptr;
     xEvents = nullptr;

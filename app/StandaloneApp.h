@@ -9,6 +9,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/AudioDeviceWatch.h"
 #include "app/InstanceLock.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
@@ -74,6 +75,8 @@ private:
     // session's memory only while an unreadable file could not be moved.
     PropertySet* holderSettings();
     StandalonePluginHolder* liveHolder() const;
+    // Starts watching the live holder's audio device.
+    void watchAudioDevice();
 
     // Writes the settings file now; empty when written, else why not.
     String saveSettings();
@@ -98,6 +101,9 @@ private:
     std::unique_ptr<StandalonePluginHolder> windowlessHolder;
     std::unique_ptr<zorlin::QuitSignals> quitSignals;
     std::unique_ptr<zorlin::StateAutoSave> autoSave;
+    // Tells the editor when the audio device is away and opens it again when
+    // it is back. Goes before the holder whose device manager it watches.
+    std::unique_ptr<zorlin::AudioDeviceWatch> deviceWatch;
     Component::SafePointer<AlertWindow> quitAlert;
     std::unique_ptr<FileChooser> patchChooser;
     // The user chose to quit without the settings saved.

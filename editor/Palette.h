@@ -28,6 +28,11 @@ namespace colours
     extern juce::Colour capBlack;
     // Indexed by a cable's colour slot 0..5.
     extern std::array<juce::Colour, 6> cables;
+
+    // A notice about the machine rather than the patch (the audio device
+    // gone) looks the same on every finish, so it never passes for a panel.
+    inline const juce::Colour machineNotice { 0xffe8a33c };
+    inline const juce::Colour machineNoticeText { 0xff20160a };
 } // namespace colours
 
 extern int gThemeIndex;    // current finish 0..16

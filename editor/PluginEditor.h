@@ -4,6 +4,7 @@
 #include "editor/CabinetBackdrop.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
+#include "editor/DeviceNotice.h"
 #include "editor/FrameTicker.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PanelFactory.h"
@@ -344,6 +345,8 @@ public:
     Chrome rackControls;
     Chrome toolbarLayer;
     Header header;
+    // Over the rack while the audio device is away.
+    zorlin::DeviceNotice deviceNotice { processor.audioDeviceAway };
 
     std::vector<std::unique_ptr<zorlin::BlankPanel>> blankPanels;
     std::vector<PoolEntry> pool;
