@@ -153,6 +153,14 @@ public:
     // Look.
     // Re-applies everything a whole-patch change can alter.
     void refreshPatchAppearance();
+    // Whether the state asks for another look than the window shows: a
+    // finish, cable scheme, HINTS, held knobs or ANIMATE of its own.
+    bool appearanceDiffers() const;
+    // refreshPatchAppearance, when the state asks for another look. Run for
+    // every patch change and every write of a look key, whoever made it (a
+    // glide through a factory row, a program change, a load): a change that
+    // leaves the look as it is repaints nothing for it.
+    void followPatchAppearance();
     // HINTS, the held knobs and the animation as the state says.
     void restoreAnimationState();
     // Each shown panel's ANIM badge.
@@ -492,8 +500,27 @@ private:
         ZorlinEditor& editor;
     };
 
+    // The held knobs' text as the window last took it from the state.
+    juce::String knobHeldShown;
+
+    // Follows every write of a look key into the state, whoever made it,
+    // once per burst of writes, on the message thread.
+    struct AppearanceWatch : public juce::ValueTree::Listener,
+                             public juce::AsyncUpdater
+    {
+        explicit AppearanceWatch (ZorlinEditor& e);
+        ~AppearanceWatch() override;
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key) override;
+        void valueTreeRedirected (juce::ValueTree&) override { triggerAsyncUpdate(); }
+        void handleAsyncUpdate() override { editor.followPatchAppearance(); }
+
+        ZorlinEditor& editor;
+    };
+
     WindowWatch windowWatch { *this };
     DelayedFit delayedFit { *this };
+    AppearanceWatch appearanceWatch { *this };
+
     // Made last in the constructor, gone first in the destructor.
     std::unique_ptr<zorlin::FrameTicker> ticker;
 
