@@ -214,6 +214,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     // The tick looks for the preset computer's slot changes from now on.
     processor.setSlotChangesWatched (true);
     ticker = std::make_unique<zorlin::FrameTicker> (*this, [this] { timerCallback(); });
+    installDrawGate();
 }
 
 ZorlinEditor::~ZorlinEditor()

@@ -9,6 +9,7 @@
 #include "editor/PanelFactory.h"
 #include "editor/ShelfTile.h"
 #include "editor/StarLookup.h"
+#include "editor/WindowSight.h"
 #include "engine/PluginProcessor.h"
 #include "panels/BlankPanel.h"
 #include "panels/Jack.h"
@@ -148,6 +149,22 @@ public:
     // The 30 Hz tick (EditorTimer.cpp): run by `ticker`, on the window's
     // display frames where it has them.
     void timerCallback();
+
+    //==============================================================================
+    // A window nobody can see (EditorSight.cpp): while it is minimised,
+    // unmapped or wholly covered, the tick does not run and every repaint
+    // asked of the editor or anything in it is dropped, so that the window
+    // costs nothing; the morpher's own timer looks for slot changes then.
+    // The first tick once it is seen again brings everything up to date and
+    // the whole window is drawn.
+    // Whether the window can be seen, as the editor last followed it.
+    bool windowSeen() const noexcept { return seen; }
+    // The window became seen or unseen (from the window system's reports,
+    // looked at on every frame).
+    void sightChanged (bool nowSeen);
+    // Where the editor asks whether its window can be seen; none: the
+    // window system, through `sight`. Tests put a window system of their own.
+    std::function<bool()> lookAtWindow;
 
     //==============================================================================
     // Look.
@@ -521,6 +538,19 @@ private:
     DelayedFit delayedFit { *this };
     AppearanceWatch appearanceWatch { *this };
 
+    // Asks the window system whether the window can be seen and follows its
+    // answer; false while it cannot (the ticker's hold).
+    bool followSight();
+    // Puts the gate in place and has the ticker ask followSight.
+    void installDrawGate();
+    zorlin::WindowSight sight;
+    bool seen = true;
+    // Set when the window is seen again: the next tick shows everything.
+    bool catchUp = false;
+    // The editor's cached image, which passes repaints on only while the
+    // window is seen (owned by the component).
+    class DrawGate;
+    DrawGate* drawGate = nullptr;
     // Made last in the constructor, gone first in the destructor.
     std::unique_ptr<zorlin::FrameTicker> ticker;
 
