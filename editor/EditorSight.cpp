@@ -43,6 +43,11 @@ bool ZorlinEditor::followSight()
     const auto nowSeen = lookAtWindow != nullptr ? lookAtWindow() : sight.seen (*this);
     if (nowSeen != seen)
         sightChanged (nowSeen);
+    // A program change must load while nobody looks. The frames come
+    // anyway, and a look at the slots is one load of a counter: cheaper
+    // than waking the morpher's own timer thirty times a second.
+    if (! seen)
+        processor.watchSlotChanges();
     return seen;
 }
 
@@ -52,9 +57,6 @@ void ZorlinEditor::sightChanged (bool nowSeen)
         return;
     seen = nowSeen;
     drawGate->passing = nowSeen;
-    // A program change must load while nobody looks: with the tick standing
-    // still, the morpher's own timer watches the slots.
-    processor.setSlotChangesWatched (nowSeen);
     if (! nowSeen)
         return;
     // Whatever was dropped meanwhile is drawn: the next tick brings every

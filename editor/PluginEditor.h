@@ -154,9 +154,9 @@ public:
     // A window nobody can see (EditorSight.cpp): while it is minimised,
     // unmapped or wholly covered, the tick does not run and every repaint
     // asked of the editor or anything in it is dropped, so that the window
-    // costs nothing; the morpher's own timer looks for slot changes then.
-    // The first tick once it is seen again brings everything up to date and
-    // the whole window is drawn.
+    // costs nothing; only the preset computer's slot changes are still
+    // looked for on each frame. The first tick once it is seen again brings
+    // everything up to date and the whole window is drawn.
     // Whether the window can be seen, as the editor last followed it.
     bool windowSeen() const noexcept { return seen; }
     // The window became seen or unseen (from the window system's reports,

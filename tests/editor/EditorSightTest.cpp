@@ -134,18 +134,16 @@ TEST_F (EditorSight, AHiddenWindowTicksAndDrawsNothingAndIsCurrentWhenSeenAgain)
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! rig.log.areas.empty(); }, "the turned knob to be drawn"));
 }
 
-// A program change while nobody looks still loads: with the tick standing
-// still, the morpher's own timer takes it up, and the window's components
-// follow the row's finish. Seen again, the editor's tick watches the slots
-// and the window is drawn in that finish.
+// A program change while nobody looks still loads, taken up on the frames
+// that tick nothing (no timer of the morpher's is woken for it), and the
+// window's components follow the row's finish. Seen again, the window is
+// drawn in that finish.
 TEST_F (EditorSight, AProgramChangeWhileHiddenLoadsAndShowsWhenSeenAgain)
 {
     SightRig rig;
     auto& e = rig.r.editor;
     auto& p = rig.r.processor;
-    EXPECT_FALSE (p.morpher->isTimerRunning()) << "the editor's tick watches the slots";
     ASSERT_TRUE (rig.look (false));
-    EXPECT_TRUE (p.morpher->isTimerRunning()) << "the morpher's own timer watches them";
     rig.log.areas.clear();
 
     const auto row = rowWithAnotherFinish();
@@ -159,14 +157,14 @@ TEST_F (EditorSight, AProgramChangeWhileHiddenLoadsAndShowsWhenSeenAgain)
     midi.addEvent (juce::MidiMessage::programChange (1, 2), 0);
     p.processBlock (buffer, midi);
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return p.prgModules[0]->shownSlot.load() == 2; },
-                                             "the morpher's timer to take up the program change"));
+                                             "the program change to be taken up"));
+    EXPECT_FALSE (p.morpher->isTimerRunning()) << "a switch at once leaves no timer running";
     const auto finish = presets::factory()[(size_t) row].theme;
     EXPECT_EQ (zorlin::gThemeIndex, finish) << "the components follow the patch";
     ASSERT_TRUE (testing_support::flushMessages());
     EXPECT_TRUE (rig.log.areas.empty()) << "nothing reached the window";
 
     ASSERT_TRUE (rig.look (true));
-    EXPECT_FALSE (p.morpher->isTimerRunning()) << "the editor's tick watches the slots again";
     EXPECT_TRUE (rig.wholeWindowRepainted());
     EXPECT_EQ (e.createComponentSnapshot ({ 0, 0, 8, 8 }, true, 1.0f).getPixelAt (2, 3),
                juce::Colour (zorlin::themeDefs()[(size_t) finish].cabinet));
