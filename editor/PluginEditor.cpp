@@ -303,7 +303,7 @@ ZorlinEditor::AppearanceWatch::~AppearanceWatch()
 void ZorlinEditor::AppearanceWatch::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)
 {
     // Every knob a glide moves writes its value into a child of the state:
-    // those are passed over with two comparisons of pointers.
+    // those writes are passed over at the first comparison.
     if (tree != editor.processor.apvts.state)
         return;
     if (key == themeKey || key == cableWayKey || key == hintsKey || key == animOnKey || key == knobHeldKey)
