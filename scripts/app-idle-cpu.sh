@@ -176,8 +176,8 @@ for round in 1 2; do
     for way in unmapped minimised covered; do
         sample "busy shown"
         hide_window "$way"
-        # The app sees it at its next frame; the window is the app's again
-        # once the sample is over.
+        # The app notices at its next frame, a few milliseconds into the
+        # sample.
         sample "busy $way"
         show_window "$way"
     done
