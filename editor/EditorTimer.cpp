@@ -8,6 +8,10 @@
 #include "library/Presets.h"
 #include "panels/FlightComputerPanel.h"
 
+#include <limits>
+#include <optional>
+#include <utility>
+
 namespace
 {
     namespace generation = zorlin::generation;
@@ -16,6 +20,26 @@ namespace
 
     // The module preset labels are compared twice a second, every 15th tick.
     constexpr int presetLabelInterval = 15;
+
+    // The overlay's readouts with no limit on how many one tick shows, for
+    // as long as it lives.
+    struct EveryReadout
+    {
+        explicit EveryReadout (zorlin::CableOverlay& o) : overlay (o)
+        {
+            overlay.alongPixelsPerTick = std::numeric_limits<double>::max();
+            overlay.ringsPerTick = std::numeric_limits<int>::max();
+        }
+        ~EveryReadout()
+        {
+            overlay.alongPixelsPerTick = along;
+            overlay.ringsPerTick = rings;
+        }
+
+        zorlin::CableOverlay& overlay;
+        const double along = overlay.alongPixelsPerTick;
+        const int rings = overlay.ringsPerTick;
+    };
 
     bool anyMouseButtonDown()
     {
@@ -51,6 +75,12 @@ void ZorlinEditor::timerCallback()
         showAuroraStep();
     }
 
+    // The first tick of a window seen again: it is drawn whole anyway, so
+    // every readout that moved meanwhile shows in it, not only the few a
+    // tick has room to repaint.
+    std::optional<EveryReadout> everyReadout;
+    if (std::exchange (catchUp, false))
+        everyReadout.emplace (overlay);
     tickCables();
 }
 

@@ -1,5 +1,7 @@
 #include "editor/FrameTicker.h"
 
+#include <limits>
+
 namespace zorlin
 {
 
@@ -32,14 +34,14 @@ void FrameTicker::frame (double now)
         framesArrive = true;
         lastFrameGapMs = 0.0;
         startTimer (watchMs);
-        if (now >= dueMs)
+        if (due (now, 0.0))
             tick (now);
         return;
     }
 
     // Half a frame early is nearer the moment than half a frame late.
     lastFrameGapMs = juce::jlimit (0.0, periodMs, gap);
-    if (now >= dueMs - 0.5 * lastFrameGapMs)
+    if (due (now, 0.5 * lastFrameGapMs))
         tick (now);
 }
 
@@ -53,7 +55,24 @@ void FrameTicker::timerFired (double now)
         framesArrive = false;
         startTimer ((int) periodMs);
     }
-    tick (now);
+    // The ticking timer fires on the period itself: every call is due.
+    if (due (now, std::numeric_limits<double>::infinity()))
+        tick (now);
+}
+
+bool FrameTicker::due (double now, double early)
+{
+    if (running != nullptr && ! running())
+    {
+        held = true;
+        return false;
+    }
+    if (held)
+    {
+        held = false;
+        return true;
+    }
+    return now >= dueMs - early;
 }
 
 void FrameTicker::timerCallback()

@@ -22,6 +22,12 @@ namespace zorlin
 // window system that stops calling - a 30 Hz timer ticks instead. While
 // frames arrive that timer only looks in a few times a second to see that
 // they still do; once they have stopped for a while it ticks again itself.
+//
+// The owner may hold the ticks (a window nobody can see): `running` is asked
+// at every frame and timer call before anything else, and while it answers
+// false no tick runs. The first call after it answers true again ticks at
+// once, whatever the schedule says, so that a window shown again is brought
+// up to date before the frame that paints it.
 class FrameTicker : private juce::Timer
 {
 public:
@@ -43,9 +49,15 @@ public:
     // Whether frames drive the ticks now.
     bool followingFrames() const noexcept { return framesArrive; }
 
+    // Whether ticks may run now; none: always.
+    std::function<bool()> running;
+
 private:
     void timerCallback() override;
     void tick (double nowMs);
+    // Whether a tick runs at nowMs, one that is due `earlyMs` from now
+    // counting as due: never while held, at once when the hold has ended.
+    bool due (double nowMs, double earlyMs);
 
     std::function<void()> onTick;
     juce::VBlankAttachment frames;
@@ -53,6 +65,7 @@ private:
     double lastFrameMs = 0.0;
     double lastFrameGapMs = 0.0;
     double dueMs = 0.0;
+    bool held = false;
 
     JUCE_DECLARE_NON_COPYABLE (FrameTicker)
 };

@@ -13,6 +13,9 @@ namespace
 {
     namespace viewKeys = zorlin::viewKeys;
 
+    // The state's keys for the look refreshPatchAppearance applies.
+    const juce::Identifier themeKey ("theme"), cableWayKey ("cableway"), hintsKey ("patchHints"), animOnKey ("animOn"),
+        knobHeldKey ("knobHeld");
 } // namespace
 
 ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
@@ -162,7 +165,8 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
         processor.performPatchChange ([this]
         {
             auto& s = processor.apvts.state;
-            s.setProperty ("knobHeld", zorlin::knobOptOut::toStorage(), nullptr);
+            knobHeldShown = zorlin::knobOptOut::toStorage();
+            s.setProperty (knobHeldKey, knobHeldShown, nullptr);
             s.setProperty ("animKnobMode", "custom", nullptr);
         });
         processor.syncAnimationSelection();
@@ -173,6 +177,13 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
 
     processor.onPatchChanged = [this]
     {
+        // A change that brings another look shows it whole; any other keeps
+        // the look and redraws only the cables and the animation.
+        if (appearanceDiffers())
+        {
+            refreshPatchAppearance();
+            return;
+        }
         refreshCables();
         restoreAnimationState();
     };
@@ -204,6 +215,7 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     // The tick looks for the preset computer's slot changes from now on.
     processor.setSlotChangesWatched (true);
     ticker = std::make_unique<zorlin::FrameTicker> (*this, [this] { timerCallback(); });
+    installDrawGate();
 }
 
 ZorlinEditor::~ZorlinEditor()
@@ -259,11 +271,52 @@ void ZorlinEditor::refreshPatchAppearance()
     starSeenSize = -1;
 }
 
+bool ZorlinEditor::appearanceDiffers() const
+{
+    // What the window shows: the finish and scheme applied, the two buttons'
+    // states and the held-knob text last read. A key the state lacks leaves
+    // the look as it is, as refreshPatchAppearance does.
+    const auto& state = processor.apvts.state;
+    return storedFinish (state, zorlin::gThemeIndex) != zorlin::gThemeIndex
+           || storedCableWay (state, zorlin::gCableWay) != zorlin::gCableWay
+           || viewKeys::readBool (state, hintsKey, true) != hintsButton.getToggleState()
+           || viewKeys::readBool (state, animOnKey, false) != animateButton.getToggleState()
+           || state.getProperty (knobHeldKey).toString() != knobHeldShown;
+}
+
+void ZorlinEditor::followPatchAppearance()
+{
+    if (appearanceDiffers())
+        refreshPatchAppearance();
+}
+
+ZorlinEditor::AppearanceWatch::AppearanceWatch (ZorlinEditor& e) : editor (e)
+{
+    editor.processor.apvts.state.addListener (this);
+}
+
+ZorlinEditor::AppearanceWatch::~AppearanceWatch()
+{
+    editor.processor.apvts.state.removeListener (this);
+    cancelPendingUpdate();
+}
+
+void ZorlinEditor::AppearanceWatch::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)
+{
+    // Every knob a glide moves writes its value into a child of the state:
+    // those writes are passed over at the first comparison.
+    if (tree != editor.processor.apvts.state)
+        return;
+    if (key == themeKey || key == cableWayKey || key == hintsKey || key == animOnKey || key == knobHeldKey)
+        triggerAsyncUpdate();
+}
+
 void ZorlinEditor::restoreAnimationState()
 {
     const auto& state = processor.apvts.state;
     hintsButton.setToggleState (viewKeys::readBool (state, "patchHints", true), juce::dontSendNotification);
-    zorlin::knobOptOut::fromStorage (state.getProperty ("knobHeld").toString());
+    knobHeldShown = state.getProperty (knobHeldKey).toString();
+    zorlin::knobOptOut::fromStorage (knobHeldShown);
     const auto on = viewKeys::readBool (state, "animOn", false);
     processor.setAnimating (on);
     animateButton.setToggleState (on, juce::dontSendNotification);

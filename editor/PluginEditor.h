@@ -10,6 +10,7 @@
 #include "editor/PanelFactory.h"
 #include "editor/ShelfTile.h"
 #include "editor/StarLookup.h"
+#include "editor/WindowSight.h"
 #include "engine/PluginProcessor.h"
 #include "panels/BlankPanel.h"
 #include "panels/Jack.h"
@@ -151,9 +152,33 @@ public:
     void timerCallback();
 
     //==============================================================================
+    // A window nobody can see (EditorSight.cpp): while it is minimised,
+    // unmapped or wholly covered, the tick does not run and every repaint
+    // asked of the editor or anything in it is dropped, so that the window
+    // costs nothing; only the preset computer's slot changes are still
+    // looked for on each frame. The first tick once it is seen again brings
+    // everything up to date and the whole window is drawn.
+    // Whether the window can be seen, as the editor last followed it.
+    bool windowSeen() const noexcept { return seen; }
+    // The window became seen or unseen (from the window system's reports,
+    // looked at on every frame).
+    void sightChanged (bool nowSeen);
+    // Where the editor asks whether its window can be seen; none: the
+    // window system, through `sight`. Tests put a window system of their own.
+    std::function<bool()> lookAtWindow;
+
+    //==============================================================================
     // Look.
     // Re-applies everything a whole-patch change can alter.
     void refreshPatchAppearance();
+    // Whether the state asks for another look than the window shows: a
+    // finish, cable scheme, HINTS, held knobs or ANIMATE of its own.
+    bool appearanceDiffers() const;
+    // refreshPatchAppearance, when the state asks for another look. Run for
+    // every patch change and every write of a look key, whoever made it (a
+    // glide through a factory row, a program change, a load): a change that
+    // leaves the look as it is repaints nothing for it.
+    void followPatchAppearance();
     // HINTS, the held knobs and the animation as the state says.
     void restoreAnimationState();
     // Each shown panel's ANIM badge.
@@ -495,8 +520,40 @@ private:
         ZorlinEditor& editor;
     };
 
+    // The held knobs' text as the window last took it from the state.
+    juce::String knobHeldShown;
+
+    // Follows every write of a look key into the state, whoever made it,
+    // once per burst of writes, on the message thread.
+    struct AppearanceWatch : public juce::ValueTree::Listener,
+                             public juce::AsyncUpdater
+    {
+        explicit AppearanceWatch (ZorlinEditor& e);
+        ~AppearanceWatch() override;
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key) override;
+        void valueTreeRedirected (juce::ValueTree&) override { triggerAsyncUpdate(); }
+        void handleAsyncUpdate() override { editor.followPatchAppearance(); }
+
+        ZorlinEditor& editor;
+    };
+
     WindowWatch windowWatch { *this };
     DelayedFit delayedFit { *this };
+    AppearanceWatch appearanceWatch { *this };
+
+    // Asks the window system whether the window can be seen and follows its
+    // answer; false while it cannot (the ticker's hold).
+    bool followSight();
+    // Puts the gate in place and has the ticker ask followSight.
+    void installDrawGate();
+    zorlin::WindowSight sight;
+    bool seen = true;
+    // Set when the window is seen again: the next tick shows everything.
+    bool catchUp = false;
+    // The editor's cached image, which passes repaints on only while the
+    // window is seen (owned by the component).
+    class DrawGate;
+    DrawGate* drawGate = nullptr;
     // Made last in the constructor, gone first in the destructor.
     std::unique_ptr<zorlin::FrameTicker> ticker;
 

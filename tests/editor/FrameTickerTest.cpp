@@ -134,6 +134,72 @@ TEST (FrameTicker, AStallIsNotMadeUpWithABurst)
         EXPECT_GE (rig.ticks[i] - rig.ticks[i - 1], FrameTicker::periodMs - 10.0);
 }
 
+// A window nobody sees: its frames still come and tick nothing, the timer
+// does not take over from them, and the first frame once it is seen again
+// ticks at once, off the schedule, before the schedule goes on.
+TEST (FrameTicker, HeldTicksRunNoneAndTheFirstFrameAfterTicksAtOnce)
+{
+    TickerRig rig;
+    bool seen = true;
+    int asked = 0;
+    rig.ticker.running = [&] { ++asked; return seen; };
+    const auto gap = 1000.0 / 60.0;
+    rig.frames (gap, 500.0);
+    ASSERT_FALSE (rig.ticks.empty());
+
+    seen = false;
+    rig.ticks.clear();
+    asked = 0;
+    const auto given = rig.frames (gap, 1000.0);
+    for (int i = 0; i < 4; ++i)
+        rig.ticker.timerFired (rig.now + (double) i);
+    EXPECT_TRUE (rig.ticks.empty());
+    EXPECT_EQ ((size_t) asked, given) << "every frame looks";
+    EXPECT_TRUE (rig.ticker.followingFrames()) << "frames still arrive: the timer only watches";
+
+    // Frames stop too (the window gone with them): the timer reigns, and
+    // ticks nothing either.
+    rig.now += 2.0 * FrameTicker::staleMs;
+    rig.timerCalls (FrameTicker::periodMs, 500.0);
+    EXPECT_FALSE (rig.ticker.followingFrames());
+    EXPECT_TRUE (rig.ticks.empty());
+
+    // Seen again: its first frame ticks, then thirty a second as before.
+    seen = true;
+    rig.ticks.clear();
+    rig.ticker.frame (rig.now);
+    ASSERT_EQ (rig.ticks.size(), 1u) << "the frame it is seen again on";
+    rig.now += 1.0;
+    rig.ticker.frame (rig.now);
+    EXPECT_EQ (rig.ticks.size(), 1u) << "the next waits for its moment";
+    const auto from = rig.now;
+    rig.frames (gap, 2000.0);
+    EXPECT_GE (rig.ticksSince (from), 59);
+    EXPECT_LE (rig.ticksSince (from), 61);
+
+    // Hidden for a single frame of 120 a second just after a tick: the
+    // frame it is seen again on ticks, though the schedule would wait two
+    // more frames.
+    const auto fast = 1000.0 / 120.0;
+    rig.ticks.clear();
+    while (rig.ticks.empty())
+        rig.frames (fast, fast);
+    seen = false;
+    rig.frames (fast, fast);
+    seen = true;
+    rig.frames (fast, fast);
+    EXPECT_EQ (rig.ticks.size(), 2u);
+
+    // The same when the timer is what looks.
+    seen = false;
+    rig.now += 2.0 * FrameTicker::staleMs;
+    rig.timerCalls (FrameTicker::periodMs, 200.0);
+    rig.ticks.clear();
+    seen = true;
+    rig.ticker.timerFired (rig.now);
+    EXPECT_EQ (rig.ticks.size(), 1u);
+}
+
 TEST (FrameTicker, WithoutAWindowTheTimerRunsTheTick)
 {
     juce::Component component;
