@@ -1,6 +1,7 @@
 #include "engine/DraftKnobs.h"
 
 #include "engine/ExactFloatParameter.h"
+#include "engine/KnobMoves.h"
 #include "engine/PluginProcessor.h"
 
 namespace zorlin
@@ -57,27 +58,13 @@ void DraftKnobs::land (const juce::RangedAudioParameter& knob, float to)
     if (s < 0)
         return;
 
-    // What the parameter and the tree's raw value hold after the move, each
-    // kind of knob as it stores a position.
-    Held h;
-    h.drafted = true;
-    if (const auto* exact = dynamic_cast<const ExactFloatParameter*> (&knob))
-    {
-        const auto from = held[(size_t) s].drafted ? held[(size_t) s].value : exact->getExactValue();
-        h.value = exact->valueAfterMove (to, from);
-        h.position = knob.convertTo0to1 (h.value);
-    }
-    else if (dynamic_cast<const juce::AudioParameterBool*> (&knob) != nullptr)
-    {
-        h.position = to;
-        h.value = knob.convertFrom0to1 (to);
-    }
-    else
-    {
-        h.position = knob.convertTo0to1 (knob.convertFrom0to1 (to));
-        h.value = knob.convertFrom0to1 (h.position);
-    }
-    held[(size_t) s] = h;
+    // What the parameter and the tree's raw value hold after the move: a
+    // float knob's depends on the value it held, drafted or live.
+    const auto& before = held[(size_t) s];
+    const auto* exact = dynamic_cast<const ExactFloatParameter*> (&knob);
+    const auto from = before.drafted ? before.value : (exact != nullptr ? exact->getExactValue() : 0.0f);
+    const auto reading = readingAfterMove (knob, to, from);
+    held[(size_t) s] = { true, reading.position, reading.value };
 }
 
 void DraftKnobs::set (const juce::String& id, float v)
@@ -103,8 +90,8 @@ void DraftKnobs::moveTo (const juce::RangedAudioParameter& knob, float to)
 void DraftKnobs::allToDefaults()
 {
     // The defaults come first when the draft is applied, so moves drafted
-    // before this one would be undone by them: they are dropped, and the
-    // return starts from the live knobs.
+    // before this one would be undone by them: they are dropped, and every
+    // knob reads its default until the moves that follow.
     target.othersToDefaults = true;
     target.knobs.clear();
     held.assign (held.size(), Held {});
@@ -112,10 +99,11 @@ void DraftKnobs::allToDefaults()
     {
         if (const auto* knob = dynamic_cast<const juce::RangedAudioParameter*> (p))
         {
-            // Off the default and back, as the draft is applied.
-            const auto d = knob->getDefaultValue();
-            land (*knob, d < 0.5f ? 1.0f : 0.0f);
-            land (*knob, d);
+            const auto s = slot (*knob);
+            if (s < 0)
+                continue;
+            const auto reading = defaultReading (*knob);
+            held[(size_t) s] = { true, reading.position, reading.value };
         }
     }
 }

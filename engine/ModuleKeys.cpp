@@ -1,6 +1,7 @@
 #include "engine/ModuleTypes.h"
 #include "engine/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -141,10 +142,18 @@ void ZorlinProcessor::applyModule (const juce::String& key, const ModuleValues& 
     if (indexForKey (key) < 0)
         return;
 
-    for (const auto& [suffix, value] : values)
+    for (size_t i = 0; i < values.size(); ++i)
     {
+        const auto& [suffix, value] = values[i];
         // A NaN passes the clamp below and would reach the module's DSP.
         if (! std::isfinite (value))
+            continue;
+
+        // A knob the settings name twice takes the last of its values, and
+        // only that one: the audio thread may read it between two writes.
+        const auto later = std::find_if (values.begin() + (std::ptrdiff_t) i + 1, values.end(), [&suffix] (const auto& entry)
+                                         { return entry.first == suffix && std::isfinite (entry.second); });
+        if (later != values.end())
             continue;
 
         // Values come from files and the clipboard, and a suffix can spell

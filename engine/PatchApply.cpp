@@ -2,6 +2,9 @@
 
 #include "engine/PluginProcessor.h"
 
+#include "engine/ExactFloatParameter.h"
+#include "engine/KnobMoves.h"
+
 #include "modules/FlightPath.h"
 #include "modules/MemoryCore.h"
 #include "modules/Orbit.h"
@@ -75,7 +78,7 @@ juce::Result ZorlinProcessor::checkDraft (const zorlin::PatchDraft& draft)
     return juce::Result::ok();
 }
 
-juce::Result ZorlinProcessor::apply (const zorlin::PatchDraft& draft)
+juce::Result ZorlinProcessor::apply (const zorlin::PatchDraft& draft, zorlin::StandingKnobs* standing)
 {
     // Checked whole before anything moves: a refused draft leaves the live
     // patch exactly as it was.
@@ -128,26 +131,7 @@ juce::Result ZorlinProcessor::apply (const zorlin::PatchDraft& draft)
                 loop->clearLoop();
     }
 
-    // Each knob is moved off its default and back. A knob loaded from a
-    // patch can sit on its default while the patch still holds the text it
-    // was loaded from, and a write of an unchanged value reaches no one;
-    // after the round trip every knob saves as its default does.
-    if (draft.othersToDefaults)
-    {
-        for (auto* p : getParameters())
-        {
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            {
-                const auto d = ranged->getDefaultValue();
-                ranged->setValueNotifyingHost (d < 0.5f ? 1.0f : 0.0f);
-                ranged->setValueNotifyingHost (d);
-            }
-        }
-    }
-
-    for (const auto& knob : draft.knobs)
-        if (auto* p = apvts.getParameter (knob.id))
-            p->setValueNotifyingHost (knob.position ? *knob.position : p->convertTo0to1 (knob.value));
+    applyKnobs (draft, standing);
 
     if (draft.changesCabinet())
     {
@@ -195,6 +179,62 @@ juce::Result ZorlinProcessor::apply (const zorlin::PatchDraft& draft)
     if (draft.changesCabinet())
         notifyCabinetChanged();
     return juce::Result::ok();
+}
+
+// Each knob the draft moves is written once, with the value the draft's
+// moves leave it at. The audio thread may read a knob between any two writes
+// to it, so a knob written on its way (to its default before a row's own
+// value, to the first of two values a draft gives it) would sound for a
+// moment a value that neither the old patch nor the new one holds.
+void ZorlinProcessor::applyKnobs (const zorlin::PatchDraft& draft, zorlin::StandingKnobs* standing)
+{
+    const auto& params = getParameters();
+    struct Landing
+    {
+        bool moved = false;
+        zorlin::KnobReading reading;
+    };
+    std::vector<Landing> landings ((size_t) params.size());
+
+    // A draft that sends the other knobs to their defaults starts every
+    // knob there; the knobs it names move on from the default, as its
+    // writer read them.
+    if (draft.othersToDefaults)
+        for (int i = 0; i < params.size(); ++i)
+            if (const auto* knob = dynamic_cast<const juce::RangedAudioParameter*> (params[i]))
+                landings[(size_t) i] = { true, zorlin::defaultReading (*knob) };
+
+    for (const auto& k : draft.knobs)
+    {
+        auto* knob = apvts.getParameter (k.id);
+        const auto i = knob != nullptr ? knob->getParameterIndex() : -1;
+        if (i < 0 || i >= params.size())
+            continue;
+        auto& landing = landings[(size_t) i];
+        const auto* exact = dynamic_cast<const zorlin::ExactFloatParameter*> (knob);
+        const auto from = landing.moved ? landing.reading.value : (exact != nullptr ? exact->getExactValue() : 0.0f);
+        const auto position = k.position ? *k.position : knob->convertTo0to1 (k.value);
+        landing = { true, zorlin::readingAfterMove (*knob, position, from) };
+    }
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* knob = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        const auto& landing = landings[(size_t) i];
+        if (knob == nullptr || ! landing.moved)
+            continue;
+        if (standing != nullptr && standing->holds (*knob))
+            standing->targets.emplace_back (knob, landing.reading.position);
+        else if (auto* exact = dynamic_cast<zorlin::ExactFloatParameter*> (knob))
+            exact->setExactly (landing.reading.value);
+        else
+            knob->setValueNotifyingHost (landing.reading.position);
+    }
+
+    // After such a draft every knob saves as a knob that was moved there
+    // does: see writeKnobsIntoChildren.
+    if (draft.othersToDefaults)
+        writeKnobsIntoChildren();
 }
 
 void ZorlinProcessor::addPatchFollower (zorlin::PatchFollower* follower)

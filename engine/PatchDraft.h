@@ -77,9 +77,11 @@ struct PatchDraft
     std::optional<Placements> placements;
     std::optional<juce::String> rackModules;
 
-    // Whether every knob the draft does not name returns to its default
-    // first (a factory load), and the knobs it names, in order: of repeated
-    // ids the last one stays.
+    // Whether every knob the draft does not name takes its default (a
+    // factory load), the knobs it names then moving on from their defaults;
+    // and the knobs it names, in order: a knob named again moves on from
+    // where the move before left it. Each knob is written once, where its
+    // moves end.
     bool othersToDefaults = false;
     std::vector<Knob> knobs;
 

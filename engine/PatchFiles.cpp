@@ -2,7 +2,7 @@
 #include "engine/PatchXml.h"
 #include "engine/PluginProcessor.h"
 
-bool ZorlinProcessor::loadPatchFile (juce::XmlElement& xml)
+bool ZorlinProcessor::loadPatchFile (juce::XmlElement& xml, zorlin::StandingKnobs* standing)
 {
     // The live keys take the file's places (so loading the same file twice
     // gives the same state), the file's other io* keys go, and live keys
@@ -22,7 +22,7 @@ bool ZorlinProcessor::loadPatchFile (juce::XmlElement& xml)
         if (const auto name = live.getPropertyName (i).toString(); zorlin::isConnectionKey (name) && ! xml.hasAttribute (name))
             xml.setAttribute (name, live[live.getPropertyName (i)].toString());
 
-    return loadStateFromXml (xml);
+    return loadStateFromXml (xml, standing);
 }
 
 bool ZorlinProcessor::loadSavedState (const void* data, int sizeInBytes)

@@ -353,6 +353,35 @@ juce::ValueTree PatchSnapshot::toTree() const
     return tree;
 }
 
+void PatchSnapshot::forEachNamedChild (const std::function<void (const juce::var& id, const juce::var* value)>& visit) const
+{
+    if (isEmpty())
+        return;
+
+    const auto visitWhole = [&visit] (const juce::ValueTree& child)
+    {
+        if (const auto* id = child.getPropertyPointer (idKey))
+            visit (*id, child.getPropertyPointer (valueKey));
+    };
+
+    if (layout == nullptr)
+    {
+        for (const auto& child : rest)
+            visitWhole (child);
+        return;
+    }
+
+    int other = 0;
+    size_t value = 0;
+    for (const auto& child : layout->children)
+    {
+        if (child.id.isVoid())
+            visitWhole (rest.getChild (other++));
+        else
+            visit (child.id, &values[value++]);
+    }
+}
+
 bool PatchSnapshot::writeInto (juce::ValueTree& state) const
 {
     if (isEmpty() || layout == nullptr || state.getType() != rest.getType())

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +78,10 @@ public:
 
     // The whole state tree, as a load takes it.
     juce::ValueTree toTree() const;
+
+    // Calls visit (id, value) for every child of the state that has an "id",
+    // in child order; `value` is null for a child without a "value".
+    void forEachNamedChild (const std::function<void (const juce::var& id, const juce::var* value)>& visit) const;
 
     // Writes the snapshot into `state`, the parameter tree's own state, as a
     // load between two states of the same shape does: root properties and

@@ -341,7 +341,7 @@ void ZorlinProcessor::installDefaultPatch()
 }
 
 //==============================================================================
-bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
+bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml, zorlin::StandingKnobs* standing)
 {
     // Refused before anything changes: a foreign root would change the tree's
     // type.
@@ -351,7 +351,7 @@ bool ZorlinProcessor::loadStateFromXml (const juce::XmlElement& xml)
     // Under the same limits as a patch read from text: the tree is copied and
     // written out recursively from here on.
     auto tree = zorlin::xml::treeFromElement (xml);
-    return tree.isValid() && loadStateTree (std::move (tree));
+    return tree.isValid() && loadStateTree (std::move (tree), standing);
 }
 
 // Each parameter's id and position, and the ids older patches lack with the
@@ -662,6 +662,41 @@ struct ZorlinProcessor::StateIndex
                     child.setProperty (valueKey, held, nullptr);
             }
         }
+    }
+
+    // A knob that stands through a load keeps its value: each child of
+    // `tree` that names it is given that value where it reads another number,
+    // as the parameter tree writes a knob it saw move, and the position the
+    // child would have given the knob is reported. A knob the file does not
+    // name keeps its value anyway, or takes the value older patches lack
+    // (which is no passing value either).
+    void keepStandingKnobs (juce::ValueTree& tree, const std::vector<int>& parameterOf, zorlin::StandingKnobs& standing)
+    {
+        std::vector<float> targets (params.size(), std::numeric_limits<float>::quiet_NaN());
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            const auto parameter = (size_t) i < parameterOf.size() ? parameterOf[(size_t) i] : -1;
+            if (parameter < 0 || ! standing.holds (*params[(size_t) parameter]))
+                continue;
+
+            auto* param = params[(size_t) parameter];
+            auto child = tree.getChild (i);
+            const auto* value = child.getPropertyPointer (valueKey);
+            const auto* exact = exactKnobs[(size_t) parameter];
+            if (value == nullptr)
+                targets[(size_t) parameter] = zorlin::defaultReading (*param).position;
+            else if (exact != nullptr)
+                targets[(size_t) parameter] = param->convertTo0to1 ((float) *value);
+            else
+                targets[(size_t) parameter] = zorlin::readingAfterMove (*param, param->convertTo0to1 ((float) *value), 0.0f).position;
+
+            const auto held = rawValues[(size_t) parameter]->load();
+            if (value == nullptr || (float) *value != held)
+                child.setProperty (valueKey, held, nullptr);
+        }
+        for (size_t parameter = 0; parameter < targets.size(); ++parameter)
+            if (! std::isnan (targets[parameter]))
+                standing.targets.emplace_back (params[parameter], targets[parameter]);
     }
 };
 
@@ -1302,7 +1337,7 @@ bool ZorlinProcessor::StateIndex::updateFromLastLoad (juce::ValueTree& state, co
     return true;
 }
 
-bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
+bool ZorlinProcessor::loadStateTree (juce::ValueTree tree, zorlin::StandingKnobs* standing)
 {
     if (! tree.hasType (apvts.state.getType()))
         return false;
@@ -1340,6 +1375,9 @@ bool ZorlinProcessor::loadStateTree (juce::ValueTree tree)
 
     if (! fitsWhenSaved (tree))
         return false;
+
+    if (standing != nullptr && standing->stands != nullptr)
+        index.keepStandingKnobs (tree, parameterOf, *standing);
 
     stopAudition();
 
@@ -1421,16 +1459,63 @@ bool ZorlinProcessor::restoreSnapshot (const zorlin::PatchSnapshot& snapshot)
         return false;
 
     stopAudition();
+
+    // Every float knob takes its value exactly before the tree hears of it:
+    // the tree would move it through its 0..1 position, which lands only near
+    // the value, a passing value the audio thread could read.
+    auto& index = stateIndex();
+    snapshot.forEachNamedChild ([&index] (const juce::var& id, const juce::var* value)
+    {
+        const auto found = index.positionOf.find (id.toString());
+        if (found == index.positionOf.end())
+            return;
+        if (auto* knob = index.exactKnobs[(size_t) found->second])
+            knob->setExactly (value != nullptr ? (float) *value : knob->getExactDefault());
+    });
+
     if (! snapshot.writeInto (apvts.state))
         return loadStateTree (snapshot.toTree());
 
-    // The tree moved each changed float knob through its 0..1 position,
-    // which lands only near the value: the knobs take their values exactly.
-    stateIndex();
+    // A child that held its value as text now holds the number the knob took.
     stateIndexTable->setKnobsExactly (apvts.state, nullptr);
 
     finishStateLoad();
     return true;
+}
+
+// The parameter tree writes a knob into its child only when it saw the knob
+// move, and then only where the child reads another number; a knob that kept
+// its value keeps whatever its child held: text the knob could not take (2.4
+// on a stepped control), or text from the file it was loaded from. This
+// writes every knob as the tree writes one it saw move, so after a factory
+// load each knob saves as it would had it been moved to where it stands.
+void ZorlinProcessor::writeKnobsIntoChildren()
+{
+    stateIndex();
+    auto& index = *stateIndexTable;
+    auto& state = apvts.state;
+
+    // The child the tree follows for a knob is the last one naming it.
+    std::vector<int> childOf (index.params.size(), -1);
+    size_t named = 0;
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        const auto child = state.getChild (i);
+        if (const auto* id = child.getPropertyPointer (idKey))
+            if (const auto parameter = index.findPresent (id->toString(), named++); parameter >= 0)
+                childOf[(size_t) parameter] = i;
+    }
+
+    for (size_t parameter = 0; parameter < childOf.size(); ++parameter)
+    {
+        if (childOf[parameter] < 0 || index.rawValues[parameter] == nullptr)
+            continue;
+        auto child = state.getChild (childOf[parameter]);
+        const auto held = index.rawValues[parameter]->load();
+        const auto* value = child.getPropertyPointer (valueKey);
+        if (value == nullptr || (float) *value != held)
+            child.setProperty (valueKey, held, nullptr);
+    }
 }
 
 void ZorlinProcessor::finishStateLoad()

@@ -6,6 +6,7 @@
 #include "engine/PatchDraft.h"
 #include "engine/PatchFollower.h"
 #include "engine/PatchGraph.h"
+#include "engine/KnobMoves.h"
 #include "engine/PatchHistory.h"
 #include "engine/PatchXml.h"
 
@@ -214,8 +215,10 @@ public:
     zorlin::PatchSnapshot snapshotPatchState();
     // Replaces the whole patch. Refuses (false, nothing changed) anything that
     // is not a patch: another root element, or a parameter value that is not
-    // a finite number.
-    bool loadStateFromXml (const juce::XmlElement& xml);
+    // a finite number. Each knob goes from its old value to its new one
+    // without a value between. The knobs `standing` holds keep their values,
+    // and where the patch would have put each of them is reported to it.
+    bool loadStateFromXml (const juce::XmlElement& xml, zorlin::StandingKnobs* standing = nullptr);
     // The host state: false when the data is not a readable patch.
     bool restoreState (const void* data, int sizeInBytes);
     // Whether restoreState would take this host state, judged without a
@@ -234,7 +237,7 @@ public:
     // machine's MIDI and OSC connection settings stay as they are, so a file
     // never sends traffic to its author's devices or hosts. The file's io*
     // keys in `xml` are replaced by the live ones before the load.
-    bool loadPatchFile (juce::XmlElement& xml);
+    bool loadPatchFile (juce::XmlElement& xml, zorlin::StandingKnobs* standing = nullptr);
     // A saved host state read from a file, by the same rule.
     bool loadSavedState (const void* data, int sizeInBytes);
     // Saves the patch as a new file in the library's "My Patches" under a
@@ -280,9 +283,13 @@ public:
     // commit, the reset requests, the knobs, the case, the cable mirror, the
     // state keys, the program; then the followers, and last each change
     // notice once. A draft naming a module, port or knob that does not exist
-    // is refused whole, with the reason, and nothing changes. Opens no undo
-    // step of its own: a gesture wraps it in performPatchChange.
-    juce::Result apply (const zorlin::PatchDraft& draft);
+    // is refused whole, with the reason, and nothing changes. Each knob is
+    // written once, with the value the draft leaves it at, so the audio
+    // thread reads either its old value or its new one. The knobs `standing`
+    // holds are not written; where the draft would have put each of them is
+    // reported to it. Opens no undo step of its own: a gesture wraps it in
+    // performPatchChange.
+    juce::Result apply (const zorlin::PatchDraft& draft, zorlin::StandingKnobs* standing = nullptr);
     // Followers hear of every applied draft (see PatchFollower); each
     // removes itself before it goes.
     void addPatchFollower (zorlin::PatchFollower* follower);
@@ -397,6 +404,10 @@ private:
     void stopTreeFlushTimer();
 
     juce::Result checkDraft (const zorlin::PatchDraft& draft);
+    void applyKnobs (const zorlin::PatchDraft& draft, zorlin::StandingKnobs* standing);
+    // Every knob's child in the parameter tree made to read as the knob
+    // stands, as the tree writes a knob it saw move (PatchState.cpp).
+    void writeKnobsIntoChildren();
     std::vector<zorlin::PatchFollower*> followers;
 
     // Set by detachFromMessageThread before the worker starts.
@@ -421,7 +432,7 @@ private:
     // The state mirrors and "preset" written into the tree before it is saved.
     void refreshStateMirrors();
     // The body of a whole-patch load, for a tree read by either reader.
-    bool loadStateTree (juce::ValueTree tree);
+    bool loadStateTree (juce::ValueTree tree, zorlin::StandingKnobs* standing = nullptr);
     // What a whole-patch load does once the tree holds the new state: tempo,
     // animation, program, cables, cabinet, loops and the notices.
     void finishStateLoad();

@@ -213,23 +213,27 @@ void ZorlinProcessor::Morpher::begin (int slot)
         processor.setSlotRef (n, ref);
     }
 
-    KnobValues kept;
-    for (auto* p : processor.getParameters())
+    // The morph time is the computer's own, which no slot load changes.
+    auto* prgA = processor.prgModules[0];
+    const auto* morphTime = processor.apvts.getRawParameterValue (prgPrefix (0) + ".morph");
+    const auto m = morphTime != nullptr ? (double) morphTime->load() : 0.0;
+    const bool glides = prgA != nullptr && m > shortestGlide;
+
+    // The computers' own knobs stand through every load. Before a glide so
+    // do the float knobs: the glide takes each from where it stands to where
+    // the load would have put it, and none is written to the new patch and
+    // back, which the audio thread could play in between.
+    zorlin::StandingKnobs standing;
+    standing.stands = [glides] (const juce::RangedAudioParameter& param)
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-        if (isComputerParameter (*param))
-            kept.emplace_back (param, param->getValue());
-        else if (dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr)
-            fromValues.emplace_back (param, param->getValue());
-    }
+        return isComputerParameter (param) || (glides && dynamic_cast<const juce::AudioParameterFloat*> (&param) != nullptr);
+    };
 
     if (ref.startsWith ("l:"))
     {
         // An unusable file changes nothing and frees the slot for a new
         // pick; a glide under way runs out its time without moving knobs.
-        if (! loadLibraryPatch (ref.substring (2)))
+        if (! loadLibraryPatch (ref.substring (2), standing))
         {
             processor.setSlotRef (n, {});
             return;
@@ -237,38 +241,27 @@ void ZorlinProcessor::Morpher::begin (int slot)
     }
     else
     {
-        processor.applyPreset (factoryRow (ref, factorySize));
+        processor.apply (presets::draftOf (processor, factoryRow (ref, factorySize)), &standing);
     }
 
-    for (const auto& [param, value] : kept)
-        param->setValueNotifyingHost (value);
-
-    for (const auto& [param, value] : fromValues)
-        toValues.emplace_back (param, param->getValue());
-
-    auto* prgA = processor.prgModules[0];
-    if (prgA == nullptr)
+    if (! glides)
     {
         morphing = false;
         return;
     }
 
-    const auto* morphTime = processor.apvts.getRawParameterValue (prgPrefix (0) + ".morph");
-    const auto m = morphTime != nullptr ? (double) morphTime->load() : 0.0;
-    if (m > shortestGlide)
+    // Cables, placements and everything else of the new patch are in place
+    // already; the float knobs start where they stand.
+    for (const auto& [param, target] : standing.targets)
     {
-        // Cables, placements and everything else of the new patch are in
-        // place already; only the knobs start again where they were.
-        for (const auto& [param, value] : fromValues)
-            param->setValueNotifyingHost (value);
-        elapsed = 0.0;
-        duration = m;
-        morphing = true;
+        if (isComputerParameter (*param))
+            continue;
+        fromValues.emplace_back (param, param->getValue());
+        toValues.emplace_back (param, target);
     }
-    else
-    {
-        morphing = false;
-    }
+    elapsed = 0.0;
+    duration = m;
+    morphing = true;
 }
 
 juce::String ZorlinProcessor::Morpher::pick (int slot, int factorySize)
@@ -290,7 +283,7 @@ juce::String ZorlinProcessor::Morpher::pick (int slot, int factorySize)
     return "l:" + files.getReference (i - factorySize).getFullPathName();
 }
 
-bool ZorlinProcessor::Morpher::loadLibraryPatch (const juce::String& path)
+bool ZorlinProcessor::Morpher::loadLibraryPatch (const juce::String& path, zorlin::StandingKnobs& standing)
 {
     const auto file = libraryPatchAt (path);
     if (file == juce::File())
@@ -312,7 +305,7 @@ bool ZorlinProcessor::Morpher::loadLibraryPatch (const juce::String& path)
         refs[(size_t) n] = state[slotKey (n)];
     }
 
-    if (! processor.loadPatchFile (*xml))
+    if (! processor.loadPatchFile (*xml, &standing))
         return false;
 
     for (int n = 0; n < slotCount; ++n)

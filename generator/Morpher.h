@@ -64,8 +64,9 @@ public:
 private:
     // "f:" or "l:" reference of a random patch for an empty slot.
     juce::String pick (int slot, int factorySize);
-    // False, with nothing changed, when the file cannot be used.
-    bool loadLibraryPatch (const juce::String& path);
+    // False, with nothing changed, when the file cannot be used. The knobs
+    // `standing` holds keep their values (see StandingKnobs).
+    bool loadLibraryPatch (const juce::String& path, zorlin::StandingKnobs& standing);
 
     JUCE_DECLARE_NON_COPYABLE (Morpher)
 };

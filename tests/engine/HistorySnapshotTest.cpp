@@ -159,6 +159,16 @@ const std::vector<EditCase>& editCases()
           {
               loadChanged (p, [] (juce::XmlElement& xml) { xml.createNewChildElement ("SLOTS")->setAttribute ("a", "x"); });
           } },
+        { "a factory row", [] (ZorlinProcessor& p) { p.applyPreset (40); } },
+        { "a factory row while a mode knob sits between its steps",
+          [] (ZorlinProcessor& p) { p.applyPreset (41); },
+          [] (ZorlinProcessor& p)
+          {
+              auto* scale = p.apvts.getParameter ("seqA.scale");
+              scale->setValueNotifyingHost (scale->convertTo0to1 (2.0f));
+              saved (p);
+              loadChanged (p, [] (juce::XmlElement& xml) { paramElement (xml, "seqA.scale")->setAttribute ("value", "2.4"); });
+          } },
         { "a knob elsewhere while a mode knob sits between its steps",
           [] (ZorlinProcessor& p) { p.apvts.getParameter ("osc1.timbre")->setValueNotifyingHost (0.625f); },
           [] (ZorlinProcessor& p)

@@ -300,6 +300,29 @@ TEST_F (SlotMorph, KnobsGlideWithASlowStartAndEndOntoTheNewPatch)
     EXPECT_TRUE (samePatch (PatchImage::of (p), target)) << "nothing moves after the glide";
 }
 
+TEST_F (SlotMorph, ALibrarySlotGlidesFromTheOldKnobsOntoItsFile)
+{
+    const auto file = writePatchFile (myPatches().getChildFile ("glide.zrack"), 100);
+    ASSERT_NE (file, juce::File());
+    setMorphTime (0.0f);
+    setOption ("prgSlot0", "f:3");
+    select (0);
+    const auto start = PatchImage::of (p);
+    const auto target = factoryPatch (100);
+
+    setMorphTime (2.0f);
+    p.setSlotRef (1, "l:" + file.getFullPathName());
+    select (1);
+    ASSERT_TRUE (morpher().morphing);
+    EXPECT_TRUE (sameKnobs (PatchImage::of (p).floatKnobs, start.floatKnobs)) << "the glide starts from the old knobs";
+    EXPECT_EQ (PatchImage::of (p).cables, target.cables) << "cables switch with the load";
+    EXPECT_NEAR (real ("prgA.morph"), 2.0f, 1.0e-6f) << "the file's own morph time stays out";
+
+    ticks (61);
+    EXPECT_FALSE (morpher().morphing);
+    EXPECT_TRUE (samePatch (PatchImage::of (p), target)) << "every knob on the file's patch";
+}
+
 TEST_F (SlotMorph, MorphTimesUpTo20MillisecondsSwitchAtOnce)
 {
     setOption ("prgSlot4", "f:30");

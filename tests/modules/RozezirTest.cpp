@@ -151,8 +151,8 @@ TEST (RozezirTest, ResonanceShapesThePeakUpToItsLimit)
     EXPECT_LT (testing_support::peak (out[0], 43200), 1e-4f);
 }
 
-// The Part's worked levels for a 5 V DC input: the drive stage's tanh(1), the
-// low-pass DC gain and the output stage at level 8.
+// Worked levels for a 5 V DC input: the drive stage's tanh(1), the low-pass
+// DC gain and the output stage at level 8.
 TEST (RozezirTest, DcLevelsOfTheWorkedExamples)
 {
     struct Case { float resonance, drive, driveCv, level; double volts; const char* why; };
