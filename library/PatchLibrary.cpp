@@ -94,19 +94,21 @@ juce::Array<juce::File> PatchLibrary::patches (const juce::String& category)
     return files;
 }
 
-juce::File PatchLibrary::saveNew (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& xml)
+juce::File PatchLibrary::saveNew (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& xml,
+                                  juce::String* problem)
 {
-    const auto folder = libraryRoot.getChildFile ("My Patches");
-    if (! folder.createDirectory())
-        return {};
-    return writeNew (folder, name, xml);
+    return writeNew (libraryRoot.getChildFile ("My Patches"), name, xml, problem);
 }
 
-juce::File PatchLibrary::writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml)
+juce::File PatchLibrary::writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml,
+                                   juce::String* problem)
 {
     const auto file = freeFile (folder, fileNameFor (name));
     xml.setAttribute ("patchName", file.getFileNameWithoutExtension());
-    return zorlin::PatchArchive::write (file, xml) ? file : juce::File();
+    const auto written = zorlin::PatchArchive::write (file, xml);
+    if (problem != nullptr)
+        *problem = written.problem;
+    return written ? file : juce::File();
 }
 
 juce::String PatchLibrary::fileNameFor (const juce::String& name)
@@ -163,13 +165,17 @@ std::unique_ptr<juce::XmlElement> PatchLibrary::readOuterElement (const juce::Fi
 
 } // namespace qorv
 
-juce::File ZorlinProcessor::quickSavePatch (juce::Random& random, const juce::File& root)
+juce::File ZorlinProcessor::quickSavePatch (juce::Random& random, const juce::File& root, juce::String* problem)
 {
     auto xml = createPatchXml();
     if (xml == nullptr)
+    {
+        if (problem != nullptr)
+            *problem = "the patch could not be read from the rack";
         return {};
+    }
 
-    const auto file = qorv::PatchLibrary::saveNew (root, generatePatchName (random), *xml);
+    const auto file = qorv::PatchLibrary::saveNew (root, generatePatchName (random), *xml, problem);
     if (file != juce::File())
         apvts.state.setProperty ("patchName", file.getFileNameWithoutExtension(), nullptr);
     return file;
