@@ -290,9 +290,7 @@ void ZorlinEditor::toggleCurrentFavorite()
 
     if (! ok)
         showWarning ("Favorite could not be saved",
-                     problem.isEmpty() ? juce::String ("Your patch is still open. Check that the patch archive is writable.")
-                                       : zorlin::fileWrite::withCause ("The patch archive could not be written. Your patch is still open.",
-                                                                       problem));
+                     zorlin::fileWrite::withCause ("The patch archive could not be written. Your patch is still open.", problem));
     // A lookup asked before this click would show the star as it was.
     starLookup.forget();
     starButton.setButtonText (starred ? blackStar : whiteStar);
