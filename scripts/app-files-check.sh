@@ -255,6 +255,17 @@ dismiss() { # title
     wait_until 60 "the box \"$1\" to close" alert_gone "$1" || fail "the box \"$1\" did not close"
 }
 
+# The warning box a click on the full disk brings: its words (the app logs
+# each box it shows), then closed.
+expect_alert() { # title words what
+    if alert_shown "$1"; then
+        grep -qF "$1: $2" "$work/app.log" || fail "$3: the alert does not say the disk is full: $(grep "^$1" "$work/app.log")"
+        dismiss "$1"
+    else
+        fail "$3 on the full disk showed no alert"
+    fi
+}
+
 # What a failed save left: every .zrack in the library parses, and no
 # temporary file is anywhere in it.
 nothing_half_written() { # what
@@ -311,13 +322,8 @@ check_smalldisk() {
     # Either an alert or a file answers each click; both are looked at.
     click 810 19
     wait_until 90 "QUICK SAVE's alert or file" quick_save_answered || return
-    if alert_shown "Patch could not be saved"; then
-        grep -qF "Patch could not be saved: Tidewell could not write to My Patches: the disk is full. Your current patch is still open." \
-            "$work/app.log" || fail "QUICK SAVE's alert does not say the disk is full: $(grep '^Patch could not' "$work/app.log")"
-        dismiss "Patch could not be saved"
-    else
-        fail "QUICK SAVE on the full disk showed no alert"
-    fi
+    expect_alert "Patch could not be saved" \
+        "Tidewell could not write to My Patches: the disk is full. Your current patch is still open." "QUICK SAVE"
     [ -z "$(zrack_in "$patches")" ] || fail "QUICK SAVE left $(zrack_in "$patches") ($(stat -c %s "$(zrack_in "$patches" | head -1)") bytes)"
     nothing_half_written "QUICK SAVE"
     # Whatever a failing QUICK SAVE left would take the star's room.
@@ -328,13 +334,8 @@ check_smalldisk() {
     was="$(fingerprint "$favourite")"
     click 620 19
     wait_until 90 "the star's alert or a new favourite" star_answered "$favourite" "$was" || return
-    if alert_shown "Favorite could not be saved"; then
-        grep -qF "Favorite could not be saved: The patch archive could not be written: the disk is full. Your patch is still open." \
-            "$work/app.log" || fail "the star's alert does not say the disk is full: $(grep '^Favorite could not' "$work/app.log")"
-        dismiss "Favorite could not be saved"
-    else
-        fail "the star on the full disk showed no alert"
-    fi
+    expect_alert "Favorite could not be saved" \
+        "The patch archive could not be written: the disk is full. Your patch is still open." "the star"
     cmp -s "$work/favourite.orig" "$favourite" || fail "the existing favourite changed ($(stat -c %s "$favourite") bytes now)"
     nothing_half_written "the star"
 
