@@ -90,9 +90,10 @@ void AiPatchPanel::startGeneration (std::optional<ai::ToolbarPlan> plan)
     run.model = selectedModel();
     run.provider = providerName (kind);
     entry = run;
-    if (! history.saveRun (entry))
+    if (const auto saved = history.saveRun (entry); ! saved)
     {
-        progressLabel.setText ("Could not save this prompt. Check the local archive is writable.",
+        progressLabel.setText (fileWrite::withCause ("Could not save this prompt. Check the local archive is writable.",
+                                                     saved.problem),
                                juce::dontSendNotification);
         return;
     }
@@ -412,8 +413,9 @@ void AiPatchPanel::saveDraft()
     draft.keepRack = rackBox.getSelectedId() == 2;
     draft.model = selectedModel();
     draft.provider = providerName (connectionKind());
-    if (! history.saveDraft (draft))
-        progressLabel.setText ("Could not save prompt history. Check the local archive is writable.",
+    if (const auto saved = history.saveDraft (draft); ! saved)
+        progressLabel.setText (fileWrite::withCause ("Could not save prompt history. Check the local archive is writable.",
+                                                     saved.problem),
                                juce::dontSendNotification);
     draftDirty = false;
 }
@@ -422,10 +424,11 @@ void AiPatchPanel::saveOutcome (const juce::String& status, const juce::String& 
 {
     entry.status = status;
     entry.summary = text;
-    if (history.saveRun (entry))
+    if (const auto saved = history.saveRun (entry))
         progressLabel.setText (status + ". " + text, juce::dontSendNotification);
     else
-        progressLabel.setText ("Could not save prompt history. Your current patch is safe.", juce::dontSendNotification);
+        progressLabel.setText (fileWrite::withCause ("Could not save prompt history. Your current patch is safe.", saved.problem),
+                               juce::dontSendNotification);
     refreshHistory();
 }
 
@@ -453,9 +456,10 @@ void AiPatchPanel::generateFromToolbar (bool repatch)
         auto unsent = draft;
         unsent.id = {};
         unsent.status = "Draft";
-        if (! history.saveRun (unsent))
+        if (const auto saved = history.saveRun (unsent); ! saved)
         {
-            progressLabel.setText ("Could not save your current prompt. Try again after checking the archive.",
+            progressLabel.setText (fileWrite::withCause ("Could not save your current prompt. Try again after checking the archive.",
+                                                         saved.problem),
                                    juce::dontSendNotification);
             return;
         }

@@ -285,8 +285,9 @@ void AiPatchPanel::connectionChanged()
     const auto read = currentConnection();
     connection = read;
     connection.key = {};
-    if (! connection.save (connectionFile (history)))
-        progressLabel.setText ("Could not save connection settings.", juce::dontSendNotification);
+    if (const auto saved = connection.save (connectionFile (history)); ! saved)
+        progressLabel.setText (fileWrite::withCause ("Could not save connection settings.", saved.problem),
+                               juce::dontSendNotification);
 
     const auto kind = connectionKind();
     const bool api = kind == 1 || kind == 2;
@@ -355,7 +356,8 @@ void AiPatchPanel::setCandidate (bool on)
 void AiPatchPanel::saveToolbarChoice()
 {
     const auto stored = history.toolbarOptions();
-    if (history.saveToolbarOptions ({ aiRandomToggle.getToggleState(), aiRepatchToggle.getToggleState() }))
+    const auto saved = history.saveToolbarOptions ({ aiRandomToggle.getToggleState(), aiRepatchToggle.getToggleState() });
+    if (saved)
     {
         if (onApplied)
             onApplied();
@@ -363,7 +365,8 @@ void AiPatchPanel::saveToolbarChoice()
     }
     aiRandomToggle.setToggleState (stored.random, juce::dontSendNotification);
     aiRepatchToggle.setToggleState (stored.repatch, juce::dontSendNotification);
-    progressLabel.setText ("Could not save AI button preferences.", juce::dontSendNotification);
+    progressLabel.setText (fileWrite::withCause ("Could not save AI button preferences.", saved.problem),
+                           juce::dontSendNotification);
 }
 
 void AiPatchPanel::showPresetsMenu()

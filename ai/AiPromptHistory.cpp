@@ -69,21 +69,21 @@ juce::File AiPromptHistory::defaultFolder()
     return appFolder (AppFolder::aiPrompts);
 }
 
-bool AiPromptHistory::saveRun (Entry& entry) const
+fileWrite::Result AiPromptHistory::saveRun (Entry& entry) const
 {
     const auto id = entry.id.isEmpty() ? juce::Uuid().toString() : entry.id;
     if (! isRunId (id))
-        return false;
+        return fileWrite::Result::failed ("the prompt does not come from this history");
 
     entry.id = id;
     entry.updated = juce::Time::getCurrentTime().toISO8601 (true);
     entry.owner = entry.status == generating ? ai::privateFolders::thisProcess() : juce::String();
-    if (! PatchArchive::write (folder.getChildFile (id + ".xml"), xml (entry)))
-        return false;
+    if (auto written = PatchArchive::write (folder.getChildFile (id + ".xml"), xml (entry)); ! written)
+        return written;
     return saveDraft (entry);
 }
 
-bool AiPromptHistory::saveDraft (const Entry& entry) const
+fileWrite::Result AiPromptHistory::saveDraft (const Entry& entry) const
 {
     return PatchArchive::write (folder.getChildFile ("Draft.xml"), xml (entry));
 }
@@ -168,7 +168,7 @@ AiPromptHistory::ToolbarOptions AiPromptHistory::toolbarOptions() const
     return options;
 }
 
-bool AiPromptHistory::saveToolbarOptions (ToolbarOptions options) const
+fileWrite::Result AiPromptHistory::saveToolbarOptions (ToolbarOptions options) const
 {
     juce::XmlElement element ("AIToolbar");
     element.setAttribute ("random", flag (options.random));

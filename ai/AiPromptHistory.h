@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileWrite.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -11,8 +13,9 @@ namespace zorlin
 // (Draft.xml) and the toolbar's two AI opt-ins (Toolbar.xml), in one folder
 // that also holds Connection.xml. Holds only the folder: every call reads or
 // writes the files, so several copies over one folder always agree with the
-// disk. Files are written whole through a temporary file and never deleted.
-// Message thread, but for the start's marking of interrupted runs.
+// disk. Files are written whole through the checked writer and never
+// deleted; a failed write says why and leaves the file as it was. Message
+// thread, but for the start's marking of interrupted runs.
 class AiPromptHistory
 {
 public:
@@ -66,10 +69,10 @@ public:
     // nothing written and the entry unchanged, so an entry read from a
     // foreign file cannot overwrite the draft, the toolbar options or the
     // connection settings.
-    bool saveRun (Entry& entry) const;
+    fileWrite::Result saveRun (Entry& entry) const;
 
     // Writes the draft; the entry's `updated` stays as it is.
-    bool saveDraft (const Entry& entry) const;
+    fileWrite::Result saveDraft (const Entry& entry) const;
 
     // The draft; else the newest run; else the defaults.
     Entry draft() const;
@@ -99,7 +102,7 @@ public:
     static void markInterruptedAtStart (const juce::File& promptFolder);
 
     ToolbarOptions toolbarOptions() const;
-    bool saveToolbarOptions (ToolbarOptions options) const;
+    fileWrite::Result saveToolbarOptions (ToolbarOptions options) const;
 
 private:
     juce::File folder;

@@ -97,7 +97,7 @@ Connection Connection::load (const juce::File& file)
     return connection;
 }
 
-bool Connection::save (const juce::File& file) const
+fileWrite::Result Connection::save (const juce::File& file) const
 {
     juce::XmlElement element ("AIConnection");
     element.setAttribute ("kind", kind);

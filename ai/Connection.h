@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileWrite.h"
+
 #include <juce_core/juce_core.h>
 
 namespace zorlin::ai
@@ -33,8 +35,9 @@ struct Connection
     // damaged. The key always comes back empty.
     static Connection load (const juce::File& file);
 
-    // Writes the connection without its key; true when the file was replaced.
-    bool save (const juce::File& file) const;
+    // Writes the connection without its key; a failure says why, and the
+    // file is then as it was.
+    fileWrite::Result save (const juce::File& file) const;
 
     // The host of an endpoint URL as rule 3 of validate() sees it: the
     // authority between "://" and the next "/", lower-cased, without its

@@ -120,9 +120,10 @@ juce::Result keep (ZorlinProcessor& processor, const juce::XmlElement& before, c
     carryUserSettings (kept, *live, before);
 
     // On disk first: the live patch changes only once the version is saved.
-    const auto file = archive.saveRevision (before, kept, prompt, summary, provider, model);
+    juce::String problem;
+    const auto file = archive.saveRevision (before, kept, prompt, summary, provider, model, &problem);
     if (file == juce::File())
-        return juce::Result::fail ("Could not save the AI version. Your current patch is unchanged.");
+        return juce::Result::fail (fileWrite::withCause ("Could not save the AI version. Your current patch is unchanged.", problem));
 
     // The saved copy is what becomes live, so the patch carries the
     // version's own marks (its id, its file, its collection).

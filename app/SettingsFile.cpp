@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 
 #include "engine/FileRead.h"
+#include "engine/FileWrite.h"
 #include "engine/PluginProcessor.h"
 #include "engine/XmlReader.h"
 
@@ -256,46 +257,7 @@ Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now, juce::int6
     return outcome;
 }
 
-juce::String writeAtomically (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    if (! file.getParentDirectory().createDirectory())
-        return "the folder " + file.getParentDirectory().getFullPathName() + " cannot be made";
-
-    // Plain system calls rather than a FileOutputStream: a write cut short by
-    // a full disk returns a short count without an error, which the stream
-    // takes for success; here the rest is written again, and that write
-    // fails with the reason (ENOSPC, EFBIG).
-    juce::TemporaryFile temporary (file);
-    const auto path = temporary.getFile().getFullPathName();
-    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return "a new file cannot be made beside it (" + juce::String (std::strerror (errno)) + ")";
-
-    juce::String problem;
-    const auto* data = static_cast<const char*> (bytes.getData());
-    for (size_t done = 0; done < bytes.getSize() && problem.isEmpty();)
-    {
-        const auto put = ::write (fd, data + done, bytes.getSize() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            problem = put < 0 ? juce::String (std::strerror (errno)) : juce::String ("nothing more could be written");
-        else
-            done += (size_t) put;
-    }
-    if (problem.isEmpty() && ::fsync (fd) != 0)
-        problem = std::strerror (errno);
-    if (::close (fd) != 0 && problem.isEmpty())
-        problem = std::strerror (errno);
-    if (problem.isNotEmpty())
-        return problem;
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return "the new file could not take the old one's place";
-    return {};
-}
-
-juce::String save (juce::PropertiesFile& settings, const Write& write)
+juce::String save (juce::PropertiesFile& settings)
 {
     juce::XmlElement doc ("PROPERTIES");
     {
@@ -323,23 +285,28 @@ juce::String save (juce::PropertiesFile& settings, const Write& write)
 
     juce::MemoryOutputStream text;
     doc.writeTo (text, {});
-    const auto problem = write (settings.getFile(), text.getMemoryBlock());
-    if (problem.isEmpty())
+    const auto written = fileWrite::replace (settings.getFile(), text.getData(), text.getDataSize());
+    if (written.ok())
         settings.setNeedsToBeSaved (false);
-    return problem;
+    return written.problem;
 }
 
 int removeInterruptedSaves (const juce::File& file)
 {
     const auto prefix = file.getFileNameWithoutExtension() + "_temp";
     const auto suffix = file.getFileExtension();
+    const auto isJucesTemporary = [&] (const juce::String& name)
+    {
+        const auto middle = name.substring (prefix.length(), name.length() - suffix.length());
+        return name.startsWith (prefix) && name.endsWith (suffix) && middle.isNotEmpty()
+            && middle.containsOnly ("0123456789abcdefABCDEF_");
+    };
+
     int removed = 0;
-    for (const auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix + "*" + suffix))
+    for (const auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
     {
         const auto name = f.getFileName();
-        const auto middle = name.substring (prefix.length(), name.length() - suffix.length());
-        if (! name.startsWith (prefix) || ! name.endsWith (suffix) || middle.isEmpty()
-            || ! middle.containsOnly ("0123456789abcdefABCDEF_") || f.isSymbolicLink())
+        if (f.isSymbolicLink() || ! (isJucesTemporary (name) || fileWrite::isTemporaryFor (file, name)))
             continue;
         if (f.deleteFile())
             ++removed;

@@ -3,8 +3,6 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <functional>
-
 // The standalone settings file as the shell finds it at start-up. JUCE's
 // properties file and standalone holder read it with JUCE's own recursive
 // XML parser and base64 decoder, which trust sizes and nesting; so the file
@@ -55,20 +53,15 @@ struct Outcome
 Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now);
 Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now, juce::int64 largestFile);
 
-// Writes `bytes` over `file` as one step: a temporary file beside it,
-// flushed to the disk, then renamed over the target, so the previous file
-// stays whole whatever goes wrong. Empty when written, else the reason (a
-// full disk, a file too large, a folder that cannot be written).
-juce::String writeAtomically (const juce::File& file, const juce::MemoryBlock& bytes);
+// Saves a properties file in the form JUCE reads back, through the checked
+// writer (engine/FileWrite.h), with values that hold XML read by the
+// hardened reader rather than JUCE's. Empty when saved (the file no longer
+// needs saving), else the reason, in words for a message ("the disk is
+// full"); the file on disk is then as it was.
+juce::String save (juce::PropertiesFile& settings);
 
-// Saves a properties file in the form JUCE reads back, through `write`
-// (writeAtomically unless a test supplies another), with values that hold
-// XML read by the hardened reader rather than JUCE's. Empty when saved (the
-// file no longer needs saving), else the reason.
-using Write = std::function<juce::String (const juce::File&, const juce::MemoryBlock&)>;
-juce::String save (juce::PropertiesFile& settings, const Write& write = writeAtomically);
-
-// Deletes what interrupted saves of `file` left beside it: JUCE's temporary
-// files, named <name>_temp<hex digits><extension>. How many went.
+// Deletes what interrupted saves of `file` left beside it: the checked
+// writer's temporary files, and those of JUCE's own saves, named
+// <name>_temp<hex digits><extension>. How many went.
 int removeInterruptedSaves (const juce::File& file);
 } // namespace zorlin::settingsFile

@@ -9,6 +9,7 @@
 #include "editor/AppIcon.h"
 #include "editor/PluginEditor.h"
 #include "engine/FileRead.h"
+#include "engine/FileWrite.h"
 #include "library/PatchArchive.h"
 #include "library/PatchLibrary.h"
 
@@ -34,28 +35,54 @@ void QvxStandaloneWindow::buttonClicked (Button*)
     {
         if (safeThis == nullptr || result == 0)
             return;
-        if (result == 3)
+        if (result == 2)
+            safeThis->askUserToSaveState();
+        else if (result == 3)
             safeThis->askUserToLoadState();
         else
             safeThis->handleMenuResult (result);
     });
 }
 
-void QvxStandaloneWindow::askUserToLoadState()
+void QvxStandaloneWindow::chooseStateFile (const String& title, int flags,
+                                           std::function<void (StandalonePluginHolder&, const File&)> use)
 {
     auto& holder = *pluginHolder;
-    holder.stateFileChooser = std::make_unique<FileChooser> (TRANS ("Load a saved state"), holder.getLastFile(),
+    holder.stateFileChooser = std::make_unique<FileChooser> (title, holder.getLastFile(),
                                                              StandalonePluginHolder::getFilePatterns ({}));
     Component::SafePointer<QvxStandaloneWindow> safeThis (this);
-    holder.stateFileChooser->launchAsync (FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles,
-                                          [safeThis] (const FileChooser& chooser)
+    holder.stateFileChooser->launchAsync (flags | FileBrowserComponent::canSelectFiles,
+                                          [safeThis, use = std::move (use)] (const FileChooser& chooser)
     {
         const auto file = chooser.getResult();
         if (safeThis == nullptr || file == File())
             return;
 
-        auto& holder = *safeThis->pluginHolder;
-        holder.setLastFile (chooser);
+        auto& chosenBy = *safeThis->pluginHolder;
+        chosenBy.setLastFile (chooser);
+        use (chosenBy, file);
+    });
+}
+
+void QvxStandaloneWindow::askUserToSaveState()
+{
+    chooseStateFile (TRANS ("Save current state"),
+                     FileBrowserComponent::saveMode | FileBrowserComponent::warnAboutOverwriting,
+                     [] (StandalonePluginHolder& holder, const File& file)
+    {
+        MemoryBlock data;
+        holder.processor->getStateInformation (data);
+        if (const auto written = zorlin::fileWrite::replace (file, data); ! written)
+            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, TRANS ("Error whilst saving"),
+                                              "Couldn't write to the specified file: " + written.problem + ".");
+    });
+}
+
+void QvxStandaloneWindow::askUserToLoadState()
+{
+    chooseStateFile (TRANS ("Load a saved state"), FileBrowserComponent::openMode,
+                     [] (StandalonePluginHolder& holder, const File& file)
+    {
         auto* processor = dynamic_cast<ZorlinProcessor*> (holder.processor.get());
         MemoryBlock data;
         const auto read = zorlin::fileRead::read (file, qorv::PatchLibrary::maxFileBytes, data);
@@ -177,9 +204,12 @@ void QvxStandaloneApp::seedOwnSettings()
     // The first copy's settings as they stand: the same patch and audio
     // setup to start from, when that file is one this program reads.
     MemoryBlock bytes;
-    if (zorlin::fileRead::read (first, zorlin::settingsFile::maxBytes(), bytes).ok()
-        && zorlin::settingsFile::problemWith (bytes.getData(), bytes.getSize()).isEmpty())
-        zorlin::settingsFile::writeAtomically (own, bytes);
+    if (! zorlin::fileRead::read (first, zorlin::settingsFile::maxBytes(), bytes).ok()
+        || zorlin::settingsFile::problemWith (bytes.getData(), bytes.getSize()).isNotEmpty())
+        return;
+    if (const auto seeded = zorlin::fileWrite::replace (own, bytes); ! seeded)
+        Logger::writeToLog ("Instance " + String (instance->number()) + ": the first copy's settings could not be copied: "
+                            + seeded.problem);
 }
 
 void QvxStandaloneApp::reportOtherInstance()
@@ -437,14 +467,18 @@ void QvxStandaloneApp::savePatchElsewhere (const String& reason)
             askAfterFailedSave (reason);
             return;
         }
+        // Quits only once the patch is whole on the disk.
+        const auto target = file.withFileExtension ("zrack");
         auto xml = p->createPatchXml();
-        if (xml != nullptr && zorlin::PatchArchive::write (file.withFileExtension ("zrack"), *xml))
+        const auto written = xml != nullptr ? zorlin::PatchArchive::write (target, *xml)
+                                            : zorlin::fileWrite::Result::failed ("the patch could not be read from the rack");
+        if (written)
         {
             quitAnyway = true;
             quit();
             return;
         }
-        askAfterFailedSave ("the patch could not be written to " + file.getFullPathName() + " either");
+        askAfterFailedSave ("the patch could not be written to " + target.getFullPathName() + " either (" + written.problem + ")");
     });
 }
 

@@ -33,10 +33,19 @@ public:
     // The Options menu: ids 1 to 4 match the base window's menu results.
     static PopupMenu buildOptionsMenu();
 
+    // "Save current state...": the saved state through the checked writer,
+    // so a write cut short is reported and leaves the chosen file as it was.
+    void askUserToSaveState();
+
     // "Load a saved state...": the chosen file replaces the patch, this
     // machine's connection settings stay, and a file that is no saved state
     // is reported instead of ignored.
     void askUserToLoadState();
+
+private:
+    // Opens the state file chooser; `use` gets the holder and the file once
+    // one was chosen, while the window still exists.
+    void chooseStateFile (const String& title, int flags, std::function<void (StandalonePluginHolder&, const File&)> use);
 };
 
 class QvxStandaloneApp : public JUCEApplication

@@ -22,8 +22,11 @@ namespace
     const juce::String blackStar { juce::CharPointer_UTF8 ("\xe2\x98\x85") };
     const juce::String whiteStar { juce::CharPointer_UTF8 ("\xe2\x98\x86") };
 
+    // Logged as well: a message box is gone once closed, and the log keeps
+    // why a save failed.
     void showWarning (const juce::String& title, const juce::String& text)
     {
+        juce::Logger::writeToLog (title + ": " + text);
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
     }
 
@@ -140,12 +143,15 @@ std::unique_ptr<zorlin::PatchBrowser> ZorlinEditor::createPatchBrowser()
     return std::make_unique<zorlin::PatchBrowser> (
         current.key(), current.collection, name, appSettings().getBoolValue ("loadWithSavedLook", true),
         [editor] (const qorv::PatchEntry& row) { return editor != nullptr && editor->loadLibraryEntry (row); },
-        [editor] (juce::String category, juce::String patchName)
+        [editor] (juce::String category, juce::String patchName, juce::String& problem)
         {
-            return editor != nullptr ? editor->saveLibraryPatch (category, patchName) : juce::File();
+            return editor != nullptr ? editor->saveLibraryPatch (category, patchName, &problem) : juce::File();
         },
-        [] (bool on) { setLoadWithSavedLook (on); },
-        [editor] (const qorv::PatchEntry& row) { return editor != nullptr && editor->toggleFavoriteEntry (row); });
+        [] (bool on) { return setLoadWithSavedLook (on); },
+        [editor] (const qorv::PatchEntry& row)
+        {
+            return editor != nullptr ? editor->toggleFavoriteEntry (row) : zorlin::fileWrite::Result::failed ("the rack is closed");
+        });
 }
 
 void ZorlinEditor::showPatchLibrary()
@@ -158,13 +164,16 @@ void ZorlinEditor::showPatchLibrary()
 //==============================================================================
 void ZorlinEditor::quickSave()
 {
-    const auto file = processor.quickSavePatch (juce::Random::getSystemRandom(), qorv::PatchLibrary::root());
+    juce::String problem;
+    const auto file = processor.quickSavePatch (juce::Random::getSystemRandom(), qorv::PatchLibrary::root(), &problem);
     if (file == juce::File())
     {
         quickSaveButton.setButtonText ("QUICK SAVE");
         quickSaveMoment = 0.0;
         quickSaveButton.setTooltip ("Save failed. Click to try saving to My Patches again.");
-        showWarning ("Patch could not be saved", "Tidewell could not write to My Patches. Your current patch is still open.");
+        showWarning ("Patch could not be saved",
+                     zorlin::fileWrite::withCause ("Tidewell could not write to My Patches. Your current patch is still open.",
+                                                   problem));
         return;
     }
 
@@ -185,7 +194,7 @@ void ZorlinEditor::tickQuickSave()
     }
 }
 
-juce::File ZorlinEditor::saveLibraryPatch (const juce::String& category, const juce::String& name)
+juce::File ZorlinEditor::saveLibraryPatch (const juce::String& category, const juce::String& name, juce::String* problem)
 {
     // The collection is one folder directly inside the root, whatever was
     // typed, and one whose name the disk holds.
@@ -200,7 +209,7 @@ juce::File ZorlinEditor::saveLibraryPatch (const juce::String& category, const j
         return {};
 
     const auto file = qorv::PatchLibrary::writeNew (qorv::PatchLibrary::child (qorv::PatchLibrary::root(), folderName),
-                                                    trimmed, *xml);
+                                                    trimmed, *xml, problem);
     if (file == juce::File())
         return {};
 
@@ -211,14 +220,14 @@ juce::File ZorlinEditor::saveLibraryPatch (const juce::String& category, const j
     return file;
 }
 
-void ZorlinEditor::setLoadWithSavedLook (bool on)
+zorlin::fileWrite::Result ZorlinEditor::setLoadWithSavedLook (bool on)
 {
     appSettings().setValue ("loadWithSavedLook", on);
-    appSettings().saveIfNeeded();
+    return saveAppSettings();
 }
 
 //==============================================================================
-bool ZorlinEditor::toggleFavoriteEntry (const qorv::PatchEntry& entry)
+zorlin::fileWrite::Result ZorlinEditor::toggleFavoriteEntry (const qorv::PatchEntry& entry)
 {
     const auto favourites = archive();
     const auto source = entry.key();
@@ -240,7 +249,12 @@ bool ZorlinEditor::toggleFavoriteEntry (const qorv::PatchEntry& entry)
         offline.applyPreset (entry.factoryIndex);
         xml = offline.createPatchXml();
     }
-    return xml != nullptr && favourites.star (*xml, entry.name, source) != juce::File();
+    if (xml == nullptr)
+        return zorlin::fileWrite::Result::failed ("the patch is unreadable");
+    juce::String problem;
+    if (favourites.star (*xml, entry.name, source, &problem) == juce::File())
+        return zorlin::fileWrite::Result::failed (problem);
+    return {};
 }
 
 void ZorlinEditor::toggleCurrentFavorite()
@@ -254,10 +268,16 @@ void ZorlinEditor::toggleCurrentFavorite()
     const auto all = favourites.favorites();
     const auto found = std::find_if (all.begin(), all.end(), [&] (const auto& f) { return f.digest == digest; });
 
-    bool ok = false, starred = false;
-    if (found != all.end())
+    // A change that failed leaves the star as it was: lit only while the
+    // archive holds the patch as an active favourite.
+    const bool wasStarred = found != all.end();
+    juce::String problem;
+    bool ok = false;
+    if (wasStarred)
     {
-        ok = favourites.annotate (found->file, false, found->note, found->factoryCandidate);
+        const auto written = favourites.annotate (found->file, false, found->note, found->factoryCandidate);
+        ok = written.ok();
+        problem = written.problem;
     }
     else
     {
@@ -267,17 +287,19 @@ void ZorlinEditor::toggleCurrentFavorite()
         auto source = state["libraryFile"].toString();
         if (source.isEmpty() && ! state.hasProperty ("patchName"))
             source = "factory:" + juce::String (program);
-        ok = starred = favourites.star (*xml, name, source) != juce::File();
+        ok = favourites.star (*xml, name, source, &problem) != juce::File();
     }
+    const bool starred = ok != wasStarred;
 
     if (! ok)
-        showWarning ("Favorite could not be saved", "Your patch is still open. Check that the patch archive is writable.");
+        showWarning ("Favorite could not be saved",
+                     zorlin::fileWrite::withCause ("The patch archive could not be written. Your patch is still open.", problem));
     // A lookup asked before this click would show the star as it was.
     starLookup.forget();
     starButton.setButtonText (starred ? blackStar : whiteStar);
-    starButton.setTooltip (starred ? "Saved to Favorites. Find it in Library > Favorites."
-                           : ok    ? "Removed from Favorites. Its saved snapshot is retained."
-                                   : "Could not save favorite.");
+    starButton.setTooltip (! ok     ? "Could not save favorite."
+                           : starred ? "Saved to Favorites. Find it in Library > Favorites."
+                                     : "Removed from Favorites. Its saved snapshot is retained.");
     starSeenIndex = -2;
     starSeenSize = -1;
 }

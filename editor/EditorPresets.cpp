@@ -182,7 +182,9 @@ void ZorlinEditor::saveModulePreset (const juce::String& key, const juce::String
 
 void ZorlinEditor::storeModulePreset (const juce::String& key, const juce::String& type, const juce::String& name)
 {
-    if (! qorv::ModulePresetStore::save (type, name, processor.captureModule (key)))
-        showWarning ("Preset could not be saved", "Tidewell could not write the preset file. Your module settings are unchanged.");
+    if (const auto saved = qorv::ModulePresetStore::save (type, name, processor.captureModule (key)); ! saved)
+        showWarning ("Preset could not be saved",
+                     zorlin::fileWrite::withCause ("Tidewell could not write the preset file. Your module settings are unchanged.",
+                                                   saved.problem));
     refreshPresetLabels();
 }

@@ -11,6 +11,7 @@
 #include "editor/ShelfTile.h"
 #include "editor/StarLookup.h"
 #include "editor/WindowSight.h"
+#include "engine/FileWrite.h"
 #include "engine/PluginProcessor.h"
 #include "panels/BlankPanel.h"
 #include "panels/Jack.h"
@@ -335,15 +336,18 @@ public:
     bool loadLibraryEntry (const qorv::PatchEntry& entry);
     // "<" and ">": the previous or next readable patch of the current collection.
     void stepLibraryPatch (int direction);
-    bool toggleFavoriteEntry (const qorv::PatchEntry& entry);
+    // A browser row's star: stars or unstars it; a failure says why.
+    zorlin::fileWrite::Result toggleFavoriteEntry (const qorv::PatchEntry& entry);
     void toggleCurrentFavorite();
     // QUICK SAVE: the patch under a generated name into My Patches.
     void quickSave();
     // The patch browser's save: a new file `name` in the collection folder
-    // `category`; File() when nothing was written.
-    juce::File saveLibraryPatch (const juce::String& category, const juce::String& name);
-    // The browser's "Load patch look" toggle, kept in the preferences file.
-    static void setLoadWithSavedLook (bool on);
+    // `category`; File() when nothing was written, with the reason in
+    // `problem` when a write failed.
+    juce::File saveLibraryPatch (const juce::String& category, const juce::String& name, juce::String* problem = nullptr);
+    // The browser's "Load patch look" toggle, kept in the preferences file;
+    // a failed save says why.
+    static zorlin::fileWrite::Result setLoadWithSavedLook (bool on);
     // LIBRARY and the patch name: a new browser in a call-out at LIBRARY.
     void showPatchLibrary();
     // A browser on the patch as it stands, wired to the library actions above.

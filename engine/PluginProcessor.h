@@ -241,8 +241,9 @@ public:
     // A saved host state read from a file, by the same rule.
     bool loadSavedState (const void* data, int sizeInBytes);
     // Saves the patch as a new file in the library's "My Patches" under a
-    // generated name; the file, or File() when nothing was written.
-    juce::File quickSavePatch (juce::Random& random, const juce::File& root);
+    // generated name; the file, or File() when nothing was written, with the
+    // reason in `problem`.
+    juce::File quickSavePatch (juce::Random& random, const juce::File& root, juce::String* problem = nullptr);
     void writeCablesToState();
     void rebuildCablesFromState();
     void writeLoopsToState();

@@ -10,7 +10,7 @@ int bytesOf (const juce::String& name)
 
 int roomFor (const juce::String& suffix)
 {
-    return longestName - temporaryRoom - bytesOf (suffix);
+    return longestName - bytesOf (suffix);
 }
 
 juce::String fitted (const juce::String& name, int maxBytes)

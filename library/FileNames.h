@@ -11,17 +11,12 @@ namespace zorlin::fileNames
 
 constexpr int longestName = 255;
 
-// What an atomic write adds to its target's name for the temporary file it
-// makes beside it ("." + name + "_temp" and up to eight hex digits, a number
-// more when that is taken): a target without this room could be named but
-// never written.
-constexpr int temporaryRoom = 16;
-
 // The bytes the name takes in UTF-8.
 int bytesOf (const juce::String& name);
 
-// The bytes left for a base name stored with `suffix` (".zrack") through an
-// atomic write.
+// The bytes left for a base name stored with `suffix` (".zrack"). The
+// checked writer's temporary file beside it takes only the first few
+// characters of the name, so it fits whatever the name's length.
 int roomFor (const juce::String& suffix);
 
 // `name` when it takes at most maxBytes bytes, else cut there on a character

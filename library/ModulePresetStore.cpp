@@ -119,26 +119,6 @@ namespace
         return std::isfinite (value);
     }
 
-    // Writes a temporary file beside the target and moves it over the target
-    // only when every byte reached the disk, so a full disk or a lost
-    // permission leaves the old preset as it was.
-    bool replaceAtomically (const juce::File& target, const juce::String& text)
-    {
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-        {
-            juce::FileOutputStream out (temporary.getFile());
-            if (out.failedToOpen())
-                return false;
-            // No line-end conversion: the text carries its own.
-            if (! out.writeText (text, false, false, nullptr))
-                return false;
-            out.flush();
-            if (out.getStatus().failed())
-                return false;
-        }
-        return temporary.overwriteTargetFileWithTemporary();
-    }
-
     juce::String settingsLine (const juce::String& suffix, float value)
     {
         return suffix + "=" + juce::String (value, 6);
@@ -219,12 +199,12 @@ ModuleSettings ModulePresetStore::load (const juce::String& type, const juce::St
     return parseFileText (readPresetText (fileFor (type, name)));
 }
 
-bool ModulePresetStore::save (const juce::String& type, const juce::String& name, const ModuleSettings& settings)
+zorlin::fileWrite::Result ModulePresetStore::save (const juce::String& type, const juce::String& name,
+                                                   const ModuleSettings& settings)
 {
-    const auto dir = dirFor (type);
-    if (! dir.createDirectory().wasOk())
-        return false;
-    return replaceAtomically (fileIn (dir, name), fileText (settings));
+    // The text carries its own line ends; it goes to the disk as it is.
+    const auto text = fileText (settings).toStdString();
+    return zorlin::fileWrite::replace (fileFor (type, name), text.data(), text.size());
 }
 
 bool ModulePresetStore::remove (const juce::String& type, const juce::String& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FileWrite.h"
 #include "library/ModulePresets.h"
 
 #include <juce_core/juce_core.h>
@@ -40,10 +41,10 @@ struct ModulePresetStore
     // The preset's settings; empty when the file is missing, unreadable, not
     // UTF-8 text or far larger than any preset.
     static ModuleSettings load (const juce::String& type, const juce::String& name);
-    // Writes the preset, replacing one of the same name. The target is
-    // replaced only after a complete write; false when the folder or the
-    // file could not be written, and then no preset file has changed.
-    static bool save (const juce::String& type, const juce::String& name, const ModuleSettings& settings);
+    // Writes the preset, replacing one of the same name, through the checked
+    // writer: the target is replaced only after a complete write. A failure
+    // says why, and then no preset file has changed.
+    static zorlin::fileWrite::Result save (const juce::String& type, const juce::String& name, const ModuleSettings& settings);
     // Deletes the preset's file; false when it is still there afterwards.
     static bool remove (const juce::String& type, const juce::String& name);
 

@@ -3,7 +3,6 @@
 #include "engine/ConnectionKeys.h"
 #include "engine/FileRead.h"
 #include "engine/XmlReader.h"
-#include "engine/FileRead.h"
 #include "library/PatchLibrary.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -135,7 +134,8 @@ juce::String PatchArchive::digest (const juce::XmlElement& patch, bool normalise
     return juce::SHA256 (text.toUTF8()).toHexString();
 }
 
-juce::File PatchArchive::star (const juce::XmlElement& patch, const juce::String& name, const juce::String& source) const
+juce::File PatchArchive::star (const juce::XmlElement& patch, const juce::String& name, const juce::String& source,
+                               juce::String* problem) const
 {
     const auto d = digest (patch, true);
     const auto file = favoritesFolder().getChildFile (d + ".zrack");
@@ -152,7 +152,10 @@ juce::File PatchArchive::star (const juce::XmlElement& patch, const juce::String
         copy.setAttribute ("favoriteNote", previous->getStringAttribute ("favoriteNote"));
         copy.setAttribute ("factoryCandidate", flag (readsTrue (*previous, "factoryCandidate")));
     }
-    return write (file, *listingFirst (copy)) ? file : juce::File();
+    const auto written = write (file, *listingFirst (copy));
+    if (problem != nullptr)
+        *problem = written.problem;
+    return written ? file : juce::File();
 }
 
 bool PatchArchive::contains (const juce::XmlElement& patch) const
@@ -169,29 +172,29 @@ bool PatchArchive::containsSource (const juce::String& source) const
                         { return f.source == source || f.file.getFullPathName() == source; });
 }
 
-bool PatchArchive::unstarSource (const juce::String& source) const
+fileWrite::Result PatchArchive::unstarSource (const juce::String& source) const
 {
     bool any = false;
     for (const auto& f : favorites())
     {
         if (f.source != source && f.file.getFullPathName() != source)
             continue;
-        if (! annotate (f.file, false, f.note, f.factoryCandidate))
-            return false;
+        if (auto written = annotate (f.file, false, f.note, f.factoryCandidate); ! written)
+            return written;
         any = true;
     }
-    return any;
+    return any ? fileWrite::Result() : fileWrite::Result::failed ("it is not among the favorites");
 }
 
-bool PatchArchive::annotate (const juce::File& favouriteFile, bool active, const juce::String& note,
-                             bool factoryCandidate) const
+fileWrite::Result PatchArchive::annotate (const juce::File& favouriteFile, bool active, const juce::String& note,
+                                          bool factoryCandidate) const
 {
     if (favouriteFile.getParentDirectory() != favoritesFolder())
-        return false;
+        return fileWrite::Result::failed ("it is not among the favorites");
 
     auto xml = qorv::PatchLibrary::readXml (favouriteFile);
     if (xml == nullptr)
-        return false;
+        return fileWrite::Result::failed ("the favorite's file is unreadable");
 
     xml->setAttribute ("favoriteActive", flag (active));
     xml->setAttribute ("favoriteNote", note.substring (0, 2000));
@@ -370,12 +373,12 @@ std::vector<PatchArchive::Revision> PatchArchive::revisions() const
 
 juce::File PatchArchive::saveRevision (const juce::XmlElement& before, const juce::XmlElement& after,
                                        const juce::String& prompt, const juce::String& summary,
-                                       const juce::String& provider, const juce::String& model) const
+                                       const juce::String& provider, const juce::String& model,
+                                       juce::String* problem) const
 {
+    // A new folder of its own; the first write makes it.
     const auto id = juce::Uuid().toString();
     const auto folder = versionsFolder().getChildFile (id);
-    if (! folder.createDirectory())
-        return {};
 
     const auto afterFile = folder.getChildFile ("After.zrack");
     juce::XmlElement afterCopy (after);
@@ -393,8 +396,14 @@ juce::File PatchArchive::saveRevision (const juce::XmlElement& before, const juc
     record.setAttribute ("created", juce::Time::getCurrentTime().toISO8601 (true));
     record.setAttribute ("parent", before.getStringAttribute ("aiRevision"));
 
-    if (! write (folder.getChildFile ("Before.zrack"), before) || ! write (afterFile, afterCopy)
-        || ! write (folder.getChildFile ("Revision.xml"), record))
+    auto written = write (folder.getChildFile ("Before.zrack"), before);
+    if (written)
+        written = write (afterFile, afterCopy);
+    if (written)
+        written = write (folder.getChildFile ("Revision.xml"), record);
+    if (problem != nullptr)
+        *problem = written.problem;
+    if (! written)
     {
         folder.deleteRecursively();
         return {};
@@ -402,22 +411,9 @@ juce::File PatchArchive::saveRevision (const juce::XmlElement& before, const juc
     return afterFile;
 }
 
-bool PatchArchive::write (const juce::File& file, const juce::XmlElement& xml)
+fileWrite::Result PatchArchive::write (const juce::File& file, const juce::XmlElement& xml)
 {
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-        xml.writeTo (out, juce::XmlElement::TextFormat());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return fileWrite::replace (file, xml);
 }
 
 } // namespace zorlin

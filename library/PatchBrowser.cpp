@@ -25,6 +25,8 @@ namespace
     const char* const loadFailedText = "Could not load this patch. Your current patch is still open.";
     const char* const starFailedText = "Could not update this favorite.";
     const char* const saveFailedText = "Enter a name, or check that your library is writable.";
+    const char* const saveWriteFailedText = "Could not save the patch.";
+    const char* const lookNotKeptText = "Could not save your preferences.";
 
     bool asksForKeys (const qorv::PatchEntry& row)
     {
@@ -84,8 +86,11 @@ PatchBrowser::PatchBrowser (juce::String current, juce::String collection, juce:
     loadLookToggle.setToggleState (loadLook, juce::dontSendNotification);
     loadLookToggle.onClick = [this]
     {
-        if (onLoadLookChanged)
-            onLoadLookChanged (loadLookToggle.getToggleState());
+        if (! onLoadLookChanged)
+            return;
+        // The choice holds for this session either way; only keeping it failed.
+        if (const auto saved = onLoadLookChanged (loadLookToggle.getToggleState()); ! saved)
+            showStatus (fileWrite::withCause (lookNotKeptText, saved.problem));
     };
     addAndMakeVisible (loadLookToggle);
     doneButton.onClick = [this]
@@ -287,10 +292,10 @@ void PatchBrowser::listBoxItemClicked (int row, const juce::MouseEvent& event)
 
     if (event.x >= list.getWidth() - starClickWidth && onStar != nullptr)
     {
-        if (onStar (*found))
+        if (const auto starred = onStar (*found))
             reload();
         else
-            showStatus (starFailedText);
+            showStatus (fileWrite::withCause (starFailedText, starred.problem));
         return;
     }
     loadRow (row);
@@ -319,10 +324,12 @@ void PatchBrowser::showSave (bool show)
 void PatchBrowser::save()
 {
     jassert (onSave != nullptr);
-    const auto file = onSave != nullptr ? onSave (categoryBox.getText(), saveNameField.getText()) : juce::File();
+    juce::String problem;
+    const auto file = onSave != nullptr ? onSave (categoryBox.getText(), saveNameField.getText(), problem) : juce::File();
     if (file == juce::File())
     {
-        showStatus (saveFailedText);
+        // A write that failed says why; without one, the name was missing.
+        showStatus (problem.isEmpty() ? juce::String (saveFailedText) : fileWrite::withCause (saveWriteFailedText, problem));
         return;
     }
 

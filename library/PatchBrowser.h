@@ -21,10 +21,13 @@ class PatchBrowser : public juce::Component,
                      public juce::ListBoxModel
 {
 public:
+    // The save answers with the file written, or File() with the reason a
+    // write failed in `problem` (empty when nothing was tried: no name, no
+    // patch); the look and star callbacks with a result that says why.
     using LoadCallback = std::function<bool (const qorv::PatchEntry&)>;
-    using SaveCallback = std::function<juce::File (juce::String category, juce::String name)>;
-    using LookCallback = std::function<void (bool)>;
-    using StarCallback = std::function<bool (const qorv::PatchEntry&)>;
+    using SaveCallback = std::function<juce::File (juce::String category, juce::String name, juce::String& problem)>;
+    using LookCallback = std::function<fileWrite::Result (bool)>;
+    using StarCallback = std::function<fileWrite::Result (const qorv::PatchEntry&)>;
 
     // `currentKey`: the row key of the loaded patch; `collection`: the one to
     // open; `name`: the save field's first text; `loadLook`: the toggle's

@@ -95,12 +95,10 @@ juce::Array<juce::File> PatchLibrary::patches (const juce::String& category)
     return files;
 }
 
-juce::File PatchLibrary::saveNew (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& xml)
+juce::File PatchLibrary::saveNew (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& xml,
+                                  juce::String* problem)
 {
-    const auto folder = libraryRoot.getChildFile ("My Patches");
-    if (! folder.createDirectory())
-        return {};
-    return writeNew (folder, name, xml);
+    return writeNew (libraryRoot.getChildFile ("My Patches"), name, xml, problem);
 }
 
 namespace
@@ -165,13 +163,17 @@ namespace
     }
 } // namespace
 
-juce::File PatchLibrary::writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml)
+juce::File PatchLibrary::writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml,
+                                   juce::String* problem)
 {
     const auto legal = legalName (name);
     const auto free = findFree (folder, legal);
     // A name the disk takes only cut short stays whole inside the file.
     xml.setAttribute ("patchName", free.cut ? legal : free.file.getFileNameWithoutExtension());
-    return zorlin::PatchArchive::write (free.file, xml) ? free.file : juce::File();
+    const auto written = zorlin::PatchArchive::write (free.file, xml);
+    if (problem != nullptr)
+        *problem = written.problem;
+    return written ? free.file : juce::File();
 }
 
 juce::String PatchLibrary::fileNameFor (const juce::String& name)
@@ -226,13 +228,17 @@ std::unique_ptr<juce::XmlElement> PatchLibrary::readOuterElement (const juce::Fi
 
 } // namespace qorv
 
-juce::File ZorlinProcessor::quickSavePatch (juce::Random& random, const juce::File& root)
+juce::File ZorlinProcessor::quickSavePatch (juce::Random& random, const juce::File& root, juce::String* problem)
 {
     auto xml = createPatchXml();
     if (xml == nullptr)
+    {
+        if (problem != nullptr)
+            *problem = "the patch could not be read from the rack";
         return {};
+    }
 
-    const auto file = qorv::PatchLibrary::saveNew (root, generatePatchName (random), *xml);
+    const auto file = qorv::PatchLibrary::saveNew (root, generatePatchName (random), *xml, problem);
     if (file != juce::File())
         apvts.state.setProperty ("patchName", xml->getStringAttribute ("patchName"), nullptr);
     return file;

@@ -34,14 +34,17 @@ public:
 
     // Writes `xml` as a new file in the root's "My Patches" (see writeNew).
     // File() when nothing was written.
-    static juce::File saveNew (const juce::File& root, const juce::String& name, juce::XmlElement& xml);
+    static juce::File saveNew (const juce::File& root, const juce::String& name, juce::XmlElement& xml,
+                               juce::String* problem = nullptr);
 
-    // Writes `xml` as a new file in `folder` under a free name for `name`,
-    // with its "patchName" set to the file's base name, or to the whole
-    // legal name when the file's name had to be cut short for the disk.
-    // Never replaces a file and leaves no temporary file behind; File() when
-    // the write failed.
-    static juce::File writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml);
+    // Writes `xml` as a new file in `folder` (made when missing) under a free
+    // name for `name`, with its "patchName" set to the file's base name, or
+    // to the whole legal name when the file's name had to be cut short for
+    // the disk. Never replaces a file and leaves no temporary file behind;
+    // File() when the write failed, with the reason in `problem` in words
+    // for a message ("the disk is full").
+    static juce::File writeNew (const juce::File& folder, const juce::String& name, juce::XmlElement& xml,
+                                juce::String* problem = nullptr);
 
     // The name a patch is stored under: legal as a file name, without
     // leading dots (a hidden file would vanish from Finder), "Untitled patch"

@@ -29,13 +29,13 @@ namespace
     {
         if (browser == nullptr || browser->onStar == nullptr)
             return;
-        const auto ok = browser->onStar (row);
+        const auto starred = browser->onStar (row);
         if (browser == nullptr)
             return;
-        if (ok)
+        if (starred)
             browser->reload();
         else
-            browser->showStatus (updateFailedText);
+            browser->showStatus (fileWrite::withCause (updateFailedText, starred.problem));
     }
 
     void toggleCandidate (Browser browser, const qorv::PatchEntry& row)
@@ -43,20 +43,21 @@ namespace
         if (browser == nullptr)
             return;
         const auto favourites = archive();
-        bool found = false, failed = false;
+        bool found = false;
+        fileWrite::Result written;
         for (const auto& favourite : favourites.favorites())
         {
             if (favourite.file != row.file)
                 continue;
             found = true;
-            if (favourites.annotate (favourite.file, true, favourite.note, ! favourite.factoryCandidate))
+            if (auto result = favourites.annotate (favourite.file, true, favourite.note, ! favourite.factoryCandidate))
                 browser->reload();
             else
-                failed = true;
+                written = result;
         }
         // No active favourite left in that file is a refusal too.
-        if (failed || ! found)
-            browser->showStatus (updateFailedText);
+        if (! written || ! found)
+            browser->showStatus (fileWrite::withCause (updateFailedText, written.problem));
     }
 
     void editNote (Browser browser, const qorv::PatchEntry& row)
@@ -74,10 +75,10 @@ namespace
             if (result != 1 || browser == nullptr)
                 return;
             const auto note = dialog->getTextEditorContents ("note");
-            if (archive().annotate (row.file, true, note, row.factoryCandidate))
+            if (const auto written = archive().annotate (row.file, true, note, row.factoryCandidate))
                 browser->reload();
             else
-                browser->showStatus (updateFailedText);
+                browser->showStatus (fileWrite::withCause (updateFailedText, written.problem));
         }), true);
     }
 

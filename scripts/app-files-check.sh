@@ -18,6 +18,13 @@
 #              window; SIGTERM asks whether to save the patch elsewhere or
 #              quit anyway instead of quitting silently; the settings file is
 #              never cut short.
+#   smalldisk  the patch library on a 1 MB tmpfs of the check's own (needs
+#              root to mount; skipped with exit 77 otherwise), filled until
+#              a patch all but fits: QUICK SAVE and the star each show an
+#              alert that says the disk is full, leave no unparseable
+#              .zrack and no temporary file, and keep an existing favourite
+#              byte for byte; with room again the next QUICK SAVE writes a
+#              whole patch.
 # Every step waits for what it needs with a wide deadline and names it when
 # the deadline passes.
 # Usage: app-files-check.sh <path to Tidewell> <path to tidewell_state_tool> <part>
@@ -35,7 +42,10 @@ cabinet=10202e   # Blueprint
 . "$(dirname "$0")/app-screen.sh"
 
 pids=()
-trap 'for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done; cleanup' EXIT
+# A file system the check mounted, unmounted before its folder goes.
+mounted=""
+unmount() { [ -z "$mounted" ] || umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null || true; mounted=""; }
+trap 'for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done; unmount; cleanup' EXIT
 
 alert='^Settings could not be read$'
 # Wide deadlines: a machine whose every core is busy starts the app in
@@ -214,15 +224,144 @@ check_fulldisk() {
     kill -0 "$a" 2>/dev/null || fail "the app quit although its patch could not be saved"
     kill -KILL -- "-$a" 2>/dev/null || true
     wait_for "$a"
-    [ -z "$(find "$HOME/.Tidewell" -maxdepth 1 -name 'Tidewell_temp*')" ] || fail "temporary files remain"
+    [ -z "$(find "$HOME/.Tidewell" -maxdepth 1 \( -name 'Tidewell_temp*' -o -name '.*.saving-*' \))" ] || fail "temporary files remain"
     local settings="$HOME/.Tidewell/Tidewell.settings"
     [ ! -e "$settings" ] || tail -c 64 "$settings" | grep -q '</PROPERTIES>' || fail "the settings file was cut short"
+}
+
+#==============================================================================
+# Whether a file is a patch file whole: XML that parses, a PARAMS root.
+parses() { python3 -c 'import sys, xml.etree.ElementTree as E; sys.exit(E.parse(sys.argv[1]).getroot().tag != "PARAMS")' "$1" 2> /dev/null; }
+favourite_marked() { grep -q "favoriteActive=\"$2\"" "$1" 2> /dev/null; }
+the_favourite() { find "$favourites" -maxdepth 1 -name '*.zrack' 2> /dev/null | head -1; }
+holds_favourite() { [ -n "$(the_favourite)" ]; }
+zrack_in() { find "$1" -name '*.zrack' 2> /dev/null || true; }
+holds_one_zrack() { [ "$(zrack_in "$patches" | grep -c .)" -eq 1 ]; }
+alert_shown() { has_window "$app_pid" "^$1\$"; }
+alert_gone() { ! alert_shown "$1"; }
+quick_save_answered() { alert_shown "Patch could not be saved" || [ -n "$(zrack_in "$patches")" ]; }
+star_answered() { alert_shown "Favorite could not be saved" || differs_from "$1" "$2"; } # favourite fingerprint
+# Header buttons at zoom 1: the centre of each button's box.
+click() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
+
+# Answers the warning box with its default button.
+dismiss() { # title
+    local id
+    id="$(xdotool search --onlyvisible --pid "$app_pid" --name "^$1\$" 2> /dev/null | head -1)"
+    if [ -n "$id" ]; then
+        xdotool windowfocus --sync "$id" 2> /dev/null || true
+        xdotool key Return 2> /dev/null || true
+    fi
+    wait_until 60 "the box \"$1\" to close" alert_gone "$1" || fail "the box \"$1\" did not close"
+}
+
+# The warning box a click on the full disk brings: its words (the app logs
+# each box it shows), then closed.
+expect_alert() { # title words what
+    if alert_shown "$1"; then
+        grep -qF "$1: $2" "$work/app.log" || fail "$3: the alert does not say the disk is full: $(grep "^$1" "$work/app.log")"
+        dismiss "$1"
+    else
+        fail "$3 on the full disk showed no alert"
+    fi
+}
+
+# What a failed save left: every .zrack in the library parses, and no
+# temporary file is anywhere in it.
+nothing_half_written() { # what
+    local f
+    while IFS= read -r f; do
+        [ -z "$f" ] || parses "$f" || fail "$1: $f does not parse"
+    done < <(zrack_in "$library")
+    [ -z "$(find "$library" -name '.*.saving-*')" ] || fail "$1: temporary files remain: $(find "$library" -name '.*.saving-*')"
+}
+
+check_smalldisk() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped: mounting the small disk needs root"
+        exit 77
+    fi
+    library="$HOME/.config/Application Support/ZORLIN"
+    patches="$library/Patches/My Patches"
+    favourites="$library/Patch Archive/Favorites"
+    mkdir -p "$library"
+    if ! mount -t tmpfs -o size=1m tmpfs "$library"; then
+        echo "skipped: a tmpfs cannot be mounted here"
+        exit 77
+    fi
+    mounted="$library"
+
+    "$tool" write-factory 0 "$HOME/.Tidewell/Tidewell.settings" "libraryCollection=Factory / MIDI Instruments"
+    start_app
+    pids+=("$app_pid")
+    wait_for_editor
+
+    # With room: a favourite of the patch, starred and unstarred again.
+    click 620 19
+    wait_until 90 "the star's favourite" holds_favourite || return
+    local favourite
+    favourite="$(the_favourite)"
+    wait_until 90 "the favourite to be active" favourite_marked "$favourite" 1 || return
+    click 620 19
+    wait_until 90 "the favourite to be unstarred" favourite_marked "$favourite" 0 || return
+    cp "$favourite" "$work/favourite.orig"
+
+    # Room for all but the last few hundred bytes of a patch, as on the
+    # user's nearly full disk: a write cut short there is the one a
+    # stream's final flush drops without a word. The disk is filled, then
+    # whole pages are freed; a QUICK SAVE's patch is the favourite's less
+    # its few favourite marks, a couple of hundred bytes.
+    local size room
+    size="$(stat -c %s "$favourite")"
+    dd if=/dev/zero of="$library/filler" bs=4096 2> /dev/null || true
+    truncate -s "-$(( (size - 300) / 4096 * 4096 ))" "$library/filler"
+    room="$(df -B1 --output=avail "$library" | tail -1 | tr -d ' ')"
+    echo "room left: $room bytes; the favourite takes $size"
+    [ "$room" -le $((size - 300)) ] || fail "the disk still has room for a patch"
+
+    # Either an alert or a file answers each click; both are looked at.
+    click 810 19
+    wait_until 90 "QUICK SAVE's alert or file" quick_save_answered || return
+    expect_alert "Patch could not be saved" \
+        "Tidewell could not write to My Patches: the disk is full. Your current patch is still open." "QUICK SAVE"
+    [ -z "$(zrack_in "$patches")" ] || fail "QUICK SAVE left $(zrack_in "$patches") ($(stat -c %s "$(zrack_in "$patches" | head -1)") bytes)"
+    nothing_half_written "QUICK SAVE"
+    # Whatever a failing QUICK SAVE left would take the star's room.
+    find "$patches" -name '*.zrack' -delete
+
+    # The star again: the favourite's file would be written anew.
+    local was
+    was="$(fingerprint "$favourite")"
+    click 620 19
+    wait_until 90 "the star's alert or a new favourite" star_answered "$favourite" "$was" || return
+    expect_alert "Favorite could not be saved" \
+        "The patch archive could not be written: the disk is full. Your patch is still open." "the star"
+    cmp -s "$work/favourite.orig" "$favourite" || fail "the existing favourite changed ($(stat -c %s "$favourite") bytes now)"
+    nothing_half_written "the star"
+
+    # Room again: the next QUICK SAVE writes a whole patch.
+    rm -f "$library/filler"
+    click 810 19
+    wait_until 90 "QUICK SAVE's file with room again" holds_one_zrack || return
+    local saved
+    saved="$(zrack_in "$patches")"
+    wait_until 30 "the saved patch to parse" parses "$saved" || fail "the patch saved with room again does not parse"
+    grep -q "patchName=\"$(basename "$saved" .zrack)\"" "$saved" || fail "the saved patch does not carry its name"
+    alert_gone "Patch could not be saved" || fail "QUICK SAVE with room again showed the alert"
+    cmp -s "$work/favourite.orig" "$favourite" || fail "the existing favourite changed"
+    nothing_half_written "QUICK SAVE with room"
+
+    quit_app "$app_pid" "the app"
+    [ "$code" -eq 0 ] || fail "exit status $code after SIGTERM"
+    unmount
+    echo "QUICK SAVE and the star on a full disk: alerts shown, nothing half written; with room: $(basename "$saved")"
 }
 
 case "$part" in
     fifo) check_fifo ;;
     instances) check_instances ;;
     fulldisk) check_fulldisk ;;
+    smalldisk) check_smalldisk ;;
     *) echo "unknown part: $part"; exit 2 ;;
 esac
 

@@ -38,7 +38,9 @@ trap 'for p in "${file_pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; do
 settings="$HOME/.Tidewell/Tidewell.settings"
 alert='^Settings could not be read$'
 
-temp_files() { find "$1" -maxdepth 1 -name 'Tidewell_temp*' -printf '%f\n' 2>/dev/null | sort; }
+# What an interrupted save leaves: the checked writer's hidden temporary
+# file, or the <name>_temp<hex> one of JUCE's own save.
+temp_files() { find "$1" -maxdepth 1 \( -name '.Tidewell.settings.saving-*' -o -name 'Tidewell_temp*' \) -printf '%f\n' 2>/dev/null | sort; }
 
 # Waits for a process started in the background; its exit status in $code.
 wait_for() { code=0; wait "$1" || code=$?; }

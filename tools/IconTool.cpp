@@ -5,8 +5,8 @@
 // Each file is written whole or not at all: a build that stops half-way
 // leaves no truncated PNG that a later install would copy.
 
-#include "app/SettingsFile.h"
 #include "editor/AppIcon.h"
+#include "engine/FileWrite.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -21,7 +21,7 @@ namespace
         juce::MemoryOutputStream encoded;
         if (! juce::PNGImageFormat().writeImageToStream (image, encoded))
             return "the image could not be encoded";
-        return zorlin::settingsFile::writeAtomically (file, encoded.getMemoryBlock());
+        return zorlin::fileWrite::replace (file, encoded.getMemoryBlock()).problem;
     }
 } // namespace
 

@@ -218,7 +218,8 @@ TEST (Keep, AFailedSaveOrLoadLeavesTheLivePatchAlone)
         const auto text = ai_rig::patchText (rig.live);
         {
             const library_testing::ScopedMode readOnly (rig.archive.root, 0555);
-            EXPECT_EQ (rig.keep().getErrorMessage(), "Could not save the AI version. Your current patch is unchanged.");
+            EXPECT_EQ (rig.keep().getErrorMessage(),
+                       "Could not save the AI version: you do not have permission to write there. Your current patch is unchanged.");
         }
         EXPECT_FALSE (rig.archive.versionsFolder().exists());
         EXPECT_EQ (ai_rig::patchText (rig.live), text);

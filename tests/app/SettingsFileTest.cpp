@@ -238,11 +238,16 @@ TEST_F (SettingsFile, OnlyTheTemporaryFilesOfInterruptedSavesAreRemoved)
         { "Other_temp1a2b.settings", false },
         { "Tidewell.settings", false },
         { "Tidewell.settings.unreadable-20240102T030405Z", false },
+        // The checked writer's own, hidden beside the file.
+        { ".Tidewell.settings.saving-3fa90c1e0007", true },
+        { ".Tidewell.settings.saving-", false },
+        { ".Tidewell.settings.saving-draft", false },
+        { ".Other.settings.saving-3fa90c1e0007", false },
     };
     for (const auto& c : cases)
         ASSERT_TRUE (file.getSiblingFile (c.name).replaceWithText ("x"));
 
-    EXPECT_EQ (sf::removeInterruptedSaves (file), 3);
+    EXPECT_EQ (sf::removeInterruptedSaves (file), 4);
     for (const auto& c : cases)
         EXPECT_NE (file.getSiblingFile (c.name).exists(), c.removed) << c.name;
 }

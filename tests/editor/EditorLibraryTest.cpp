@@ -36,7 +36,7 @@ struct EditorLibraryTest : ::testing::Test
     {
         zorlin::applyCableWay (0);
         zorlin::applyTheme (0);
-        ZorlinEditor::setLoadWithSavedLook (true);
+        EXPECT_TRUE (ZorlinEditor::setLoadWithSavedLook (true));
     }
 
     ScopedHome home;
@@ -263,7 +263,7 @@ TEST_F (EditorLibraryTest, ASavedLookShowsOnlyWhileThePreferenceIsOn)
         auto xml = qorv::PatchLibrary::readXml (bare);
         xml->removeAttribute ("theme");
         xml->removeAttribute ("cableway");
-        zorlin::PatchArchive::write (bare, *xml);
+        ASSERT_TRUE (zorlin::PatchArchive::write (bare, *xml));
     }
 
     const struct
@@ -281,7 +281,7 @@ TEST_F (EditorLibraryTest, ASavedLookShowsOnlyWhileThePreferenceIsOn)
     for (const auto& c : cases)
     {
         EditorRig rig ({ { "opened", true }, { "theme", 2 }, { "cableway", 5 } });
-        ZorlinEditor::setLoadWithSavedLook (c.savedLook);
+        ASSERT_TRUE (ZorlinEditor::setLoadWithSavedLook (c.savedLook));
         ASSERT_TRUE (rig.editor->loadLibraryEntry (c.row)) << c.why;
         EXPECT_EQ (zorlin::gThemeIndex, c.finish) << c.why;
         EXPECT_EQ (zorlin::gCableWay, c.scheme) << c.why;
@@ -298,7 +298,7 @@ TEST_F (EditorLibraryTest, TheLookPreferenceIsKeptInThePreferencesFile)
     file.getParentDirectory().createDirectory();
     for (const bool on : { false, true })
     {
-        ZorlinEditor::setLoadWithSavedLook (on);
+        ASSERT_TRUE (ZorlinEditor::setLoadWithSavedLook (on));
         juce::PropertiesFile reread (file, appSettingsOptions());
         EXPECT_EQ (reread.getBoolValue ("loadWithSavedLook", ! on), on);
     }
@@ -311,7 +311,7 @@ TEST_F (EditorLibraryTest, RefusedFilesChangeNothing)
     const auto folder = home.myPatches();
     auto notNumber = qorv::PatchLibrary::readXml (savedPatch (folder.getChildFile ("nan.zrack"), 100.0f));
     notNumber->getChildByName ("PARAM")->setAttribute ("value", "nan");
-    zorlin::PatchArchive::write (folder.getChildFile ("nan.zrack"), *notNumber);
+    ASSERT_TRUE (zorlin::PatchArchive::write (folder.getChildFile ("nan.zrack"), *notNumber));
 
     const struct
     {

@@ -355,7 +355,7 @@ TEST_F (AiPanel, ToolbarChoicesAreSavedOrPutBack)
         click (p.aiRepatchToggle);
         click (p.aiRandomToggle);
     }
-    EXPECT_EQ (p.progressLabel.getText(), "Could not save AI button preferences.");
+    EXPECT_EQ (p.progressLabel.getText(), "Could not save AI button preferences: you do not have permission to write there.");
     EXPECT_TRUE (p.aiRandomToggle.getToggleState());
     EXPECT_FALSE (p.aiRepatchToggle.getToggleState());
     EXPECT_EQ (applied, 1);
@@ -392,7 +392,7 @@ TEST_F (AiPanel, RefusalsComeInOrderAndWriteNothing)
         const library_testing::ScopedMode readOnly (folder(), 0555);
         p.startGeneration (std::nullopt);
     }
-    EXPECT_EQ (p.progressLabel.getText(), "Could not save this prompt. Check the local archive is writable.");
+    EXPECT_EQ (p.progressLabel.getText(), "Could not save this prompt: you do not have permission to write there. Check the local archive is writable.");
     EXPECT_EQ (p.job, nullptr);
     EXPECT_TRUE (AiPromptHistory (folder()).entries().empty());
 }
@@ -512,7 +512,8 @@ TEST_F (AiPanel, ForeignAndBrokenHistoryFilesLoseNothing)
         {
             p.entry = e;
             p.saveOutcome ("Discarded", "Your patch is unchanged.");
-            EXPECT_EQ (p.progressLabel.getText(), "Could not save prompt history. Your current patch is safe.");
+            EXPECT_EQ (p.progressLabel.getText(),
+                       "Could not save prompt history: the prompt does not come from this history. Your current patch is safe.");
         }
     EXPECT_EQ (file ("Connection.xml").loadFileAsString(), connection);
     EXPECT_EQ (p.connectionKind(), 3);

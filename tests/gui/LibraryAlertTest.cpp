@@ -46,7 +46,8 @@ TEST_F (LibraryAlertTest, AQuickSaveThatCannotWrite)
         e.quickSaveButton.onClick();
     }
 
-    expectOneAlert ("Patch could not be saved", "Tidewell could not write to My Patches. Your current patch is still open.");
+    expectOneAlert ("Patch could not be saved",
+                    "Tidewell could not write to My Patches: you do not have permission to write there. Your current patch is still open.");
     EXPECT_EQ (e.quickSaveButton.getButtonText(), "QUICK SAVE");
     EXPECT_EQ (e.quickSaveButton.getTooltip(), "Save failed. Click to try saving to My Patches again.");
     EXPECT_EQ (e.quickSaveMoment, 0.0);
@@ -107,7 +108,8 @@ TEST_F (LibraryAlertTest, AStarThatCannotWrite)
         e.starButton.onClick();
     }
 
-    expectOneAlert ("Favorite could not be saved", "Your patch is still open. Check that the patch archive is writable.");
+    expectOneAlert ("Favorite could not be saved",
+                    "The patch archive could not be written: you do not have permission to write there. Your patch is still open.");
     EXPECT_EQ (e.starButton.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x98\x86")));
     EXPECT_EQ (e.starButton.getTooltip(), "Could not save favorite.");
     EXPECT_TRUE (filesBelow (home.archive()).isEmpty());

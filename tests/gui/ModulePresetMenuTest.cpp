@@ -233,7 +233,8 @@ TEST_F (ModulePresetMenuTest, AFailedSaveOrDeleteIsShownAndTheDiskDecides)
         ScopedMode readOnly (typeFolder ("osc"), 0555);
         e.storeModulePreset ("osc1", "osc", "Pad");
     }
-    gui_testing::expectOneWarning ("Preset could not be saved", "Tidewell could not write the preset file. Your module settings are unchanged.");
+    gui_testing::expectOneWarning ("Preset could not be saved",
+                                   "Tidewell could not write the preset file: you do not have permission to write there. Your module settings are unchanged.");
     EXPECT_FALSE (typeFolder ("osc").getChildFile ("Pad.txt").exists());
     EXPECT_EQ (itemNamed (e.buildModulePresetMenu ("osc1", "osc", {}), "Pad"), nullptr) << "no item for a file that is not there";
 

@@ -213,7 +213,7 @@ TEST_F (PatchBrowserWindowTest, TheNoteDialogStoresOnlyOnSave)
     auto& e = *rig.editor;
     ShownEditor shown (e);
     const auto favourite = starTiny ("Glass Pad", 0.5);
-    zorlin::PatchArchive (home.archive()).annotate (favourite, true, "airy", true);
+    ASSERT_TRUE (zorlin::PatchArchive (home.archive()).annotate (favourite, true, "airy", true));
     const auto stored = [&] { return favourite.loadFileAsString(); };
 
     auto* b = openLibrary (e);

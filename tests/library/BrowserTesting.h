@@ -24,8 +24,11 @@ struct BrowserCalls
     std::vector<qorv::PatchEntry> loads, stars;
     std::vector<std::pair<juce::String, juce::String>> saves;
     std::vector<bool> looks;
-    bool loadResult = true, starResult = true;
+    bool loadResult = true;
+    zorlin::fileWrite::Result starResult;
+    // The file a save answers with, and the reason it gives for none.
     juce::File saveResult;
+    juce::String saveProblem;
 };
 
 inline std::unique_ptr<zorlin::PatchBrowser> recordingBrowser (BrowserCalls& calls, const juce::String& key = "factory:0",
@@ -35,12 +38,13 @@ inline std::unique_ptr<zorlin::PatchBrowser> recordingBrowser (BrowserCalls& cal
     return std::make_unique<zorlin::PatchBrowser> (
         key, collection, name, true,
         [&calls] (const qorv::PatchEntry& row) { calls.loads.push_back (row); return calls.loadResult; },
-        [&calls] (juce::String category, juce::String patchName)
+        [&calls] (juce::String category, juce::String patchName, juce::String& problem)
         {
             calls.saves.emplace_back (category, patchName);
+            problem = calls.saveProblem;
             return calls.saveResult;
         },
-        [&calls] (bool on) { calls.looks.push_back (on); },
+        [&calls] (bool on) { calls.looks.push_back (on); return zorlin::fileWrite::Result(); },
         [&calls] (const qorv::PatchEntry& row) { calls.stars.push_back (row); return calls.starResult; });
 }
 

@@ -358,14 +358,14 @@ TEST_F (ModulePresetStoreTest, ReadOnlyFoldersMakeSaveAndDeleteFailAndChangeNoth
     // The same user can write while the folder allows it, so what fails
     // below is the permission and nothing else.
     mode (0777);
-    if (runUnprivileged ([] { return ModulePresetStore::save ("osc", "Probe", someSettings); }) != 1)
+    if (runUnprivileged ([] { return ModulePresetStore::save ("osc", "Probe", someSettings).ok(); }) != 1)
         GTEST_SKIP() << "no unprivileged user that can reach the test folder";
     ASSERT_TRUE (dir.getChildFile ("Probe.txt").existsAsFile());
     ASSERT_EQ (runUnprivileged ([] { return ModulePresetStore::remove ("osc", "Probe"); }), 1);
 
     mode (0555);
-    EXPECT_EQ (runUnprivileged ([] { return ModulePresetStore::save ("osc", "Pad", someSettings); }), 0);
-    EXPECT_EQ (runUnprivileged ([] { return ModulePresetStore::save ("osc", "Lead", { { ".timbre", 9.0f } }); }), 0);
+    EXPECT_EQ (runUnprivileged ([] { return ModulePresetStore::save ("osc", "Pad", someSettings).ok(); }), 0);
+    EXPECT_EQ (runUnprivileged ([] { return ModulePresetStore::save ("osc", "Lead", { { ".timbre", 9.0f } }).ok(); }), 0);
     EXPECT_EQ (runUnprivileged ([] { return ModulePresetStore::remove ("osc", "Lead"); }), 0);
 
     mode (0755);

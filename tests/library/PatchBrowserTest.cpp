@@ -31,7 +31,7 @@ struct PatchBrowserTest : ::testing::Test
 {
     // The preferences file is opened once per process, under the suite's home.
     static void SetUpTestSuite() { appSettings(); }
-    void TearDown() override { ZorlinEditor::setLoadWithSavedLook (true); }
+    void TearDown() override { EXPECT_TRUE (ZorlinEditor::setLoadWithSavedLook (true)); }
 
     ScopedHome home;
 };
@@ -330,7 +330,7 @@ TEST_F (PatchBrowserTest, FailedCallbacksSayWhatFailed)
 {
     BrowserCalls calls;
     calls.loadResult = false;
-    calls.starResult = false;
+    calls.starResult = zorlin::fileWrite::Result::failed ("the disk is full");
     auto b = recordingBrowser (calls, "factory:3");
     const auto width = b->list.getWidth();
 
@@ -343,7 +343,7 @@ TEST_F (PatchBrowserTest, FailedCallbacksSayWhatFailed)
 
     b->listBoxItemClicked (5, mouseAt (b->list, { (float) width - 2.0f, 21.0f }));
     ASSERT_EQ (calls.stars.size(), 1u);
-    EXPECT_EQ (b->statusLabel.getText(), "Could not update this favorite.");
+    EXPECT_EQ (b->statusLabel.getText(), "Could not update this favorite: the disk is full.");
 
     // The return key loads the row it is given; rows outside the list do nothing.
     calls.loadResult = true;

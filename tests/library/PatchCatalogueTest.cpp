@@ -117,7 +117,7 @@ TEST (PatchCatalogue, SavedFilesFavouritesAndVersions)
 
     const zorlin::PatchArchive archive (home.archive());
     const auto favourite = archive.star (*juce::parseXML (tinyPatch), "Starred", "factory:4");
-    archive.annotate (favourite, true, "a note", true);
+    ASSERT_TRUE (archive.annotate (favourite, true, "a note", true));
     const auto version = archive.saveRevision (*juce::parseXML (tinyPatch), *juce::parseXML (tinyPatch), "p", "sum", "", "");
 
     const auto rows = qorv::patchCatalogue (root);

@@ -133,7 +133,7 @@ TEST_F (PatchRowMenuTest, EachKindOfRowHasItsOwnItems)
     const auto kick = library_testing::writePatch (author, home.patches().getChildFile ("Drums/Kick.zrack"));
     const auto snare = library_testing::writePatch (author, home.patches().getChildFile ("Drums/Snare.zrack"));
     const auto liked = starTiny ("Liked", 0.25, "factory:3");
-    archive().annotate (liked, true, "", true);
+    ASSERT_TRUE (archive().annotate (liked, true, "", true));
     starTiny ("Snare favourite", 0.75, snare.getFullPathName());
     const auto version = saveTinyVersion ("Darker pad");
 
@@ -204,14 +204,14 @@ TEST_F (PatchRowMenuTest, TheStarItemStarsAndUnstarsThroughTheEditor)
         ScopedMode readOnly (home.archive().getChildFile ("Favorites"), 0555);
         chooseItem (*b, 7, "Favorite this patch");
     }
-    EXPECT_EQ (b->statusLabel.getText(), "Could not update this favorite.");
+    EXPECT_EQ (b->statusLabel.getText(), "Could not update this favorite: you do not have permission to write there.");
     EXPECT_TRUE (archive().favorites().empty());
 }
 
 TEST_F (PatchRowMenuTest, FactoryCandidateTwiceReturnsToTheStart)
 {
     const auto liked = starTiny ("Liked", 0.25, "factory:3");
-    archive().annotate (liked, true, "warm", false);
+    ASSERT_TRUE (archive().annotate (liked, true, "warm", false));
     BrowserCalls calls;
     auto b = recordingBrowser (calls, "factory:0", "Favorites");
     ASSERT_EQ (b->visibleRows.size(), 1u);
@@ -239,7 +239,7 @@ TEST_F (PatchRowMenuTest, FactoryCandidateTwiceReturnsToTheStart)
         ScopedMode readOnly (home.archive().getChildFile ("Favorites"), 0555);
         menu[1].action();
     }
-    EXPECT_EQ (b->statusLabel.getText(), "Could not update this favorite.");
+    EXPECT_EQ (b->statusLabel.getText(), "Could not update this favorite: you do not have permission to write there.");
     EXPECT_FALSE (archive().favorites()[0].factoryCandidate);
     ASSERT_TRUE (archive().annotate (liked, false, "warm", false));
     b->statusLabel.setText ({}, juce::dontSendNotification);

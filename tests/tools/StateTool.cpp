@@ -26,6 +26,7 @@
 
 #include "ai/AiPromptHistory.h"
 #include "app/SettingsFile.h"
+#include "engine/FileWrite.h"
 #include "engine/PluginProcessor.h"
 #include "generator/Animator.h"
 #include "generator/Recipes.h"
@@ -287,20 +288,27 @@ int checkFirstRun (const juce::File& file)
     return 1;
 }
 
-// Waits for a save of `file` to begin (JUCE writes <name>_temp<hex><ext>
-// beside it, then renames it over the file), then kills the process at a
-// random moment up to maxMs later. Temporary files that stand before the
-// wait (left by an earlier kill) do not count. Prints "mid-save" when the
-// save's temporary file still stood after the kill, "after-save" when the
-// rename had happened.
+// Waits for a save of `file` to begin (the checked writer makes its hidden
+// temporary file beside it, then renames it over the file), then kills the
+// process at a random moment up to maxMs later. Temporary files that stand
+// before the wait (left by an earlier kill) do not count. Prints "mid-save"
+// when the save's temporary file still stood after the kill, "after-save"
+// when the rename had happened.
 int killInSave (int pid, const juce::File& file, int maxMs, unsigned seed)
 {
-    const auto pattern = file.getFileNameWithoutExtension() + "_temp*" + file.getFileExtension();
     const auto folder = file.getParentDirectory();
-    const auto earlier = folder.findChildFiles (juce::File::findFiles, false, pattern);
+    const auto temporaries = [&]
+    {
+        juce::Array<juce::File> found;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (zorlin::fileWrite::isTemporaryFor (file, f.getFileName()))
+                found.add (f);
+        return found;
+    };
+    const auto earlier = temporaries();
     const auto saving = [&]
     {
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, pattern))
+        for (const auto& f : temporaries())
             if (! earlier.contains (f))
                 return true;
         return false;

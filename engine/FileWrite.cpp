@@ -1,0 +1,206 @@
+#include "engine/FileWrite.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorlin::fileWrite
+{
+namespace
+{
+    const juce::String temporaryMark { ".saving-" };
+
+    // Enough of the target's name to tell whose temporary file it is: a
+    // name near the file system's limit must not make the temporary one's
+    // too long.
+    juce::String temporaryStem (const juce::File& target)
+    {
+        return "." + target.getFileName().substring (0, 40) + temporaryMark;
+    }
+
+    juce::String uniqueSuffix()
+    {
+        // Unique within the process by the counter, across processes by the
+        // pid and the clock; O_EXCL settles any collision left.
+        static std::atomic<juce::uint32> counter { 0 };
+        const auto mixed = (juce::uint64) juce::Time::getHighResolutionTicks() ^ ((juce::uint64) ::getpid() << 32);
+        return juce::String::toHexString ((juce::int64) mixed).getLastCharacters (8)
+             + juce::String::toHexString ((int) ++counter).paddedLeft ('0', 4);
+    }
+
+    // Makes the folder and any missing folder above it; 0 or the error.
+    int makeFolder (const juce::File& folder)
+    {
+        struct stat info {};
+        if (::stat (folder.getFullPathName().toRawUTF8(), &info) == 0)
+            return S_ISDIR (info.st_mode) ? 0 : ENOTDIR;
+        if (errno != ENOENT)
+            return errno;
+
+        const auto parent = folder.getParentDirectory();
+        if (parent == folder)
+            return ENOENT;
+        if (const auto error = makeFolder (parent); error != 0)
+            return error;
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
+            return 0;
+        // Another writer may have made it meanwhile.
+        const auto error = errno;
+        if (error == EEXIST && ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+            return 0;
+        return error;
+    }
+
+    // Opens a new temporary file beside the target; its descriptor, or -1
+    // with errno set.
+    int openTemporary (const juce::File& target, juce::String& path)
+    {
+        const auto stem = target.getParentDirectory().getChildFile (temporaryStem (target)).getFullPathName();
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            path = stem + uniqueSuffix();
+            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+        }
+        return -1;
+    }
+
+    // Every byte, however many calls it takes: a call cut short by a full
+    // disk returns a short count without an error, and only the next one
+    // fails with the reason.
+    int writeAll (int fd, const char* data, size_t size)
+    {
+        for (size_t done = 0; done < size;)
+        {
+            const auto put = ::write (fd, data + done, size - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return errno;
+            // A regular file that takes no byte at all has no room for it.
+            if (put == 0)
+                return ENOSPC;
+            done += (size_t) put;
+        }
+        return 0;
+    }
+
+    int syncToDisk (int fd)
+    {
+       #if JUCE_MAC
+        // fsync on macOS leaves the data in the drive's cache.
+        if (::fcntl (fd, F_FULLFSYNC) == 0)
+            return 0;
+       #endif
+        return ::fsync (fd) == 0 ? 0 : errno;
+    }
+
+    // The rename itself is only durable once the folder's entry is on the
+    // disk. The new file is in place whatever this returns, and some file
+    // systems refuse to sync a folder, so a failure here is not reported.
+    void syncFolder (const juce::File& folder)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fsync (fd);
+        ::close (fd);
+    }
+} // namespace
+
+Result replace (const juce::File& file, const void* data, size_t size)
+{
+    if (file == juce::File())
+        return Result::failed ("no file was named");
+    const auto folder = file.getParentDirectory();
+    if (const auto error = makeFolder (folder); error != 0)
+        return Result::failed (describe (error));
+
+    juce::String temporary;
+    const int fd = openTemporary (file, temporary);
+    if (fd < 0)
+        return Result::failed (describe (errno));
+
+    auto error = writeAll (fd, static_cast<const char*> (data), size);
+    if (error == 0)
+        error = syncToDisk (fd);
+    // Once the data is synced, an interrupted close has still released the
+    // descriptor, and nothing of the file is left to lose.
+    if (::close (fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && ::rename (temporary.toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        ::unlink (temporary.toRawUTF8());
+        return Result::failed (describe (error));
+    }
+
+    syncFolder (folder);
+    return {};
+}
+
+Result replace (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return replace (file, bytes.getData(), bytes.getSize());
+}
+
+Result replace (const juce::File& file, const juce::XmlElement& xml)
+{
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, juce::XmlElement::TextFormat());
+    return replace (file, text.getData(), text.getDataSize());
+}
+
+juce::String describe (int errorNumber)
+{
+    switch (errorNumber)
+    {
+        case ENOSPC:
+        case EDQUOT:        return "the disk is full";
+        case EFBIG:         return "the file is too large for the disk";
+        case EROFS:         return "the folder is read-only";
+        case EACCES:
+        case EPERM:         return "you do not have permission to write there";
+        case ENOENT:
+        case ENOTDIR:       return "the folder does not exist";
+        case EISDIR:
+        case ENOTEMPTY:
+        case EEXIST:        return "a folder of that name is in the way";
+        case ENAMETOOLONG:  return "the name is too long";
+        case ELOOP:         return "the folder's path loops through links";
+        case EIO:           return "the disk reported an error";
+        case EMFILE:
+        case ENFILE:        return "too many files are open";
+        case ENOMEM:        return "the computer is out of memory";
+        case EBUSY:
+        case ETXTBSY:       return "the file is in use";
+        default: break;
+    }
+    const juce::String text (std::strerror (errorNumber));
+    return text.substring (0, 1).toLowerCase() + text.substring (1);
+}
+
+juce::String withCause (const juce::String& message, const juce::String& cause)
+{
+    if (cause.isEmpty())
+        return message;
+    // The first sentence ends at a full stop followed by a space, or at the
+    // message's last full stop.
+    auto end = message.indexOf (". ");
+    if (end < 0)
+        end = message.endsWithChar ('.') ? message.length() - 1 : message.length();
+    return message.substring (0, end) + ": " + cause + (end < message.length() ? message.substring (end) : ".");
+}
+
+bool isTemporaryFor (const juce::File& target, const juce::String& name)
+{
+    const auto stem = temporaryStem (target);
+    return name.length() > stem.length() && name.startsWith (stem)
+        && name.substring (stem.length()).containsOnly ("0123456789abcdef");
+}
+} // namespace zorlin::fileWrite

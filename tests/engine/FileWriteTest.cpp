@@ -1,0 +1,169 @@
+// The checked writer every file the user keeps goes through. A save that
+// cannot finish (a write cut short by a full disk, a folder it may not
+// write, a folder that cannot be made, a rename refused) must say why in
+// words and leave the old file byte for byte, with no temporary file beside.
+
+#include "engine/FileWrite.h"
+#include "tests/library/LibraryTesting.h"
+#include "tests/support/WriteFailures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+namespace fw = zorlin::fileWrite;
+using testing_support::FolderRecord;
+
+struct FileWrite : ::testing::Test
+{
+    juce::TemporaryFile temporary;
+    juce::File dir;
+
+    void SetUp() override
+    {
+        dir = temporary.getFile();
+        ASSERT_TRUE (dir.createDirectory());
+    }
+    void TearDown() override
+    {
+        ::chmod (dir.getFullPathName().toRawUTF8(), 0755);
+        dir.deleteRecursively();
+    }
+
+    static juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
+
+    // A patch-sized text: larger than any limit the cases set.
+    static juce::MemoryBlock newContent()
+    {
+        std::string text;
+        for (int i = 0; text.size() < 40000; ++i)
+            text += "<PARAM id=\"osc1.p" + std::to_string (i) + "\" value=\"0.25\"/>\r\n";
+        return bytesOf (text);
+    }
+};
+} // namespace
+
+TEST_F (FileWrite, AFailedSaveSaysWhyAndLeavesEverythingAsItWas)
+{
+    const auto good = bytesOf ("<?xml version=\"1.0\"?>\r\n<PARAMS patchName=\"Kept\"/>\r\n");
+    struct Case
+    {
+        const char* what;
+        // Makes the situation and returns the file to write; runs the write
+        // itself under whatever the situation needs.
+        std::function<juce::File()> prepare;
+        std::function<fw::Result (const juce::File&)> write;
+        const char* cause;
+    };
+    const auto plainWrite = [] (const juce::File& f) { return fw::replace (f, newContent()); };
+    const Case cases[] {
+        { "a write cut short by a file-size limit, as by a nearly full disk",
+          [&] { const auto f = dir.getChildFile ("Kept.zrack"); f.replaceWithData (good.getData(), good.getSize()); return f; },
+          [] (const juce::File& f)
+          {
+              testing_support::ScopedFileSizeLimit limit (20000);
+              EXPECT_TRUE (limit.ok);
+              return fw::replace (f, newContent());
+          },
+          "the file is too large for the disk" },
+        { "a folder it may not write, also for root",
+          [&] { const auto f = dir.getChildFile ("Locked/Kept.zrack"); f.getParentDirectory().createDirectory();
+                f.replaceWithData (good.getData(), good.getSize()); return f; },
+          [] (const juce::File& f)
+          {
+              const library_testing::ScopedMode readOnly (f.getParentDirectory(), 0555);
+              return fw::replace (f, newContent());
+          },
+          "you do not have permission to write there" },
+        { "a folder that cannot be made: a file is where it would be",
+          [&] { dir.getChildFile ("Patches").replaceWithData (good.getData(), good.getSize());
+                return dir.getChildFile ("Patches/My Patches/New.zrack"); },
+          plainWrite, "the folder does not exist" },
+        { "a rename refused: a folder full of files holds the target's name",
+          [&] { const auto f = dir.getChildFile ("Taken.zrack"); f.createDirectory();
+                f.getChildFile ("inside.txt").replaceWithData (good.getData(), good.getSize()); return f; },
+          plainWrite, "a folder of that name is in the way" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto target = c.prepare();
+        const auto before = FolderRecord::of (dir);
+        ASSERT_FALSE (before.entries.empty()) << c.what;
+
+        const auto result = c.write (target);
+
+        EXPECT_FALSE (result.ok()) << c.what;
+        EXPECT_EQ (result.problem, c.cause) << c.what;
+        const auto after = FolderRecord::of (dir);
+        EXPECT_TRUE (after == before) << c.what << ":\n" << after.differencesFrom (before);
+        dir.deleteRecursively();
+        ASSERT_TRUE (dir.createDirectory());
+    }
+}
+
+TEST_F (FileWrite, ASaveReplacesTheFileWholeAndLeavesNothingElse)
+{
+    // Over an older, longer file; into folders that do not exist yet; an
+    // empty file stays a file.
+    const auto file = dir.getChildFile ("Kept.zrack");
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("old ", 30000)));
+    const auto content = newContent();
+    ASSERT_TRUE (fw::replace (file, content).ok());
+    juce::MemoryBlock read;
+    ASSERT_TRUE (file.loadFileAsData (read));
+    EXPECT_TRUE (read == content);
+
+    const auto deep = dir.getChildFile ("Patch Archive/Favorites/f.zrack");
+    EXPECT_TRUE (fw::replace (deep, content).ok());
+    EXPECT_EQ (deep.getSize(), (juce::int64) content.getSize());
+
+    const auto empty = dir.getChildFile ("Empty.txt");
+    EXPECT_TRUE (fw::replace (empty, nullptr, 0).ok());
+    EXPECT_TRUE (empty.existsAsFile());
+    EXPECT_EQ (empty.getSize(), 0);
+
+    const auto all = FolderRecord::of (dir);
+    juce::StringArray names;
+    for (const auto& [path, bytes] : all.entries)
+        names.add (path);
+    EXPECT_EQ (names.joinIntoString (","), "Empty.txt,Kept.zrack,Patch Archive,Patch Archive/Favorites,Patch Archive/Favorites/f.zrack")
+        << "no temporary file is left beside any of them";
+}
+
+TEST_F (FileWrite, XmlIsWrittenByteForByteAsJuceWritesIt)
+{
+    // What the files held before this writer: JUCE's own file output, with
+    // its declaration, CR LF line ends and wrapped attribute lists.
+    juce::XmlElement patch ("PARAMS");
+    patch.setAttribute ("patchName", juce::CharPointer_UTF8 ("Nacht \xc3\xbc \"Glocke\" & <Hall>"));
+    for (int i = 0; i < 12; ++i)
+        patch.createNewChildElement ("PARAM")->setAttribute ("id", "osc1.knob" + juce::String (i));
+    patch.createNewChildElement ("IDEA")->addTextElement ("two\nlines");
+
+    const auto ours = dir.getChildFile ("ours.zrack");
+    const auto juces = dir.getChildFile ("juces.zrack");
+    ASSERT_TRUE (fw::replace (ours, patch).ok());
+    ASSERT_TRUE (patch.writeTo (juces, juce::XmlElement::TextFormat()));
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (ours.loadFileAsData (a));
+    ASSERT_TRUE (juces.loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 300u);
+    EXPECT_TRUE (a == b) << ours.loadFileAsString() << "\n---\n" << juces.loadFileAsString();
+}
+
+TEST (FileWriteMessages, TheCauseFollowsTheFirstSentence)
+{
+    struct Case { const char* message; const char* cause; const char* shown; };
+    const Case cases[] {
+        { "Could not save favorite.", "the disk is full", "Could not save favorite: the disk is full." },
+        { "Tidewell could not write to My Patches. Your current patch is still open.", "the disk is full",
+          "Tidewell could not write to My Patches: the disk is full. Your current patch is still open." },
+        { "Could not save", "the folder is read-only", "Could not save: the folder is read-only." },
+        { "Could not save connection settings.", "", "Could not save connection settings." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (zorlin::fileWrite::withCause (c.message, c.cause), c.shown) << c.message;
+}
