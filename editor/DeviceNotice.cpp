@@ -4,6 +4,7 @@
 #include "editor/Palette.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorlin
 {
@@ -25,7 +26,36 @@ DeviceNotice::DeviceNotice (const juce::Value& source)
 
 DeviceNotice::~DeviceNotice()
 {
+    if (listening)
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
     away.removeListener (this);
+}
+
+void DeviceNotice::visibilityChanged()
+{
+    // The app's pointer moves are followed only while the strip shows.
+    const auto shown = isVisible();
+    if (shown == listening)
+        return;
+    listening = shown;
+    if (shown)
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    else
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        pointerAt ({ std::numeric_limits<int>::min(), std::numeric_limits<int>::min() });
+    }
+}
+
+void DeviceNotice::pointerAt (juce::Point<int> screenPosition)
+{
+    const auto over = isVisible() && getScreenBounds().contains (screenPosition);
+    if (over == steppedAside)
+        return;
+    steppedAside = over;
+    // Faded, the rack beneath must be painted under it.
+    setOpaque (! over);
+    setAlpha (over ? alphaAside : 1.0f);
 }
 
 int DeviceNotice::textWidth()

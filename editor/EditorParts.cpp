@@ -105,10 +105,15 @@ bool ZorlinEditor::Chrome::hitTest (int x, int y)
         return true;
 
     // Over the open rack only the layer's visible buttons and drawers take a
-    // press; everything else falls through to the panels and cables below.
+    // press; everything else (a notice too) falls through to the panels and
+    // cables below.
     for (auto* child : getChildren())
-        if (child->isVisible() && child->getBoundsInParent().contains (x, y))
+    {
+        bool takesPresses = true, childrenTakePresses = true;
+        child->getInterceptsMouseClicks (takesPresses, childrenTakePresses);
+        if (child->isVisible() && (takesPresses || childrenTakePresses) && child->getBoundsInParent().contains (x, y))
             return true;
+    }
     return false;
 }
 

@@ -53,7 +53,7 @@ TEST (DeviceNotice, ShowsOverTheRackWhileTheDeviceIsAway)
     editor_testing::EditorRig rig ({ { "opened", true }, { "zoom", 1.0 } });
     auto& e = *rig.editor;
     e.setSize (1824, 936);
-    const auto& notice = e.deviceNotice;
+    auto& notice = e.deviceNotice;
     EXPECT_FALSE (notice.isVisible());
 
     const auto spot = juce::Rectangle<int> (204, 50, 1, 1);
@@ -66,6 +66,31 @@ TEST (DeviceNotice, ShowsOverTheRackWhileTheDeviceIsAway)
     EXPECT_TRUE (inEditor.contains (spot)) << inEditor.toString();
     EXPECT_GE (inEditor.getY(), ZorlinEditor::toolbarHeight) << "below the toolbar, which stays usable";
     EXPECT_TRUE (isNoticeColour (colourAtSpot())) << "nothing in the rack covers it";
+
+    // It lies over the first panel's top: a press there reaches the rack,
+    // not the notice or the layer that holds it.
+    e.setVisible (true);
+    auto* pressed = e.getComponentAt (spot.getPosition());
+    ASSERT_NE (pressed, nullptr);
+    EXPECT_NE (pressed, &notice);
+    EXPECT_NE (pressed->getName(), notice.getName());
+    EXPECT_FALSE (notice.isParentOf (pressed));
+    EXPECT_FALSE (pressed->isParentOf (&notice)) << "a layer above the rack took the press: " << pressed->getName();
+
+    // The pointer over it: the strip fades so the controls beneath show;
+    // off it again, the strip is back.
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto moveTo = [&] (juce::Point<int> where) {
+        const auto local = notice.getLocalPoint (&e, where).toFloat();
+        notice.mouseMove (juce::MouseEvent (mouse, local, {}, {}, {}, {}, {}, {}, &notice, &notice,
+                                            juce::Time::getCurrentTime(), local, juce::Time::getCurrentTime(), 0, false));
+    };
+    moveTo (spot.getPosition());
+    EXPECT_TRUE (notice.isSteppedAside());
+    EXPECT_FALSE (isNoticeColour (colourAtSpot())) << "the rack shows through the faded strip";
+    moveTo ({ spot.getX(), inEditor.getBottom() + 40 });
+    EXPECT_FALSE (notice.isSteppedAside());
+    EXPECT_TRUE (isNoticeColour (colourAtSpot()));
 
     rig.processor.audioDeviceAway = false;
     ASSERT_TRUE (pumpUntil ([&] { return ! notice.isVisible(); }, "the editor's notice to go"));
