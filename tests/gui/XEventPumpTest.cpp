@@ -36,11 +36,9 @@ struct PressTarget : juce::Component
 };
 
 // Sends a left press and its release at `at` to the window through the X
-// server, then makes a round trip, as a pointer query or the paint timer's
-// look for finished paints does: the round trip reads both events off the
-// socket into Xlib's own queue, so the socket is empty again and the run
-// loop sees nothing arrive.
-bool clickHeldByXlib (juce::Component& window, juce::Point<int> at)
+// server; false when there is no X display or window. The caller holds the
+// X lock and decides when the events are read.
+bool sendClick (juce::Component& window, juce::Point<int> at)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* peer = window.getPeer();
@@ -51,8 +49,6 @@ bool clickHeldByXlib (juce::Component& window, juce::Point<int> at)
     auto& x = *juce::X11Symbols::getInstance();
     const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     const auto screen = window.localPointToGlobal (at);
-
-    juce::XWindowSystemUtilities::ScopedXLock lock;
     for (const auto type : { ButtonPress, ButtonRelease })
     {
         XEvent event {};
@@ -72,9 +68,24 @@ bool clickHeldByXlib (juce::Component& window, juce::Point<int> at)
         if (x.xSendEvent (display, handle, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event) == 0)
             return false;
     }
+    return true;
+}
+
+// A click as above, then a round trip, as a pointer query or the paint
+// timer's look for finished paints makes: the round trip reads both events
+// off the socket into Xlib's own queue, so the socket is empty again and
+// the run loop sees nothing arrive.
+bool clickHeldByXlib (juce::Component& window, juce::Point<int> at)
+{
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (! sendClick (window, at))
+        return false;
+    auto* display = juce::XWindowSystem::getInstanceWithoutCreating()->getDisplay();
+    auto& x = *juce::X11Symbols::getInstance();
     x.xSync (display, False);
     return x.xEventsQueued (display, QueuedAlready) >= 2;
 }
+
 // What a window's showing left in Xlib's queue goes first, as the socket's
 // own callback hands it on: a pump that finds the queue holding something
 // empties it anyway, and whatever a test left for it with the rest.
@@ -111,41 +122,20 @@ bool clickHeldByXcb (juce::Component& window, juce::Point<int> at)
         return false;
 
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window.getPeer() == nullptr)
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
         return false;
     auto* display = windowSystem->getDisplay();
-    auto& x = *juce::X11Symbols::getInstance();
-    const auto handle = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-    const auto screen = window.localPointToGlobal (at);
-
     handOnWhatXlibHolds();
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    for (const auto type : { ButtonPress, ButtonRelease })
-    {
-        XEvent event {};
-        auto& button = event.xbutton;
-        button.type = type;
-        button.display = display;
-        button.window = handle;
-        button.root = x.xRootWindow (display, x.xDefaultScreen (display));
-        button.time = CurrentTime;
-        button.x = at.x;
-        button.y = at.y;
-        button.x_root = screen.x;
-        button.y_root = screen.y;
-        button.state = type == ButtonRelease ? Button1Mask : 0;
-        button.button = Button1;
-        button.same_screen = True;
-        if (x.xSendEvent (display, handle, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event) == 0)
-            return false;
-    }
+    if (! sendClick (window, at))
+        return false;
     auto* connection = connectionOf (display);
     void* answer = focusAnswer (connection, askFocus (connection), nullptr);
     if (answer == nullptr)
         return false;
     std::free (answer);
-    return x.xEventsQueued (display, QueuedAlready) == 0;
+    return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) == 0;
 }
 
 // Whether the server has the window mapped, asked over a connection of its own.
