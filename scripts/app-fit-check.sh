@@ -101,12 +101,7 @@ connections() {
     [ -z "$(listening)" ] || fail "port $port is held before Apply"
     # The OSC switch, 332 px down the dialog: in view as it opens. Its press
     # is handled once the switch is drawn turned.
-    switch_area() { convert "$work/$1.png" -crop "60x24+$((x + 10))+$((y + 320))" +repage "$work/$1-switch.png"; }
-    switch_turned() {
-        shot switch && switch_area switch \
-            && [ "$(compare -metric AE "$work/connections-switch.png" "$work/switch-switch.png" null: 2>&1 || true)" != 0 ]
-    }
-    switch_area connections
+    switch_turned() { area_differs connections switch "60x24+$((x + 10))+$((y + 320))"; }
     xdotool mousemove $((x + 40)) $((y + 332)) click 1
     wait_until 60 "the OSC switch drawn turned" switch_turned || fail "the OSC switch did not change on screen"
 

@@ -51,6 +51,15 @@ screen_shows() { # name command...
     shot "$shot_name" && "$@"
 }
 
+# Whether a new screenshot <name> differs from the screenshot <before> in a
+# screen area (WxH+X+Y): a switch drawn turned, a press drawn.
+area_differs() { # before name area
+    shot "$2" || return 1
+    convert "$work/$1.png" -crop "$3" +repage "$work/$1-area.png"
+    convert "$work/$2.png" -crop "$3" +repage "$work/$2-area.png"
+    [ "$(compare -metric AE "$work/$1-area.png" "$work/$2-area.png" null: 2>&1 || true)" != 0 ]
+}
+
 # Colour at an editor position of the last screenshot taken.
 at() { "$tool" pixel "$work/$shot_name.png" $((cx + $1)) $((cy + $2)); }
 
