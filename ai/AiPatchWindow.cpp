@@ -1,5 +1,6 @@
 #include "ai/AiPatchWindow.h"
 
+#include "editor/ScreenFit.h"
 #include "engine/PluginProcessor.h"
 
 namespace zorlin
@@ -47,8 +48,13 @@ AiPatchWindow::AiPatchWindow (ZorlinProcessor& processor, std::function<void()> 
     setContentOwned (new AiPatchViewport (std::move (owned)), false);
 
     const auto kind = panel->connectionKind();
-    const auto height = AiPatchPanel::heightFor (kind, 1000) + (panel->getWidth() < 480 ? 108 : 32);
-    centreWithSize (640, height);
+    auto height = AiPatchPanel::heightFor (kind, 1000) + (panel->getWidth() < 480 ? 108 : 32);
+    // A screen lower than the panel gets a window of its height, title bar
+    // included, that scrolls the panel.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        height = juce::jmin (height, display->userArea.getHeight() - screenFit::typicalFrame.getTopAndBottom());
+    setSize (640, height);
+    screenFit::placeOnScreen (*this, screenFit::Placement::centred);
 }
 
 void AiPatchWindow::closeButtonPressed()

@@ -8,6 +8,7 @@
 #include "app/FrameRate.h"
 #include "editor/AppIcon.h"
 #include "editor/PluginEditor.h"
+#include "editor/ScreenFit.h"
 #include "engine/FileRead.h"
 #include "engine/FileWrite.h"
 #include "library/PatchArchive.h"
@@ -186,6 +187,15 @@ StandaloneFilterWindow* QvxStandaloneApp::createWindow()
                                             LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
                                             holderSettings(), false, {}, nullptr, {}, false);
     window->setLookAndFeel (&windowLook);
+
+    // The window was centred, or put back where it last stood, before it
+    // took its resizable border, which grew it past the place it was given:
+    // a window as large as the screen then hung off its bottom or right
+    // edge. It is placed again at the size it has now.
+    const auto* settings = holderSettings();
+    const auto restored = settings != nullptr && settings->containsKey ("windowX") && settings->containsKey ("windowY");
+    zorlin::screenFit::placeOnScreen (*window, restored ? zorlin::screenFit::Placement::nearest
+                                                        : zorlin::screenFit::Placement::centred);
     return window;
 }
 

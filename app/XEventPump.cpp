@@ -36,10 +36,14 @@ bool XEventPump::deliverQueued()
 
     int connection = -1;
     {
-        // Only what Xlib holds already: this reads nothing from the socket.
+        // What XPending asks, without waiting: requests still in the output
+        // buffers go out, and events XCB took off the socket (while a write
+        // waited for a busy server to read, or while it looked for a reply)
+        // move into Xlib's queue, where a look at the queue alone would not
+        // see them. Costs one read of an empty socket when there is nothing.
         juce::XWindowSystemUtilities::ScopedXLock lock;
         auto& x = *juce::X11Symbols::getInstance();
-        if (x.xEventsQueued (display, QueuedAlready) <= 0)
+        if (x.xPending (display) <= 0)
             return false;
         connection = x.xConnectionNumber (display);
     }

@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 
 #include "app/AppSettings.h"
+#include "editor/CallOutFit.h"
 #include "editor/Palette.h"
 #include "generator/GenerationSettings.h"
 #include "library/FileNames.h"
@@ -158,7 +159,10 @@ void ZorlinEditor::showPatchLibrary()
 {
     auto browser = createPatchBrowser();
     browser->setSize (juce::jmin (getWidth() - 32, 600), juce::jmin (getHeight(), 512) - 32);
-    juce::CallOutBox::launchAsynchronously (std::move (browser), getLocalArea (&libraryButton, libraryButton.getLocalBounds()), this);
+    // In a small window the box shrinks it further, down to the smallest
+    // size it lays out at, and scrolls it beyond that.
+    zorlin::FittedCallOut::launch (std::move (browser), getLocalArea (&libraryButton, libraryButton.getLocalBounds()), this,
+                                   { zorlin::PatchBrowser::minimumWidth, zorlin::PatchBrowser::minimumHeight });
 }
 
 //==============================================================================

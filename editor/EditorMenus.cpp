@@ -3,6 +3,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/CallOutFit.h"
 #include "editor/ConnectionControls.h"
 #include "generator/GenerationSettings.h"
 #include "library/PatchLibrary.h"
@@ -47,8 +48,8 @@ juce::PopupMenu ZorlinEditor::buildSystemMenu()
     menu.addSeparator();
     menu.addItem (item ("MIDI + OSC connections...", whileAlive (*this, [] (ZorlinEditor& e)
     {
-        juce::CallOutBox::launchAsynchronously (std::make_unique<zorlin::ConnectionControls> (e.processor),
-                                                e.getLocalArea (&e.systemButton, e.systemButton.getLocalBounds()), &e);
+        zorlin::FittedCallOut::launch (std::make_unique<zorlin::ConnectionControls> (e.processor),
+                                       e.getLocalArea (&e.systemButton, e.systemButton.getLocalBounds()), &e);
     })));
     menu.addItem (item ("Sound direction / Random settings...", whileAlive (*this, [] (ZorlinEditor& e) { e.showRandomOptions(); })));
 

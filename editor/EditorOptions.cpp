@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/CallOutFit.h"
 #include "generator/AnimateOptions.h"
 #include "generator/GenerationControls.h"
 #include "generator/ReknobOptions.h"
@@ -13,8 +14,7 @@ namespace
     // pointing at the pressed button.
     void showAtButton (ZorlinEditor& editor, std::unique_ptr<juce::Component> panel, juce::Component& button)
     {
-        juce::CallOutBox::launchAsynchronously (std::move (panel), editor.getLocalArea (&button, button.getLocalBounds()),
-                                                &editor);
+        zorlin::FittedCallOut::launch (std::move (panel), editor.getLocalArea (&button, button.getLocalBounds()), &editor);
     }
 } // namespace
 

@@ -3,17 +3,13 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/Palette.h"
+#include "editor/ScreenFit.h"
 #include "editor/ViewKeys.h"
 
 #include <cmath>
 
 namespace
 {
-    // A window frame the peer does not report: what a typical title bar and
-    // border take.
-    constexpr int fallbackFrameWidth = 8;
-    constexpr int fallbackFrameHeight = 34;
-
     constexpr int minWindowWidth = 320;
     constexpr int minWindowHeight = 200;
     constexpr int maxWindowWidth = 7680;
@@ -23,8 +19,6 @@ namespace
     constexpr int drawerOpenRight = 318;
     constexpr int drawerClosed = 26;
     constexpr int drawerTop = 66;
-
-    void keepOnScreen (juce::Component* top);
 } // namespace
 
 juce::ResizableWindow* ZorlinEditor::window() const
@@ -49,8 +43,8 @@ juce::Rectangle<int> ZorlinEditor::availableScreenArea() const
     if (display == nullptr)
         return {};
 
-    auto frameWidth = fallbackFrameWidth;
-    auto frameHeight = fallbackFrameHeight;
+    auto frameWidth = zorlin::screenFit::typicalFrame.getLeftAndRight();
+    auto frameHeight = zorlin::screenFit::typicalFrame.getTopAndBottom();
     if (auto* peer = getTopLevelComponent()->getPeer())
     {
         if (const auto frame = peer->getFrameSizeIfPresent())
@@ -124,42 +118,8 @@ void ZorlinEditor::applyZoom()
 
     // The window grew from its top-left corner and may now hang off the screen.
     if (! isFullScreen())
-        keepOnScreen (getTopLevelComponent());
+        zorlin::screenFit::placeOnScreen (*getTopLevelComponent(), zorlin::screenFit::Placement::nearest);
 }
-
-namespace
-{
-// Moves a window up and left as far as needed for all of it, a window
-// manager's frame included, to lie on the user area of its display; a window
-// larger than the area keeps its title bar and left edge reachable.
-void keepOnScreen (juce::Component* top)
-{
-    if (top == nullptr || ! top->isOnDesktop())
-        return;
-
-    // The frame a window manager draws around the window is outside its
-    // bounds; without a window manager there is none.
-    juce::BorderSize<int> frame;
-    if (auto* peer = top->getPeer())
-        if (const auto reported = peer->getFrameSizeIfPresent())
-            frame = *reported;
-
-    const auto bounds = top->getScreenBounds();
-    const auto outer = frame.addedTo (bounds);
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
-    if (display == nullptr)
-        return;
-    const auto user = display->userArea;
-
-    // Right and bottom first, then left and top.
-    auto dx = juce::jmin (0, user.getRight() - outer.getRight());
-    auto dy = juce::jmin (0, user.getBottom() - outer.getBottom());
-    dx += juce::jmax (0, user.getX() - (outer.getX() + dx));
-    dy += juce::jmax (0, user.getY() - (outer.getY() + dy));
-    if (dx != 0 || dy != 0)
-        top->setTopLeftPosition (bounds.getX() + dx, bounds.getY() + dy);
-}
-} // namespace
 
 void ZorlinEditor::resized()
 {

@@ -1,5 +1,6 @@
 #include "generator/RepatchOptions.h"
 
+#include "editor/CallOutFit.h"
 #include "editor/Palette.h"
 #include "generator/GenerationControls.h"
 #include "generator/GenerationSettings.h"
@@ -132,10 +133,10 @@ void RepatchOptions::openSoundDirection()
     auto panel = std::make_unique<GenerationControls> (state, true);
     if (top == this)
     {
-        juce::CallOutBox::launchAsynchronously (std::move (panel), soundDirectionButton.getScreenBounds(), nullptr);
+        FittedCallOut::launch (std::move (panel), soundDirectionButton.getScreenBounds(), nullptr);
         return;
     }
-    juce::CallOutBox::launchAsynchronously (std::move (panel), top->getLocalArea (nullptr, soundDirectionButton.getScreenBounds()), top);
+    FittedCallOut::launch (std::move (panel), top->getLocalArea (nullptr, soundDirectionButton.getScreenBounds()), top);
 }
 
 void RepatchOptions::paint (juce::Graphics& g)

@@ -84,6 +84,11 @@ public:
     static constexpr int rowHeight = 42;
     // A click this close to the list's right edge is on the star.
     static constexpr int starClickWidth = 48;
+    // The smallest size its layout works at: the bottom row's buttons side
+    // by side, and two rows of the list above the open save area. Smaller
+    // than that it is scrolled rather than squeezed.
+    static constexpr int minimumWidth = 360;
+    static constexpr int minimumHeight = 360;
 
     //==============================================================================
     std::vector<qorv::PatchEntry> rows;

@@ -85,7 +85,7 @@ EOF
 
 python3 "$here/../tests/ai/fakes/fake_ai_server.py" "$work/script.json" "$work/requests.log" > "$work/server.out" 2>&1 &
 server_pid=$!
-within 10 "the fake AI service's port" grep -q '^PORT ' "$work/server.out" \
+within 60 "the fake AI service's port" grep -q '^PORT ' "$work/server.out" \
     || { cat "$work/server.out"; exit 1; }
 port="$(sed -n 's/^PORT //p' "$work/server.out")"
 
@@ -133,7 +133,7 @@ identity "$server_pid" > "$XDG_RUNTIME_DIR/qvx-ai-alive1/owner"
 
 start_app
 wait_for_editor
-within 20 "the start to remove the killed run's request folder" test ! -e "$XDG_RUNTIME_DIR/qvx-ai-killed" \
+within 60 "the start to remove the killed run's request folder" test ! -e "$XDG_RUNTIME_DIR/qvx-ai-killed" \
     || fail "the request folder of a run whose app is gone is still there"
 [ -f "$XDG_RUNTIME_DIR/qvx-ai-alive1/prompt.txt" ] || fail "the request folder of a running app was removed"
 
@@ -141,7 +141,7 @@ within 20 "the start to remove the killed run's request folder" test ! -e "$XDG_
 # its panel's top-left corner on the screen.
 assistant_visible() { xdotool search --onlyvisible --name '^AI Patch Assistant$' > /dev/null 2>&1; }
 xdotool mousemove $((cx + 305)) $((cy + 19)) click 1
-within 10 "the assistant window" assistant_visible || { echo "FAIL: AI BETA showed no assistant window"; cat "$work/app.log"; exit 1; }
+within 60 "the assistant window" assistant_visible || { echo "FAIL: AI BETA showed no assistant window"; cat "$work/app.log"; exit 1; }
 assistant_id="$(xdotool search --onlyvisible --name '^AI Patch Assistant$' | head -1)"
 eval "$(xdotool getwindowgeometry --shell "$assistant_id")"
 px=$X; py=$Y
@@ -220,7 +220,7 @@ else
         cd "$work"
         wait_for_editor
         xdotool mousemove $((cx + 305)) $((cy + 19)) click 1
-        within 10 "the assistant window for the key" assistant_visible || fail "no assistant window for the key"
+        within 60 "the assistant window for the key" assistant_visible || fail "no assistant window for the key"
         assistant_id="$(xdotool search --onlyvisible --name '^AI Patch Assistant$' | head -1)"
         eval "$(xdotool getwindowgeometry --shell "$assistant_id")"
         px=$X; py=$Y

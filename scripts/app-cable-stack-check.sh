@@ -46,11 +46,9 @@ expect_not_colour $in2_x $in2_y $hole 2 "a plug on the Bridge's input 2 before t
 # A long press: the chooser of the cable to move opens beside the jack once
 # the app has seen the button held for its long-press time; the button is
 # held until the chooser shows (a busy machine sees the press late).
-holding=1
 xdotool mousemove $((cx + in1_x)) $((cy + in1_top)) mousedown 1
 wait_until 60 "the mover chooser's box while the press is held" screen_shows chooser colour_at 1148 150 $panel 6 || true
 xdotool mouseup 1
-holding=
 wait_until 30 "the mover chooser's box after the release" screen_shows chooser colour_at 1148 150 $panel 6 || true
 expect_colour 1148 150 $panel 6 "the mover chooser's box"
 

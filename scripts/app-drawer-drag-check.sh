@@ -55,9 +55,8 @@ reactors_are() { [ "$(reactors)" = "$1" ]; }
 wait_until 60 "Cryo Bay's two WAVEFORM REACTORs in the saved state" reactors_are 2 \
     || { echo "the saved state holds $(reactors) WAVEFORM REACTORs, not Cryo Bay's 2"; cat "$work/app.log"; exit 1; }
 
-# From here on a wait sends the app nothing: a release the app leaves
-# undone until its next input event is the fault this check looks for.
-wait_hook=
+# A release the app leaves undone until its next input event is the fault
+# this check looks for: no wait sends it one.
 
 # Slot s of the case's third row (12..17), in editor pixels at zoom 1 with
 # the drawer open: its corner, its centre; the drawer's third tile is

@@ -88,12 +88,7 @@ if read -r x y < <("$tool" corner "$work/connections.png" "$dialog_fill" 2> /dev
     [ -z "$(listening)" ] || fail "port $osc_port is held before Apply"
     # The switch is handled once it is drawn turned (its 60 x 24 area
     # changes); only then can the port show it was not opened by it.
-    switch_area() { convert "$work/$1.png" -crop "60x24+$((x + 10))+$((y + 320))" +repage "$work/$1-switch.png"; }
-    switch_turned() {
-        shot switch && switch_area switch \
-            && [ "$(compare -metric AE "$work/connections-switch.png" "$work/switch-switch.png" null: 2>&1 || true)" != 0 ]
-    }
-    switch_area connections
+    switch_turned() { area_differs connections switch "60x24+$((x + 10))+$((y + 320))"; }
     xdotool mousemove $((x + 40)) $((y + 332)) click 1
     wait_until 60 "the OSC switch drawn turned" switch_turned || fail "the OSC switch did not change on screen"
     [ -z "$(listening)" ] || fail "port $osc_port is held after the OSC switch alone"

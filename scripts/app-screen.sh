@@ -27,18 +27,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # wait_until and the waits every check shares.
 . "$(dirname "${BASH_SOURCE[0]}")/app-wait.sh"
 
-# On a busy machine the app now and then leaves work it has queued for
-# itself (a menu to show, a timer's save, a drop's result) undone until its
-# next input event arrives: a menu opened by a press shows only once a key
-# or a pointer move comes. Every wait therefore gives it one between its
-# tries: a pointer move of one pixel and back, which changes nothing under
-# the pointer. A check sets `holding` while a button is held, when even
-# that move is left out.
-nudge() {
-    [ -n "${app_pid:-}" ] && [ -z "${holding:-}" ] || return 0
-    xdotool mousemove_relative 1 0 mousemove_relative -- -1 0 2> /dev/null || true
-}
-wait_hook=nudge
+# The waits send the app nothing between their tries: work the app queued
+# for itself (a menu to show, a timer's save, a drop's result) must be done
+# without another input event to wake it.
 
 start_app() {
     if declare -F start_app_on_jack > /dev/null; then
@@ -58,6 +49,15 @@ screen_shows() { # name command...
     shot_name="$1"
     shift
     shot "$shot_name" && "$@"
+}
+
+# Whether a new screenshot <name> differs from the screenshot <before> in a
+# screen area (WxH+X+Y): a switch drawn turned, a press drawn.
+area_differs() { # before name area
+    shot "$2" || return 1
+    convert "$work/$1.png" -crop "$3" +repage "$work/$1-area.png"
+    convert "$work/$2.png" -crop "$3" +repage "$work/$2-area.png"
+    [ "$(compare -metric AE "$work/$1-area.png" "$work/$2-area.png" null: 2>&1 || true)" != 0 ]
 }
 
 # Colour at an editor position of the last screenshot taken.
@@ -104,20 +104,13 @@ drag() { # x0 y0 x1 y1
     xdotool mouseup 1
 }
 
-# Sends a press until what it opens shows. On a loaded machine the first
-# press after the window appears now and then goes unanswered (the window
-# shows, yet the press opens nothing), so a press whose result has not shown
-# after 20 s is sent again, three times in all. Only for presses that open
-# something: a second press is sent only when the first opened nothing in
-# a time far longer than it ever takes.
+# Sends a press once and waits for what it opens to show; the press is
+# never sent again, so a press the app leaves unanswered fails the wait.
 press_until() { # "what it opens" "press command" check command...
-    local what="$1" press="$2" try
+    local what="$1" press="$2"
     shift 2
-    for try in 1 2 3; do
-        eval "$press"
-        wait_until 20 "$what (press $try of 3)" "$@" && return 0
-    done
-    return 1
+    eval "$press"
+    wait_until 60 "$what" "$@"
 }
 
 # The ids of the app's visible windows, and whether a window at least 50 px

@@ -53,13 +53,11 @@ pad_dark() { ! pad_lit; }
 # measured from where it is first heard.
 start_recording pad.wav || fail "the recording did not start"
 sleep 1     # the second of silence before the touch
-holding=1
 xdotool mousemove $((cx + 579)) $((cy + 200)) mousedown 1
 wait_until 30 "pad 9 to light while it is held" screen_shows held pad_lit || true
 held="$(at 579 272)"
 sleep 1     # the pad held
 xdotool mouseup 1
-holding=
 wait_until 30 "pad 9 to go dark after the release" screen_shows released pad_dark || true
 released="$(at 579 272)"
 sleep 4     # the decay; the last second must be silent

@@ -7,8 +7,7 @@
 #
 # Runs a command until it succeeds or the seconds have passed; on a
 # timeout it says what it waited for and returns false. Between tries it
-# runs $wait_hook when one is set (the screen checks give the app an input
-# event there).
+# runs $wait_hook when a check sets one.
 wait_until() { # seconds "what it waits for" command...
     local seconds="$1" what="$2"
     shift 2

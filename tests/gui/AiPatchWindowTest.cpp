@@ -83,6 +83,29 @@ TEST_F (AiWindow, OpensAtTheHeightOfItsConnectionKind)
     }
 }
 
+TEST_F (AiWindow, OnALowScreenItTakesTheScreensHeightAndStaysOnIt)
+{
+    // A 1366 x 768 screen in place of the virtual one while the window opens.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    const auto kept = displays.displays;
+    ASSERT_NE (displays.getPrimaryDisplay(), nullptr);
+    auto low = *displays.getPrimaryDisplay();
+    low.totalArea = low.userArea = { 0, 0, 1366, 768 };
+    displays.displays = { low };
+
+    saveConnection (1, "https://example.com/v1/chat/completions", "m");
+    auto& w = open();
+    const auto bounds = w.getBounds();
+    window.reset();
+    displays.displays = kept;
+
+    // 962 px would be wanted; the title bar a window manager adds is left room.
+    EXPECT_EQ (bounds.getWidth(), 640);
+    EXPECT_EQ (bounds.getHeight(), 768 - 34);
+    EXPECT_TRUE (juce::Rectangle<int> (0, 0, 1366, 768).contains (bounds)) << bounds.toString();
+    EXPECT_EQ (bounds.getCentreX(), 683);
+}
+
 TEST_F (AiWindow, ALowWindowScrollsAndNarrowsThePanel)
 {
     auto& w = open();

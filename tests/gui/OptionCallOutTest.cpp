@@ -3,6 +3,7 @@
 // press does not, REPATCH's "SOUND DIRECTION..." opens the compact Random
 // settings over the window, and ANIMATE's panel drives the running animation.
 
+#include "editor/CallOutFit.h"
 #include "generator/AnimateOptions.h"
 #include "generator/Animator.h"
 #include "generator/GenerationControls.h"
@@ -33,7 +34,7 @@ std::vector<juce::CallOutBox*> boxesIn (juce::Component& parent)
 
 juce::Component* panelOf (juce::CallOutBox& box)
 {
-    return box.getNumChildComponents() > 0 ? box.getChildComponent (0) : nullptr;
+    return zorlin::FittedCallOut::contentOf (box);
 }
 
 void closeAll()

@@ -4,6 +4,7 @@
 // dialog, also after the browser has closed under it.
 
 #include "app/AppSettings.h"
+#include "editor/CallOutFit.h"
 #include "library/PatchBrowser.h"
 #include "tests/editor/EditorRig.h"
 #include "tests/gui/RackWindow.h"
@@ -42,7 +43,7 @@ juce::CallOutBox* callOutOf (ZorlinEditor& e)
 zorlin::PatchBrowser* browserOf (ZorlinEditor& e)
 {
     auto* box = callOutOf (e);
-    return box != nullptr && box->getNumChildComponents() > 0 ? dynamic_cast<zorlin::PatchBrowser*> (box->getChildComponent (0)) : nullptr;
+    return box != nullptr ? dynamic_cast<zorlin::PatchBrowser*> (zorlin::FittedCallOut::contentOf (*box)) : nullptr;
 }
 
 // Presses LIBRARY as a user would; the browser it opened.

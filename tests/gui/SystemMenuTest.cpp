@@ -6,6 +6,7 @@
 
 #include "ai/AiPatchWindow.h"
 #include "ai/AiPromptHistory.h"
+#include "editor/CallOutFit.h"
 #include "editor/ConnectionControls.h"
 #include "editor/Palette.h"
 #include "generator/GenerationControls.h"
@@ -51,8 +52,7 @@ Panel* calloutPanel (juce::Component& parent)
 {
     for (auto* child : parent.getChildren())
         if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
-            if (box->getNumChildComponents() > 0)
-                return dynamic_cast<Panel*> (box->getChildComponent (0));
+            return dynamic_cast<Panel*> (zorlin::FittedCallOut::contentOf (*box));
     return nullptr;
 }
 
@@ -168,7 +168,8 @@ TEST_F (SystemMenu, ItemsOpenTheirCallOutsAtTheirButtons)
         auto* panel = c.panel();
         ASSERT_NE (panel, nullptr) << c.item;
         EXPECT_TRUE (panel->isShowing()) << c.item;
-        auto* box = panel->getParentComponent();
+        auto* box = panel->findParentComponentOfClass<juce::CallOutBox>();
+        ASSERT_NE (box, nullptr) << c.item;
         const auto at = e.getLocalArea (&c.button, c.button.getLocalBounds());
         EXPECT_GE (box->getY(), at.getY()) << c.item << ": below its button";
         EXPECT_LE (box->getX(), at.getCentreX()) << c.item;
