@@ -7,7 +7,8 @@
 #
 # Runs a command until it succeeds or the seconds have passed; on a
 # timeout it says what it waited for and returns false. Between tries it
-# runs $wait_hook when a check sets one.
+# sends the app nothing: what the app queued for itself must run without
+# another input event to wake it.
 wait_until() { # seconds "what it waits for" command...
     local seconds="$1" what="$2"
     shift 2
@@ -17,7 +18,6 @@ wait_until() { # seconds "what it waits for" command...
             echo "timed out after $seconds s waiting for: $what" >&2
             return 1
         fi
-        "${wait_hook:-true}"
         sleep 0.1
     done
 }
