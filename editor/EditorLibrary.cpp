@@ -82,7 +82,7 @@ bool ZorlinEditor::loadLibraryEntry (const qorv::PatchEntry& entry)
                 state.setProperty ("theme", finish, nullptr);
                 state.setProperty ("cableway", scheme, nullptr);
             }
-            state.setProperty ("patchName", entry.name, nullptr);
+            state.setProperty ("patchName", qorv::PatchLibrary::nameOnLoad (entry.name, xml->getStringAttribute ("patchName")), nullptr);
             state.setProperty ("libraryFile", entry.file.getFullPathName(), nullptr);
         }
         else

@@ -182,6 +182,23 @@ juce::String PatchLibrary::fileNameFor (const juce::String& name)
     return fitted.isEmpty() ? juce::String ("Untitled patch") : fitted;
 }
 
+juce::String PatchLibrary::nameOnLoad (const juce::String& fileBaseName, const juce::String& storedName)
+{
+    if (zorlin::fileNames::bytesOf (storedName) <= zorlin::fileNames::roomFor (patchSuffix))
+        return fileBaseName;
+
+    // The file's name without the number a free name adds: "Pad (4)",
+    // "Take 1_2", "Bell2".
+    auto head = fileBaseName;
+    if (head.endsWithChar (')') && head.lastIndexOfChar ('(') > 0)
+        head = head.substring (0, head.lastIndexOfChar ('('));
+    else
+        head = head.trimCharactersAtEnd ("0123456789");
+    if (head.endsWithChar ('_'))
+        head = head.dropLastCharacters (1);
+    return head.isNotEmpty() && storedName.startsWith (head) ? storedName : fileBaseName;
+}
+
 juce::File PatchLibrary::freeFile (const juce::File& folder, const juce::String& legalName)
 {
     return findFree (folder, legalName).file;

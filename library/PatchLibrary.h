@@ -52,6 +52,12 @@ public:
     // holds with ".zrack" and the write's temporary file.
     static juce::String fileNameFor (const juce::String& name);
 
+    // The name a patch file loads under: its file's base name, which the
+    // user may have renamed in the file manager; but the whole "patchName"
+    // the file holds when the file's name is that name cut short for the
+    // disk (with the number a free name took).
+    static juce::String nameOnLoad (const juce::String& fileBaseName, const juce::String& storedName);
+
     // The first free "<name>.zrack" in `folder`: then name2, name3 ...
     // ("Take 1" counts on as "Take 1_2", "Pad (3)" as "Pad (4)"), the name
     // cut short where it and its number would not fit on the disk.

@@ -216,6 +216,15 @@ TEST_F (EditorLibraryTest, BrowserSaveOfANameTooLongForTheDisk)
     const auto here = qorv::patchLocation (rows, rig.state()["libraryFile"].toString(), rig.state()["patchName"].toString(), 0);
     EXPECT_EQ (here.key(), second.getFullPathName());
     EXPECT_EQ (here.collection, "Saved / " + collection.getFileName());
+
+    // Loaded back from the browser, both come back under the whole name,
+    // though the row shows the cut file name.
+    for (const auto& file : { first, second })
+    {
+        rig.state().setProperty ("patchName", "Other", nullptr);
+        ASSERT_TRUE (e.loadLibraryEntry (fileEntry (file, here.collection)));
+        EXPECT_EQ (rig.state()["patchName"].toString(), pianos) << file.getFileName();
+    }
 }
 
 TEST_F (EditorLibraryTest, EachLoadIsOneUndoStep)

@@ -166,7 +166,14 @@ TEST (PatchLibrary, LongNamesAreCutForTheDiskAndKeptWholeInThePatch)
         EXPECT_EQ (xml->getStringAttribute ("patchName"), c.whole);
         ASSERT_TRUE (reader.loadPatchFile (*stored)) << kept;
         EXPECT_EQ (reader.apvts.state["patchName"].toString(), c.whole) << "loaded back under its whole name";
+        EXPECT_EQ (qorv::PatchLibrary::nameOnLoad (file.getFileNameWithoutExtension(), c.whole), c.whole)
+            << "the library's row loads under its whole name too: " << kept;
     }
+
+    // A file the user renamed loads under its new name, long or short.
+    EXPECT_EQ (qorv::PatchLibrary::nameOnLoad ("Night Bell", pianos), "Night Bell");
+    EXPECT_EQ (qorv::PatchLibrary::nameOnLoad ("Night Bell", "Glass Harbour"), "Night Bell");
+    EXPECT_EQ (qorv::PatchLibrary::nameOnLoad ("Glass", "Glass Harbour"), "Glass") << "a short name is never cut";
     EXPECT_TRUE (library_testing::namesFitTheDisk (home.patches()));
     EXPECT_EQ (qorv::PatchLibrary::patches ("My Patches").size(), (int) cases.size()) << "each listed, no temporary file left";
 
