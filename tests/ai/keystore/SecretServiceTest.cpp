@@ -25,7 +25,9 @@ using zorlin::ai::Connection;
 
 namespace
 {
-const juce::String knownKey ("sk-test-5f1c9e7a2b");
+// New for each run, so that the search for files holding it finds only what
+// this run wrote: never this source, a checkout of it or an earlier run's.
+const juce::String knownKey ("sk-test-" + juce::String::toHexString (juce::Random().nextInt64()));
 
 juce::String environment (const char* name)
 {
