@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real app's first window and its dialogs on small screens and windows,
 # under a virtual display without a window manager (the frame is JUCE's own).
-# Parts:
+# Cases:
 # - first WxH: a first run (a fresh HOME, no saved patch) that rolls a
 #   24-slot case, four rows, taller than the screen, on a WxH screen: the
 #   window, as high as the user area, lies wholly on it.
