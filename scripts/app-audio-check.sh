@@ -86,7 +86,7 @@ restart_jack() { # label
     jack_open_begin
     jackd --no-realtime --sync --timeout 2000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd-$1.log" 2>&1 &
     jack_pid=$!
-    if ! wait_until 30 "jackd $JACK_DEFAULT_SERVER to answer again ($1)" jack_answers; then
+    if ! wait_until 150 "jackd $JACK_DEFAULT_SERVER to answer again ($1)" jack_answers; then
         cat "$work/jackd-$1.log"
         exec {jack_open_fd}>&-
         return 1

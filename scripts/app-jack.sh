@@ -35,7 +35,7 @@ start_jack() {
     for try in 1 2 3 4 5; do
         jackd --no-realtime --sync --timeout 2000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
         jack_pid=$!
-        wait_until 30 "jackd $name to answer jack_lsp" jack_answers_or_quit || break
+        wait_until 150 "jackd $name to answer jack_lsp" jack_answers_or_quit || break
         ended "$jack_pid" || return 0
         grep -q "already active" "$work/jackd.log" || break
         wait "$jack_pid" 2> /dev/null || true
@@ -46,8 +46,10 @@ start_jack() {
     cat "$work/jackd.log"
     exit 1
 }
+# Whether a new server answers: a listing that hangs is ended after 15 s and
+# tried again, so that one hung client does not use up the whole wait.
 jack_answers_or_quit() { jack_answers || ended "$jack_pid"; }
-jack_answers() { timeout -s KILL "$jack_lsp_seconds" jack_lsp > /dev/null 2>&1; }
+jack_answers() { timeout -s KILL 15 jack_lsp > /dev/null 2>&1; }
 # libjack's clients now and then hang for good while they open or close, the
 # port listing's as well as the app's: a listing that has not answered within
 # this many seconds (it takes milliseconds) is ended and tried again.
