@@ -43,15 +43,11 @@ stop_checks() {
 }
 trap stop_checks EXIT
 
-# The assistant's folder, and no secret store: a bus address nobody listens
-# on fails every key look-up at once, so the run goes out without a key, as
-# to a local model server. The configuration folder is not ~/.config: the
-# library must look for the kept versions where the assistant writes them.
+# The assistant's folder, and no secret store. The configuration folder is
+# not ~/.config: the library must look for the kept versions where the
+# assistant writes them.
 export XDG_CONFIG_HOME="$work/elsewhere"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/bus-nobody"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus-nobody"
+runtime_without_keyring
 prompts="$XDG_CONFIG_HOME/Application Support/ZORLIN/Patch Archive/AI Prompts"
 versions="$XDG_CONFIG_HOME/Application Support/ZORLIN/Patch Archive/AI Versions"
 mkdir -p "$prompts"

@@ -48,10 +48,7 @@ within() { # seconds what command...
 }
 
 export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/bus-nobody"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus-nobody"
+runtime_without_keyring
 prompts="$XDG_CONFIG_HOME/Application Support/ZORLIN/Patch Archive/AI Prompts"
 settings="$HOME/.Tidewell/Tidewell.settings"
 mkdir -p "$prompts"

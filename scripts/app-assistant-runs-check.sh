@@ -57,11 +57,7 @@ stop_checks() {
 trap stop_checks EXIT
 
 export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-# No secret store: a bus nobody listens on fails every look-up at once.
-python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/bus-nobody"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus-nobody"
+runtime_without_keyring
 prompts="$XDG_CONFIG_HOME/Application Support/ZORLIN/Patch Archive/AI Prompts"
 settings="$HOME/.Tidewell/Tidewell.settings"
 mkdir -p "$prompts" "$agent"

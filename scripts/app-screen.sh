@@ -31,6 +31,16 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # for itself (a menu to show, a timer's save, a drop's result) must be done
 # without another input event to wake it.
 
+# A runtime folder of the check's own, and no secret store: a session bus
+# address nobody listens on fails every key look-up at once, so an
+# assistant run goes out without a key, as to a local model server.
+runtime_without_keyring() {
+    export XDG_RUNTIME_DIR="$work/run"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/bus-nobody"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus-nobody"
+}
+
 start_app() {
     if declare -F start_app_on_jack > /dev/null; then
         start_app_on_jack "$work/app.log"
