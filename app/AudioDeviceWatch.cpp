@@ -1,10 +1,19 @@
 #include "app/AudioDeviceWatch.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
 #include <system_error>
 #include <thread>
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
+ #include <cstdlib>
+ #include <cstring>
+ #include <dirent.h>
  #include <dlfcn.h>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace zorlin
@@ -60,50 +69,132 @@ namespace
         juce::ignoreUnused (once);
        #endif
     }
+
+   #if JUCE_LINUX || JUCE_BSD
+    // A small file read whole with plain system calls (files under /proc
+    // report no size), at most 16 kB of it; empty when it cannot be read.
+    juce::String readSmallFile (const char* path)
+    {
+        const int fd = ::open (path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        char buffer[16384];
+        size_t got = 0;
+        while (got < sizeof (buffer))
+        {
+            const auto n = ::read (fd, buffer + got, sizeof (buffer) - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += (size_t) n;
+        }
+        ::close (fd);
+        return juce::String::fromUTF8 (buffer, (int) got);
+    }
+
+    // The names of a folder's entries that begin with "pcm", sorted.
+    juce::String pcmNodes (const char* folder)
+    {
+        juce::StringArray names;
+        if (auto* dir = ::opendir (folder))
+        {
+            while (const auto* entry = ::readdir (dir))
+                if (std::strncmp (entry->d_name, "pcm", 3) == 0)
+                    names.add (entry->d_name);
+            ::closedir (dir);
+        }
+        names.sort (false);
+        return names.joinIntoString (" ");
+    }
+   #endif
 } // namespace
 
 std::unique_ptr<juce::AudioIODeviceType> makeSystemDeviceType (const juce::String& typeName)
 {
-    // Made one at a time and dropped unless it is the one: a type object
-    // costs nothing until it scans.
+    // Only the type asked for is made: making another (ALSA's, above all)
+    // has effects of its own.
     using Type = juce::AudioIODeviceType;
-    Type* (*const makers[]) () = { &Type::createAudioIODeviceType_CoreAudio, &Type::createAudioIODeviceType_ALSA,
-                                   &Type::createAudioIODeviceType_JACK };
-    for (auto* make : makers)
+    const struct
     {
-        std::unique_ptr<Type> type (make());
+        const char* name;
+        Type* (*make)();
+    } makers[] {
+        { "CoreAudio", &Type::createAudioIODeviceType_CoreAudio },
+        { "ALSA", &Type::createAudioIODeviceType_ALSA },
+        { "JACK", &Type::createAudioIODeviceType_JACK },
+    };
+    for (const auto& maker : makers)
+    {
+        if (typeName != maker.name)
+            continue;
+        std::unique_ptr<Type> type (maker.make());
         if (type != nullptr && type->getTypeName() == typeName)
             return type;
     }
     return nullptr;
 }
 
-juce::String findWantedDevice (const WantedDevice& wanted, const juce::StringArray& typeOrder,
-                               const DeviceTypeMaker& makeType)
+juce::String systemDeviceFingerprint (const juce::String& typeName)
 {
+   #if JUCE_LINUX || JUCE_BSD
+    if (typeName != "ALSA")
+        return {};
+
+    juce::String print ("ALSA\n");
+    // Each card with its number, id and name: a card unplugged and plugged
+    // in again under another number changes it.
+    print << readSmallFile ("/proc/asound/cards") << "\n";
+    // The PCM nodes, pcmC<card>D<device>p for playback and ...c for capture.
+    print << pcmNodes ("/dev/snd") << "\n";
+    // The sound servers ALSA's default device plays through.
+    if (const auto* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+    {
+        for (const auto* socket : { "pulse/native", "pipewire-0" })
+        {
+            const auto path = juce::String (runtime) + "/" + socket;
+            struct stat info {};
+            print << socket << (::stat (path.toRawUTF8(), &info) == 0 ? " up\n" : " down\n");
+        }
+    }
+    return print;
+   #else
+    juce::ignoreUnused (typeName);
+    return {};
+   #endif
+}
+
+juce::String findWantedDevice (const WantedDevice& wanted, const juce::StringArray& typeOrder,
+                               const DeviceTypeMaker& makeType, const DeviceFingerprint& fingerprint,
+                               const ManagerLists& lists)
+{
+    // Whether the device can now be opened in a type: the wanted device in
+    // the wanted type, any device in another.
+    const auto mayOpen = [&] (const juce::String& name, bool isWantedType)
+    {
+        if (fingerprint != nullptr)
+        {
+            if (const auto print = fingerprint (name); print.isNotEmpty())
+                return print != lists.scannedAt[name] || lists.holding.contains (name);
+        }
+        auto type = makeType (name);
+        if (type == nullptr)
+            return isWantedType;
+        type->scanForDevices();
+        return isWantedType ? listsWanted (*type, wanted) : hasAnyDevice (*type);
+    };
+
     if (wanted.type.isNotEmpty())
     {
-        auto type = makeType (wanted.type);
-        if (type == nullptr)
-            return wanted.type;
-        type->scanForDevices();
-        if (listsWanted (*type, wanted))
+        if (mayOpen (wanted.type, true))
             return wanted.type;
         if (! wanted.orAnyDevice)
             return {};
     }
 
     for (const auto& name : typeOrder)
-    {
-        if (name == wanted.type)
-            continue;
-        if (auto type = makeType (name))
-        {
-            type->scanForDevices();
-            if (hasAnyDevice (*type))
-                return name;
-        }
-    }
+        if (name != wanted.type && mayOpen (name, false))
+            return name;
     return {};
 }
 
@@ -116,10 +207,19 @@ struct AudioDeviceWatch::Mailbox
     AudioDeviceWatch* watch = nullptr;
 };
 
-AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& m, int ins, int outs, std::function<void (bool)> t,
-                                    Options o)
+AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& m, int ins, int outs,
+                                    std::function<void (AudioDeviceState)> t, Options o)
     : manager (m), inputs (ins), outputs (outs), tell (std::move (t)), options (std::move (o))
 {
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        const auto name = type->getTypeName();
+        typeOrder.add (name);
+        // The manager scanned its types as the app started, a moment ago.
+        if (options.fingerprint != nullptr)
+            if (const auto print = options.fingerprint (name); print.isNotEmpty())
+                scannedAt.set (name, print);
+    }
     manager.addChangeListener (this);
     check();
     startTimer (options.retryMs);
@@ -131,6 +231,13 @@ AudioDeviceWatch::~AudioDeviceWatch()
     manager.removeChangeListener (this);
     if (mailbox != nullptr)
         mailbox->watch = nullptr;
+}
+
+AudioDeviceState AudioDeviceWatch::state() const noexcept
+{
+    if (! away)
+        return AudioDeviceState::plays;
+    return hasRun ? AudioDeviceState::wentAway : AudioDeviceState::noDevice;
 }
 
 void AudioDeviceWatch::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -202,7 +309,7 @@ void AudioDeviceWatch::check()
                 juce::Logger::writeToLog ("Audio plays again through " + ranType + " \"" + ranSetup.outputDeviceName + "\".");
         }
     }
-    tell (away);
+    tell (state());
 }
 
 WantedDevice AudioDeviceWatch::wanted()
@@ -224,12 +331,33 @@ WantedDevice AudioDeviceWatch::wanted()
     return w;
 }
 
+juce::AudioIODeviceType* AudioDeviceWatch::managerType (const juce::String& typeName) const
+{
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            return type;
+    return nullptr;
+}
+
+bool AudioDeviceWatch::holdsWanted (const juce::AudioIODeviceType& type, const WantedDevice& target)
+{
+    return type.getTypeName() == target.type ? listsWanted (type, target) : hasAnyDevice (type);
+}
+
+ManagerLists AudioDeviceWatch::managerLists (const WantedDevice& target) const
+{
+    ManagerLists lists;
+    lists.scannedAt = scannedAt;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (scannedAt.containsKey (type->getTypeName()) && holdsWanted (*type, target))
+            lists.holding.add (type->getTypeName());
+    return lists;
+}
+
 void AudioDeviceWatch::startLooking()
 {
-    juce::StringArray order;
-    for (auto* type : manager.getAvailableDeviceTypes())
-        order.add (type->getTypeName());
-
+    const auto target = wanted();
+    const auto lists = managerLists (target);
     quietenJackMessages();
     mailbox = std::make_shared<Mailbox>();
     mailbox->watch = this;
@@ -238,9 +366,10 @@ void AudioDeviceWatch::startLooking()
     // must not hold up the quit. It holds only its own copies and the mailbox.
     try
     {
-        std::thread ([box = mailbox, target = wanted(), order, makeType = options.makeType]
+        std::thread ([box = mailbox, target, order = typeOrder, makeType = options.makeType,
+                      fingerprint = options.fingerprint, lists]
         {
-            const auto found = findWantedDevice (target, order, makeType);
+            const auto found = findWantedDevice (target, order, makeType, fingerprint, lists);
             juce::MessageManager::callAsync ([box, found]
             {
                 if (box->watch != nullptr)
@@ -273,19 +402,75 @@ void AudioDeviceWatch::lookAnswered (const juce::String& foundType)
     check();
 }
 
+namespace
+{
+    bool holdsDeviceSettings (juce::Component& c)
+    {
+        if (dynamic_cast<juce::AudioDeviceSelectorComponent*> (&c) != nullptr)
+            return true;
+        for (auto* child : c.getChildren())
+            if (holdsDeviceSettings (*child))
+                return true;
+        return false;
+    }
+
+    // The audio settings' page keeps a reference to the type object it shows.
+    bool deviceSettingsOpen()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != nullptr && holdsDeviceSettings (*window))
+                return true;
+        return false;
+    }
+} // namespace
+
+juce::AudioIODeviceType* AudioDeviceWatch::rescan (juce::AudioIODeviceType& type, bool fingerprintMoved)
+{
+    const auto name = type.getTypeName();
+    if (! fingerprintMoved)
+    {
+        // A type that scans anew each time (JACK's) keeps its place in the
+        // manager, and the settings' page its object.
+        type.scanForDevices();
+        if (holdsWanted (type, wanted()))
+            return &type;
+    }
+    if (deviceSettingsOpen())
+        return &type;
+
+    // The fingerprint is read before the scan: a change during it makes the
+    // next look scan again.
+    const auto print = options.fingerprint != nullptr ? options.fingerprint (name) : juce::String();
+    // The old object goes first: JUCE's ALSA type resets alsa-lib's error
+    // handler as it is dropped, which the new one then sets again.
+    manager.removeAudioDeviceType (&type);
+    auto fresh = options.makeType (name);
+    if (fresh == nullptr)
+        return nullptr;
+    fresh->scanForDevices();
+    auto* added = fresh.get();
+    manager.addAudioDeviceType (std::move (fresh));
+    if (print.isNotEmpty())
+        scannedAt.set (name, print);
+    return added;
+}
+
 juce::String AudioDeviceWatch::reopen (const juce::String& foundType)
 {
-    // The manager's device lists are those of its last scan: a type that
-    // did not list the device then is scanned again, now that the look has
-    // found it answers.
     const auto target = wanted();
-    for (auto* type : manager.getAvailableDeviceTypes())
+    if (auto* type = managerType (foundType))
     {
-        if (type->getTypeName() != foundType)
-            continue;
-        const auto listed = type->getTypeName() == target.type ? listsWanted (*type, target) : hasAnyDevice (*type);
-        if (! listed)
-            type->scanForDevices();
+        // A type with a fingerprint is scanned again only when that moved
+        // since its list was made (a look that began before the last scan
+        // may answer a change already seen); any other when its list lacks
+        // the device the look found.
+        const auto print = options.fingerprint != nullptr ? options.fingerprint (foundType) : juce::String();
+        const auto moved = print.isNotEmpty() && print != scannedAt[foundType];
+        if (moved || (print.isEmpty() && ! holdsWanted (*type, target)))
+            type = rescan (*type, moved);
+        if (type == nullptr || ! holdsWanted (*type, target))
+            return "the device is not among the " + foundType + " devices";
     }
 
     if (hasRun)

@@ -17,6 +17,41 @@
 namespace juce
 {
 
+QvxStandaloneWindow::QvxStandaloneWindow (const String& title, Colour backgroundColour, PropertySet* settingsToUse,
+                                          bool takeOwnershipOfSettings, const String& preferredDefaultDeviceName,
+                                          const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                          const Array<PluginInOuts>& constrainToConfiguration, bool autoOpenMidiDevices)
+    : StandaloneFilterWindow (title, backgroundColour, settingsToUse, takeOwnershipOfSettings, preferredDefaultDeviceName,
+                              preferredSetupOptions, constrainToConfiguration, autoOpenMidiDevices)
+{
+    Component::addChildComponent (audioNotice);
+    resized();
+}
+
+void QvxStandaloneWindow::resized()
+{
+    StandaloneFilterWindow::resized();
+    // Between Options (JUCE's own place for it: 8 px in, 60 px wide) and the
+    // title bar's buttons, over the title, which it may hide.
+    const auto bar = getTitleBarArea();
+    const auto left = 8 + 60 + 8;
+    auto right = bar.getRight() - 8;
+    if (auto* minimise = getMinimiseButton())
+        right = minimise->getX() - 8;
+    audioNotice.place ({ left, bar.getY(), jmax (0, right - left), bar.getHeight() });
+}
+
+bool QvxStandaloneWindow::keyPressed (const KeyPress& key)
+{
+    auto* processor = pluginHolder != nullptr ? pluginHolder->processor.get() : nullptr;
+    auto* editor = processor != nullptr ? dynamic_cast<ZorlinEditor*> (processor->getActiveEditor()) : nullptr;
+    // A key that started in the rack and came up unanswered is not sent
+    // round again.
+    if (editor != nullptr && ! editor->hasKeyboardFocus (true))
+        return editor->keyPressed (key);
+    return StandaloneFilterWindow::keyPressed (key);
+}
+
 PopupMenu QvxStandaloneWindow::buildOptionsMenu()
 {
     PopupMenu m;
@@ -168,13 +203,11 @@ void QvxStandaloneApp::watchAudioDevice()
         return;
     // The channels the holder asked for when it opened the device.
     deviceWatch = std::make_unique<zorlin::AudioDeviceWatch> (
-        holder->deviceManager, holder->getNumInputChannels(), holder->getNumOutputChannels(), [this] (bool away)
+        holder->deviceManager, holder->getNumInputChannels(), holder->getNumOutputChannels(),
+        [this] (zorlin::AudioDeviceState state)
         {
-            // Told to whichever processor plays now: a reset to the default
-            // state makes a new one, which hears it at the next look.
-            auto* live = liveHolder();
-            if (auto* processor = live != nullptr ? dynamic_cast<ZorlinProcessor*> (live->processor.get()) : nullptr)
-                processor->audioDeviceAway = away;
+            if (auto* window = dynamic_cast<QvxStandaloneWindow*> (mainWindow.get()))
+                window->showAudioState (state);
         });
 }
 

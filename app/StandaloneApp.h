@@ -16,6 +16,8 @@
 #include "app/StateAutoSave.h"
 #include "app/TooltipHost.h"
 #include "app/XEventPump.h"
+#include "editor/DeviceNotice.h"
+#include "editor/ScreenFit.h"
 #include "editor/WindowRenderer.h"
 
 namespace juce
@@ -25,10 +27,24 @@ namespace juce
 class QvxStandaloneWindow : public StandaloneFilterWindow
 {
 public:
-    using StandaloneFilterWindow::StandaloneFilterWindow;
+    QvxStandaloneWindow (const String& title, Colour backgroundColour, PropertySet* settingsToUse,
+                         bool takeOwnershipOfSettings, const String& preferredDefaultDeviceName = {},
+                         const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                         const Array<PluginInOuts>& constrainToConfiguration = {}, bool autoOpenMidiDevices = false);
     ~QvxStandaloneWindow() override = default;
 
     void buttonClicked (Button*) override;
+    void resized() override;
+
+    // The keys reach the window itself, not the rack, after a press on the
+    // title bar, its buttons or Options, or when the window comes back from
+    // being minimised, from another window or from a dialog, call-out or
+    // menu that closed: there they are the rack's shortcuts all the same.
+    bool keyPressed (const KeyPress& key) override;
+
+    // Says in the title bar, beside Options, why there is no sound.
+    void showAudioState (zorlin::AudioDeviceState state) { audioNotice.show (state); }
+    const zorlin::DeviceNotice& audioNoticeShown() const noexcept { return audioNotice; }
 
     // The Options menu: ids 1 to 4 match the base window's menu results.
     static PopupMenu buildOptionsMenu();
@@ -43,6 +59,8 @@ public:
     void askUserToLoadState();
 
 private:
+    zorlin::DeviceNotice audioNotice;
+
     // Opens the state file chooser; `use` gets the holder and the file once
     // one was chosen, while the window still exists.
     void chooseStateFile (const String& title, int flags, std::function<void (StandalonePluginHolder&, const File&)> use);

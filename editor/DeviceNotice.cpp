@@ -13,22 +13,41 @@ namespace
     juce::Font noticeFont() { return fonts::make (13.0f, true); }
 } // namespace
 
-DeviceNotice::DeviceNotice (const juce::Value& source)
+DeviceNotice::DeviceNotice()
 {
     setName ("Audio device notice");
     setOpaque (true);
     // A notice only: a press on it does nothing.
     setInterceptsMouseClicks (false, false);
-    away.referTo (source);
-    away.addListener (this);
-    setVisible ((bool) away.getValue());
+    setVisible (false);
 }
 
 DeviceNotice::~DeviceNotice()
 {
     if (listening)
         juce::Desktop::getInstance().removeGlobalMouseListener (this);
-    away.removeListener (this);
+}
+
+void DeviceNotice::show (AudioDeviceState newState)
+{
+    if (newState == state)
+        return;
+    state = newState;
+    // The other words may be wider or narrower.
+    place (room);
+    setVisible (state != AudioDeviceState::plays);
+    repaint();
+}
+
+juce::String DeviceNotice::text() const
+{
+    switch (state)
+    {
+        case AudioDeviceState::noDevice: return noDeviceText;
+        case AudioDeviceState::wentAway: return wentAwayText;
+        case AudioDeviceState::plays: break;
+    }
+    return {};
 }
 
 void DeviceNotice::visibilityChanged()
@@ -53,20 +72,21 @@ void DeviceNotice::pointerAt (juce::Point<int> screenPosition)
     if (over == steppedAside)
         return;
     steppedAside = over;
-    // Faded, the rack beneath must be painted under it.
+    // Faded, what lies beneath must be painted under it.
     setOpaque (! over);
     setAlpha (over ? alphaAside : 1.0f);
 }
 
-int DeviceNotice::textWidth()
+int DeviceNotice::textWidth() const
 {
-    return (int) std::ceil (fonts::textWidth (noticeFont(), text)) + 2 * inset;
+    return (int) std::ceil (fonts::textWidth (noticeFont(), text())) + 2 * inset;
 }
 
-void DeviceNotice::place (juce::Rectangle<int> rack)
+void DeviceNotice::place (juce::Rectangle<int> where)
 {
-    setBounds (rack.getX() + inset, rack.getY() + gapBelowToolbar,
-               juce::jmax (0, juce::jmin (textWidth(), rack.getWidth() - 2 * inset)), height);
+    room = where;
+    const auto h = juce::jmin (height, room.getHeight());
+    setBounds (room.getX(), room.getCentreY() - h / 2, juce::jmax (0, juce::jmin (textWidth(), room.getWidth())), h);
 }
 
 void DeviceNotice::paint (juce::Graphics& g)
@@ -74,11 +94,6 @@ void DeviceNotice::paint (juce::Graphics& g)
     g.fillAll (colours::machineNotice);
     g.setColour (colours::machineNoticeText);
     g.setFont (noticeFont());
-    g.drawFittedText (text, getLocalBounds().reduced (inset, 0), juce::Justification::centredLeft, 1, 0.75f);
-}
-
-void DeviceNotice::valueChanged (juce::Value&)
-{
-    setVisible ((bool) away.getValue());
+    g.drawFittedText (text(), getLocalBounds().reduced (inset, 0), juce::Justification::centredLeft, 1, 0.75f);
 }
 } // namespace zorlin

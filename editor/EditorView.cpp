@@ -151,7 +151,6 @@ void ZorlinEditor::positionChrome()
     // narrower view, so every button stays reachable.
     header.setTransform (juce::AffineTransform::scale ((float) juce::jmin ((double) width / headerLayoutWidth, 1.0)));
     header.setBounds (0, 0, juce::jmax (width, headerLayoutWidth), toolbarHeight);
-    deviceNotice.place ({ left, toolbarHeight, juce::jmax (0, width - left - right), juce::jmax (0, height - toolbarHeight) });
 
     const auto drawerHeight = juce::jmax (height, drawerTop + 8) - (drawerTop + 8);
     modulesButton.setBounds (4, 42, shelfOpen ? 178 : 18, 20);
@@ -261,5 +260,9 @@ bool ZorlinEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // Esc and Delete act on the cables, whose layer has the keys after a
+    // press on it; from anywhere else in the window they are offered to it.
+    if (! overlay.hasKeyboardFocus (false))
+        return overlay.keyPressed (key);
     return false;
 }

@@ -44,7 +44,6 @@ ZorlinEditor::ZorlinEditor (ZorlinProcessor& p)
     toolbarLayer.setName ("Fixed toolbar and drawer");
     content.addAndMakeVisible (toolbarLayer);
     toolbarLayer.addAndMakeVisible (header);
-    toolbarLayer.addChildComponent (deviceNotice);
 
     rackScroll.onVisibleAreaChanged = [this]
     {

@@ -4,7 +4,6 @@
 #include "editor/CabinetBackdrop.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
-#include "editor/DeviceNotice.h"
 #include "editor/FrameTicker.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PanelFactory.h"
@@ -374,8 +373,6 @@ public:
     Chrome rackControls;
     Chrome toolbarLayer;
     Header header;
-    // Over the rack while the audio device is away.
-    zorlin::DeviceNotice deviceNotice { processor.audioDeviceAway };
 
     std::vector<std::unique_ptr<zorlin::BlankPanel>> blankPanels;
     std::vector<PoolEntry> pool;

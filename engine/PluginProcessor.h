@@ -359,11 +359,6 @@ public:
 
     std::function<void()> onCabinetChanged;
 
-    // Whether the audio device this processor plays through has gone away, as
-    // the app that owns the device finds it (message thread). The editor
-    // says so while it is true; a processor no app plays stays false.
-    juce::Value audioDeviceAway { juce::var (false) };
-
     std::vector<juce::String> moduleKeys;
     std::map<juce::String, int> keyToIndex;
 

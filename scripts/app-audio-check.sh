@@ -5,7 +5,7 @@
 #   server  the app plays its saved patch (an oscillator at 261.63 Hz) through
 #           the saved device setup (JACK, "system"); the server is killed
 #           with SIGKILL, then with SIGTERM. Each time the window shows the
-#           audio notice (its solid colour at its place below the toolbar),
+#           audio notice (its solid colour at its place in the title bar),
 #           and once a server of the same name runs again the app's two
 #           ports are back within 10 s, it plays the patch again and the
 #           notice goes. Then the server is killed once more and the app is
@@ -37,11 +37,12 @@ trap stop_all EXIT
 settings="$HOME/.Tidewell/Tidewell.settings"
 tone=261.63
 
-# The notice at zoom 1 with the module drawer open: a strip from
-# (198, 46), 24 px high, in one solid colour.
+# The notice lies in the window's title bar, right of Options: a strip from
+# 76 px into the window, 24 px high and 1 px below the window's top border,
+# in one solid colour. The editor is 4 px in and 30 px down the window.
 notice_colour=e8a33c
-notice_x=210
-notice_y=58
+notice_x=100
+notice_y=-17
 notice_shown() { locate notice && colour_at "$notice_x" "$notice_y" "$notice_colour" 8; }
 notice_gone() { locate back && not_colour_at "$notice_x" "$notice_y" "$notice_colour" 8; }
 

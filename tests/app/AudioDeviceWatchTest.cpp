@@ -1,11 +1,17 @@
 // The audio device goes away and comes back: a device manager of JUCE's own
 // on a fake sound server whose devices close from a thread of the server's
-// when it dies, as JACK's do. The watch must say the device is away, look
-// for it only off the message thread and never pile up looks, open it again
-// once it is back, and leave the saved device setup as it was.
+// when it dies, as JACK's do. Its type object scans once, as JUCE's ALSA type
+// does: only a new one sees devices that came since. The watch must say why
+// there is no sound, look for the device only off the message thread and
+// never pile up looks, open it again once it is back, and leave the saved
+// device setup as it was. A server that lists its devices by fingerprint
+// (as ALSA's kernel does) is looked at without making a type object off the
+// message thread, and only when that fingerprint moves.
 
 #include "app/AudioDeviceWatch.h"
 #include "tests/support/MessagePump.h"
+
+#include <alsa/asoundlib.h>
 
 #include <gtest/gtest.h>
 
@@ -43,14 +49,21 @@ struct FakeServer
     int opensToRefuse = 0;
     std::vector<FakeDevice*> openDevices;
 
+    // Which arrival of the server this is: a card plugged in again comes
+    // under a new number, and a device made from a list of an earlier
+    // arrival names a card that is no longer there.
+    int arrival = 0;
+
     std::atomic<int> workerScans { 0 };
     std::atomic<int> messageThreadScans { 0 };
     std::atomic<int> scansWaiting { 0 };
     std::atomic<int> opens { 0 };
+    // Type objects made off the message thread.
+    std::atomic<int> workerMakes { 0 };
 
     juce::StringArray outputs() const { return up ? juce::StringArray { "speakers", "headphones" } : juce::StringArray(); }
 
-    void scan (juce::StringArray& names)
+    void scan (juce::StringArray& names, int& listedArrival)
     {
         if (onMessageThread())
         {
@@ -66,6 +79,7 @@ struct FakeServer
         }
         std::lock_guard<std::mutex> l (lock);
         names = outputs();
+        listedArrival = arrival;
     }
 
     void setHanging (bool hang)
@@ -83,6 +97,21 @@ struct FakeServer
         up = true;
     }
 
+    // Unplugged and plugged in again: back under a new number.
+    void comeBackRenumbered()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        up = true;
+        ++arrival;
+    }
+
+    // What the kernel would show of it, without a type object.
+    juce::String fingerprint()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        return up ? "card " + juce::String (arrival) : juce::String ("no card");
+    }
+
     // Dies: every open device hears it on a thread of the server's, which
     // is over when this returns.
     void goDown();
@@ -91,7 +120,8 @@ struct FakeServer
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    FakeDevice (FakeServer& s, const juce::String& name) : juce::AudioIODevice (name, "Fake"), server (s) {}
+    FakeDevice (FakeServer& s, const juce::String& name, int listedArrival)
+        : juce::AudioIODevice (name, "Fake"), server (s), arrival (listedArrival) {}
     ~FakeDevice() override { close(); }
 
     juce::StringArray getOutputChannelNames() override { return { "left", "right" }; }
@@ -103,7 +133,7 @@ public:
     juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
     {
         std::lock_guard<std::mutex> l (server.lock);
-        if (! server.up || server.opensToRefuse > 0)
+        if (! server.up || server.opensToRefuse > 0 || arrival != server.arrival)
         {
             server.opensToRefuse = juce::jmax (0, server.opensToRefuse - 1);
             return lastError = "no server";
@@ -160,6 +190,7 @@ public:
 
 private:
     FakeServer& server;
+    const int arrival;
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     std::atomic<bool> isOpenNow { false };
     juce::BigInteger active;
@@ -184,9 +215,20 @@ void FakeServer::goDown()
 class FakeType : public juce::AudioIODeviceType
 {
 public:
-    explicit FakeType (std::shared_ptr<FakeServer> s) : juce::AudioIODeviceType ("Fake"), server (std::move (s)) {}
+    explicit FakeType (std::shared_ptr<FakeServer> s) : juce::AudioIODeviceType ("Fake"), server (std::move (s))
+    {
+        if (! onMessageThread())
+            ++server->workerMakes;
+    }
 
-    void scanForDevices() override { server->scan (names); }
+    // Once, as JUCE's ALSA type: what came later only a new object sees.
+    void scanForDevices() override
+    {
+        if (hasScanned)
+            return;
+        hasScanned = true;
+        server->scan (names, arrival);
+    }
     juce::StringArray getDeviceNames (bool input) const override { return input ? juce::StringArray() : names; }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* d, bool input) const override
@@ -196,12 +238,14 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
     {
-        return names.contains (output) ? new FakeDevice (*server, output) : nullptr;
+        return names.contains (output) ? new FakeDevice (*server, output, arrival) : nullptr;
     }
 
 private:
     std::shared_ptr<FakeServer> server;
     juce::StringArray names;
+    int arrival = 0;
+    bool hasScanned = false;
 };
 
 // A type whose devices never answer: the first in the manager's order, as
@@ -233,6 +277,18 @@ private:
     std::shared_ptr<FakeServer> server;
 };
 
+// The fake server's type, as a type a worker may scan (JACK's kind), or as
+// one it may only fingerprint (ALSA's kind).
+zorlin::DeviceFingerprint noFingerprint()
+{
+    return [] (const juce::String&) { return juce::String(); };
+}
+
+zorlin::DeviceFingerprint kernelFingerprint (std::shared_ptr<FakeServer> server)
+{
+    return [server] (const juce::String& name) { return name == "Fake" ? server->fingerprint() : juce::String(); };
+}
+
 zorlin::DeviceTypeMaker fakeMaker (std::shared_ptr<FakeServer> server)
 {
     return [server] (const juce::String& name) -> std::unique_ptr<juce::AudioIODeviceType>
@@ -256,11 +312,14 @@ juce::String stateText (const juce::AudioDeviceManager& manager)
     return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : "none";
 }
 
+using State = zorlin::AudioDeviceState;
+
 struct DeviceWatch : ::testing::Test
 {
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
     std::unique_ptr<FakeManager> manager;
-    std::vector<bool> told;
+    std::vector<State> told;
+    zorlin::DeviceFingerprint fingerprint = noFingerprint();
     std::unique_ptr<zorlin::AudioDeviceWatch> watch;
 
     ~DeviceWatch() override
@@ -289,8 +348,9 @@ struct DeviceWatch : ::testing::Test
 
     void startWatching()
     {
-        watch = std::make_unique<zorlin::AudioDeviceWatch> (*manager, 0, 2, [this] (bool away) { told.push_back (away); },
-                                                            zorlin::AudioDeviceWatch::Options { retryMs, fakeMaker (server) });
+        watch = std::make_unique<zorlin::AudioDeviceWatch> (*manager, 0, 2, [this] (State state) { told.push_back (state); },
+                                                            zorlin::AudioDeviceWatch::Options { retryMs, fakeMaker (server),
+                                                                                               fingerprint });
     }
 
     bool plays()
@@ -304,8 +364,9 @@ struct DeviceWatch : ::testing::Test
         return plays() ? manager->getCurrentAudioDevice()->getName() : juce::String ("nothing");
     }
 
-    // Whether the status last told is the one given.
-    bool toldAway (bool away) const { return ! told.empty() && told.back() == away; }
+    // Whether the state last told is the one given.
+    bool toldState (State state) const { return ! told.empty() && told.back() == state; }
+    bool toldAway (bool away) const { return ! told.empty() && (told.back() != State::plays) == away; }
 
     // Several retry intervals: a look that was due has been started.
     void letLooksRun()
@@ -348,6 +409,7 @@ TEST_F (DeviceWatch, TheServerDiesAndComesBackTheDeviceReopensAsItWas)
 
         server->goDown();
         ASSERT_TRUE (pumpUntil ([&] { return toldAway (true); }, "the watch to say the device is away"));
+        EXPECT_TRUE (toldState (State::wentAway)) << "a device that played went away";
         EXPECT_TRUE (watch->isAway());
         letLooksRun();
         EXPECT_GT (server->workerScans.load(), workerScansBefore) << "it looks for the device";
@@ -370,28 +432,83 @@ TEST_F (DeviceWatch, TheServerDiesAndComesBackTheDeviceReopensAsItWas)
     }
 }
 
+// The two kinds of sound system: one a look scans on its worker with a type
+// object of its own (JACK's kind), one it may only fingerprint there (ALSA's).
+struct Kind
+{
+    const char* name;
+    bool fingerprinted;
+};
+
+const Kind kinds[] {
+    { "scanned by the look", false },
+    { "fingerprinted by the look", true },
+};
+
 TEST_F (DeviceWatch, AStartWithoutADeviceOpensOneWhenItComes)
 {
-    for (const auto& setup : setups)
+    for (const auto& kind : kinds)
     {
-        SCOPED_TRACE (setup.name);
-        start (setup.saved, false);
-        ASSERT_EQ (manager->getCurrentAudioDevice(), nullptr);
-        const auto savedBefore = stateText (*manager);
+        for (const auto& setup : setups)
+        {
+            SCOPED_TRACE (std::string (kind.name) + ", " + setup.name);
+            fingerprint = kind.fingerprinted ? kernelFingerprint (server) : noFingerprint();
+            start (setup.saved, false);
+            ASSERT_EQ (manager->getCurrentAudioDevice(), nullptr);
+            const auto savedBefore = stateText (*manager);
+            const auto makesBefore = server->workerMakes.load();
+            const auto messageScansBefore = server->messageThreadScans.load();
 
-        startWatching();
-        EXPECT_TRUE (toldAway (true)) << "away from the start";
-        const auto wanted = watch->wanted();
-        EXPECT_TRUE (wanted.orAnyDevice) << "like a start, any device will do";
-        EXPECT_EQ (wanted.output, setup.saved != nullptr ? "headphones" : "");
-        letLooksRun();
-        EXPECT_FALSE (plays());
+            startWatching();
+            EXPECT_TRUE (toldState (State::noDevice)) << "no device from the start, none went away";
+            const auto wanted = watch->wanted();
+            EXPECT_TRUE (wanted.orAnyDevice) << "like a start, any device will do";
+            EXPECT_EQ (wanted.output, setup.saved != nullptr ? "headphones" : "");
+            letLooksRun();
+            EXPECT_FALSE (plays());
+            EXPECT_EQ (server->messageThreadScans.load(), messageScansBefore) << "nothing new to scan for";
 
-        server->comeUp();
-        ASSERT_TRUE (pumpUntil ([&] { return plays() && toldAway (false); }, "the device that came to play"));
-        EXPECT_EQ (playingDevice(), setup.device);
-        EXPECT_EQ (stateText (*manager), savedBefore) << "the saved setup is the one the start had";
+            // The manager's own type object scanned before the device came,
+            // and never lists it.
+            server->comeUp();
+            ASSERT_TRUE (pumpUntil ([&] { return plays() && toldState (State::plays); }, "the device that came to play"));
+            EXPECT_EQ (playingDevice(), setup.device);
+            EXPECT_EQ (stateText (*manager), savedBefore) << "the saved setup is the one the start had";
+            if (kind.fingerprinted)
+                EXPECT_EQ (server->workerMakes.load(), makesBefore) << "no type object off the message thread";
+        }
     }
+}
+
+TEST_F (DeviceWatch, ACardBackUnderANewNumberPlaysAndNothingIsScannedWhileNothingChanges)
+{
+    fingerprint = kernelFingerprint (server);
+    start (savedHeadphones);
+    const auto savedBefore = stateText (*manager);
+    startWatching();
+    ASSERT_TRUE (toldState (State::plays));
+
+    const auto scansAtStart = server->messageThreadScans.load();
+    server->goDown();
+    ASSERT_TRUE (pumpUntil ([&] { return toldState (State::wentAway); }, "the unplugged card told"));
+    // The first look after the unplugging finds the list out of date once;
+    // then nothing changes, and nothing is scanned again.
+    const auto rescanned = [&] { return server->messageThreadScans.load() > scansAtStart; };
+    ASSERT_TRUE (pumpUntil (rescanned, "the list made again after the card went"));
+    const auto scans = server->messageThreadScans.load();
+    letLooksRun();
+    letLooksRun();
+    EXPECT_EQ (server->messageThreadScans.load(), scans) << "a list made again while nothing changed";
+    EXPECT_EQ (server->workerMakes.load(), 0);
+    EXPECT_EQ (server->workerScans.load(), 0);
+
+    // Plugged in again under a new number: a device opened from a list made
+    // before would name the old one.
+    server->comeBackRenumbered();
+    ASSERT_TRUE (pumpUntil ([&] { return plays() && toldState (State::plays); }, "the card back under a new number"));
+    EXPECT_EQ (playingDevice(), "headphones");
+    EXPECT_EQ (stateText (*manager), savedBefore);
+    EXPECT_EQ (server->workerMakes.load(), 0) << "no type object off the message thread";
 }
 
 TEST_F (DeviceWatch, ALookThatHangsHoldsUpNothingAndIsNeverJoinedByAnother)
@@ -516,5 +633,62 @@ TEST (FindWantedDevice, LooksWhereTheWantedDeviceCanBe)
         }
         EXPECT_EQ (zorlin::findWantedDevice (c.wanted, order, make), juce::String (c.found)) << c.why;
     }
+}
+//==============================================================================
+void hearAlsaError (const char*, int, const char*, int, const char*, ...) {}
+
+// What a look off the message thread may do to alsa-lib: nothing. JUCE's ALSA
+// type object sets alsa-lib's error handler as it is made and frees its
+// global configuration as it is dropped, for the whole process, while the
+// app's ALSA MIDI inputs and its device manager's own ALSA type live on.
+TEST (SystemDeviceLook, ALookOffTheMessageThreadLeavesAlsaAlone)
+{
+    ASSERT_EQ (zorlin::makeSystemDeviceType ("Nothing"), nullptr);
+    EXPECT_EQ (zorlin::systemDeviceFingerprint ("JACK"), juce::String()) << "JACK is scanned by the look itself";
+   #if JUCE_LINUX
+    EXPECT_TRUE (zorlin::systemDeviceFingerprint ("ALSA").startsWith ("ALSA")) << "ALSA is only fingerprinted";
+   #endif
+
+    // No JACK server the other checks run is reached.
+    const auto serverBefore = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+    const auto hadServer = std::getenv ("JACK_DEFAULT_SERVER") != nullptr;
+    ::setenv ("JACK_DEFAULT_SERVER", ("tidewell-nobody-" + juce::String (juce::Time::currentTimeMillis())).toRawUTF8(), 1);
+
+    const snd_lib_error_handler_t ours = &hearAlsaError;
+    snd_lib_error_set_handler (ours);
+    ASSERT_EQ (snd_config_update(), 0) << "alsa-lib reads its configuration";
+    auto* const configBefore = snd_config;
+    ASSERT_NE (configBefore, nullptr);
+
+    const struct
+    {
+        const char* why;
+        zorlin::WantedDevice wanted;
+    } looks[] {
+        { "for a JACK device that ran", { "JACK", "system", "", false } },
+        { "for any device, ALSA first", { "JACK", "", "", true } },
+        { "for an ALSA device that ran", { "ALSA", "default", "", false } },
+    };
+    for (const auto& look : looks)
+    {
+        std::atomic<bool> done { false };
+        std::thread worker ([&]
+        {
+            zorlin::findWantedDevice (look.wanted, { "ALSA", "JACK" }, zorlin::makeSystemDeviceType,
+                                      zorlin::systemDeviceFingerprint, {});
+            done = true;
+        });
+        const auto ended = pumpUntil ([&] { return done.load(); }, "the look to end");
+        worker.join();
+        ASSERT_TRUE (ended) << look.why;
+        EXPECT_EQ (snd_lib_error, ours) << look.why << ": alsa-lib's error handler was changed";
+        EXPECT_EQ (snd_config, configBefore) << look.why << ": alsa-lib's configuration was freed";
+    }
+
+    snd_lib_error_set_handler (nullptr);
+    if (hadServer)
+        ::setenv ("JACK_DEFAULT_SERVER", serverBefore.toRawUTF8(), 1);
+    else
+        ::unsetenv ("JACK_DEFAULT_SERVER");
 }
 } // namespace
