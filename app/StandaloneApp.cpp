@@ -179,6 +179,7 @@ QvxStandaloneApp::~QvxStandaloneApp()
     tooltips = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
+    windowsOnScreen = nullptr;
     quitSignals = nullptr;
 }
 
@@ -354,11 +355,13 @@ void QvxStandaloneApp::initialise (const String&)
 
     // Before the window opens: its peer picks its frame rate as it is made.
     zorlin::assumeRefreshRateWhereUnknown();
+    windowsOnScreen = std::make_unique<zorlin::screenFit::WindowsOnScreen>();
     mainWindow.reset (createWindow());
 
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (true);
+        windowsOnScreen->watch (*mainWindow, zorlin::screenFit::Placement::nearest);
         // What task bars and window switchers show for the window.
         if (auto* peer = mainWindow->getPeer())
             peer->setIcon (zorlin::appIcon (128));
@@ -409,6 +412,7 @@ void QvxStandaloneApp::shutdown()
     tooltips = nullptr;
     windowlessHolder = nullptr;
     mainWindow = nullptr;
+    windowsOnScreen = nullptr;
     if (const auto problem = saveSettings(); problem.isNotEmpty() && ! quitAnyway)
         Logger::writeToLog ("Saving at quit failed: " + problem + ". " + whatIsKept());
     appProperties.saveIfNeeded();

@@ -137,6 +137,9 @@ private:
     bool quitAnyway = false;
     // The question after a failed save, or its file chooser, is open.
     bool answeringFailedSave = false;
+    // Keeps every window of the app wholly on the screen once the window
+    // manager has drawn its frame.
+    std::unique_ptr<zorlin::screenFit::WindowsOnScreen> windowsOnScreen;
     // Shows the tooltip of whatever control the mouse rests on, in every
     // window of the app.
     std::unique_ptr<zorlin::TooltipHost> tooltips;

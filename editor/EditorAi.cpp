@@ -2,6 +2,7 @@
 // toolbar choices that hand RANDOM and REPATCH to it.
 
 #include "editor/PluginEditor.h"
+#include "editor/ScreenFit.h"
 
 #include "ai/AiPatchWindow.h"
 #include "ai/AiPromptHistory.h"
@@ -38,7 +39,8 @@ void ZorlinEditor::refreshAiToolbarPreferences()
 
 void ZorlinEditor::showAiPatchPanel()
 {
-    if (aiWindow == nullptr)
+    const auto first = aiWindow == nullptr;
+    if (first)
     {
         // The window may report a kept result or new toolbar choices at any
         // time, also while this editor is being rebuilt.
@@ -51,6 +53,10 @@ void ZorlinEditor::showAiPatchPanel()
     }
     aiWindow->setVisible (true);
     aiWindow->toFront (true);
+    // Centred as it was made, before the window manager drew a frame round
+    // it: centred again by that frame once it is known.
+    if (auto* keeper = zorlin::screenFit::WindowsOnScreen::running(); keeper != nullptr && first)
+        keeper->watch (*aiWindow, zorlin::screenFit::Placement::centred);
 }
 
 bool ZorlinEditor::tryAiToolbarGeneration (bool repatch)
