@@ -31,6 +31,19 @@ namespace
              + juce::String::toHexString ((int) ++counter).paddedLeft ('0', 4);
     }
 
+    // A new entry in a folder (the renamed file, a folder made) is only
+    // durable once the folder itself is synced. What was done is in place
+    // whatever this returns, and some file systems refuse to sync a folder,
+    // so a failure here is not reported.
+    void syncFolder (const juce::File& folder)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fsync (fd);
+        ::close (fd);
+    }
+
     // Makes the folder and any missing folder above it; 0 or the error.
     int makeFolder (const juce::File& folder)
     {
@@ -45,13 +58,20 @@ namespace
             return ENOENT;
         if (const auto error = makeFolder (parent); error != 0)
             return error;
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
-            return 0;
-        // Another writer may have made it meanwhile.
-        const auto error = errno;
-        if (error == EEXIST && ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
-            return 0;
-        return error;
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0)
+        {
+            // Another writer may have made it meanwhile.
+            const auto error = errno;
+            if (error != EEXIST || ::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+                return error;
+        }
+        // The new folder's name is an entry of its parent, on the disk only
+        // once the parent is synced: a power cut could otherwise take the
+        // folder, and the file saved into it, after the save was reported
+        // done. Synced also when another writer made it, which may not have
+        // synced it yet.
+        syncFolder (parent);
+        return 0;
     }
 
     // Opens a new temporary file beside the target; its descriptor, or -1
@@ -97,18 +117,6 @@ namespace
             return 0;
        #endif
         return ::fsync (fd) == 0 ? 0 : errno;
-    }
-
-    // The rename itself is only durable once the folder's entry is on the
-    // disk. The new file is in place whatever this returns, and some file
-    // systems refuse to sync a folder, so a failure here is not reported.
-    void syncFolder (const juce::File& folder)
-    {
-        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        ::fsync (fd);
-        ::close (fd);
     }
 } // namespace
 

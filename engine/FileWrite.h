@@ -13,7 +13,8 @@
 // the file is synced, and one rename puts it over the target: a reader sees
 // the old file or the new one, never half of one. On any failure the
 // temporary file is removed and the target stays byte for byte as it was.
-// Missing folders above the target are made.
+// Missing folders above the target are made, each synced into its parent
+// so that a save reported done does not vanish with its new folder.
 namespace zorlin::fileWrite
 {
 struct [[nodiscard]] Result
