@@ -75,18 +75,50 @@ namespace
     }
 
     // Opens a new temporary file beside the target; its descriptor, or -1
-    // with errno set.
+    // with errno set. Made as any program makes a new file, readable and
+    // writable as far as the user's umask allows.
     int openTemporary (const juce::File& target, juce::String& path)
     {
         const auto stem = target.getParentDirectory().getChildFile (temporaryStem (target)).getFullPathName();
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             path = stem + uniqueSuffix();
-            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd >= 0 || errno != EEXIST)
                 return fd;
         }
         return -1;
+    }
+
+    // The permission bits of the file a save replaces, in `bits`; `exists`
+    // false when there is no such file to take them from. 0 or the error:
+    // a file whose bits cannot be read is not replaced, as its new copy
+    // could be open to readers the old one kept out.
+    int modeOfExisting (const juce::File& target, bool& exists, mode_t& bits)
+    {
+        struct stat info {};
+        exists = false;
+        if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+        // Only a file's bits: a folder or anything else in the way fails the
+        // rename later with its own cause.
+        exists = S_ISREG (info.st_mode);
+        bits = info.st_mode & 0777;
+        return 0;
+    }
+
+    // Gives the temporary file the replaced file's permission bits, so that
+    // a file the user made private stays private. Only when they differ: on
+    // a file system without owners and modes (a FAT stick) every file has
+    // the same bits already and any change is refused. The special bits
+    // are not copied: they mean nothing on a data file, and macOS refuses
+    // the sticky bit on one.
+    int giveMode (int fd, mode_t bits)
+    {
+        struct stat info {};
+        if (::fstat (fd, &info) == 0 && (info.st_mode & 0777) == bits)
+            return 0;
+        return ::fchmod (fd, bits) == 0 ? 0 : errno;
     }
 
     // Every byte, however many calls it takes: a call cut short by a full
@@ -128,12 +160,20 @@ Result replace (const juce::File& file, const void* data, size_t size)
     if (const auto error = makeFolder (folder); error != 0)
         return Result::failed (describe (error));
 
+    bool replacing = false;
+    mode_t bits = 0;
+    if (const auto error = modeOfExisting (file, replacing, bits); error != 0)
+        return Result::failed (describe (error));
+
     juce::String temporary;
     const int fd = openTemporary (file, temporary);
     if (fd < 0)
         return Result::failed (describe (errno));
 
-    auto error = writeAll (fd, static_cast<const char*> (data), size);
+    // The mode before the data, so that the sync below puts both on the disk.
+    auto error = replacing ? giveMode (fd, bits) : 0;
+    if (error == 0)
+        error = writeAll (fd, static_cast<const char*> (data), size);
     if (error == 0)
         error = syncToDisk (fd);
     // Once the data is synced, an interrupted close has still released the

@@ -14,7 +14,10 @@
 // the old file or the new one, never half of one. On any failure the
 // temporary file is removed and the target stays byte for byte as it was.
 // Missing folders above the target are made, each synced into its parent
-// so that a save reported done does not vanish with its new folder.
+// so that a save reported done does not vanish with its new folder. The new
+// file keeps the permission bits of the one it replaces (a file the user
+// made private stays private); a file new to the disk gets what the user's
+// umask leaves of 0666, as any program's.
 namespace zorlin::fileWrite
 {
 struct [[nodiscard]] Result

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -32,6 +33,13 @@ struct FileWrite : ::testing::Test
         dir.deleteRecursively();
     }
 
+    // The permission bits of a file, special bits too; -1 when it is missing.
+    static int modeOf (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    }
+
     static juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
 
     // A patch-sized text: larger than any limit the cases set.
@@ -42,6 +50,16 @@ struct FileWrite : ::testing::Test
             text += "<PARAM id=\"osc1.p" + std::to_string (i) + "\" value=\"0.25\"/>\r\n";
         return bytesOf (text);
     }
+};
+
+// The process's umask for the scope.
+struct ScopedUmask
+{
+    explicit ScopedUmask (mode_t mask) : old (::umask (mask)) {}
+    ~ScopedUmask() { ::umask (old); }
+    ScopedUmask (const ScopedUmask&) = delete;
+    ScopedUmask& operator= (const ScopedUmask&) = delete;
+    mode_t old;
 };
 } // namespace
 
@@ -131,6 +149,40 @@ TEST_F (FileWrite, ASaveReplacesTheFileWholeAndLeavesNothingElse)
         names.add (path);
     EXPECT_EQ (names.joinIntoString (","), "Empty.txt,Kept.zrack,Patch Archive,Patch Archive/Favorites,Patch Archive/Favorites/f.zrack")
         << "no temporary file is left beside any of them";
+}
+
+TEST_F (FileWrite, ASavedFileKeepsWhoMayReadIt)
+{
+    // The old file's bits whatever the umask; for a new file, the umask's.
+    struct Case { const char* what; int before; mode_t umask; int after; };
+    constexpr int none = -1;
+    const Case cases[] {
+        { "a private file stays private", 0600, 022, 0600 },
+        { "a file shared with the group keeps its bits under a private umask", 0660, 077, 0660 },
+        { "a file open to all stays open, beyond what the umask gives", 0666, 022, 0666 },
+        { "a read-only file stays read-only", 0444, 022, 0444 },
+        { "a new file under the usual umask", none, 022, 0644 },
+        { "a new file under a private umask", none, 077, 0600 },
+        { "a new file under a umask that leaves the group writing", none, 002, 0664 },
+    };
+    const auto content = newContent();
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile ("Kept.zrack");
+        file.deleteFile();
+        if (c.before != none)
+        {
+            ASSERT_TRUE (file.replaceWithText ("old"));
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) c.before), 0);
+        }
+        {
+            const ScopedUmask mask (c.umask);
+            EXPECT_TRUE (fw::replace (file, content).ok()) << c.what;
+        }
+        EXPECT_EQ (modeOf (file), c.after) << c.what;
+        juce::MemoryBlock read;
+        EXPECT_TRUE (file.loadFileAsData (read) && read == content) << c.what;
+    }
 }
 
 TEST_F (FileWrite, XmlIsWrittenByteForByteAsJuceWritesIt)
