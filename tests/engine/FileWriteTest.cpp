@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -50,6 +51,17 @@ struct FileWrite : ::testing::Test
             text += "<PARAM id=\"osc1.p" + std::to_string (i) + "\" value=\"0.25\"/>\r\n";
         return bytesOf (text);
     }
+};
+
+// The process's current folder for the scope.
+struct ScopedCurrentFolder
+{
+    explicit ScopedCurrentFolder (const juce::File& folder) { ok = folder.setAsCurrentWorkingDirectory(); }
+    ~ScopedCurrentFolder() { old.setAsCurrentWorkingDirectory(); }
+    ScopedCurrentFolder (const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator= (const ScopedCurrentFolder&) = delete;
+    const juce::File old = juce::File::getCurrentWorkingDirectory();
+    bool ok = false;
 };
 
 // The process's umask for the scope.
@@ -99,6 +111,10 @@ TEST_F (FileWrite, AFailedSaveSaysWhyAndLeavesEverythingAsItWas)
           [&] { dir.getChildFile ("Patches").replaceWithData (good.getData(), good.getSize());
                 return dir.getChildFile ("Patches/My Patches/New.zrack"); },
           plainWrite, "the folder does not exist" },
+        { "a link that leads back to itself",
+          [&] { const auto f = dir.getChildFile ("Kept.zrack"); ::symlink ("Kept.zrack", f.getFullPathName().toRawUTF8());
+                return f; },
+          plainWrite, "the folder's path loops through links" },
         { "a rename refused: a folder full of files holds the target's name",
           [&] { const auto f = dir.getChildFile ("Taken.zrack"); f.createDirectory();
                 f.getChildFile ("inside.txt").replaceWithData (good.getData(), good.getSize()); return f; },
@@ -182,6 +198,93 @@ TEST_F (FileWrite, ASavedFileKeepsWhoMayReadIt)
         EXPECT_EQ (modeOf (file), c.after) << c.what;
         juce::MemoryBlock read;
         EXPECT_TRUE (file.loadFileAsData (read) && read == content) << c.what;
+    }
+}
+
+TEST_F (FileWrite, ALinkStaysALinkAndTheFileItShowsGetsTheBytes)
+{
+    // A settings file kept with the user's dotfiles: the link in the
+    // settings folder must stay, and the file it shows must change. Link
+    // texts starting with '@' are made absolute below `dir`.
+    struct Link { const char* path; const char* text; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Link> links;
+        // The file that gets the bytes; made first (mode 0600) unless new.
+        const char* real;
+        bool isNew;
+        const char* written;   // the path the save is given
+    };
+    const Case cases[] {
+        { "an absolute link", { { "config/Tidewell.settings", "@/dotfiles/tidewell.settings" } },
+          "dotfiles/tidewell.settings", false, "config/Tidewell.settings" },
+        { "a relative link, from the link's own folder",
+          { { "config/Tidewell.settings", "../dotfiles/tidewell.settings" } },
+          "dotfiles/tidewell.settings", false, "config/Tidewell.settings" },
+        { "a chain of two links, the second relative to its own folder",
+          { { "config/Tidewell.settings", "../dotfiles/current" }, { "dotfiles/current", "tidewell.settings" } },
+          "dotfiles/tidewell.settings", false, "config/Tidewell.settings" },
+        { "a relative link in a folder reached through a link: \"..\" goes up from where the folder is",
+          { { "home/.config", "../stow/config" }, { "stow/config/Tidewell.settings", "../tidewell.settings" } },
+          "stow/tidewell.settings", false, "home/.config/Tidewell.settings" },
+        { "a dangling link, into a folder not made yet",
+          { { "config/Tidewell.settings", "../dotfiles/new/tidewell.settings" } },
+          "dotfiles/new/tidewell.settings", true, "config/Tidewell.settings" },
+    };
+
+    const auto textOf = [this] (const Link& link)
+    {
+        return link.text[0] == '@' ? dir.getFullPathName() + (link.text + 1) : juce::String (link.text);
+    };
+    const auto content = newContent();
+    for (const auto& c : cases)
+    {
+        const auto real = dir.getChildFile (c.real);
+        ASSERT_TRUE (real.getParentDirectory().createDirectory() || c.isNew) << c.what;
+        if (! c.isNew)
+        {
+            ASSERT_TRUE (real.replaceWithText ("old"));
+            ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+        }
+        for (const auto& link : c.links)
+        {
+            const auto at = dir.getChildFile (link.path);
+            ASSERT_TRUE (at.getParentDirectory().createDirectory());
+            ASSERT_EQ (::symlink (textOf (link).toRawUTF8(), at.getFullPathName().toRawUTF8()), 0) << link.path;
+        }
+        const auto written = dir.getChildFile (c.written);
+        EXPECT_EQ (fw::realTarget (written), real) << c.what;
+
+        {
+            // Deep elsewhere, so that a relative link read from the current
+            // folder would lead somewhere else than from its own.
+            const auto elsewhere = dir.getChildFile ("elsewhere/deeper");
+            ASSERT_TRUE (elsewhere.createDirectory());
+            const ScopedCurrentFolder current (elsewhere);
+            ASSERT_TRUE (current.ok);
+            const ScopedUmask mask (022);
+            const auto result = fw::replace (written, content);
+            EXPECT_TRUE (result.ok()) << c.what << ": " << result.problem;
+        }
+
+        for (const auto& link : c.links)
+        {
+            const auto at = dir.getChildFile (link.path);
+            EXPECT_TRUE (at.isSymbolicLink()) << c.what << ": " << link.path << " is still a link";
+            char text[4096] {};
+            const auto length = ::readlink (at.getFullPathName().toRawUTF8(), text, sizeof (text) - 1);
+            EXPECT_EQ (juce::String::fromUTF8 (text, (int) std::max<ssize_t> (length, 0)), textOf (link))
+                << c.what << ": " << link.path << " shows what it showed";
+        }
+        juce::MemoryBlock read;
+        EXPECT_TRUE (real.loadFileAsData (read) && read == content) << c.what;
+        EXPECT_EQ (modeOf (real), c.isNew ? 0644 : 0600) << c.what;
+        for (const auto& [path, bytes] : FolderRecord::of (dir).entries)
+            EXPECT_FALSE (path.contains (".saving-")) << c.what << ": left " << path;
+
+        dir.deleteRecursively();
+        ASSERT_TRUE (dir.createDirectory());
     }
 }
 
