@@ -54,7 +54,7 @@ juce::String withCause (const juce::String& message, const juce::String& cause);
 juce::File realTarget (const juce::File& file);
 
 // Whether `name` is what a write of `target` names its temporary file: such
-// a file beside its target is what an interrupted write (a crash, a power
-// cut) left, never anything the user made.
+// a file beside its target is a write in progress or what an interrupted
+// one (a crash, a power cut) left, never anything the user made.
 bool isTemporaryFor (const juce::File& target, const juce::String& name);
 } // namespace zorlin::fileWrite
