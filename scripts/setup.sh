@@ -23,12 +23,13 @@ app_packages=(build-essential cmake ninja-build pkg-config ccache
 # display and the tools that drive and read it; a JACK server with its dummy
 # driver and a recorder; an OSC peer; a keyring on a private bus; the
 # layering check's Python; gdb, which tells a start hung inside libjack; the
-# desktop entry's validator.
+# desktop entry's validator; strace, which shows the checked writer's folder
+# syncs.
 test_packages=(libgtest-dev libbenchmark-dev
                xvfb xauth xdotool xclip x11-utils imagemagick
                jackd2 jack-capture liblo-tools
                gnome-keyring libsecret-tools dbus
-               python3 gdb desktop-file-utils)
+               python3 gdb desktop-file-utils strace)
 
 app_only=""
 if [ "${1:-}" = "--app" ]; then

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <vector>
 #include <sys/stat.h>
 
 namespace
@@ -307,6 +310,157 @@ TEST_F (FileWrite, XmlIsWrittenByteForByteAsJuceWritesIt)
     ASSERT_TRUE (juces.loadFileAsData (b));
     EXPECT_GT (a.getSize(), 300u);
     EXPECT_TRUE (a == b) << ours.loadFileAsString() << "\n---\n" << juces.loadFileAsString();
+}
+
+namespace
+{
+// Where the traced half of EveryNewEntryIsSyncedIntoItsFolder writes.
+constexpr const char* tracedFolderVariable = "TIDEWELL_TRACED_WRITES";
+
+// One system call of a trace: its name, the text between its parentheses,
+// the strings in it and what it returned.
+struct TracedCall
+{
+    juce::String name, arguments;
+    juce::StringArray strings;
+    juce::int64 result = -1;
+};
+
+// The calls of a log strace wrote with -f, in order; a call another thread
+// interrupted ("<unfinished ...>", then "<... name resumed>") is joined.
+std::vector<TracedCall> tracedCalls (const juce::File& log)
+{
+    std::map<juce::String, juce::String> unfinished;
+    std::vector<TracedCall> calls;
+    for (auto line : juce::StringArray::fromLines (log.loadFileAsString()))
+    {
+        const auto pid = line.upToFirstOccurrenceOf (" ", false, false);
+        line = line.fromFirstOccurrenceOf (" ", false, false).trim();
+        if (line.endsWith ("<unfinished ...>"))
+        {
+            unfinished[pid] = line.upToLastOccurrenceOf ("<unfinished ...>", false, false);
+            continue;
+        }
+        if (line.startsWith ("<..."))
+            line = unfinished[pid] + line.fromFirstOccurrenceOf ("resumed>", false, false);
+        // The result follows the call after padding: "fsync(5)    = 0".
+        const auto equals = line.lastIndexOf (" = ");
+        const auto text = line.substring (0, std::max (equals, 0)).trimEnd();
+        if (equals < 0 || ! text.containsChar ('(') || ! text.endsWithChar (')'))
+            continue;
+
+        TracedCall call;
+        call.name = text.upToFirstOccurrenceOf ("(", false, false);
+        call.arguments = text.fromFirstOccurrenceOf ("(", false, false).dropLastCharacters (1);
+        call.result = line.substring (equals + 3).getLargeIntValue();
+        for (auto rest = call.arguments; rest.containsChar ('"');)
+        {
+            const auto from = rest.fromFirstOccurrenceOf ("\"", false, false);
+            call.strings.add (from.upToFirstOccurrenceOf ("\"", false, false));
+            rest = from.fromFirstOccurrenceOf ("\"", false, false);
+        }
+        calls.push_back (call);
+    }
+    return calls;
+}
+
+// Whether, after call `after`, `folder` is opened as a folder and that
+// descriptor's next call is an fsync that succeeds.
+bool syncedAfter (const std::vector<TracedCall>& calls, size_t after, const juce::String& folder)
+{
+    for (auto i = after + 1; i < calls.size(); ++i)
+    {
+        const auto& open = calls[i];
+        if (! open.name.startsWith ("open") || open.result < 0 || ! open.arguments.contains ("O_DIRECTORY")
+            || ! open.strings.contains (folder))
+            continue;
+        const auto fd = juce::String (open.result);
+        for (auto j = i + 1; j < calls.size(); ++j)
+            if (calls[j].arguments == fd)
+            {
+                if (calls[j].name == "fsync" && calls[j].result == 0)
+                    return true;
+                break;
+            }
+    }
+    return false;
+}
+
+juce::String parentOf (const juce::String& path)
+{
+    return path.upToLastOccurrenceOf ("/", false, false);
+}
+} // namespace
+
+// The traced half of FileWrite.EveryNewEntryIsSyncedIntoItsFolder: the
+// writes alone, into the folder that test prepared, with nothing else
+// touching it.
+TEST (FileWriteTraced, WritesIntoThePreparedFolder)
+{
+    const auto* folder = std::getenv (tracedFolderVariable);
+    if (folder == nullptr)
+        GTEST_SKIP() << "only run, under strace, by FileWrite.EveryNewEntryIsSyncedIntoItsFolder";
+    const juce::File dir { juce::String (folder) };
+    EXPECT_TRUE (fw::replace (dir.getChildFile ("made/deeper/New.zrack"), "new", 3).ok());
+    EXPECT_TRUE (fw::replace (dir.getChildFile ("Tidewell.settings"), "new", 3).ok());
+}
+
+TEST_F (FileWrite, EveryNewEntryIsSyncedIntoItsFolder)
+{
+    // After a power cut a file is only there if its name is on the disk:
+    // each folder the writer makes is synced into its parent, and the real
+    // target's folder after the rename. Nothing but a trace of the system
+    // calls shows a sync, so the writes run in a helper under strace.
+   #if ! defined(__linux__)
+    GTEST_SKIP() << "traced with strace, on Linux";
+   #else
+    juce::File strace;
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", ""))
+        if (juce::File (folder).getChildFile ("strace").existsAsFile())
+            strace = juce::File (folder).getChildFile ("strace");
+    if (strace == juce::File())
+        GTEST_SKIP() << "strace is not installed";
+
+    // A folder to make two levels deep, and a settings file linked into a
+    // dotfiles folder whose own folder for it does not exist yet.
+    ASSERT_TRUE (dir.getChildFile ("dotfiles").createDirectory());
+    ASSERT_EQ (::symlink ("dotfiles/new/tidewell.settings", dir.getChildFile ("Tidewell.settings").getFullPathName().toRawUTF8()), 0);
+
+    const juce::TemporaryFile log;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::ChildProcess traced;
+    // The helper runs whichever shard of the suite this process is.
+    ASSERT_TRUE (traced.start (juce::StringArray {
+        "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+        juce::String (tracedFolderVariable) + "=" + dir.getFullPathName(),
+        strace.getFullPathName(), "-f", "-qq", "-s", "4096", "-o", log.getFile().getFullPathName(),
+        "-e", "trace=?mkdir,mkdirat,?open,openat,fsync,close,?rename,renameat,renameat2",
+        self.getFullPathName(), "--gtest_filter=FileWriteTraced.WritesIntoThePreparedFolder" }, 0));
+    ASSERT_TRUE (traced.waitForProcessToFinish (5 * 60 * 1000)) << "waiting for the traced writes";
+    const auto calls = tracedCalls (log.getFile());
+    if (calls.empty())
+        GTEST_SKIP() << "strace may not trace here (it ended with " << (int) traced.getExitCode() << ")";
+    ASSERT_EQ (traced.getExitCode(), 0u) << "the traced writes succeed";
+
+    const auto root = dir.getFullPathName();
+    juce::StringArray made, renamedTo;
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        const auto& call = calls[i];
+        if (call.name.startsWith ("mkdir") && call.result == 0 && call.strings[0].startsWith (root + "/"))
+        {
+            made.add (call.strings[0].substring (root.length() + 1));
+            EXPECT_TRUE (syncedAfter (calls, i, parentOf (call.strings[0]))) << "the parent of " << call.strings[0];
+        }
+        if (call.name.startsWith ("rename") && call.result == 0 && call.strings[0].contains (".saving-"))
+        {
+            renamedTo.add (call.strings[1].substring (root.length() + 1));
+            EXPECT_TRUE (syncedAfter (calls, i, parentOf (call.strings[1]))) << "the folder of " << call.strings[1];
+        }
+    }
+    EXPECT_EQ (made.joinIntoString (","), "made,made/deeper,dotfiles/new");
+    EXPECT_EQ (renamedTo.joinIntoString (","), "made/deeper/New.zrack,dotfiles/new/tidewell.settings");
+   #endif
 }
 
 TEST (FileWriteMessages, TheCauseFollowsTheFirstSentence)
