@@ -139,6 +139,39 @@ namespace
         return ok ? CopyResult::copied : CopyResult::failed;
     }
 
+    // How long ago a temporary file was last written for it to be taken for
+    // what an ended save left. A save in progress (another running copy's:
+    // the preferences file is shared by all of them) writes its temporary
+    // file from the moment it makes it and renames it moments after the
+    // last byte, so it is never this old. The age alone decides, not
+    // whether the process that made the file still runs: in a home folder
+    // that two machines share over the network, a process id tells nothing
+    // about the other machine's processes. An hour leaves room for a slow
+    // network disk and for clocks that differ between machines (a time
+    // ahead of this clock is never old), and a leftover kept longer costs
+    // nothing, as nothing reads it.
+    constexpr std::time_t leftoverAge = 60 * 60;
+
+    // Removes the files in `folder` whose names `isTemporary` takes and that
+    // are old enough to be leftovers; a link is never followed nor removed.
+    // How many went.
+    template <typename NamePredicate>
+    int removeLeftovers (const juce::File& folder, NamePredicate isTemporary)
+    {
+        const auto now = std::time (nullptr);
+        int removed = 0;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        {
+            struct stat info {};
+            if (! isTemporary (f.getFileName()) || ::lstat (f.getFullPathName().toRawUTF8(), &info) != 0
+                || S_ISLNK (info.st_mode) || now - info.st_mtime < leftoverAge)
+                continue;
+            if (f.deleteFile())
+                ++removed;
+        }
+        return removed;
+    }
+
     // Gives the file a new name beside it without replacing anything: a hard
     // link under the new name, then the old name removed; where the file
     // system has no hard links, an exclusive copy instead. `copy` is set
@@ -302,15 +335,15 @@ int removeInterruptedSaves (const juce::File& file)
             && middle.containsOnly ("0123456789abcdefABCDEF_");
     };
 
-    int removed = 0;
-    for (const auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
-    {
-        const auto name = f.getFileName();
-        if (f.isSymbolicLink() || ! (isJucesTemporary (name) || fileWrite::isTemporaryFor (file, name)))
-            continue;
-        if (f.deleteFile())
-            ++removed;
-    }
+    auto removed = removeLeftovers (file.getParentDirectory(), [&] (const juce::String& name)
+                                    { return isJucesTemporary (name) || fileWrite::isTemporaryFor (file, name); });
+
+    // A settings file that is a link is saved through it, with the checked
+    // writer's temporary files beside the file the link shows.
+    const auto real = fileWrite::realTarget (file);
+    if (real != file)
+        removed += removeLeftovers (real.getParentDirectory(),
+                                    [&] (const juce::String& name) { return fileWrite::isTemporaryFor (real, name); });
     return removed;
 }
 } // namespace zorlin::settingsFile

@@ -60,8 +60,11 @@ Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now, juce::int6
 // full"); the file on disk is then as it was.
 juce::String save (juce::PropertiesFile& settings);
 
-// Deletes what interrupted saves of `file` left beside it: the checked
-// writer's temporary files, and those of JUCE's own saves, named
-// <name>_temp<hex digits><extension>. How many went.
+// Deletes what interrupted saves of `file` left: the checked writer's
+// temporary files, and those of JUCE's own saves, named
+// <name>_temp<hex digits><extension>, beside it and, when it is a link, the
+// writer's beside the file the link shows. Only files last written an hour
+// ago or more go: a younger one may be a save another running copy is
+// making at this moment. How many went.
 int removeInterruptedSaves (const juce::File& file);
 } // namespace zorlin::settingsFile

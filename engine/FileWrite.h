@@ -13,7 +13,14 @@
 // the file is synced, and one rename puts it over the target: a reader sees
 // the old file or the new one, never half of one. On any failure the
 // temporary file is removed and the target stays byte for byte as it was.
-// Missing folders above the target are made.
+// A target that is a symbolic link (a settings file kept with the user's
+// dotfiles) is written through: the file at the end of its chain of links
+// gets the bytes, its temporary file is made beside that one, and the link
+// stays a link. Missing folders above the target are made, each synced into
+// its parent so that a save reported done does not vanish with its new
+// folder. The new file keeps the permission bits of the one it replaces (a
+// file the user made private stays private); a file new to the disk gets
+// what the user's umask leaves of 0666, as any program's.
 namespace zorlin::fileWrite
 {
 struct [[nodiscard]] Result
@@ -41,8 +48,13 @@ juce::String describe (int errorNumber);
 // favorite: the disk is full."; the message alone when there is no cause.
 juce::String withCause (const juce::String& message, const juce::String& cause);
 
+// The file a write of `file` puts its bytes in: `file` itself or, when it
+// is a symbolic link, the end of its chain of links (which need not exist);
+// its temporary files are beside that one. `file` when the chain loops.
+juce::File realTarget (const juce::File& file);
+
 // Whether `name` is what a write of `target` names its temporary file: such
-// a file beside its target is what an interrupted write (a crash, a power
-// cut) left, never anything the user made.
+// a file beside its target is a write in progress or what an interrupted
+// one (a crash, a power cut) left, never anything the user made.
 bool isTemporaryFor (const juce::File& target, const juce::String& name);
 } // namespace zorlin::fileWrite

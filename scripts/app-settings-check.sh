@@ -15,7 +15,8 @@
 #   kills  the app runs a knob animation, so it saves every few seconds, and
 #          is killed with SIGKILL at a random moment of a save, again and
 #          again: the file is always complete and loadable, and the next start
-#          removes the temporary file the killed save left.
+#          removes the temporary file the killed save left once that is an
+#          hour old (the check dates it back so).
 # Usage: app-settings-check.sh <path to Tidewell> <path to tidewell_state_tool> <files|edits|kills>
 # TIDEWELL_KILLS=<n> sets the number of kills (default 12).
 set -euo pipefail
@@ -232,6 +233,12 @@ check_kills() {
             break
         fi
         left="$(temp_files "$folder")"
+        # A start takes only leftovers last written an hour ago or more: a
+        # younger one may be another running copy's save in progress. These
+        # stand for ones a later start finds.
+        for gone in $left; do
+            touch -m -d '2 hours ago' "$folder/$gone"
+        done
     done
 
     # One more start: the last kill's leftovers go (the app clears them as it

@@ -24,12 +24,13 @@ app_packages=(build-essential cmake ninja-build pkg-config ccache
 # driver and a recorder; an OSC peer; a keyring on a private bus; the
 # layering check's Python; gdb, which tells a start hung inside libjack; the
 # desktop entry's validator; a window manager (openbox) that frames, focuses
-# and minimises windows as a desktop does.
+# and minimises windows as a desktop does; strace, which shows the checked
+# writer's folder syncs.
 test_packages=(libgtest-dev libbenchmark-dev
                xvfb xauth xdotool xclip x11-utils imagemagick openbox
                jackd2 jack-capture liblo-tools
                gnome-keyring libsecret-tools dbus
-               python3 gdb desktop-file-utils)
+               python3 gdb desktop-file-utils strace)
 
 app_only=""
 if [ "${1:-}" = "--app" ]; then

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +44,8 @@ juce::String stateText (const juce::XmlElement& xml)
 
 struct SettingsFile : ::testing::Test
 {
+    static constexpr std::time_t day = 24 * 60 * 60;
+
     juce::TemporaryFile folder;
     juce::File file;
     juce::String goodState;
@@ -70,6 +75,14 @@ struct SettingsFile : ::testing::Test
     }
 
     void write (const std::string& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())); }
+
+    // Sets a file's times to `secondsAgo` before now (after it, when negative).
+    static bool lastWritten (const juce::File& f, std::time_t secondsAgo)
+    {
+        struct timespec times[2] {};
+        times[0].tv_sec = times[1].tv_sec = std::time (nullptr) - secondsAgo;
+        return ::utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    }
 
     juce::Array<juce::File> siblings() const
     {
@@ -244,12 +257,81 @@ TEST_F (SettingsFile, OnlyTheTemporaryFilesOfInterruptedSavesAreRemoved)
         { ".Tidewell.settings.saving-draft", false },
         { ".Other.settings.saving-3fa90c1e0007", false },
     };
+    // All long left: only the names decide here.
     for (const auto& c : cases)
-        ASSERT_TRUE (file.getSiblingFile (c.name).replaceWithText ("x"));
+        ASSERT_TRUE (file.getSiblingFile (c.name).replaceWithText ("x") && lastWritten (file.getSiblingFile (c.name), day));
 
     EXPECT_EQ (sf::removeInterruptedSaves (file), 4);
     for (const auto& c : cases)
         EXPECT_NE (file.getSiblingFile (c.name).exists(), c.removed) << c.name;
+}
+
+TEST_F (SettingsFile, ASaveAnotherRunningCopyIsMakingSurvivesAStart)
+{
+    // The preferences file is shared by every running copy: one starting
+    // while another saves must leave that save's temporary file alone, and
+    // take only what an ended save left, by its age.
+    write (settingsWith (goodState));
+    struct Case { const char* name; std::time_t secondsAgo; bool removed; const char* why; };
+    const Case cases[] {
+        { ".Tidewell.settings.saving-3fa90c1e0001", 0, false, "just made" },
+        { ".Tidewell.settings.saving-3fa90c1e0002", 5 * 60, false, "a save that takes minutes, on a slow network disk" },
+        { ".Tidewell.settings.saving-3fa90c1e0003", -10 * 60, false, "made by a machine whose clock is ahead" },
+        { ".Tidewell.settings.saving-3fa90c1e0004", day, true, "left by a crash yesterday" },
+        { "Tidewell_temp1a2b3c4d.settings", 0, false, "JUCE's, just made" },
+        { "Tidewell_temp5e6f7a8b.settings", day, true, "JUCE's, left by a crash yesterday" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = file.getSiblingFile (c.name);
+        ASSERT_TRUE (f.replaceWithText (c.why) && lastWritten (f, c.secondsAgo)) << c.why;
+    }
+
+    // A save in progress: its file open and half written while the other
+    // copy starts.
+    const auto saving = file.getSiblingFile (".Tidewell.settings.saving-3fa90c1e0005");
+    const int fd = ::open (saving.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE (fd, 0);
+    const auto newer = settingsWith (goodState, "  <VALUE name=\"windowX\" val=\"77\"/>\n");
+    const auto half = newer.size() / 2;
+    ASSERT_EQ (::write (fd, newer.data(), half), (ssize_t) half);
+
+    EXPECT_EQ (sf::removeInterruptedSaves (file), 2);
+
+    for (const auto& c : cases)
+        EXPECT_NE (file.getSiblingFile (c.name).exists(), c.removed) << c.why;
+    ASSERT_EQ (::write (fd, newer.data() + half, newer.size() - half), (ssize_t) (newer.size() - half));
+    EXPECT_EQ (::close (fd), 0);
+    EXPECT_EQ (::rename (saving.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0)
+        << "the save in progress still ends: " << std::strerror (errno);
+    EXPECT_EQ (file.loadFileAsString(), juce::String (newer));
+}
+
+TEST_F (SettingsFile, TheStartOfASettingsFileThatIsALinkClearsBesideTheFileItShows)
+{
+    // The settings kept with the user's dotfiles: saves go through the link
+    // and leave their temporary files beside the file it shows.
+    const auto dotfiles = folder.getFile().getChildFile ("dotfiles");
+    const auto real = dotfiles.getChildFile ("tidewell.settings");
+    ASSERT_TRUE (dotfiles.createDirectory() && real.replaceWithText ("<PROPERTIES/>"));
+    ASSERT_EQ (::symlink ("dotfiles/tidewell.settings", file.getFullPathName().toRawUTF8()), 0);
+
+    struct Case { juce::File file; std::time_t secondsAgo; bool removed; const char* why; };
+    const Case cases[] {
+        { dotfiles.getChildFile (".tidewell.settings.saving-3fa90c1e0001"), day, true, "the writer's, left beside the file shown" },
+        { dotfiles.getChildFile (".tidewell.settings.saving-3fa90c1e0002"), 0, false, "the writer's, a save in progress" },
+        { dotfiles.getChildFile ("notes.txt"), day, false, "the user's own" },
+        { file.getSiblingFile (".Tidewell.settings.saving-3fa90c1e0003"), day, true, "left beside the link" },
+        { file.getSiblingFile ("Tidewell_temp1a2b3c4d.settings"), day, true, "JUCE's, beside the link it saves over" },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE (c.file.replaceWithText ("x") && lastWritten (c.file, c.secondsAgo)) << c.why;
+
+    EXPECT_EQ (sf::removeInterruptedSaves (file), 3);
+    for (const auto& c : cases)
+        EXPECT_NE (c.file.exists(), c.removed) << c.why;
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (file.loadFileAsString(), "<PROPERTIES/>");
 }
 
 TEST_F (SettingsFile, WhatIsNoRegularFileIsMovedAsideWithoutBeingOpenedForReading)
