@@ -425,7 +425,8 @@ namespace
     }
 } // namespace
 
-juce::AudioIODeviceType* AudioDeviceWatch::rescan (juce::AudioIODeviceType& type, bool fingerprintMoved)
+juce::AudioIODeviceType* AudioDeviceWatch::rescan (juce::AudioIODeviceType& type, const WantedDevice& target,
+                                                   bool fingerprintMoved)
 {
     const auto name = type.getTypeName();
     if (! fingerprintMoved)
@@ -433,7 +434,7 @@ juce::AudioIODeviceType* AudioDeviceWatch::rescan (juce::AudioIODeviceType& type
         // A type that scans anew each time (JACK's) keeps its place in the
         // manager, and the settings' page its object.
         type.scanForDevices();
-        if (holdsWanted (type, wanted()))
+        if (holdsWanted (type, target))
             return &type;
     }
     if (deviceSettingsOpen())
@@ -468,7 +469,7 @@ juce::String AudioDeviceWatch::reopen (const juce::String& foundType)
         const auto print = options.fingerprint != nullptr ? options.fingerprint (foundType) : juce::String();
         const auto moved = print.isNotEmpty() && print != scannedAt[foundType];
         if (moved || (print.isEmpty() && ! holdsWanted (*type, target)))
-            type = rescan (*type, moved);
+            type = rescan (*type, target, moved);
         if (type == nullptr || ! holdsWanted (*type, target))
             return "the device is not among the " + foundType + " devices";
     }

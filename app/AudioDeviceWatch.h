@@ -150,9 +150,9 @@ private:
     juce::AudioIODeviceType* managerType (const juce::String& typeName) const;
     // Whether the manager's list of `type` holds what a look for `target` takes from it.
     static bool holdsWanted (const juce::AudioIODeviceType& type, const WantedDevice& target);
-    // Scans the manager's type of a name anew, as the look found it out of
-    // date; the type object the manager then holds, or null.
-    juce::AudioIODeviceType* rescan (juce::AudioIODeviceType& type, bool fingerprintMoved);
+    // Scans the manager's type anew, as the look found it out of date for
+    // `target`; the type object the manager then holds, or null.
+    juce::AudioIODeviceType* rescan (juce::AudioIODeviceType& type, const WantedDevice& target, bool fingerprintMoved);
     ManagerLists managerLists (const WantedDevice& target) const;
 
     juce::AudioDeviceManager& manager;

@@ -164,7 +164,6 @@ small() {
     follow_window
     local editor_w=$((ww - 8))
     [ "$editor_w" -lt 1712 ] || editor_w=1712
-    local before; before="$(visible_windows)"
     xdotool mousemove $((cx + 305 * editor_w / 1712)) $((cy + 19 * editor_w / 1712)) click 1
     assistant() { xdotool search --onlyvisible --name '^AI Patch Assistant$' 2> /dev/null | head -1; }
     wait_until 60 "the assistant's window" eval '[ -n "$(assistant)" ]' || { fail "AI BETA opened no window"; finish ""; }
