@@ -2,8 +2,13 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <optional>
 #include <system_error>
 #include <thread>
+
+#if (JUCE_LINUX || JUCE_BSD) && JUCE_ALSA
+ #include <alsa/asoundlib.h>
+#endif
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
@@ -42,6 +47,17 @@ namespace
             && (wanted.input.isEmpty() || listsDevice (type, wanted.input, true));
     }
 
+    // Whether a scanned type's list holds what an open would take from it:
+    // in the wanted type the wanted device or, where any device will do (as
+    // at a start, which falls back to the type's default device), any of
+    // its devices; in another type any device.
+    bool offersWanted (const juce::AudioIODeviceType& type, const WantedDevice& wanted, bool isWantedType)
+    {
+        if (! isWantedType)
+            return hasAnyDevice (type);
+        return listsWanted (type, wanted) || (wanted.orAnyDevice && hasAnyDevice (type));
+    }
+
     // libjack prints every failed connection to stderr, five lines a time: a
     // look every two seconds while no server runs would fill the log with
     // them. JUCE's JACK device quietens them the same way while it exists;
@@ -69,6 +85,25 @@ namespace
         juce::ignoreUnused (once);
        #endif
     }
+
+    // alsa-lib's error handler, as it was when this was made, set again as
+    // this goes.
+    struct KeptAlsaErrorHandler
+    {
+        KeptAlsaErrorHandler() = default;
+        ~KeptAlsaErrorHandler()
+        {
+           #if (JUCE_LINUX || JUCE_BSD) && JUCE_ALSA
+            snd_lib_error_set_handler (handler);
+           #endif
+        }
+        KeptAlsaErrorHandler (const KeptAlsaErrorHandler&) = delete;
+        KeptAlsaErrorHandler& operator= (const KeptAlsaErrorHandler&) = delete;
+
+       #if (JUCE_LINUX || JUCE_BSD) && JUCE_ALSA
+        const snd_lib_error_handler_t handler = snd_lib_error;
+       #endif
+    };
 
    #if JUCE_LINUX || JUCE_BSD
     // A small file read whole with plain system calls (files under /proc
@@ -168,8 +203,9 @@ juce::String findWantedDevice (const WantedDevice& wanted, const juce::StringArr
                                const DeviceTypeMaker& makeType, const DeviceFingerprint& fingerprint,
                                const ManagerLists& lists)
 {
-    // Whether the device can now be opened in a type: the wanted device in
-    // the wanted type, any device in another.
+    // Whether the device can now be opened in a type: the wanted device (or,
+    // where any will do, any device) in the wanted type, any device in
+    // another.
     const auto mayOpen = [&] (const juce::String& name, bool isWantedType)
     {
         if (fingerprint != nullptr)
@@ -181,7 +217,7 @@ juce::String findWantedDevice (const WantedDevice& wanted, const juce::StringArr
         if (type == nullptr)
             return isWantedType;
         type->scanForDevices();
-        return isWantedType ? listsWanted (*type, wanted) : hasAnyDevice (*type);
+        return offersWanted (*type, wanted, isWantedType);
     };
 
     if (wanted.type.isNotEmpty())
@@ -211,12 +247,20 @@ AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& m, int ins, int ou
                                     std::function<void (AudioDeviceState)> t, Options o)
     : manager (m), inputs (ins), outputs (outs), tell (std::move (t)), options (std::move (o))
 {
+    // The manager scanned its types as the app started, a while ago (the
+    // window and the editor were made since). A device that plays needs no
+    // other list for now, and when it goes away the look answers only a
+    // change after this moment; so its lists are taken as made now. After
+    // a start that opened none, a card or a sound server that came since
+    // that scan would never be seen, as no fingerprint moves again: there
+    // the lists count as made at no known moment, and the first look
+    // answers every type with a fingerprint, to be scanned once anew.
+    const auto listsAreCurrent = deviceRuns();
     for (auto* type : manager.getAvailableDeviceTypes())
     {
         const auto name = type->getTypeName();
         typeOrder.add (name);
-        // The manager scanned its types as the app started, a moment ago.
-        if (options.fingerprint != nullptr)
+        if (listsAreCurrent && options.fingerprint != nullptr)
             if (const auto print = options.fingerprint (name); print.isNotEmpty())
                 scannedAt.set (name, print);
     }
@@ -341,7 +385,7 @@ juce::AudioIODeviceType* AudioDeviceWatch::managerType (const juce::String& type
 
 bool AudioDeviceWatch::holdsWanted (const juce::AudioIODeviceType& type, const WantedDevice& target)
 {
-    return type.getTypeName() == target.type ? listsWanted (type, target) : hasAnyDevice (type);
+    return offersWanted (type, target, type.getTypeName() == target.type);
 }
 
 ManagerLists AudioDeviceWatch::managerLists (const WantedDevice& target) const
@@ -393,11 +437,12 @@ void AudioDeviceWatch::lookAnswered (const juce::String& foundType)
     if (! away || foundType.isEmpty())
         return;
 
+    // A type scanned anew that holds nothing to open: nothing was tried.
     const auto error = reopen (foundType);
-    if (error.isNotEmpty() && ! reopenFailureLogged)
+    if (error && error->isNotEmpty() && ! reopenFailureLogged)
     {
         reopenFailureLogged = true;
-        juce::Logger::writeToLog ("The audio device answers but could not be opened again: " + error);
+        juce::Logger::writeToLog ("The audio device answers but could not be opened again: " + *error);
     }
     check();
 }
@@ -425,39 +470,40 @@ namespace
     }
 } // namespace
 
-juce::AudioIODeviceType* AudioDeviceWatch::rescan (juce::AudioIODeviceType& type, const WantedDevice& target,
-                                                   bool fingerprintMoved)
+juce::AudioIODeviceType* AudioDeviceWatch::rescan (juce::AudioIODeviceType& type, const juce::String& print)
 {
     const auto name = type.getTypeName();
-    if (! fingerprintMoved)
+    // A type without a fingerprint scans anew each time (JACK's): it keeps
+    // its place in the manager, the settings' page its object, and a device
+    // it made (which may call back into it) the type that made it.
+    if (print.isEmpty())
     {
-        // A type that scans anew each time (JACK's) keeps its place in the
-        // manager, and the settings' page its object.
         type.scanForDevices();
-        if (holdsWanted (type, target))
-            return &type;
+        return &type;
     }
     if (deviceSettingsOpen())
         return &type;
 
-    // The fingerprint is read before the scan: a change during it makes the
-    // next look scan again.
-    const auto print = options.fingerprint != nullptr ? options.fingerprint (name) : juce::String();
-    // The old object goes first: JUCE's ALSA type resets alsa-lib's error
-    // handler as it is dropped, which the new one then sets again.
-    manager.removeAudioDeviceType (&type);
+    // One with a fingerprint scans only once: only a fresh object lists
+    // what came since. Made and scanned before the old one goes, which stays
+    // when no fresh one can be made.
     auto fresh = options.makeType (name);
     if (fresh == nullptr)
-        return nullptr;
+        return &type;
     fresh->scanForDevices();
+    {
+        // JUCE's ALSA type clears alsa-lib's error handler as it is dropped,
+        // the one the fresh object set as it was made: it is set again.
+        const KeptAlsaErrorHandler handler;
+        manager.removeAudioDeviceType (&type);
+    }
     auto* added = fresh.get();
     manager.addAudioDeviceType (std::move (fresh));
-    if (print.isNotEmpty())
-        scannedAt.set (name, print);
+    scannedAt.set (name, print);
     return added;
 }
 
-juce::String AudioDeviceWatch::reopen (const juce::String& foundType)
+std::optional<juce::String> AudioDeviceWatch::reopen (const juce::String& foundType)
 {
     const auto target = wanted();
     if (auto* type = managerType (foundType))
@@ -465,13 +511,14 @@ juce::String AudioDeviceWatch::reopen (const juce::String& foundType)
         // A type with a fingerprint is scanned again only when that moved
         // since its list was made (a look that began before the last scan
         // may answer a change already seen); any other when its list lacks
-        // the device the look found.
+        // the device the look found. The fingerprint is read before the
+        // scan: a change during it makes the next look scan again.
         const auto print = options.fingerprint != nullptr ? options.fingerprint (foundType) : juce::String();
         const auto moved = print.isNotEmpty() && print != scannedAt[foundType];
         if (moved || (print.isEmpty() && ! holdsWanted (*type, target)))
-            type = rescan (*type, target, moved);
-        if (type == nullptr || ! holdsWanted (*type, target))
-            return "the device is not among the " + foundType + " devices";
+            type = rescan (*type, print);
+        if (! holdsWanted (*type, target))
+            return std::nullopt;
     }
 
     if (hasRun)
@@ -483,7 +530,8 @@ juce::String AudioDeviceWatch::reopen (const juce::String& foundType)
         return manager.setAudioDeviceSetup (ranSetup, false);
     }
 
-    // As at the start: the saved setup, or failing that the default device.
+    // As at the start: the saved setup or, when its device is not there, the
+    // default device of its type, or of the first type that has one.
     const auto saved = manager.createStateXml();
     return manager.initialise (inputs, outputs, saved.get(), true);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zorlin
 {
@@ -31,7 +32,9 @@ using DeviceTypeMaker = std::function<std::unique_ptr<juce::AudioIODeviceType> (
 // whose type objects must only be made and dropped on the message thread: a
 // text that changes whenever the devices that type could list change. Empty
 // for a type whose objects a worker thread may make, scan and drop itself.
-// Safe to call on any thread.
+// A type with a fingerprint is one whose object scans only once (JUCE's
+// ALSA type); one without scans anew each time it is asked (JUCE's JACK
+// type). Safe to call on any thread.
 using DeviceFingerprint = std::function<juce::String (const juce::String& typeName)>;
 
 // The audio systems of the platforms the app runs on, by their type names:
@@ -54,7 +57,8 @@ struct ManagerLists
     // Per type name: the fingerprint its list was made at.
     juce::StringPairArray scannedAt;
     // The types whose list holds what the look would take from them: the
-    // wanted device in the wanted type, any device in another.
+    // wanted device in the wanted type (any of its devices where any device
+    // will do), any device in another.
     juce::StringArray holding;
 };
 
@@ -101,12 +105,16 @@ struct AudioDeviceWatchOptions
 // manager's type is scanned again on the message thread; a type that scans
 // only once, as JUCE's ALSA type does, is replaced in the manager by a fresh
 // one. Never while the audio settings are open, whose page holds the type
-// object: the user is choosing a device then anyway.
+// object: the user is choosing a device then anyway. After a start that
+// opened no device, the first look takes every such list anew: a card or a
+// sound server may have come while the app started.
 //
 // The device setup the holder saves at quit ("audioSetup") is the device
 // manager's last explicit setup, which a reopen leaves as it is: a device
 // that ran is opened with the setup it ran with, not chosen anew; one that
-// never ran is opened the way the start tried to open it.
+// never ran is opened the way the start tried to open it: the saved device
+// when it is there, otherwise the default device of its type or of the
+// first type that has one.
 //
 // A device the user closed (no device chosen, or no channel) is not away.
 // Message thread only; destroy it before the device manager.
@@ -144,15 +152,17 @@ private:
     bool closedByChoice();
     void startLooking();
     void lookAnswered (const juce::String& foundType);
-    // Opens the wanted device again; empty when it plays, else why not.
-    juce::String reopen (const juce::String& foundType);
+    // Opens the wanted device again: empty when it plays, else why not;
+    // nothing when the type, scanned anew, holds no device to open.
+    std::optional<juce::String> reopen (const juce::String& foundType);
     // The manager's type object of a name; null when it has none.
     juce::AudioIODeviceType* managerType (const juce::String& typeName) const;
     // Whether the manager's list of `type` holds what a look for `target` takes from it.
     static bool holdsWanted (const juce::AudioIODeviceType& type, const WantedDevice& target);
-    // Scans the manager's type anew, as the look found it out of date for
-    // `target`; the type object the manager then holds, or null.
-    juce::AudioIODeviceType* rescan (juce::AudioIODeviceType& type, const WantedDevice& target, bool fingerprintMoved);
+    // Scans the manager's type anew, as the look found its list out of
+    // date: a type that scans once (one with a fingerprint, `print` as read
+    // now) is replaced by a fresh one. The type object the manager then holds.
+    juce::AudioIODeviceType* rescan (juce::AudioIODeviceType& type, const juce::String& print);
     ManagerLists managerLists (const WantedDevice& target) const;
 
     juce::AudioDeviceManager& manager;

@@ -1,12 +1,14 @@
 // The audio device goes away and comes back: a device manager of JUCE's own
 // on a fake sound server whose devices close from a thread of the server's
-// when it dies, as JACK's do. Its type object scans once, as JUCE's ALSA type
-// does: only a new one sees devices that came since. The watch must say why
-// there is no sound, look for the device only off the message thread and
-// never pile up looks, open it again once it is back, and leave the saved
-// device setup as it was. A server that lists its devices by fingerprint
-// (as ALSA's kernel does) is looked at without making a type object off the
-// message thread, and only when that fingerprint moves.
+// when it dies, as JACK's do. The watch must say why there is no sound, look
+// for the device only off the message thread and never pile up looks, open
+// it again once it is back, and leave the saved device setup as it was. The
+// server comes in two kinds: one whose type object scans anew each time, as
+// JUCE's JACK type does, and which a look scans itself; and one whose type
+// object scans once, as JUCE's ALSA type does (only a new one sees devices
+// that came since), and which lists its devices by a fingerprint, as ALSA's
+// kernel does: it is looked at without making a type object off the message
+// thread, and only when that fingerprint moves.
 
 #include "app/AudioDeviceWatch.h"
 #include "tests/support/MessagePump.h"
@@ -47,6 +49,14 @@ struct FakeServer
     // Opens still to refuse while it runs: a server that answers a scan and
     // is gone again by the open.
     int opensToRefuse = 0;
+    // Scans on the message thread still to find nothing: a server that
+    // answers a look and is gone for a moment by the rescan.
+    int messageScansToMiss = 0;
+    // Type objects still to fail to make on the message thread.
+    int makesToRefuse = 0;
+    // Type objects made so far: each one's number tells it from a later one
+    // made at the same address.
+    std::atomic<int> typesMade { 0 };
     std::vector<FakeDevice*> openDevices;
 
     // Which arrival of the server this is: a card plugged in again comes
@@ -78,7 +88,10 @@ struct FakeServer
             --scansWaiting;
         }
         std::lock_guard<std::mutex> l (lock);
-        names = outputs();
+        const auto missed = onMessageThread() && messageScansToMiss > 0;
+        if (missed)
+            --messageScansToMiss;
+        names = missed ? juce::StringArray() : outputs();
         listedArrival = arrival;
     }
 
@@ -215,16 +228,18 @@ void FakeServer::goDown()
 class FakeType : public juce::AudioIODeviceType
 {
 public:
-    explicit FakeType (std::shared_ptr<FakeServer> s) : juce::AudioIODeviceType ("Fake"), server (std::move (s))
+    FakeType (std::shared_ptr<FakeServer> s, bool once)
+        : juce::AudioIODeviceType ("Fake"), server (std::move (s)), scansOnce (once), number (++server->typesMade)
     {
         if (! onMessageThread())
             ++server->workerMakes;
     }
 
-    // Once, as JUCE's ALSA type: what came later only a new object sees.
+    // Anew each time, as JUCE's JACK type; or once, as JUCE's ALSA type:
+    // what came later only a new object sees.
     void scanForDevices() override
     {
-        if (hasScanned)
+        if (hasScanned && scansOnce)
             return;
         hasScanned = true;
         server->scan (names, arrival);
@@ -246,6 +261,11 @@ private:
     juce::StringArray names;
     int arrival = 0;
     bool hasScanned = false;
+
+public:
+    const bool scansOnce;
+    // Which object of the type this is, in the order they were made.
+    const int number;
 };
 
 // A type whose devices never answer: the first in the manager's order, as
@@ -265,16 +285,26 @@ public:
 class FakeManager : public juce::AudioDeviceManager
 {
 public:
-    explicit FakeManager (std::shared_ptr<FakeServer> s) : server (std::move (s)) {}
+    FakeManager (std::shared_ptr<FakeServer> s, bool once) : server (std::move (s)), scansOnce (once) {}
 
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
     {
         types.add (new EmptyType());
-        types.add (new FakeType (server));
+        types.add (new FakeType (server, scansOnce));
+    }
+
+    // The fake server's type object the manager holds now, or null.
+    FakeType* fakeType()
+    {
+        for (auto* type : getAvailableDeviceTypes())
+            if (auto* fake = dynamic_cast<FakeType*> (type))
+                return fake;
+        return nullptr;
     }
 
 private:
     std::shared_ptr<FakeServer> server;
+    const bool scansOnce;
 };
 
 // The fake server's type, as a type a worker may scan (JACK's kind), or as
@@ -289,12 +319,21 @@ zorlin::DeviceFingerprint kernelFingerprint (std::shared_ptr<FakeServer> server)
     return [server] (const juce::String& name) { return name == "Fake" ? server->fingerprint() : juce::String(); };
 }
 
-zorlin::DeviceTypeMaker fakeMaker (std::shared_ptr<FakeServer> server)
+zorlin::DeviceTypeMaker fakeMaker (std::shared_ptr<FakeServer> server, bool scansOnce)
 {
-    return [server] (const juce::String& name) -> std::unique_ptr<juce::AudioIODeviceType>
+    return [server, scansOnce] (const juce::String& name) -> std::unique_ptr<juce::AudioIODeviceType>
     {
+        if (name == "Fake" && onMessageThread())
+        {
+            std::lock_guard<std::mutex> l (server->lock);
+            if (server->makesToRefuse > 0)
+            {
+                --server->makesToRefuse;
+                return nullptr;
+            }
+        }
         if (name == "Fake")
-            return std::make_unique<FakeType> (server);
+            return std::make_unique<FakeType> (server, scansOnce);
         if (name == "Empty")
             return std::make_unique<EmptyType>();
         return nullptr;
@@ -305,6 +344,9 @@ zorlin::DeviceTypeMaker fakeMaker (std::shared_ptr<FakeServer> server)
 // which are not the default device, so a reopen that picks the default is
 // caught.
 const char* const savedHeadphones = R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="headphones" audioInputDeviceName="" audioDeviceRate="48000.0"/>)";
+// A device saved earlier that the server never has (a USB interface left at
+// home): a start takes the type's default device instead.
+const char* const savedMonitors = R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="monitors" audioInputDeviceName="" audioDeviceRate="48000.0"/>)";
 
 juce::String stateText (const juce::AudioDeviceManager& manager)
 {
@@ -314,12 +356,26 @@ juce::String stateText (const juce::AudioDeviceManager& manager)
 
 using State = zorlin::AudioDeviceState;
 
+// The two kinds of sound system: one whose type object scans anew and which
+// a look scans on its worker with a type object of its own (JACK's kind),
+// one whose type object scans once and which a look may only fingerprint
+// there (ALSA's).
+struct Kind
+{
+    const char* name;
+    bool fingerprinted;
+};
+
+const Kind scanned { "scanned by the look", false };
+const Kind fingerprinted { "fingerprinted by the look", true };
+const Kind kinds[] { scanned, fingerprinted };
+
 struct DeviceWatch : ::testing::Test
 {
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
     std::unique_ptr<FakeManager> manager;
     std::vector<State> told;
-    zorlin::DeviceFingerprint fingerprint = noFingerprint();
+    Kind kind = scanned;
     std::unique_ptr<zorlin::AudioDeviceWatch> watch;
 
     ~DeviceWatch() override
@@ -341,15 +397,17 @@ struct DeviceWatch : ::testing::Test
             std::lock_guard<std::mutex> l (server->lock);
             server->up = serverUp;
         }
-        manager = std::make_unique<FakeManager> (server);
+        manager = std::make_unique<FakeManager> (server, kind.fingerprinted);
         const auto xml = saved != nullptr ? juce::parseXML (saved) : nullptr;
         manager->initialise (0, 2, xml.get(), true);
     }
 
     void startWatching()
     {
+        const auto fingerprint = kind.fingerprinted ? kernelFingerprint (server) : noFingerprint();
         watch = std::make_unique<zorlin::AudioDeviceWatch> (*manager, 0, 2, [this] (State state) { told.push_back (state); },
-                                                            zorlin::AudioDeviceWatch::Options { retryMs, fakeMaker (server),
+                                                            zorlin::AudioDeviceWatch::Options { retryMs,
+                                                                                               fakeMaker (server, kind.fingerprinted),
                                                                                                fingerprint });
     }
 
@@ -381,14 +439,18 @@ struct Setup
 {
     const char* name;
     const char* saved;
+    // The device a start opens, and the one a look after a start wants.
     const char* device;
+    const char* wanted;
 };
 
 const Setup setups[] {
     // The user's own choice, saved.
-    { "saved headphones", savedHeadphones, "headphones" },
+    { "saved headphones", savedHeadphones, "headphones", "headphones" },
     // Nothing saved (a first start): the default device.
-    { "default device", nullptr, "speakers" },
+    { "default device", nullptr, "speakers", "" },
+    // A saved device that is not there: the default device of its type.
+    { "saved device away for good", savedMonitors, "speakers", "monitors" },
 };
 
 TEST_F (DeviceWatch, TheServerDiesAndComesBackTheDeviceReopensAsItWas)
@@ -432,57 +494,119 @@ TEST_F (DeviceWatch, TheServerDiesAndComesBackTheDeviceReopensAsItWas)
     }
 }
 
-// The two kinds of sound system: one a look scans on its worker with a type
-// object of its own (JACK's kind), one it may only fingerprint there (ALSA's).
-struct Kind
-{
-    const char* name;
-    bool fingerprinted;
-};
-
-const Kind kinds[] {
-    { "scanned by the look", false },
-    { "fingerprinted by the look", true },
-};
-
 TEST_F (DeviceWatch, AStartWithoutADeviceOpensOneWhenItComes)
 {
-    for (const auto& kind : kinds)
+    // The manager's own type objects scanned before the device came. It
+    // comes after the watch began, or while the app was still starting:
+    // after that scan, before the watch took its first look.
+    const struct
+    {
+        const char* name;
+        bool beforeTheWatch;
+    } arrivals[] {
+        { "comes later", false },
+        { "comes while the app starts", true },
+    };
+    for (const auto& k : kinds)
     {
         for (const auto& setup : setups)
         {
-            SCOPED_TRACE (std::string (kind.name) + ", " + setup.name);
-            fingerprint = kind.fingerprinted ? kernelFingerprint (server) : noFingerprint();
-            start (setup.saved, false);
-            ASSERT_EQ (manager->getCurrentAudioDevice(), nullptr);
-            const auto savedBefore = stateText (*manager);
-            const auto makesBefore = server->workerMakes.load();
-            const auto messageScansBefore = server->messageThreadScans.load();
+            for (const auto& arrival : arrivals)
+            {
+                SCOPED_TRACE (std::string (k.name) + ", " + setup.name + ", " + arrival.name);
+                kind = k;
+                start (setup.saved, false);
+                ASSERT_EQ (manager->getCurrentAudioDevice(), nullptr);
+                const auto savedBefore = stateText (*manager);
+                const auto makesBefore = server->workerMakes.load();
+                if (arrival.beforeTheWatch)
+                    server->comeUp();
 
-            startWatching();
-            EXPECT_TRUE (toldState (State::noDevice)) << "no device from the start, none went away";
-            const auto wanted = watch->wanted();
-            EXPECT_TRUE (wanted.orAnyDevice) << "like a start, any device will do";
-            EXPECT_EQ (wanted.output, setup.saved != nullptr ? "headphones" : "");
-            letLooksRun();
-            EXPECT_FALSE (plays());
-            EXPECT_EQ (server->messageThreadScans.load(), messageScansBefore) << "nothing new to scan for";
+                startWatching();
+                EXPECT_TRUE (toldState (State::noDevice)) << "no device from the start, none went away";
+                const auto wanted = watch->wanted();
+                EXPECT_TRUE (wanted.orAnyDevice) << "like a start, any device will do";
+                EXPECT_EQ (wanted.output, setup.wanted);
+                if (! arrival.beforeTheWatch)
+                {
+                    // The first look after such a start may take a list
+                    // anew, for what came during the start; then nothing
+                    // is scanned while nothing changes.
+                    const auto scansBefore = server->messageThreadScans.load();
+                    letLooksRun();
+                    EXPECT_FALSE (plays());
+                    const auto scans = server->messageThreadScans.load();
+                    EXPECT_LE (scans - scansBefore, 1) << "lists made again while nothing came";
+                    letLooksRun();
+                    EXPECT_EQ (server->messageThreadScans.load(), scans) << "a list made again while nothing changed";
+                    EXPECT_TRUE (toldState (State::noDevice));
+                    server->comeUp();
+                }
 
-            // The manager's own type object scanned before the device came,
-            // and never lists it.
-            server->comeUp();
-            ASSERT_TRUE (pumpUntil ([&] { return plays() && toldState (State::plays); }, "the device that came to play"));
-            EXPECT_EQ (playingDevice(), setup.device);
-            EXPECT_EQ (stateText (*manager), savedBefore) << "the saved setup is the one the start had";
-            if (kind.fingerprinted)
-                EXPECT_EQ (server->workerMakes.load(), makesBefore) << "no type object off the message thread";
+                ASSERT_TRUE (pumpUntil ([&] { return plays() && toldState (State::plays); }, "the device that came to play"));
+                EXPECT_EQ (playingDevice(), setup.device) << "the device a start with the server up opens";
+                EXPECT_EQ (stateText (*manager), savedBefore) << "the saved setup is the one the start had";
+                if (kind.fingerprinted)
+                    EXPECT_EQ (server->workerMakes.load(), makesBefore) << "no type object off the message thread";
+            }
         }
+    }
+}
+
+TEST_F (DeviceWatch, OnlyATypeThatScansOnceIsReplacedAndNeverLeftOut)
+{
+    // A look finds the device the manager's list lacks, and the rescan that
+    // follows does not see it at first. A type that scans anew keeps its
+    // object (a device it made may call back into it) and sees the device
+    // at the next look; one that scans once is replaced by a fresh object,
+    // and while none can be made the old one stays.
+    const struct
+    {
+        const char* why;
+        Kind kind;
+        int scansToMiss;
+        int makesToRefuse;
+        bool replaced;
+    } cases[] {
+        { "a type that scans anew, whose scan misses the device once", scanned, 1, 0, false },
+        { "a type that scans once, whose fresh object cannot be made at first", fingerprinted, 0, 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        kind = c.kind;
+        start (savedHeadphones, false);
+        ASSERT_NE (manager->fakeType(), nullptr);
+        const auto original = manager->fakeType()->number;
+        {
+            std::lock_guard<std::mutex> l (server->lock);
+            server->messageScansToMiss = c.scansToMiss;
+            server->makesToRefuse = c.makesToRefuse;
+        }
+        server->comeUp();
+        startWatching();
+
+        bool alwaysHeld = true;
+        bool keptItsObject = true;
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            const auto* type = manager->fakeType();
+            alwaysHeld = alwaysHeld && type != nullptr;
+            keptItsObject = keptItsObject && type != nullptr && type->number == original;
+            return plays() && toldState (State::plays);
+        }, "the device to play"));
+        EXPECT_EQ (playingDevice(), "headphones");
+        EXPECT_TRUE (alwaysHeld) << "the manager was left without the type";
+        EXPECT_EQ (keptItsObject, ! c.replaced) << "the manager's type object was " << (c.replaced ? "kept" : "replaced");
+        std::lock_guard<std::mutex> l (server->lock);
+        EXPECT_EQ (server->messageScansToMiss, 0) << "the rescan that missed the device";
+        EXPECT_EQ (server->makesToRefuse, 0) << "the make that failed";
     }
 }
 
 TEST_F (DeviceWatch, ACardBackUnderANewNumberPlaysAndNothingIsScannedWhileNothingChanges)
 {
-    fingerprint = kernelFingerprint (server);
+    kind = fingerprinted;
     start (savedHeadphones);
     const auto savedBefore = stateText (*manager);
     startWatching();
@@ -604,7 +728,7 @@ TEST_F (DeviceWatch, ADeviceTheUserClosedIsNotAway)
 TEST (FindWantedDevice, LooksWhereTheWantedDeviceCanBe)
 {
     auto server = std::make_shared<FakeServer>();
-    const auto make = fakeMaker (server);
+    const auto make = fakeMaker (server, false);
     const juce::StringArray order { "Empty", "Fake" };
 
     const struct
@@ -616,6 +740,7 @@ TEST (FindWantedDevice, LooksWhereTheWantedDeviceCanBe)
     } cases[] {
         { "the wanted device is listed", { "Fake", "headphones", "", false }, true, "Fake" },
         { "a name the server does not have", { "Fake", "monitors", "", false }, true, "" },
+        { "but at a start the type's default device will do", { "Fake", "monitors", "", true }, true, "Fake" },
         { "no name: any device of the type", { "Fake", "", "", false }, true, "Fake" },
         { "the server is down", { "Fake", "headphones", "", false }, false, "" },
         { "another type's device will do at a start", { "Empty", "hw:0", "", true }, true, "Fake" },
@@ -656,7 +781,8 @@ TEST (SystemDeviceLook, ALookOffTheMessageThreadLeavesAlsaAlone)
 
     const snd_lib_error_handler_t ours = &hearAlsaError;
     snd_lib_error_set_handler (ours);
-    ASSERT_EQ (snd_config_update(), 0) << "alsa-lib reads its configuration";
+    // 1 when this is the process's first read of it, 0 when it was read before.
+    ASSERT_GE (snd_config_update(), 0) << "alsa-lib reads its configuration";
     auto* const configBefore = snd_config;
     ASSERT_NE (configBefore, nullptr);
 
@@ -690,5 +816,40 @@ TEST (SystemDeviceLook, ALookOffTheMessageThreadLeavesAlsaAlone)
         ::setenv ("JACK_DEFAULT_SERVER", serverBefore.toRawUTF8(), 1);
     else
         ::unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+// JUCE's ALSA type object sets alsa-lib's error handler to a quiet one as it
+// is made and clears it as it is dropped. The watch replaces the manager's
+// ALSA type (here at the first look after a start without a device): the
+// handler must still be the quiet one after, or alsa-lib prints to the log.
+TEST (SystemDeviceLook, AReplacedAlsaTypeLeavesAlsaQuiet)
+{
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "ALSA is Linux's";
+   #else
+    struct AlsaManager : juce::AudioDeviceManager
+    {
+        void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+        {
+            types.add (zorlin::makeSystemDeviceType ("ALSA").release());
+        }
+    };
+    AlsaManager manager;
+    manager.initialise (0, 2, nullptr, true);
+    if (manager.getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "this machine has a sound card: a device plays, and no look runs";
+    auto* const original = manager.getAvailableDeviceTypes().getFirst();
+    ASSERT_NE (original, nullptr);
+    const auto quiet = snd_lib_error;
+    ASSERT_NE (quiet, nullptr) << "JUCE's ALSA type sets a handler of its own";
+
+    const zorlin::DeviceFingerprint fingerprint = [] (const juce::String& name)
+    { return name == "ALSA" ? juce::String ("ALSA, as it stays") : juce::String(); };
+    zorlin::AudioDeviceWatch watch (manager, 0, 2, [] (zorlin::AudioDeviceState) {},
+                                    { retryMs, zorlin::makeSystemDeviceType, fingerprint });
+    ASSERT_TRUE (pumpUntil ([&] { return manager.getAvailableDeviceTypes().getFirst() != original; },
+                            "the manager's ALSA type to be replaced"));
+    EXPECT_EQ (snd_lib_error, quiet) << "alsa-lib's error handler after the replacement";
+   #endif
 }
 } // namespace
