@@ -148,16 +148,16 @@ namespace
         return 0;
     }
 
-    // Opens a new temporary file beside the target; its descriptor, or -1
-    // with errno set. Made as any program makes a new file, readable and
-    // writable as far as the user's umask allows.
-    int openTemporary (const juce::String& target, juce::String& path)
+    // Opens a new temporary file beside the target, made with the
+    // permission bits `mode` less the user's umask; its descriptor, or -1
+    // with errno set.
+    int openTemporary (const juce::String& target, mode_t mode, juce::String& path)
     {
         const auto stem = joined (folderOf (target), temporaryStem (nameOf (target)));
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             path = stem + uniqueSuffix();
-            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
             if (fd >= 0 || errno != EEXIST)
                 return fd;
         }
@@ -244,8 +244,13 @@ Result replace (const juce::File& file, const void* data, size_t size)
     if (const auto error = modeOfExisting (target, replacing, bits); error != 0)
         return Result::failed (describe (error));
 
+    // A file that replaces another is made private to its owner and only
+    // then given the old file's bits: made with the umask's bits (0644 as a
+    // rule), the copy of a file the user kept private would be open for a
+    // moment, long enough for another user to open it and read on as it is
+    // written. A file new to the disk is made as any program makes one.
     juce::String temporary;
-    const int fd = openTemporary (target, temporary);
+    const int fd = openTemporary (target, replacing ? (mode_t) 0600 : (mode_t) 0666, temporary);
     if (fd < 0)
         return Result::failed (describe (errno));
 

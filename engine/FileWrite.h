@@ -19,8 +19,9 @@
 // stays a link. Missing folders above the target are made, each synced into
 // its parent so that a save reported done does not vanish with its new
 // folder. The new file keeps the permission bits of the one it replaces (a
-// file the user made private stays private); a file new to the disk gets
-// what the user's umask leaves of 0666, as any program's.
+// file the user made private stays private, its new copy too from the
+// moment it is made); a file new to the disk gets what the user's umask
+// leaves of 0666, as any program's.
 namespace zorlin::fileWrite
 {
 struct [[nodiscard]] Result

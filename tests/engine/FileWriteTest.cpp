@@ -314,7 +314,7 @@ TEST_F (FileWrite, XmlIsWrittenByteForByteAsJuceWritesIt)
 
 namespace
 {
-// Where the traced half of EveryNewEntryIsSyncedIntoItsFolder writes.
+// Where the traced halves of the tests below write.
 constexpr const char* tracedFolderVariable = "TIDEWELL_TRACED_WRITES";
 
 // One system call of a trace: its name, the text between its parentheses,
@@ -390,6 +390,63 @@ juce::String parentOf (const juce::String& path)
 {
     return path.upToLastOccurrenceOf ("/", false, false);
 }
+
+// What a traced half did: the calls, or why none could be traced.
+struct Trace
+{
+    std::vector<TracedCall> calls;
+    juce::String skipped;
+    // Whether the traced process ended, and passed.
+    bool ended = false;
+    bool passed = false;
+};
+
+// Runs one test of FileWriteTraced in a process of its own under strace,
+// writing into `dir`: nothing but a trace of the system calls shows what
+// the writer asked of the system.
+Trace traceWrites (const juce::File& dir, const char* helperTest)
+{
+    Trace trace;
+   #if ! defined(__linux__)
+    trace.skipped = "traced with strace, on Linux";
+   #else
+    juce::File strace;
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", ""))
+        if (juce::File (folder).getChildFile ("strace").existsAsFile())
+            strace = juce::File (folder).getChildFile ("strace");
+    if (strace == juce::File())
+    {
+        trace.skipped = "strace is not installed";
+        return trace;
+    }
+
+    const juce::TemporaryFile log;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::ChildProcess traced;
+    // The helper runs whichever shard of the suite this process is.
+    if (! traced.start (juce::StringArray {
+            "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+            juce::String (tracedFolderVariable) + "=" + dir.getFullPathName(),
+            strace.getFullPathName(), "-f", "-qq", "-s", "4096", "-o", log.getFile().getFullPathName(),
+            "-e", "trace=?mkdir,mkdirat,?open,openat,fsync,close,?rename,renameat,renameat2",
+            self.getFullPathName(), juce::String ("--gtest_filter=FileWriteTraced.") + helperTest }, 0))
+    {
+        trace.skipped = "strace could not be started";
+        return trace;
+    }
+    if (! traced.waitForProcessToFinish (5 * 60 * 1000))
+    {
+        traced.kill();
+        return trace;
+    }
+    trace.ended = true;
+    trace.calls = tracedCalls (log.getFile());
+    if (trace.calls.empty())
+        trace.skipped = "strace may not trace here (it ended with " + juce::String ((int) traced.getExitCode()) + ")";
+    trace.passed = traced.getExitCode() == 0;
+   #endif
+    return trace;
+}
 } // namespace
 
 // The traced half of FileWrite.EveryNewEntryIsSyncedIntoItsFolder: the
@@ -405,42 +462,34 @@ TEST (FileWriteTraced, WritesIntoThePreparedFolder)
     EXPECT_TRUE (fw::replace (dir.getChildFile ("Tidewell.settings"), "new", 3).ok());
 }
 
+// The traced half of FileWrite.TheCopyOfAPrivateFileIsNeverOpenToOthers.
+TEST (FileWriteTraced, ReplacesThePreparedPrivateFile)
+{
+    const auto* folder = std::getenv (tracedFolderVariable);
+    if (folder == nullptr)
+        GTEST_SKIP() << "only run, under strace, by FileWrite.TheCopyOfAPrivateFileIsNeverOpenToOthers";
+    // No umask to narrow what the writer asks for.
+    const ScopedUmask mask (0);
+    EXPECT_TRUE (fw::replace (juce::File (juce::String (folder)).getChildFile ("Tidewell.settings"), "new", 3).ok());
+}
+
 TEST_F (FileWrite, EveryNewEntryIsSyncedIntoItsFolder)
 {
     // After a power cut a file is only there if its name is on the disk:
     // each folder the writer makes is synced into its parent, and the real
     // target's folder after the rename. Nothing but a trace of the system
-    // calls shows a sync, so the writes run in a helper under strace.
-   #if ! defined(__linux__)
-    GTEST_SKIP() << "traced with strace, on Linux";
-   #else
-    juce::File strace;
-    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", ""))
-        if (juce::File (folder).getChildFile ("strace").existsAsFile())
-            strace = juce::File (folder).getChildFile ("strace");
-    if (strace == juce::File())
-        GTEST_SKIP() << "strace is not installed";
-
+    // calls shows a sync.
     // A folder to make two levels deep, and a settings file linked into a
     // dotfiles folder whose own folder for it does not exist yet.
     ASSERT_TRUE (dir.getChildFile ("dotfiles").createDirectory());
     ASSERT_EQ (::symlink ("dotfiles/new/tidewell.settings", dir.getChildFile ("Tidewell.settings").getFullPathName().toRawUTF8()), 0);
 
-    const juce::TemporaryFile log;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    juce::ChildProcess traced;
-    // The helper runs whichever shard of the suite this process is.
-    ASSERT_TRUE (traced.start (juce::StringArray {
-        "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-        juce::String (tracedFolderVariable) + "=" + dir.getFullPathName(),
-        strace.getFullPathName(), "-f", "-qq", "-s", "4096", "-o", log.getFile().getFullPathName(),
-        "-e", "trace=?mkdir,mkdirat,?open,openat,fsync,close,?rename,renameat,renameat2",
-        self.getFullPathName(), "--gtest_filter=FileWriteTraced.WritesIntoThePreparedFolder" }, 0));
-    ASSERT_TRUE (traced.waitForProcessToFinish (5 * 60 * 1000)) << "waiting for the traced writes";
-    const auto calls = tracedCalls (log.getFile());
-    if (calls.empty())
-        GTEST_SKIP() << "strace may not trace here (it ended with " << (int) traced.getExitCode() << ")";
-    ASSERT_EQ (traced.getExitCode(), 0u) << "the traced writes succeed";
+    const auto trace = traceWrites (dir, "WritesIntoThePreparedFolder");
+    ASSERT_TRUE (trace.ended || trace.skipped.isNotEmpty()) << "waiting for the traced writes";
+    if (trace.skipped.isNotEmpty())
+        GTEST_SKIP() << trace.skipped;
+    ASSERT_TRUE (trace.passed) << "the traced writes succeed";
+    const auto& calls = trace.calls;
 
     const auto root = dir.getFullPathName();
     juce::StringArray made, renamedTo;
@@ -460,7 +509,40 @@ TEST_F (FileWrite, EveryNewEntryIsSyncedIntoItsFolder)
     }
     EXPECT_EQ (made.joinIntoString (","), "made,made/deeper,dotfiles/new");
     EXPECT_EQ (renamedTo.joinIntoString (","), "made/deeper/New.zrack,dotfiles/new/tidewell.settings");
-   #endif
+}
+
+TEST_F (FileWrite, TheCopyOfAPrivateFileIsNeverOpenToOthers)
+{
+    // The new copy of a file only its owner may read is made so from its
+    // first moment: made readable by others and narrowed after, it could be
+    // opened in between, and the descriptor read on as the file is written.
+    // The mode a file is made with shows only in a trace of the calls.
+    const auto file = dir.getChildFile ("Tidewell.settings");
+    ASSERT_TRUE (file.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto trace = traceWrites (dir, "ReplacesThePreparedPrivateFile");
+    ASSERT_TRUE (trace.ended || trace.skipped.isNotEmpty()) << "waiting for the traced write";
+    if (trace.skipped.isNotEmpty())
+        GTEST_SKIP() << trace.skipped;
+    ASSERT_TRUE (trace.passed) << "the traced write succeeds";
+
+    int made = 0;
+    for (const auto& call : trace.calls)
+    {
+        if (! call.name.startsWith ("open") || ! call.arguments.contains ("O_CREAT") || call.strings.isEmpty()
+            || ! call.strings[0].contains (".saving-"))
+            continue;
+        ++made;
+        // The last argument: the mode, in octal ("0600").
+        const auto mode = call.arguments.fromLastOccurrenceOf (",", false, false).trim();
+        ASSERT_TRUE (mode.startsWithChar ('0') && mode.containsOnly ("01234567")) << call.arguments;
+        const auto bits = (int) std::strtol (mode.toRawUTF8(), nullptr, 8);
+        EXPECT_EQ (bits & ~0600, 0) << "the temporary file was made " << mode << ", open to others";
+    }
+    EXPECT_EQ (made, 1) << "the temporary file made once";
+    EXPECT_EQ (modeOf (file), 0600);
+    EXPECT_EQ (file.loadFileAsString(), "new");
 }
 
 TEST (FileWriteMessages, TheCauseFollowsTheFirstSentence)
