@@ -286,7 +286,10 @@ Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now, juce::int6
     if (outcome.problem.isEmpty())
         return outcome;
 
-    outcome.stillThere = ! moveAside (file, now, outcome.copy);
+    // A settings file kept as a link (in a dotfiles folder) stays a link:
+    // the file it shows is set aside beside that file, and the fresh session
+    // is saved through the link. A link that loops is itself set aside.
+    outcome.stillThere = ! moveAside (fileWrite::realTarget (file), now, outcome.copy);
     return outcome;
 }
 

@@ -49,7 +49,9 @@ struct Outcome
 
 // Judges `file` and, when it fails, moves it aside as
 // "<name>.unreadable-<now as ISO 8601 basic UTC time>" (with "-2", "-3", ...
-// when that name is taken), byte for byte, never replacing any file.
+// when that name is taken), byte for byte, never replacing any file. When
+// `file` is a symbolic link, the file at the end of its chain is moved aside
+// beside itself, under its own name, and the link stays.
 Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now);
 Outcome setAsideIfUnreadable (const juce::File& file, juce::Time now, juce::int64 largestFile);
 

@@ -334,6 +334,58 @@ TEST_F (SettingsFile, TheStartOfASettingsFileThatIsALinkClearsBesideTheFileItSho
     EXPECT_EQ (file.loadFileAsString(), "<PROPERTIES/>");
 }
 
+TEST_F (SettingsFile, AnUnreadableFileKeptAsALinkIsSetAsideBesideItAndTheLinkStays)
+{
+    // The settings kept with the user's dotfiles, through a link or a chain
+    // of them: the unreadable file is kept beside itself, the link stays,
+    // and the fresh session's save reaches the dotfiles folder again.
+    const auto dotfiles = folder.getFile().getChildFile ("dotfiles");
+    const auto real = dotfiles.getChildFile ("tidewell.settings");
+    const auto middle = folder.getFile().getChildFile ("chained.settings");
+    struct Case { const char* why; bool chained; };
+    const Case cases[] {
+        { "a link into the dotfiles folder", false },
+        { "a link to a link into it", true },
+    };
+    const std::string broken = settingsWith ("4294967295.");
+    const auto now = juce::Time (2024, 0, 2, 3, 4, 5, 0, false);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        dotfiles.deleteRecursively();
+        file.deleteFile();
+        middle.deleteFile();
+        ASSERT_TRUE (dotfiles.createDirectory());
+        ASSERT_TRUE (real.replaceWithData (broken.data(), broken.size()));
+        ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+        if (c.chained)
+            ASSERT_EQ (::symlink ("dotfiles/tidewell.settings", middle.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (c.chained ? "chained.settings" : "dotfiles/tidewell.settings", file.getFullPathName().toRawUTF8()), 0);
+
+        const auto outcome = sf::setAsideIfUnreadable (file, now);
+        EXPECT_TRUE (outcome.problem.isNotEmpty());
+        EXPECT_FALSE (outcome.stillThere);
+        EXPECT_TRUE (file.isSymbolicLink()) << "the link was moved away";
+        EXPECT_EQ (outcome.copy, dotfiles.getChildFile ("tidewell.settings.unreadable-20240102T030405Z"));
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (outcome.copy.loadFileAsData (kept));
+        EXPECT_EQ (kept, juce::MemoryBlock (broken.data(), broken.size())) << "the unreadable bytes, kept";
+        EXPECT_FALSE (real.exists());
+        EXPECT_TRUE (sf::problemWith (file).isEmpty()) << "nothing left for JUCE to read";
+
+        // The fresh session, saved as the app saves it.
+        juce::PropertiesFile settings (file, {});
+        settings.setValue ("filterState", goodState);
+        ASSERT_TRUE (sf::save (settings).isEmpty());
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_TRUE (! c.chained || middle.isSymbolicLink());
+        EXPECT_TRUE (juce::PropertiesFile (real, {}).getValue ("filterState") == goodState) << "the save reached the dotfiles folder";
+        EXPECT_TRUE (sf::problemWith (file).isEmpty());
+        EXPECT_TRUE (folder.getFile().findChildFiles (juce::File::findFilesAndDirectories, false, "*.unreadable-*").isEmpty())
+            << "a copy beside the link";
+    }
+}
+
 TEST_F (SettingsFile, WhatIsNoRegularFileIsMovedAsideWithoutBeingOpenedForReading)
 {
     // A FIFO opened the ordinary way would wait for a writer for ever.
