@@ -35,7 +35,7 @@ void AiPatchViewport::resized()
 }
 
 //==============================================================================
-AiPatchWindow::AiPatchWindow (ZorlinProcessor& processor, std::function<void()> onApplied)
+AiPatchWindow::AiPatchWindow (ZorlinProcessor& processor, std::function<void()> onApplied, const juce::Component* over)
     : juce::DocumentWindow (windowTitle, juce::Colour (AiPatchPanel::fill), juce::DocumentWindow::closeButton, true)
 {
     setUsingNativeTitleBar (true);
@@ -51,10 +51,10 @@ AiPatchWindow::AiPatchWindow (ZorlinProcessor& processor, std::function<void()> 
     auto height = AiPatchPanel::heightFor (kind, 1000) + (panel->getWidth() < 480 ? 108 : 32);
     // A screen lower than the panel gets a window of its height, title bar
     // included, that scrolls the panel.
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    if (const auto* display = screenFit::displayFor (*this, screenFit::Placement::centred, over))
         height = juce::jmin (height, display->userArea.getHeight() - screenFit::typicalFrame.getTopAndBottom());
     setSize (640, height);
-    screenFit::placeOnScreen (*this, screenFit::Placement::centred);
+    screenFit::placeOnScreen (*this, screenFit::Placement::centred, over);
 }
 
 void AiPatchWindow::closeButtonPressed()

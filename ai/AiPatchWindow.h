@@ -173,11 +173,12 @@ public:
 
 // The assistant's own window. The editor makes it the first time the
 // assistant is asked for and keeps it until the editor goes: closing only
-// hides it, so the panel and a request it runs survive.
+// hides it, so the panel and a request it runs survive. It opens centred on
+// the screen that shows `over` (the main window), or on the primary screen.
 class AiPatchWindow : public juce::DocumentWindow
 {
 public:
-    AiPatchWindow (ZorlinProcessor& processor, std::function<void()> onApplied);
+    AiPatchWindow (ZorlinProcessor& processor, std::function<void()> onApplied, const juce::Component* over = nullptr);
 
     void closeButtonPressed() override;
 

@@ -49,14 +49,16 @@ void ZorlinEditor::showAiPatchPanel()
                                                             {
                                                                 if (safe != nullptr)
                                                                     safe->refreshPatchAppearance();
-                                                            });
+                                                            },
+                                                            getTopLevelComponent());
     }
     aiWindow->setVisible (true);
     aiWindow->toFront (true);
-    // Centred as it was made, before the window manager drew a frame round
-    // it: centred again by that frame once it is known.
+    // Centred as it was made, on the screen that shows the main window,
+    // before the window manager drew a frame round it: centred there again
+    // by that frame once it is known.
     if (auto* keeper = zorlin::screenFit::WindowsOnScreen::running(); keeper != nullptr && first)
-        keeper->watch (*aiWindow, zorlin::screenFit::Placement::centred);
+        keeper->watch (*aiWindow, zorlin::screenFit::Placement::centred, getTopLevelComponent());
 }
 
 bool ZorlinEditor::tryAiToolbarGeneration (bool repatch)

@@ -44,17 +44,26 @@ namespace
     WindowsOnScreen* theRunningOne = nullptr;
 } // namespace
 
-void placeOnScreen (juce::Component& window, Placement how)
+const juce::Displays::Display* displayFor (const juce::Component& window, Placement how, const juce::Component* over)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (how == Placement::nearest)
+        return displays.getDisplayForRect (frameOf (window).addedTo (window.getScreenBounds()));
+    // A window that belongs with the main window opens where the user
+    // looks: on the screen that shows the main window, frame included.
+    if (over != nullptr && over->isOnDesktop())
+        return displays.getDisplayForRect (frameOf (*over).addedTo (over->getScreenBounds()));
+    return displays.getPrimaryDisplay();
+}
+
+void placeOnScreen (juce::Component& window, Placement how, const juce::Component* over)
 {
     if (! window.isOnDesktop())
         return;
 
     const auto frame = frameOf (window);
-
     const auto bounds = window.getScreenBounds();
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = how == Placement::centred ? displays.getPrimaryDisplay()
-                                                    : displays.getDisplayForRect (frame.addedTo (bounds));
+    const auto* display = displayFor (window, how, over);
     if (display == nullptr)
         return;
 
@@ -63,13 +72,13 @@ void placeOnScreen (juce::Component& window, Placement how)
         window.setTopLeftPosition (at);
 }
 
-void fitOnScreen (juce::Component& window, Placement how)
+void fitOnScreen (juce::Component& window, Placement how, const juce::Component* over)
 {
     if (! window.isOnDesktop())
         return;
     const auto frame = frameOf (window);
     const auto bounds = window.getScreenBounds();
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (frame.addedTo (bounds)))
+    if (const auto* display = displayFor (window, how, over))
     {
         const auto area = display->userArea;
         const auto width = juce::jmin (bounds.getWidth(), area.getWidth() - frame.getLeftAndRight());
@@ -79,7 +88,7 @@ void fitOnScreen (juce::Component& window, Placement how)
             && (width < bounds.getWidth() || height < bounds.getHeight()))
             resizable->setSize (juce::jmax (1, width), juce::jmax (1, height));
     }
-    placeOnScreen (window, how);
+    placeOnScreen (window, how, over);
 }
 
 bool liesOnScreen (const juce::Component& window)
@@ -111,18 +120,18 @@ WindowsOnScreen* WindowsOnScreen::running() noexcept
     return theRunningOne;
 }
 
-void WindowsOnScreen::watch (juce::Component& window, Placement how)
+void WindowsOnScreen::watch (juce::Component& window, Placement how, juce::Component* over)
 {
     window.getProperties().set (watchedMark, true);
     for (auto& w : watched)
     {
         if (w.window == &window)
         {
-            w = { &window, how, juce::Time::getMillisecondCounter() };
+            w = { &window, how, over, juce::Time::getMillisecondCounter() };
             return;
         }
     }
-    watched.push_back ({ &window, how, juce::Time::getMillisecondCounter() });
+    watched.push_back ({ &window, how, over, juce::Time::getMillisecondCounter() });
     if (! isTimerRunning())
         startTimer (tickMs);
 }
@@ -167,7 +176,7 @@ bool WindowsOnScreen::tend (Watched& w, juce::uint32 now)
     {
         w.framed = true;
         w.framedAt = now;
-        fitOnScreen (*window, w.how);
+        fitOnScreen (*window, w.how, w.over.getComponent());
     }
     else if (! liesOnScreen (*window))
     {

@@ -24,13 +24,21 @@ enum class Placement
 juce::Point<int> placedTopLeft (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,
                                 juce::Rectangle<int> userArea, Placement how);
 
-// Moves a window on the desktop, by the frame its peer reports: centred on
-// the primary display, or as little as it takes onto the display it is on.
-void placeOnScreen (juce::Component& window, Placement how);
+// The display a window placed `how` goes on: centred, the one that holds
+// `over` (the app's main window) when that is on the desktop, else the
+// primary display; nearest, the one the window is on.
+const juce::Displays::Display* displayFor (const juce::Component& window, Placement how,
+                                           const juce::Component* over = nullptr);
 
-// placeOnScreen, and first a resizable window larger than the user area
-// less its frame is made no larger (no smaller than its own limits allow).
-void fitOnScreen (juce::Component& window, Placement how);
+// Moves a window on the desktop, by the frame its peer reports: centred on
+// the display that holds `over` (or the primary display), or as little as it
+// takes onto the display it is on.
+void placeOnScreen (juce::Component& window, Placement how, const juce::Component* over = nullptr);
+
+// placeOnScreen, and first a resizable window larger than the user area of
+// that display less its frame is made no larger (no smaller than its own
+// limits allow).
+void fitOnScreen (juce::Component& window, Placement how, const juce::Component* over = nullptr);
 
 // Whether a window and the frame its peer reports lie wholly on the user
 // area of the display it is on; false while the frame is not known.
@@ -62,9 +70,9 @@ public:
     static WindowsOnScreen* running() noexcept;
 
     // Watches a window that shows now or is about to: once its frame is
-    // known it is placed `how` (centred: once, the first time), then only
-    // moved as little as it takes.
-    void watch (juce::Component& window, Placement how);
+    // known it is placed `how` (centred: once, the first time, on the
+    // display that holds `over`), then only moved as little as it takes.
+    void watch (juce::Component& window, Placement how, juce::Component* over = nullptr);
 
     bool isWatching (const juce::Component& window) const;
 
@@ -80,6 +88,7 @@ private:
     {
         juce::Component::SafePointer<juce::Component> window;
         Placement how;
+        juce::Component::SafePointer<juce::Component> over;
         juce::uint32 since = 0;
         juce::uint32 framedAt = 0;
         bool framed = false;
