@@ -33,10 +33,18 @@ settings="$HOME/.Tidewell/Tidewell.settings"
 screen_w="${screen_size%x*}"
 screen_h="${screen_size#*x}"
 
-# The window manager, with the configuration Debian installs.
+# The window manager, with the configuration Debian installs. At the end,
+# passed or failed, the app goes first, then openbox, then the check's
+# folder (app-screen.sh's cleanup, which this trap takes the place of).
 openbox --sm-disable > "$work/openbox.log" 2>&1 &
 wm_pid=$!
-trap 'end_process "$wm_pid" 30' EXIT
+stop_desktop() {
+    end_process "${app_pid:-}" 60 group
+    app_pid=""
+    end_process "$wm_pid" 30
+    cleanup
+}
+trap stop_desktop EXIT
 wm_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; }
 wait_until 60 "openbox to manage the screen" wm_runs || { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
 
