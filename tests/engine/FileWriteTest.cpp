@@ -391,13 +391,13 @@ juce::String parentOf (const juce::String& path)
     return path.upToLastOccurrenceOf ("/", false, false);
 }
 
-// What a traced half did: the calls, or why none could be traced.
+// What a traced half did: the calls; or why none could be traced here
+// (`skipped`), or why the trace itself went wrong (`failed`).
 struct Trace
 {
     std::vector<TracedCall> calls;
-    juce::String skipped;
-    // Whether the traced process ended, and passed.
-    bool ended = false;
+    juce::String skipped, failed;
+    // Whether the traced process passed.
     bool passed = false;
 };
 
@@ -431,15 +431,15 @@ Trace traceWrites (const juce::File& dir, const char* helperTest)
             "-e", "trace=?mkdir,mkdirat,?open,openat,fsync,close,?rename,renameat,renameat2",
             self.getFullPathName(), juce::String ("--gtest_filter=FileWriteTraced.") + helperTest }, 0))
     {
-        trace.skipped = "strace could not be started";
+        trace.failed = "strace could not be started";
         return trace;
     }
     if (! traced.waitForProcessToFinish (5 * 60 * 1000))
     {
         traced.kill();
+        trace.failed = "the traced writes did not end within 5 minutes";
         return trace;
     }
-    trace.ended = true;
     trace.calls = tracedCalls (log.getFile());
     if (trace.calls.empty())
         trace.skipped = "strace may not trace here (it ended with " + juce::String ((int) traced.getExitCode()) + ")";
@@ -479,13 +479,14 @@ TEST_F (FileWrite, EveryNewEntryIsSyncedIntoItsFolder)
     // each folder the writer makes is synced into its parent, and the real
     // target's folder after the rename. Nothing but a trace of the system
     // calls shows a sync.
+
     // A folder to make two levels deep, and a settings file linked into a
     // dotfiles folder whose own folder for it does not exist yet.
     ASSERT_TRUE (dir.getChildFile ("dotfiles").createDirectory());
     ASSERT_EQ (::symlink ("dotfiles/new/tidewell.settings", dir.getChildFile ("Tidewell.settings").getFullPathName().toRawUTF8()), 0);
 
     const auto trace = traceWrites (dir, "WritesIntoThePreparedFolder");
-    ASSERT_TRUE (trace.ended || trace.skipped.isNotEmpty()) << "waiting for the traced writes";
+    ASSERT_TRUE (trace.failed.isEmpty()) << trace.failed;
     if (trace.skipped.isNotEmpty())
         GTEST_SKIP() << trace.skipped;
     ASSERT_TRUE (trace.passed) << "the traced writes succeed";
@@ -522,7 +523,7 @@ TEST_F (FileWrite, TheCopyOfAPrivateFileIsNeverOpenToOthers)
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
 
     const auto trace = traceWrites (dir, "ReplacesThePreparedPrivateFile");
-    ASSERT_TRUE (trace.ended || trace.skipped.isNotEmpty()) << "waiting for the traced write";
+    ASSERT_TRUE (trace.failed.isEmpty()) << trace.failed;
     if (trace.skipped.isNotEmpty())
         GTEST_SKIP() << trace.skipped;
     ASSERT_TRUE (trace.passed) << "the traced write succeeds";
